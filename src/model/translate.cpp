@@ -1,0 +1,3 @@
+#include "translate.h"
+
+void init_translators() {}
