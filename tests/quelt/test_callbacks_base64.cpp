@@ -49,7 +49,7 @@ TEST_CASE("base64 encoding") {
         std::string in, out;
     };
     const Row rows[] = {
-        {"", ""},       {"a", "YQ=="},       {"ab", "YWI="},
+        {"", ""},        {"a", "YQ=="},        {"ab", "YWI="},
         {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {std::string("\0\xff", 2), "AP8="},
     };
     for (const Row& r : rows) {
@@ -78,16 +78,16 @@ TEST_CASE("base64 decoding stops at a pad or a foreign byte") {
         std::string in, out;
     };
     const Row rows[] = {
-        {"YWJj\n", "abc"},   // a reply line with its line break
+        {"YWJj\n", "abc"}, // a reply line with its line break
         {"YWJj\r\nYWJj", "abc"},
-        {"YWI", "ab"},       // padding is optional
+        {"YWI", "ab"}, // padding is optional
         {"YQ", "a"},
-        {"Y", ""},           // a lone character gives nothing
-        {"YQ==YWJj", "a"},   // the first "=" ends the text
+        {"Y", ""},         // a lone character gives nothing
+        {"YQ==YWJj", "a"}, // the first "=" ends the text
         {" YWJj", ""},
         {"-YWJj", ""},
         {"_YWJj", ""},
-        {"YW\x80Jj", "a"},   // a byte from 128 up
+        {"YW\x80Jj", "a"}, // a byte from 128 up
         {"YWJjYQ", "abca"},
     };
     for (const Row& r : rows) {

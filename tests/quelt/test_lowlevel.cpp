@@ -123,10 +123,10 @@ TEST_CASE("debug printing of doubles rounds with carry") {
         std::string out;
     };
     const Row rows[] = {
-        {1.999, 2, "2.00"},   {9.9996, 3, "10.000"}, {-1.999, 2, "-2.00"},
-        {1.5, 2, "1.50"},     {1.05, 2, "1.05"},     {1.0, 2, "1.00"},
-        {0.001, 3, "0.001"},  {3.14159, 4, "3.1416"}, {-0.25, 1, "-0.3"},
-        {12.0, 0, "12."},     {0.5, 2, "0.50"},      {123456.789, 1, "123456.8"},
+        {1.999, 2, "2.00"},  {9.9996, 3, "10.000"},  {-1.999, 2, "-2.00"},
+        {1.5, 2, "1.50"},    {1.05, 2, "1.05"},      {1.0, 2, "1.00"},
+        {0.001, 3, "0.001"}, {3.14159, 4, "3.1416"}, {-0.25, 1, "-0.3"},
+        {12.0, 0, "12."},    {0.5, 2, "0.50"},       {123456.789, 1, "123456.8"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.v);
@@ -148,8 +148,8 @@ TEST_CASE("debug dump and location") {
     std::string addr = capture_fd1([&] { debug_printhex_ptr(mem); });
     CHECK(addr.size() == 16);
     std::string dump = capture_fd1([&] { debug_print_dump(mem, 3); });
-    CHECK(dump == "0x" + addr + ":41 42 01 " + std::string(15, ' ') + "AB." +
-                      std::string(5, ' ') + "\r\n");
+    CHECK(dump ==
+          "0x" + addr + ":41 42 01 " + std::string(15, ' ') + "AB." + std::string(5, ' ') + "\r\n");
 
     const char ten[] = "0123456789";
     std::string two = capture_fd1([&] { debug_print_dump(ten, 10); });
@@ -211,12 +211,8 @@ TEST_CASE("byte search and replace") {
         const char *in, *sub, *rep, *out;
     };
     const Row rows[] = {
-        {"a.b.c", ".", "::", "a::b::c"},
-        {"aaa", "aa", "b", "ba"},
-        {"xyz", "", "q", "xyz"},
-        {"abab", "ab", "", ""},
-        {"none", "x", "y", "none"},
-        {"aa", "a", "aa", "aaaa"},
+        {"a.b.c", ".", "::", "a::b::c"}, {"aaa", "aa", "b", "ba"},   {"xyz", "", "q", "xyz"},
+        {"abab", "ab", "", ""},          {"none", "x", "y", "none"}, {"aa", "a", "aa", "aaaa"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.in);

@@ -22,10 +22,11 @@ tensor<std::vector<double>> numbered234() {
     return t;
 }
 
-double val(const std::vector<double>& v) { return v.at(0); }
+double val(const std::vector<double>& v) {
+    return v.at(0);
+}
 
-template <typename T>
-tuples walk(const tensor<T>& t) {
+template <typename T> tuples walk(const tensor<T>& t) {
     tuples out;
     for (auto it = t.begin(); it != t.end(); ++it)
         out.push_back(it.indices());

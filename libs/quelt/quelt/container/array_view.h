@@ -7,8 +7,7 @@
 
 namespace quelt {
 
-template <typename T>
-class array_view {
+template <typename T> class array_view {
 public:
     T* _data = nullptr;
     size_t _size = 0;

@@ -10,8 +10,7 @@
 
 namespace quelt {
 
-template <typename T>
-class grid : public std::vector<std::vector<T>> {
+template <typename T> class grid : public std::vector<std::vector<T>> {
     using base = std::vector<std::vector<T>>;
 
 public:

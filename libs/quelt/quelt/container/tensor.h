@@ -14,8 +14,7 @@
 
 namespace quelt {
 
-template <typename T>
-class tensor {
+template <typename T> class tensor {
 public:
     std::shared_ptr<unbounded_array<T>> _storage;
     T* _storview = nullptr;
@@ -79,8 +78,7 @@ public:
         size_t need = shape_product();
         if (container.size() != need)
             throw std::runtime_error("tensor: " + std::to_string(container.size()) +
-                                     " elements given for a shape of " +
-                                     std::to_string(need));
+                                     " elements given for a shape of " + std::to_string(need));
         _storage = std::make_shared<unbounded_array<T>>(container.data(), container.size());
         _storview = _storage->data();
     }

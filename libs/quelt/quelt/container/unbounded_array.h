@@ -7,8 +7,7 @@
 
 namespace quelt {
 
-template <typename T, typename A = std::allocator<T>>
-class unbounded_array {
+template <typename T, typename A = std::allocator<T>> class unbounded_array {
     using traits = std::allocator_traits<A>;
 
 public:

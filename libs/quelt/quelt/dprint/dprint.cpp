@@ -25,7 +25,9 @@ void debug_write(const char* c, int i) {
     }
 }
 
-void debug_putchar(char c) { debug_write(&c, 1); }
+void debug_putchar(char c) {
+    debug_write(&c, 1);
+}
 
 int debug_strlen(const char* c) {
     int n = 0;
@@ -40,7 +42,9 @@ void debug_print(const char* c) {
     debug_write(c, debug_strlen(c));
 }
 
-void debug_print_newline() { debug_write("\r\n", 2); }
+void debug_print_newline() {
+    debug_write("\r\n", 2);
+}
 
 // --- hex
 
@@ -64,26 +68,48 @@ void print_bin_bits(uint64_t a, int bits) {
 
 } // namespace
 
-void debug_printhex_uint4(uint8_t b) { print_hex_bits(b, 1); }
-void debug_printhex_uint8(uint8_t b) { print_hex_bits(b, 2); }
-void debug_printhex_uint16(uint16_t a) { print_hex_bits(a, 4); }
-void debug_printhex_uint32(uint32_t a) { print_hex_bits(a, 8); }
-void debug_printhex_uint64(uint64_t a) { print_hex_bits(a, 16); }
+void debug_printhex_uint4(uint8_t b) {
+    print_hex_bits(b, 1);
+}
+void debug_printhex_uint8(uint8_t b) {
+    print_hex_bits(b, 2);
+}
+void debug_printhex_uint16(uint16_t a) {
+    print_hex_bits(a, 4);
+}
+void debug_printhex_uint32(uint32_t a) {
+    print_hex_bits(a, 8);
+}
+void debug_printhex_uint64(uint64_t a) {
+    print_hex_bits(a, 16);
+}
 
 void debug_printhex_n(uint8_t* arg, int n) {
     for (int i = n - 1; i >= 0; --i)
         debug_printhex_uint8(arg[i]);
 }
 
-void debug_printhex_char(char a) { debug_printhex_uint8(static_cast<uint8_t>(a)); }
-void debug_printhex_unsigned_char(unsigned char a) { debug_printhex_uint8(a); }
-void debug_printhex_signed_char(signed char a) { debug_printhex_uint8(static_cast<uint8_t>(a)); }
-void debug_printhex_unsigned_short(unsigned short a) { debug_printhex_uint16(a); }
+void debug_printhex_char(char a) {
+    debug_printhex_uint8(static_cast<uint8_t>(a));
+}
+void debug_printhex_unsigned_char(unsigned char a) {
+    debug_printhex_uint8(a);
+}
+void debug_printhex_signed_char(signed char a) {
+    debug_printhex_uint8(static_cast<uint8_t>(a));
+}
+void debug_printhex_unsigned_short(unsigned short a) {
+    debug_printhex_uint16(a);
+}
 void debug_printhex_signed_short(signed short a) {
     debug_printhex_uint16(static_cast<uint16_t>(a));
 }
-void debug_printhex_unsigned_int(unsigned int a) { debug_printhex_uint32(a); }
-void debug_printhex_signed_int(signed int a) { debug_printhex_uint32(static_cast<uint32_t>(a)); }
+void debug_printhex_unsigned_int(unsigned int a) {
+    debug_printhex_uint32(a);
+}
+void debug_printhex_signed_int(signed int a) {
+    debug_printhex_uint32(static_cast<uint32_t>(a));
+}
 // A long shows every digit of its width on this platform (16 where it has
 // 64 bits), so no part of the value is dropped.
 void debug_printhex_unsigned_long(unsigned long a) {
@@ -92,7 +118,9 @@ void debug_printhex_unsigned_long(unsigned long a) {
 void debug_printhex_signed_long(signed long a) {
     debug_printhex_unsigned_long(static_cast<unsigned long>(a));
 }
-void debug_printhex_unsigned_long_long(unsigned long long a) { debug_printhex_uint64(a); }
+void debug_printhex_unsigned_long_long(unsigned long long a) {
+    debug_printhex_uint64(a);
+}
 void debug_printhex_signed_long_long(signed long long a) {
     debug_printhex_uint64(static_cast<uint64_t>(a));
 }
@@ -111,11 +139,21 @@ void debug_writehex_reversed(const void* ptr, uint16_t size) {
 
 // --- bits
 
-void debug_printbin_uint4(uint8_t b) { print_bin_bits(b, 4); }
-void debug_printbin_uint8(uint8_t b) { print_bin_bits(b, 8); }
-void debug_printbin_uint16(uint16_t a) { print_bin_bits(a, 16); }
-void debug_printbin_uint32(uint32_t a) { print_bin_bits(a, 32); }
-void debug_printbin_uint64(uint64_t a) { print_bin_bits(a, 64); }
+void debug_printbin_uint4(uint8_t b) {
+    print_bin_bits(b, 4);
+}
+void debug_printbin_uint8(uint8_t b) {
+    print_bin_bits(b, 8);
+}
+void debug_printbin_uint16(uint16_t a) {
+    print_bin_bits(a, 16);
+}
+void debug_printbin_uint32(uint32_t a) {
+    print_bin_bits(a, 32);
+}
+void debug_printbin_uint64(uint64_t a) {
+    print_bin_bits(a, 64);
+}
 
 void debug_writebin(const void* ptr, uint16_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(ptr);
@@ -155,19 +193,45 @@ void printdec_int64(int64_t a) {
 
 } // namespace
 
-void debug_printdec_signed_char(signed char a) { printdec_int64(a); }
-void debug_printdec_signed_short(signed short a) { printdec_int64(a); }
-void debug_printdec_signed_int(signed int a) { printdec_int64(a); }
-void debug_printdec_signed_long(signed long a) { printdec_int64(a); }
-void debug_printdec_signed_long_long(signed long long a) { printdec_int64(a); }
-void debug_printdec_unsigned_char(unsigned char a) { debug_printdec_uint64(a); }
-void debug_printdec_unsigned_short(unsigned short a) { debug_printdec_uint64(a); }
-void debug_printdec_unsigned_int(unsigned int a) { debug_printdec_uint64(a); }
-void debug_printdec_unsigned_long(unsigned long a) { debug_printdec_uint64(a); }
-void debug_printdec_unsigned_long_long(unsigned long long a) { debug_printdec_uint64(a); }
-void debug_printdec_uint8(uint8_t a) { debug_printdec_uint64(a); }
-void debug_printdec_uint16(uint16_t a) { debug_printdec_uint64(a); }
-void debug_printdec_uint32(uint32_t a) { debug_printdec_uint64(a); }
+void debug_printdec_signed_char(signed char a) {
+    printdec_int64(a);
+}
+void debug_printdec_signed_short(signed short a) {
+    printdec_int64(a);
+}
+void debug_printdec_signed_int(signed int a) {
+    printdec_int64(a);
+}
+void debug_printdec_signed_long(signed long a) {
+    printdec_int64(a);
+}
+void debug_printdec_signed_long_long(signed long long a) {
+    printdec_int64(a);
+}
+void debug_printdec_unsigned_char(unsigned char a) {
+    debug_printdec_uint64(a);
+}
+void debug_printdec_unsigned_short(unsigned short a) {
+    debug_printdec_uint64(a);
+}
+void debug_printdec_unsigned_int(unsigned int a) {
+    debug_printdec_uint64(a);
+}
+void debug_printdec_unsigned_long(unsigned long a) {
+    debug_printdec_uint64(a);
+}
+void debug_printdec_unsigned_long_long(unsigned long long a) {
+    debug_printdec_uint64(a);
+}
+void debug_printdec_uint8(uint8_t a) {
+    debug_printdec_uint64(a);
+}
+void debug_printdec_uint16(uint16_t a) {
+    debug_printdec_uint64(a);
+}
+void debug_printdec_uint32(uint32_t a) {
+    debug_printdec_uint64(a);
+}
 
 // --- floating point
 
@@ -179,7 +243,9 @@ uint64_t __DOUBLE_BITS(double a) {
     return bits;
 }
 
-int __isnan(double a) { return (__DOUBLE_BITS(a) & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull; }
+int __isnan(double a) {
+    return (__DOUBLE_BITS(a) & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
+}
 
 int __isinf(double a) {
     return (__DOUBLE_BITS(a) & 0x7FFFFFFFFFFFFFFFull) == 0x7FF0000000000000ull;
@@ -243,7 +309,9 @@ void debug_printdec_double_prec(double a, int prec) {
         debug_putchar('0');
 }
 
-void debug_printdec_float_prec(float a, int prec) { debug_printdec_double_prec(a, prec); }
+void debug_printdec_float_prec(float a, int prec) {
+    debug_printdec_double_prec(a, prec);
+}
 
 // --- pointers and dumps
 
@@ -251,7 +319,9 @@ void debug_printhex_ptr(const void* v) {
     debug_printhex_uint64(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v)));
 }
 
-void dprptr(const void* v) { debug_printhex_ptr(v); }
+void dprptr(const void* v) {
+    debug_printhex_ptr(v);
+}
 
 void dprptrln(const void* v) {
     debug_printhex_ptr(v);
@@ -289,11 +359,21 @@ void debug_print_dump(const void* mem, uint16_t len) {
 
 // --- link tests
 
-void debug_asmlink_test() { debug_print("ABCDE12345"); }
-uint8_t debug_asmlink_ret8() { return 0xFE; }
-uint16_t debug_asmlink_ret16() { return 0xFEDC; }
-uint32_t debug_asmlink_ret32() { return 0xFEDCBA98u; }
-uint64_t debug_asmlink_ret64() { return 0xFEDCBA9876543210ull; }
+void debug_asmlink_test() {
+    debug_print("ABCDE12345");
+}
+uint8_t debug_asmlink_ret8() {
+    return 0xFE;
+}
+uint16_t debug_asmlink_ret16() {
+    return 0xFEDC;
+}
+uint32_t debug_asmlink_ret32() {
+    return 0xFEDCBA98u;
+}
+uint64_t debug_asmlink_ret64() {
+    return 0xFEDCBA9876543210ull;
+}
 
 namespace {
 
@@ -312,7 +392,9 @@ void arg32(uint32_t a) {
 
 } // namespace
 
-void debug_asmlink_args8x1(uint8_t a) { arg8(a); }
+void debug_asmlink_args8x1(uint8_t a) {
+    arg8(a);
+}
 void debug_asmlink_args8x2(uint8_t a, uint8_t b) {
     arg8(a);
     arg8(b);
@@ -328,7 +410,9 @@ void debug_asmlink_args8x4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     arg8(c);
     arg8(d);
 }
-void debug_asmlink_args16x1(uint16_t a) { arg16(a); }
+void debug_asmlink_args16x1(uint16_t a) {
+    arg16(a);
+}
 void debug_asmlink_args16x2(uint16_t a, uint16_t b) {
     arg16(a);
     arg16(b);
@@ -344,7 +428,9 @@ void debug_asmlink_args16x4(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
     arg16(c);
     arg16(d);
 }
-void debug_asmlink_args32x1(uint32_t a) { arg32(a); }
+void debug_asmlink_args32x1(uint32_t a) {
+    arg32(a);
+}
 void debug_asmlink_args32x2(uint32_t a, uint32_t b) {
     arg32(a);
     arg32(b);

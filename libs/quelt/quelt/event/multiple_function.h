@@ -8,8 +8,7 @@
 
 namespace quelt {
 
-template <typename... Args>
-class multiple_function {
+template <typename... Args> class multiple_function {
 public:
     std::vector<std::function<void(Args...)>> vect;
 

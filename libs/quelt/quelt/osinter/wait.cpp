@@ -12,13 +12,19 @@ static_assert(std::is_standard_layout<linux_waiter>::value, "linux_waiter layout
 
 namespace {
 
-waiter* waiter_of(quelt::dlist_node* lnk) { return reinterpret_cast<waiter*>(lnk); }
+waiter* waiter_of(quelt::dlist_node* lnk) {
+    return reinterpret_cast<waiter*>(lnk);
+}
 
 } // namespace
 
-void unwait_schedee_waiter(waiter* w) { reinterpret_cast<linux_waiter*>(w)->event.signal(); }
+void unwait_schedee_waiter(waiter* w) {
+    reinterpret_cast<linux_waiter*>(w)->event.signal();
+}
 
-void __unwait_handler(void* arg) { unwait_schedee_waiter(static_cast<waiter*>(arg)); }
+void __unwait_handler(void* arg) {
+    unwait_schedee_waiter(static_cast<waiter*>(arg));
+}
 
 int wait_current_schedee(quelt::dlist_base* head, int priority, void** future) {
     linux_waiter lw;

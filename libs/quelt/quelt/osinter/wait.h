@@ -8,10 +8,10 @@
 #include <quelt/syncxx/event.h>
 
 struct waiter {
-    quelt::dlist_node lnk;       // place in a wait list
-    int64_t future = 0;          // value handed over on wake-up
+    quelt::dlist_node lnk;         // place in a wait list
+    int64_t future = 0;            // value handed over on wake-up
     void (*func)(void*) = nullptr; // wake-up action
-    uintptr_t obj = 0;           // argument of func
+    uintptr_t obj = 0;             // argument of func
 };
 
 struct linux_waiter {

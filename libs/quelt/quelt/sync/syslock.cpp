@@ -52,8 +52,14 @@ void system_lock_restore(syslock_save_pair save) {
         __is_locked = static_cast<int>(getpid());
 }
 
-void syslock_reset() { count = 0; }
+void syslock_reset() {
+    count = 0;
+}
 
-int syslock_counter() { return count; }
+int syslock_counter() {
+    return count;
+}
 
-void syslock_counter_set(int c) { count = c; }
+void syslock_counter_set(int c) {
+    count = c;
+}

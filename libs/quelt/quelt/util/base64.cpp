@@ -7,8 +7,8 @@ const char base64_charset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw
 namespace {
 
 bool is_base64(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 uint8_t value_of(unsigned char c) {
@@ -105,7 +105,9 @@ std::string base64url_encode(const uint8_t* indata, size_t size) {
     return to_url(base64_encode(indata, size));
 }
 
-std::string base64url_encode(const std::string& str) { return to_url(base64_encode(str)); }
+std::string base64url_encode(const std::string& str) {
+    return to_url(base64_encode(str));
+}
 
 std::string base64url_decode(const std::string& s) {
     std::string t = s;

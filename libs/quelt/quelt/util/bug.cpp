@@ -2,4 +2,6 @@
 
 #include <cstdlib>
 
-void bug_impl() { std::abort(); }
+void bug_impl() {
+    std::abort();
+}

@@ -8,7 +8,9 @@ int hex2half(char c) {
     return -1;
 }
 
-char half2hex(uint8_t half) { return "0123456789ABCDEF"[half & 0xF]; }
+char half2hex(uint8_t half) {
+    return "0123456789ABCDEF"[half & 0xF];
+}
 
 int hex2byte(const char* hex) {
     int hi = hex2half(hex[0]);
