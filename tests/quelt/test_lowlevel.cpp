@@ -323,6 +323,8 @@ TEST_CASE("system lock checks abort the process") {
         pid_t pid = fork();
         REQUIRE(pid >= 0);
         if (pid == 0) {
+            // The test runner's crash handler must not report the child's abort.
+            signal(SIGABRT, SIG_DFL);
             dup2(pipefd[1], 1);
             close(pipefd[0]);
             r.f();
@@ -415,6 +417,7 @@ TEST_CASE("waking a waiter without an action aborts") {
     pid_t pid = fork();
     REQUIRE(pid >= 0);
     if (pid == 0) {
+        signal(SIGABRT, SIG_DFL);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         quelt::dlist_base head;
