@@ -1,0 +1,4 @@
+// Printing and {} formatting in one include.
+#pragma once
+
+#include <vyrn/print/print.h>
