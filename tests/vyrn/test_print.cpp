@@ -60,6 +60,18 @@ template <typename... Args> std::string printed(const Args&... args) {
 
 } // namespace
 
+namespace axis_ns {
+// A type whose printer sits next to it, found through the stream finder.
+struct position {
+    int steps;
+};
+int vyrn_print(vyrn::ostream& out, const position& p) {
+    std::string s = "pos=" + std::to_string(p.steps);
+    auto r = out.write(s.data(), s.size());
+    return r.is_error() ? 0 : static_cast<int>(r.value());
+}
+} // namespace axis_ns
+
 TEST_CASE("println writes values, single spaces and the line end, and counts bytes") {
     default_stream_capture cap;
 
@@ -160,6 +172,11 @@ TEST_CASE("a type with a member print_to prints through it") {
     CHECK_FALSE(vyrn::has_print_method<int>::value);
     CHECK(vyrn::has_vyrn_print<int>::value);
     CHECK(vyrn::has_vyrn_print<char[3]>::value);
+}
+
+TEST_CASE("a free printer declared next to a type is found") {
+    CHECK(printed(axis_ns::position{3}) == "pos=3");
+    CHECK(vyrn::format("[{:>9}]", axis_ns::position{4}) == "[pos=4]");
 }
 
 TEST_CASE("a write error of a separator or line end stops the line and is returned") {

@@ -13,13 +13,26 @@
 #include <vyrn/io/stream.h>
 #include <vyrn/print/meta.h>
 
+namespace vyrn {} // namespace vyrn
+
+// Looked up from outside namespace vyrn for the reason given in print/meta.h.
+namespace vyrn_fprint_lookup {
+using ::vyrn_fprint;
+template <typename T>
+auto call(vyrn::adl_finder out, const T& value, const vyrn::buffer& spec)
+    -> decltype(vyrn_fprint(out, value, spec)) {
+    return vyrn_fprint(out, value, spec);
+}
+} // namespace vyrn_fprint_lookup
+
 namespace vyrn {
 
 template <typename T, typename = void> struct has_vyrn_fprint : std::false_type {};
 template <typename T>
 struct has_vyrn_fprint<
-    T, std::void_t<decltype(vyrn_fprint(std::declval<adl_finder>(), std::declval<const T&>(),
-                                        std::declval<const buffer&>()))>> : std::true_type {};
+    T, std::void_t<decltype(vyrn_fprint_lookup::call(
+           std::declval<adl_finder>(), std::declval<const T&>(), std::declval<const buffer&>()))>>
+    : std::true_type {};
 
 template <typename T, typename = void> struct has_fprint_method : std::false_type {};
 template <typename T>
@@ -45,7 +58,7 @@ struct fprint_implementation_solver<T, HasVyrnFPrint, true> {
 
 template <typename T> struct fprint_implementation_solver<T, true, false> {
     static write_result fprint_to(const T& value, ostream& os, const buffer& spec) {
-        auto r = vyrn_fprint(adl_finder{&os}, value, spec);
+        auto r = vyrn_fprint_lookup::call(adl_finder{&os}, value, spec);
         return r.is_error() ? size_t(0) : r.value();
     }
 };

@@ -25,10 +25,25 @@ struct adl_finder {
     operator ostream&() const { return *os; }
 };
 
+} // namespace vyrn
+
+// The free overloads are looked up from outside namespace vyrn, so that a
+// vyrn_print declared inside it can never hide the global ones for builtin
+// types; argument-dependent lookup adds those next to the value's type.
+namespace vyrn_print_lookup {
+using ::vyrn_print;
+template <typename T>
+auto call(vyrn::adl_finder out, const T& value) -> decltype(vyrn_print(out, value)) {
+    return vyrn_print(out, value);
+}
+} // namespace vyrn_print_lookup
+
+namespace vyrn {
+
 template <typename T, typename = void> struct has_vyrn_print : std::false_type {};
 template <typename T>
-struct has_vyrn_print<
-    T, std::void_t<decltype(vyrn_print(std::declval<adl_finder>(), std::declval<const T&>()))>>
+struct has_vyrn_print<T, std::void_t<decltype(vyrn_print_lookup::call(std::declval<adl_finder>(),
+                                                                      std::declval<const T&>()))>>
     : std::true_type {};
 
 template <typename T, typename = void> struct has_print_method : std::false_type {};
@@ -60,7 +75,7 @@ struct print_implementation_solver<T, HasVyrnPrint, true, HasStdOstream> {
 template <typename T, bool HasStdOstream>
 struct print_implementation_solver<T, true, false, HasStdOstream> {
     static write_result print_to(ostream& os, const T& value) {
-        int n = vyrn_print(adl_finder{&os}, value);
+        int n = vyrn_print_lookup::call(adl_finder{&os}, value);
         return static_cast<size_t>(n < 0 ? 0 : n);
     }
 };
