@@ -107,5 +107,9 @@ TEST_CASE("huge magnitudes stay within the buffer bound") {
         char buf[80];
         char* end = __vyrn_dtoa(v, buf, 14);
         CHECK(end - buf < VYRN_FTOA_ROOM);
+        // The saturated integer part with a zero fraction, not digits taken
+        // from the far-out-of-range remainder.
+        CHECK(std::string(buf) ==
+              std::string(v < 0 ? "-" : "") + "9223372036854775807.00000000000000");
     }
 }

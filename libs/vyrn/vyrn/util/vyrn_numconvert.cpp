@@ -113,12 +113,17 @@ char* __vyrn_ldtoa(long double f, char* buf, int8_t precision) {
 
     // Magnitudes of 2^63 and above have no defined split; keep the text
     // within the buffer bound by saturating.
+    // The fraction of a saturated magnitude is not a fraction (it can be
+    // 1e300), and turning its digits into int would be undefined: write zeros.
     int64_t ipart;
-    if (f >= 9223372036854775807.0L)
+    long double frac;
+    if (f >= 9223372036854775807.0L) {
         ipart = INT64_MAX;
-    else
+        frac = 0;
+    } else {
         ipart = static_cast<int64_t>(f);
-    long double frac = f - static_cast<long double>(ipart);
+        frac = f - static_cast<long double>(ipart);
+    }
     if (frac < 0)
         frac = 0;
 

@@ -1,0 +1,71 @@
+// Shared by the benchmarks: each case is registered twice, as "<case>/ours"
+// and "<case>/<reference library>", and after the usual table the ratio of
+// the two CPU times per iteration is printed (above 1: ours is slower).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrum_bench {
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.benchmark_name();
+            const auto slash = name.find('/');
+            if (slash == std::string::npos)
+                continue;
+            auto& entry = cases_[name.substr(0, slash)];
+            const std::string side = name.substr(slash + 1);
+            if (side == "ours")
+                entry.ours = run.GetAdjustedCPUTime();
+            else {
+                entry.reference = run.GetAdjustedCPUTime();
+                entry.reference_name = side;
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-40s %14s %14s %8s\n", "case", "ours", "reference", "ratio");
+        for (const auto& [name, c] : cases_) {
+            if (c.ours <= 0 || c.reference <= 0)
+                continue;
+            std::printf("%-40s %11.1f ns %11.1f ns %7.2fx  (vs %s)\n", name.c_str(), c.ours,
+                        c.reference, c.ours / c.reference, c.reference_name.c_str());
+        }
+    }
+
+private:
+    struct pair_times {
+        double ours = 0;
+        double reference = 0;
+        std::string reference_name;
+    };
+    std::map<std::string, pair_times> cases_;
+};
+
+inline int run_all(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace kestrum_bench
+
+#define KESTRUM_BENCH_MAIN()                                                                      \
+    int main(int argc, char** argv) { return kestrum_bench::run_all(argc, argv); }
