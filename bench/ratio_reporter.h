@@ -1,6 +1,7 @@
 // Shared by the benchmarks: each case is registered twice, as "<case>/ours"
-// and "<case>/<reference library>", and after the usual table the ratio of
-// the two CPU times per iteration is printed (above 1: ours is slower).
+// and "<case>/<reference library>" (no "/" inside the case name), and after
+// the usual table the ratio of the two CPU times per iteration is printed
+// (above 1: ours is slower).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,7 +26,11 @@ public:
             if (slash == std::string::npos)
                 continue;
             auto& entry = cases_[name.substr(0, slash)];
-            const std::string side = name.substr(slash + 1);
+            // Arguments and options follow as further "/..." parts.
+            const auto next = name.find('/', slash + 1);
+            const std::string side = name.substr(slash + 1, next == std::string::npos
+                                                                 ? std::string::npos
+                                                                 : next - slash - 1);
             if (side == "ours")
                 entry.ours = run.GetAdjustedCPUTime();
             else {
