@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <vyrn/fprint/fprint.h>
 #include <vyrn/inet/tcp_client.h>
 #include <vyrn/input/readers.h>
 
@@ -138,6 +139,12 @@ TEST_CASE("client echoes lines and gives the address back unpadded") {
     auto line = vyrn::readline_from(c, 1024, true);
     REQUIRE_FALSE(line.is_error());
     CHECK(*line == "*IDN?\r\n");
+
+    // The formatting functions write to the client like to any stream.
+    REQUIRE_FALSE(vyrn::fprintln_to(c, "NOT:AXIS{}:STATus 1", 3).is_error());
+    line = vyrn::readline_from(c, 1024, false);
+    REQUIRE_FALSE(line.is_error());
+    CHECK(*line == "NOT:AXIS3:STATus 1");
 
     CHECK(c.disconnect() == 0);
     CHECK_FALSE(c.is_connected());

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "vyrn/fprint/fprint.h"
+
 namespace vyrn {
 
 hostaddr::hostaddr(const char* text) {
@@ -12,13 +14,8 @@ hostaddr::hostaddr(const char* text) {
 }
 
 std::string hostaddr::to_string() const {
-    std::string s;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        if (shift != 24)
-            s.push_back('.');
-        s += std::to_string((addr >> shift) & 0xFFu);
-    }
-    return s;
+    return format("{}.{}.{}.{}", (addr >> 24) & 0xFFu, (addr >> 16) & 0xFFu, (addr >> 8) & 0xFFu,
+                  addr & 0xFFu);
 }
 
 } // namespace vyrn
