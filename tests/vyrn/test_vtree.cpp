@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <vyrn/print.h>
 #include <vyrn/vtree/vtree.h>
 
 using vyrn::vtree;
@@ -162,4 +163,37 @@ TEST_CASE("vtree assignment from its own subtree") {
     self["a"] = 1;
     self = self;
     CHECK(self["a"].as_numer() == 1);
+}
+
+TEST_CASE("vtree prints its short diagnostic form") {
+    auto printed = [](const vtree& t) {
+        std::string s;
+        vyrn::string_writer w(s);
+        auto r = t.print_to(w);
+        CHECK_FALSE(r.is_error());
+        CHECK(r.value() == 0);
+        return s;
+    };
+    CHECK(printed(vtree()) == "nil");
+
+    vtree t;
+    t["b"] = 1;
+    t["a"] = "x";
+    CHECK(printed(t) == R"({"b":1.00000,"a":"x"})");
+
+    vtree l;
+    l[0] = true;
+    l[1] = "say \"hi\"";
+    l[2] = vtree(vtree_type::dict);
+    l[3][0] = -2.5;
+    l[4] = vtree();
+    CHECK(printed(l) == R"([true,"say "hi"",{},[-2.50000],nil])");
+
+    // Through the printing functions, as a diagnostic line argument.
+    std::string line;
+    vyrn::string_writer w(line);
+    vyrn::println_to(w, "reply:", t);
+    CHECK(line == "reply: {\"b\":1.00000,\"a\":\"x\"}\r\n");
+    // A placeholder's width does not apply to a tree.
+    CHECK(vyrn::format("<{:>30}>", t) == "<{\"b\":1.00000,\"a\":\"x\"}>");
 }

@@ -13,11 +13,13 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <vyrn/io/stream.h>
+#include <vyrn/print/print.h>
 #include <vyrn/vtree/flat_map.h>
 
 namespace vyrn {
@@ -309,6 +311,55 @@ private:
         string_type m_str;
     };
 };
+
+template <typename Alloc>
+expected<size_t, output_error> vtree_basic<Alloc>::print_to(ostream& os) const {
+    switch (m_type) {
+    case vtree_type::string:
+        os.putbyte('"');
+        vyrn::print_to(os, std::string_view(m_str.data(), m_str.size()));
+        os.putbyte('"');
+        break;
+    case vtree_type::list: {
+        os.putbyte('[');
+        bool first = true;
+        for (const auto& e : m_arr) {
+            if (!first)
+                os.putbyte(',');
+            first = false;
+            e.print_to(os);
+        }
+        os.putbyte(']');
+        break;
+    }
+    case vtree_type::dict: {
+        os.putbyte('{');
+        bool first = true;
+        for (const auto& kv : m_dct) {
+            if (!first)
+                os.putbyte(',');
+            first = false;
+            os.putbyte('"');
+            vyrn::print_to(os, std::string_view(kv.first.data(), kv.first.size()));
+            os.putbyte('"');
+            os.putbyte(':');
+            kv.second.print_to(os);
+        }
+        os.putbyte('}');
+        break;
+    }
+    case vtree_type::numer:
+        vyrn::print_to(os, m_num);
+        break;
+    case vtree_type::boolean:
+        vyrn::print_to(os, m_bool);
+        break;
+    default:
+        vyrn::print_to(os, "nil");
+        break;
+    }
+    return size_t(0);
+}
 
 using vtree = vtree_basic<std::allocator<char>>;
 
