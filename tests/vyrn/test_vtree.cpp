@@ -161,7 +161,8 @@ TEST_CASE("vtree assignment from its own subtree") {
 
     vtree self;
     self["a"] = 1;
-    self = self;
+    const vtree& same = self;
+    self = same;
     CHECK(self["a"].as_numer() == 1);
 }
 
