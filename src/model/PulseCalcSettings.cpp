@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include <vyrn/io/stream.h>
+#include <vyrn/print.h>
 
 namespace {
 
@@ -228,8 +228,7 @@ LinkType& link_type_by_mnemo(const std::string& mnemo) {
         for (const std::string& m : kind->json_mnemonics())
             if (m == mnemo)
                 return *kind;
-    const std::string msg = "link type not found: " + mnemo;
-    vyrn::current_ostream->write(msg.data(), msg.size());
+    vyrn::fprint("link type not found: {}", mnemo);
     throw std::runtime_error("link type not found");
 }
 
