@@ -178,7 +178,12 @@ TEST_CASE("gear: reading the classic and numeric forms") {
         CHECK(parse_gear_from(axis(R"({"gear": 3, "unitRatio": 5})")).value == 5.0);
         CHECK(parse_gear_from(axis(R"({"gear": true})")).value == 1.0);
         CHECK(parse_gear_from(axis(R"({"gear": "abc"})")).value == 0.0);
-        CHECK(parse_gear_from(axis(R"({"gear": null, "unitRatio": null})")).value == 0.0);
+        PulseCalcSettings nulls = parse_gear_from(
+            axis(R"({"gear": null, "unitRatio": null, "motionType": null,
+                     "fully_closed_sensor": null})"));
+        CHECK(nulls.value == 0.0);
+        CHECK(nulls.mul == 1.0); // a null gear is no gear, not an empty object
+        CHECK(nulls.fully_closed_sensor.empty());
     }
     SUBCASE("classic object") {
         PulseCalcSettings s = parse_gear_from(axis(
