@@ -87,24 +87,25 @@ std::string LinkType::usertext(const std::vector<double>& args) const {
 }
 
 MultiplierOrFirstGearLinkType::MultiplierOrFirstGearLinkType()
-    : LinkType("Первая ступень (редуктор)", {"reductor", "output"}, {"Множитель"}, {"mul"},
-               {1.0}) {}
+    : LinkType("Первая ступень (редуктор)", {"reductor", "output"}, {"Множитель"}, {"mul"}, {1.0}) {
+}
 MultiplierOrFirstGearLinkType::~MultiplierOrFirstGearLinkType() = default;
 double MultiplierOrFirstGearLinkType::evaluate(double x, const std::vector<double>& args) const {
     return arg_at(args, 0) * x;
 }
 
 NumerDenumOrSecondGearLinkType::NumerDenumOrSecondGearLinkType()
-    : LinkType("Вторая ступень (числитель/знаменатель)", {"rational"},
-               {"Числитель", "Знаменатель"}, {"num", "den"}, {1.0, 1.0}) {}
+    : LinkType("Вторая ступень (числитель/знаменатель)", {"rational"}, {"Числитель", "Знаменатель"},
+               {"num", "den"}, {1.0, 1.0}) {}
 NumerDenumOrSecondGearLinkType::~NumerDenumOrSecondGearLinkType() = default;
 double NumerDenumOrSecondGearLinkType::evaluate(double x, const std::vector<double>& args) const {
     return (arg_at(args, 0) * x) / arg_at(args, 1);
 }
 
 RackLinkType::RackLinkType()
-    : LinkType("Зубчатая рейка (град->см)", {"conical"}, {"Диаметр, мм", "Угол, град", "Модуль, мм"},
-               {"diam", "beta", "mod"}, {1.0, 19.5283, 2.0}) {}
+    : LinkType("Зубчатая рейка (град->см)", {"conical"},
+               {"Диаметр, мм", "Угол, град", "Модуль, мм"}, {"diam", "beta", "mod"},
+               {1.0, 19.5283, 2.0}) {}
 RackLinkType::~RackLinkType() = default;
 double RackLinkType::evaluate(double x, const std::vector<double>& args) const {
     const double diam = arg_at(args, 0);
@@ -130,8 +131,7 @@ Link::Link(const LinkType& type, const std::vector<double>& args) : _type(&type)
 
 PulseCalcSettings::PulseCalcSettings()
     : _linksMode(false), mul(1.0), gear1inputRatio(1.0), gear2num(1.0), gear2den(1.0),
-      outputDiam(1.0), outputMul(1.0), beta(19.5283), twoLink(false), value(0.0),
-      isLinear(false) {}
+      outputDiam(1.0), outputMul(1.0), beta(19.5283), twoLink(false), value(0.0), isLinear(false) {}
 
 void PulseCalcSettings::set_links(const std::vector<Link>& links) {
     _links = links;
@@ -254,9 +254,8 @@ PulseCalcSettings parse_links_calcsettings(const QList<QVariant>& links) {
         std::vector<double> values;
         const std::vector<std::string>& keys = kind.json_keys();
         for (size_t i = 0; i < kind.args_count(); ++i)
-            values.push_back(i < keys.size()
-                                 ? m.value(QString::fromStdString(keys[i])).toDouble()
-                                 : 0.0);
+            values.push_back(i < keys.size() ? m.value(QString::fromStdString(keys[i])).toDouble()
+                                             : 0.0);
         chain.emplace_back(kind, values);
     }
     s.set_links(chain);

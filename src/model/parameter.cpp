@@ -42,8 +42,8 @@ ParametersTable mitsu_servo_type_b_default_parameters = {
 };
 
 // The simulated servo offers the last nine (PF) parameters of type B.
-ParametersTable simulation = mitsu_servo_type_b_default_parameters.mid(
-    mitsu_servo_type_b_default_parameters.size() - 9);
+ParametersTable simulation =
+    mitsu_servo_type_b_default_parameters.mid(mitsu_servo_type_b_default_parameters.size() - 9);
 
 ParametersTable without_parameters;
 

@@ -85,8 +85,8 @@ TEST_CASE("gear: link evaluate and usertext") {
     CHECK(Link(screw).evaluate(360) == 10.0);
     CHECK(Link(rational, {3, 4}).evaluate(2) == 1.5);
     CHECK(Link(first, {2.5}).evaluate(4) == 10.0);
-    const double rackExpected = ((3.141592653589793 * 20 * 2) * 7) /
-                                (10 * std::cos(30 * 0.017453292519943295));
+    const double rackExpected =
+        ((3.141592653589793 * 20 * 2) * 7) / (10 * std::cos(30 * 0.017453292519943295));
     CHECK(Link(rack, {20, 30, 2}).evaluate(7) == rackExpected);
 
     CHECK(Link(screw).usertext() == "Винтовая передача (град->см) (Шаг винта, мм = 10)");
@@ -178,8 +178,8 @@ TEST_CASE("gear: reading the classic and numeric forms") {
         CHECK(parse_gear_from(axis(R"({"gear": 3, "unitRatio": 5})")).value == 5.0);
         CHECK(parse_gear_from(axis(R"({"gear": true})")).value == 1.0);
         CHECK(parse_gear_from(axis(R"({"gear": "abc"})")).value == 0.0);
-        PulseCalcSettings nulls = parse_gear_from(
-            axis(R"({"gear": null, "unitRatio": null, "motionType": null,
+        PulseCalcSettings nulls =
+            parse_gear_from(axis(R"({"gear": null, "unitRatio": null, "motionType": null,
                      "fully_closed_sensor": null})"));
         CHECK(nulls.value == 0.0);
         CHECK(nulls.mul == 1.0); // a null gear is no gear, not an empty object
@@ -302,7 +302,8 @@ TEST_CASE("gear: writing") {
         // Through the document text, as the configuration is saved and sent.
         QJsonObject holder{{"gear", gear}};
         QByteArray text = QJsonDocument(holder).toJson(QJsonDocument::Indented);
-        PulseCalcSettings back = parse_gear_from(QJsonDocument::fromJson(text).object().toVariantMap());
+        PulseCalcSettings back =
+            parse_gear_from(QJsonDocument::fromJson(text).object().toVariantMap());
         CHECK(back.is_links_mode());
         REQUIRE(back.links().size() == s.links().size());
         for (size_t i = 0; i < s.links().size(); ++i) {
@@ -314,7 +315,7 @@ TEST_CASE("gear: writing") {
         PulseCalcSettings empty;
         empty.set_links({});
         CHECK(empty.toQJson() == QJsonObject{{"type", "array"}, {"links", QJsonArray()}});
-        CHECK(parse_gear_from(QVariantMap{{"gear", empty.toQJson().toVariantMap()}})
-                  .is_links_mode());
+        CHECK(
+            parse_gear_from(QVariantMap{{"gear", empty.toQJson().toVariantMap()}}).is_links_mode());
     }
 }

@@ -164,8 +164,8 @@ TEST_CASE("catalogue: the rows given in full") {
         {"PC01", "Error excessive alarm level", "rev", "0-1000", "0", "DEC"},
         {"PC13", "Analog monitor - F/B pos. output standart data - Low", "pulse", "-9999-9999", "0",
          "DEC"},
-        {"PC14", "Analog monitor - F/B pos. output standart data - High", "1000pulse",
-         "-9999-9999", "0", "DEC"},
+        {"PC14", "Analog monitor - F/B pos. output standart data - High", "1000pulse", "-9999-9999",
+         "0", "DEC"},
         {"PC45", "***POLARITY OF LOAD SIDE***", "", "0000-0001", "0000", "HEX"},
         {"PD02", "Input signal automatic on selection 2", " ", "0000-0003", "0000", "HEX"},
         {"PE10", "Fully closed loop function selection 3", " ", "0000-1310", "0000", "HEX"},
@@ -205,8 +205,8 @@ TEST_CASE("catalogue: every row has the form the editor relies on") {
                 CHECK(hex4.match(parts[0]).hasMatch());
                 CHECK(hex4.match(parts[1]).hasMatch());
                 CHECK(hex4.match(r.default_value).hasMatch());
-                CHECK((parts[0] == "0000" || (t == &mitsu_servo_type_a_default_parameters &&
-                                              r.name == "PA01")));
+                CHECK((parts[0] == "0000" ||
+                       (t == &mitsu_servo_type_a_default_parameters && r.name == "PA01")));
                 def = static_cast<double>(r.default_value.toLongLong(&ok, 16));
             } else if (r.interval.contains('.')) {
                 const int sep = r.interval.indexOf('-', 1);

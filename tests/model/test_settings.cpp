@@ -149,8 +149,8 @@ TEST_CASE("settings: port texts") {
         const char* text;
         uint16_t port;
     };
-    for (Case c : {Case{"70000", 4464}, Case{"abc", 0}, Case{"", 0}, Case{"-1", 0},
-                   Case{"80x", 0}, Case{"65535", 65535}, Case{"0x50", 0}}) {
+    for (Case c : {Case{"70000", 4464}, Case{"abc", 0}, Case{"", 0}, Case{"-1", 0}, Case{"80x", 0},
+                   Case{"65535", 65535}, Case{"0x50", 0}}) {
         CAPTURE(std::string(c.text));
         s->setDaemonPort(c.text);
         CHECK(s->daemonPort() == c.port);
