@@ -1,0 +1,7 @@
+#include <quelt/util/bug.h>
+
+#include <cstdlib>
+
+void bug_impl() {
+    std::abort();
+}

@@ -1,0 +1,134 @@
+#include "vyrn/fprint/fprint.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vyrn {
+
+namespace {
+
+// A placeholder names an argument the call does not have: a programming
+// error that must not turn into a read past the argument list.
+[[noreturn]] void fail_argument_index() {
+    std::fputs("Assertion failed: num < N\r\n", stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+bool is_alpha(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool is_alnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+bool is_digit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+size_t counted(const write_result& r) {
+    return r.is_error() ? 0 : r.value();
+}
+
+// Handles one placeholder with fmt at its "{" and advances fmt past it.
+size_t fprint_format_argument(ostream& out, const char*& fmt, const char* end,
+                              const visitable_arglist& list, uint8_t& argnum) {
+    ++fmt; // the "{"
+    if (fmt < end && *fmt == '{') {
+        ++fmt;
+        return counted(out.putbyte('{'));
+    }
+
+    // The argument is chosen before the rest of the placeholder is read.
+    const visitable_argument* arg;
+    if (fmt < end && is_alpha(*fmt)) {
+        const char* name = fmt;
+        while (fmt < end && is_alnum(*fmt))
+            ++fmt;
+        arg = &list[buffer(name, static_cast<size_t>(fmt - name))];
+    } else if (fmt < end && is_digit(*fmt)) {
+        // Decimal, kept to 32 bits (saturating, as the C library's strtoul
+        // does with a 32-bit unsigned long).
+        uint64_t index = 0;
+        while (fmt < end && is_digit(*fmt)) {
+            index = index * 10 + static_cast<uint64_t>(*fmt - '0');
+            if (index > UINT32_MAX)
+                index = UINT32_MAX;
+            ++fmt;
+        }
+        arg = &list[static_cast<size_t>(index)];
+    } else {
+        arg = &list[argnum];
+    }
+
+    while (fmt < end && *fmt && *fmt != '}' && *fmt != ':')
+        ++fmt;
+    if (fmt >= end || *fmt == '\0')
+        return 0; // unterminated: nothing is written and the text ends here
+
+    buffer spec;
+    if (*fmt == ':') {
+        const char* start = ++fmt;
+        while (fmt < end && *fmt && *fmt != '}')
+            ++fmt;
+        spec = buffer(start, static_cast<size_t>(fmt - start));
+    }
+
+    auto r = format_visitor().visit(*arg, out, spec);
+
+    while (fmt < end && *fmt && *fmt != '}')
+        ++fmt;
+    if (fmt < end && *fmt == '}')
+        ++fmt;
+    ++argnum; // wraps at 256, like the placeholder counter always has
+    return counted(r);
+}
+
+} // namespace
+
+const visitable_argument& visitable_arglist::operator[](size_t num) const {
+    if (!(num < N))
+        fail_argument_index();
+    return arr[num];
+}
+
+const visitable_argument& visitable_arglist::operator[](const buffer& name) const {
+    for (size_t i = 0; i < N; ++i) {
+        if (arr[i].name == name)
+            return arr[i];
+    }
+    return (*this)[0];
+}
+
+write_result fprint_impl(ostream& out, const std::string_view& fmt, const visitable_arglist& args) {
+    const char* p = fmt.data();
+    const char* end = p + fmt.size();
+    size_t count = 0;
+    uint8_t argnum = 0;
+    while (p < end && *p) {
+        if (*p == '{') {
+            count += fprint_format_argument(out, p, end, args, argnum);
+        } else {
+            const char* run = p;
+            while (p < end && *p && *p != '{')
+                ++p;
+            count += counted(out.write(run, static_cast<size_t>(p - run)));
+        }
+    }
+    return count;
+}
+
+write_result fprint_to(ostream& out, const char* text) {
+    return print_to(out, text);
+}
+write_result fprintln_to(ostream& out, const char* text) {
+    return println_to(out, text);
+}
+write_result fprint(const char* text) {
+    return print(text);
+}
+write_result fprintln(const char* text) {
+    return println(text);
+}
+
+} // namespace vyrn
