@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QVariantMap>
 
-#include <vyrn/fprint.h>
+#include <vyrn/print.h>
 
 DeviceRecord::DeviceRecord(const QString& name, DeviceType type) : DeviceBase(name, type) {}
 

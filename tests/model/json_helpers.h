@@ -1,6 +1,7 @@
 // Small helpers for building and comparing Qt JSON in the model tests.
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
