@@ -78,6 +78,10 @@ bool DeviceBase::is_scan_device() const {
     return _type == DeviceType::Sync || _type == DeviceType::SimulatorSync;
 }
 
-bool DeviceBase::is_torq_servo() const { return _type == DeviceType::ServoTypeA; }
+bool DeviceBase::is_torq_servo() const {
+    return _type == DeviceType::ServoTypeA;
+}
 
-bool DeviceBase::is_cnc_driver() const { return _type == DeviceType::MovrixCnc; }
+bool DeviceBase::is_cnc_driver() const {
+    return _type == DeviceType::MovrixCnc;
+}

@@ -109,8 +109,8 @@ DeviceRecord DeviceRecord::parse_device(const QVariant& d) {
     return rec;
 }
 
-std::shared_ptr<DeviceRecord> name_to_device_record(
-    const QString& name, const QVector<std::shared_ptr<DeviceRecord>>& devices) {
+std::shared_ptr<DeviceRecord>
+name_to_device_record(const QString& name, const QVector<std::shared_ptr<DeviceRecord>>& devices) {
     for (const auto& d : devices)
         if (d && d->name() == name)
             return d;

@@ -78,5 +78,5 @@ private:
 };
 
 // The first record of the list with exactly this name, or an empty pointer.
-std::shared_ptr<DeviceRecord> name_to_device_record(
-    const QString& name, const QVector<std::shared_ptr<DeviceRecord>>& devices);
+std::shared_ptr<DeviceRecord>
+name_to_device_record(const QString& name, const QVector<std::shared_ptr<DeviceRecord>>& devices);

@@ -74,4 +74,6 @@ private:
     SystemSettings _currentSettings;
 };
 
-inline void swap(ProjectState& a, ProjectState& b) noexcept { a.swap(b); }
+inline void swap(ProjectState& a, ProjectState& b) noexcept {
+    a.swap(b);
+}

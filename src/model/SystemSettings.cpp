@@ -4,7 +4,9 @@
 
 namespace {
 
-QString serialPath(unsigned port) { return QStringLiteral("/dev/ttyS%1").arg(port); }
+QString serialPath(unsigned port) {
+    return QStringLiteral("/dev/ttyS%1").arg(port);
+}
 
 } // namespace
 

@@ -162,9 +162,8 @@ TEST_CASE("device elements read into fields and are written with exact keys") {
         {R"({"name":"s","type":"kollmorgen_servo","address":0,"power_off_periodical_correction_period":6000000000,"request_limit_switches":true})",
          DeviceType::KollmServo, 0, 0, false, true, 6000000000LL, true,
          R"({"address":0,"encoderType":"internal","name":"s","power_off_periodical_correction_period":6000000000,"request_limit_switches":true,"type":"kollmorgen_servo","updateTime":50})"},
-        {R"({"name":"y","type":"sync","address":7,"encoderType":"external"})", DeviceType::Sync,
-         0, 7, true, false, 0, false,
-         R"({"address":7,"name":"y","type":"sync","updateTime":50})"},
+        {R"({"name":"y","type":"sync","address":7,"encoderType":"external"})", DeviceType::Sync, 0,
+         7, true, false, 0, false, R"({"address":7,"name":"y","type":"sync","updateTime":50})"},
         {R"({"name":"sim","type":"simulator_servo","address":7})", DeviceType::Simulator, 7, 0,
          false, false, 0, false,
          R"({"address":7,"encoderType":"internal","name":"sim","type":"simulator_servo","updateTime":50})"},
@@ -194,8 +193,8 @@ TEST_CASE("movrixcnc broker address and prefix") {
         jsonVariant(R"({"name":"c","type":"movrixcnc","prefix":"p","draskel_address":"a:1"})"));
     CHECK(kept.draskelAddress().toStdString() == "a:1");
     CHECK(kept.prefix().toStdString() == "p");
-    const auto ignored = DeviceRecord::parse_device(jsonVariant(
-        R"({"name":"c","type":"movrixcnc","address":2,"draskel_address":"a:1"})"));
+    const auto ignored = DeviceRecord::parse_device(
+        jsonVariant(R"({"name":"c","type":"movrixcnc","address":2,"draskel_address":"a:1"})"));
     CHECK(ignored.draskelAddress().isEmpty());
     CHECK(ignored.axisAddress() == 0);
     const auto servo = DeviceRecord::parse_device(jsonVariant(
