@@ -1,7 +1,5 @@
 #include "DeviceBase.h"
 
-#include <utility>
-
 namespace {
 
 struct TypeWord {
