@@ -1,0 +1,151 @@
+#include "vyrn/inet/socket.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <sys/socket.h>
+
+#include "vyrn/io/osutil.h"
+
+namespace vyrn::inet {
+
+namespace {
+
+sockaddr_in make_sockaddr(const hostaddr& addr, uint16_t port, int family) {
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sin_family = static_cast<sa_family_t>(family);
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(addr.addr);
+    return sa;
+}
+
+size_t clamp_count(size_t n) {
+    return n > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n;
+}
+
+} // namespace
+
+int socket::init(int domain, int type, int proto) {
+    int fd = ::socket(domain, type | SOCK_CLOEXEC, proto);
+    if (fd < 0) {
+        osutil::report_system_error("socket::init");
+        throw std::runtime_error("socket::init");
+    }
+    set_fd(fd);
+    return fd;
+}
+
+int socket::nonblock(bool on) {
+    detail::fd_use use(m_handle);
+    if (use.fd < 0)
+        return 0;
+    return osutil::nonblock(use.fd, on);
+}
+
+int socket::connect(const hostaddr& addr, uint16_t port, int family) {
+    detail::fd_use use(m_handle);
+    if (use.fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    sockaddr_in sa = make_sockaddr(addr, port, family);
+    return ::connect(static_cast<int>(use.fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+int socket::bind(const hostaddr& addr, uint16_t port, int family) {
+    detail::fd_use use(m_handle);
+    if (use.fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    sockaddr_in sa = make_sockaddr(addr, port, family);
+    return ::bind(static_cast<int>(use.fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+int socket::listen(int n) {
+    detail::fd_use use(m_handle);
+    if (use.fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::listen(static_cast<int>(use.fd), n);
+}
+
+int socket::close() {
+    return close_socket();
+}
+
+int socket::close_socket() {
+    if (!m_handle) {
+        errno = EBADF;
+        return -1;
+    }
+    return m_handle->close(true);
+}
+
+int socket::set_int_option(int level, int name, int value) {
+    detail::fd_use use(m_handle);
+    if (use.fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::setsockopt(static_cast<int>(use.fd), level, name, &value, sizeof value);
+}
+
+int socket::nodelay(bool on) {
+    return set_int_option(IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
+int socket::dontroute(bool on) {
+    return set_int_option(SOL_SOCKET, SO_DONTROUTE, on ? 1 : 0);
+}
+int socket::reusing(bool on) {
+    return set_int_option(SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0);
+}
+
+expected<int64_t, output_error> socket::send(const void* data, size_t n, int flags) {
+    detail::fd_use use(m_handle);
+    if (use.fd < 0)
+        return int64_t(-1);
+    return int64_t(::send(static_cast<int>(use.fd), data, clamp_count(n), flags | MSG_NOSIGNAL));
+}
+
+expected<int64_t, input_error> socket::recv(void* buf, size_t n, int flags) {
+    detail::fd_use use(m_handle);
+    if (use.fd < 0)
+        return int64_t(-1);
+    return int64_t(::recv(static_cast<int>(use.fd), buf, clamp_count(n), flags));
+}
+
+tcp_socket::tcp_socket(hostaddr addr, uint16_t port) {
+    init();
+    connect(addr, port);
+}
+
+int tcp_socket::init() {
+    return socket::init(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+}
+
+int tcp_socket::connect(hostaddr addr, uint16_t port) {
+    int rc = socket::connect(addr, port, AF_INET);
+    int err = errno; // the caller looks at the connect's error, not the option's
+    reusing(true);
+    errno = err;
+    return rc;
+}
+
+netaddr tcp_socket::getaddr() {
+    detail::fd_use use(m_handle);
+    sockaddr_in sa;
+    std::memset(&sa, 0, sizeof sa);
+    socklen_t len = sizeof sa;
+    if (use.fd < 0 ||
+        ::getpeername(static_cast<int>(use.fd), reinterpret_cast<sockaddr*>(&sa), &len) < 0)
+        return netaddr();
+    return netaddr(hostaddr(ntohl(sa.sin_addr.s_addr)), ntohs(sa.sin_port));
+}
+
+} // namespace vyrn::inet

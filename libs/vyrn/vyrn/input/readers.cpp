@@ -1,0 +1,145 @@
+#include "vyrn/input/readers.h"
+
+namespace vyrn {
+
+string_result readline_from(istream& is, size_t maxsz, bool include_newline) {
+    std::string line;
+    for (;;) {
+        char byte;
+        auto r = is.read(&byte, 1);
+        if (r.is_error())
+            return r.error();
+        if (*r == 0)
+            return input_error::eof(); // no byte: the standard-I/O stream at end of file
+        if (byte == '\r') {
+            if (include_newline)
+                line.push_back(byte);
+            continue;
+        }
+        if (byte == '\n') {
+            if (include_newline)
+                line.push_back(byte);
+            return line;
+        }
+        line.push_back(byte);
+        if (line.size() >= maxsz)
+            return line;
+    }
+}
+
+string_result readall_from(istream& is) {
+    std::string all;
+    char chunk[1024];
+    for (;;) {
+        auto r = is.read(chunk, sizeof chunk);
+        if (r.is_error() || *r == 0)
+            break;
+        all.append(chunk, *r);
+    }
+    return all;
+}
+
+string_result readline(size_t maxsz, bool include_newline) {
+    return readline_from(*current_istream, maxsz, include_newline);
+}
+
+string_result read_until_from(istream& is, size_t max_size, std::string_view delimiters,
+                              bool include_delimiter) {
+    std::string text;
+    for (;;) {
+        char byte;
+        auto r = is.read(&byte, 1);
+        if (r.is_error())
+            return r.error();
+        if (*r == 0)
+            return input_error::eof();
+        if (delimiters.find(byte) != std::string_view::npos) {
+            if (include_delimiter)
+                text.push_back(byte);
+            return text;
+        }
+        text.push_back(byte);
+        if (text.size() >= max_size)
+            return text;
+    }
+}
+
+expected<size_t, input_error> read_until_from(istream& is, buffer buf, std::string_view delimiters,
+                                              bool include_delimiter) {
+    if (buf.size() == 0 || buf.data() == nullptr)
+        return size_t(0);
+    const size_t cap = buf.size() - 1;
+    char* out = buf.data();
+    size_t len = 0;   // bytes stored
+    size_t count = 0; // bytes other than the delimiter
+    while (len < cap) {
+        char byte;
+        auto r = is.read(&byte, 1);
+        if (r.is_error()) {
+            out[len] = '\0';
+            return r.error();
+        }
+        if (*r == 0)
+            return input_error::eof();
+        if (delimiters.find(byte) != std::string_view::npos) {
+            if (include_delimiter)
+                out[len++] = byte;
+            break;
+        }
+        out[len++] = byte;
+        ++count;
+    }
+    out[len] = '\0';
+    return count;
+}
+
+expected<size_t, input_error> read_paired_from(istream& is, char* buf, size_t buflen, char a,
+                                               char b, bool ignore) {
+    if (buflen == 0 || buf == nullptr)
+        return size_t(0);
+    const size_t cap = buflen - 1;
+    size_t len = 0;
+    size_t depth = 0;
+    while (len < cap) {
+        char byte;
+        auto r = is.read(&byte, 1);
+        if (r.is_error()) {
+            buf[len] = '\0';
+            return r.error();
+        }
+        if (*r == 0) {
+            buf[len] = '\0';
+            return input_error::eof();
+        }
+        if (depth == 0) {
+            if (byte == a)
+                depth = 1;
+            else if (ignore)
+                continue;
+            buf[len++] = byte;
+            continue;
+        }
+        buf[len++] = byte;
+        // The closing byte is tested first, so that a pair of equal bytes
+        // (quotes) closes at its second byte.
+        if (byte == b) {
+            if (--depth == 0)
+                break;
+        } else if (byte == a) {
+            ++depth;
+        }
+    }
+    buf[len] = '\0';
+    return len;
+}
+
+string_result read_from(istream& is, size_t n) {
+    std::string s(n, '\0');
+    auto r = is.read(s.data(), n);
+    if (r.is_error())
+        return r.error();
+    s.resize(*r);
+    return s;
+}
+
+} // namespace vyrn

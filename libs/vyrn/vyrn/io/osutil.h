@@ -1,0 +1,31 @@
+// Thin layer over the operating system's descriptor calls, shared by the
+// descriptor stream and the sockets.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace vyrn::osutil {
+
+// Switches fd to non-blocking (on) or blocking mode; 1 on success, 0 on failure.
+int nonblock(int64_t fd, bool on);
+
+int write(int64_t fd, const void* data, size_t n);
+int read(int64_t fd, void* data, size_t n);
+int close(int64_t fd);
+int open(const char* path, int flags);
+int fileno(FILE* f);
+char* strdup(const char* s);
+
+// Waits until fd reports one of the poll events, at most timeout (a negative
+// timeout waits without limit). A signal does not cut the wait short: it goes
+// on for the time that is left. Returns poll's result: above 0 ready, 0 timed
+// out, below 0 failed (errno set).
+int wait_for(int64_t fd, short events, std::chrono::nanoseconds timeout);
+
+// Prints "prefix: <system error text>" on standard error, for errno.
+void report_system_error(const char* prefix);
+
+} // namespace vyrn::osutil

@@ -1,0 +1,92 @@
+// The library's JSON dialect: looser than JSON on input (comments, single
+// quotes, a trailing comma in dictionaries, no null) and plainer on output
+// (no escapes, nil for an empty node, numbers in the short %g form).
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include <vyrn/vtree/vtree.h>
+
+namespace vyrn::json {
+
+// Reader state over some character source. Positions count every character
+// read, white space and comments included: symbno is the column of the last
+// character read (0 right after a line feed), lineno its line.
+class parser {
+public:
+    virtual ~parser() = default;
+
+    // Dispatches on the first significant character (or the look-ahead).
+    vtree parse();
+    vtree parse_dict();
+    vtree parse_list();
+    vtree parse_numer();
+    vtree parse_string();
+    vtree parse_mnemonic();
+
+    char readnext();
+    char readnext_skipping();
+    std::string errloc() const;
+
+    int32_t symbno = 0;
+    int32_t lineno = 1;
+    // One character of look-ahead; 0 means none is held.
+    char onebuf = 0;
+
+protected:
+    // The next character and advance; at the end of the text the character
+    // code 0 is returned again and again without moving on.
+    virtual char readnext_impl() = 0;
+
+private:
+    // The message, then the offending character when there is one, then the
+    // position text.
+    [[noreturn]] void fail(const std::string& message) const;
+    [[noreturn]] void fail(const std::string& message, char c) const;
+    char lookahead();
+
+    int depth = 0;
+};
+
+class parser_str : public parser {
+public:
+    explicit parser_str(const std::string& text) : ptr(text.c_str()) {}
+
+protected:
+    char readnext_impl() override;
+
+private:
+    const char* ptr;
+};
+
+class parser_cstr : public parser {
+public:
+    explicit parser_cstr(const char* text) : ptr(text) {}
+
+protected:
+    char readnext_impl() override;
+
+private:
+    const char* ptr;
+};
+
+// The first value of the text; what follows it is not examined. Throws
+// std::runtime_error on a syntax error.
+vtree parse(const std::string& text);
+vtree parse(const char* text);
+vtree parse_file(const std::string& path);
+
+// The text of the tree, compact or indented. Throws std::runtime_error, and
+// writes nothing, when a string or key cannot be written faithfully (the
+// dialect has no escapes: a double quote or a control byte would change the
+// structure or the line framing of the text).
+std::string to_string(const vtree& tree, bool pretty);
+void print_to(const vtree& tree, std::ostream& out, bool pretty, int tab);
+
+// The number as the writer writes it: the shortest %g form of 6 to 17
+// significant digits that reads back as the same double, exponent without "+".
+std::string number_text(long double value);
+
+} // namespace vyrn::json
