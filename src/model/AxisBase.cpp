@@ -3,25 +3,7 @@
 #include <vector>
 
 #include <vyrn/print.h>
-
-namespace {
-
-// The fields between commas; empty fields are dropped, nothing is trimmed.
-std::vector<std::string> splitFields(const std::string& text, char delim) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(delim, start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            fields.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return fields;
-}
-
-} // namespace
+#include <vyrn/util/strings.h>
 
 AxisBase::AxisBase(std::string name) : _name(QString::fromStdString(name)) {}
 
@@ -47,7 +29,7 @@ void AxisBase::setType(const std::string& text) {
     if (rest.size() < 2)
         return;
     rest = rest.substr(1, rest.size() - 2);
-    const std::vector<std::string> fields = splitFields(rest, ',');
+    const std::vector<std::string> fields = vyrn::split(rest, ',');
     if (!fields.empty() && fields.front() == "CNCMovingClient")
         _commonMovingApiType = CommonMovingApiType::HelixTandem;
 }
