@@ -1,0 +1,97 @@
+#include "parameter.h"
+
+#include "configmanager.h"
+
+#include <utility>
+
+ParameterRecord::ParameterRecord(QString name, QString help, QString unit, QString interval,
+                                 QString default_value, QString format)
+    : name(std::move(name)), help(std::move(help)), unit(std::move(unit)),
+      interval(std::move(interval)), default_value(std::move(default_value)),
+      format(std::move(format)) {
+    init_validator();
+}
+
+void ParameterRecord::init_validator() {}
+
+bool ParameterRecord::validate(QString) {
+    return true;
+}
+
+// The definitions below are in the order they must be built in: the tables
+// refer to the lists, and the simulator list is taken from the type B list.
+
+std::map<QString, QString> fully_closed_mnemo2name_dict = {
+    {"", QString::fromUtf8(HAVE_NOT_EXTERNAL_ENCODER)},
+    {"renishaw_20000000", QString::fromUtf8(RENISHAW_LINEAR)},
+    {"renishaw_8388608", QString::fromUtf8(RENISHAW_ROTARY)},
+};
+
+std::map<QString, QString> fully_closed_name2mnemo_dict = {
+    {QString::fromUtf8(HAVE_NOT_EXTERNAL_ENCODER), ""},
+    {QString::fromUtf8(RENISHAW_LINEAR), "renishaw_20000000"},
+    {QString::fromUtf8(RENISHAW_ROTARY), "renishaw_8388608"},
+};
+
+ParametersTable mitsu_servo_type_a_default_parameters = {
+#include "parameter_rows_type_a.inc"
+};
+
+ParametersTable mitsu_servo_type_b_default_parameters = {
+#include "parameter_rows_type_b.inc"
+};
+
+// The simulated servo offers the last nine (PF) parameters of type B.
+ParametersTable simulation =
+    mitsu_servo_type_b_default_parameters.mid(mitsu_servo_type_b_default_parameters.size() - 9);
+
+ParametersTable without_parameters;
+
+QHash<QString, ParametersTable*> default_parameters_table = {
+    {"mitsuservo", &mitsu_servo_type_a_default_parameters},
+    {"mitsuservo_type_A", &mitsu_servo_type_a_default_parameters},
+    {"mitsuservo_type_B", &mitsu_servo_type_b_default_parameters},
+    {"kollmorgen_servo", &without_parameters},
+    {"simulator_servo", &simulation},
+    {"simulator_syncro", &without_parameters},
+    {"simulator_sync", &without_parameters},
+    {"sync", &without_parameters},
+};
+
+namespace {
+
+QString lookup(const std::map<QString, QString>& dict, const QString& key) {
+    auto it = dict.find(key);
+    return it == dict.end() ? QString() : it->second;
+}
+
+} // namespace
+
+QString fully_closed_mnemo2name(QString s) {
+    return lookup(fully_closed_mnemo2name_dict, s);
+}
+
+QString fully_closed_name2mnemo(QString s) {
+    return lookup(fully_closed_name2mnemo_dict, s);
+}
+
+bool ConfigManager::getRangeValues(const QString& rangeStr, double& min, double& max, bool hex) {
+    // A leading "-" is the sign of a negative lower bound, not the separator.
+    const int from = rangeStr.startsWith('-') ? 1 : 0;
+    const int sep = rangeStr.indexOf('-', from);
+    const QString lo = sep < 0 ? rangeStr : rangeStr.left(sep);
+    const QString hi = sep < 0 ? rangeStr : rangeStr.mid(sep + 1);
+
+    bool ok = false;
+    if (hex) {
+        min = static_cast<double>(lo.toLongLong(&ok, 16));
+        max = static_cast<double>(hi.toLongLong(&ok, 16));
+    } else if (rangeStr.contains('.')) {
+        min = lo.toDouble(&ok);
+        max = hi.toDouble(&ok);
+    } else {
+        min = static_cast<double>(lo.toLongLong(&ok, 10));
+        max = static_cast<double>(hi.toLongLong(&ok, 10));
+    }
+    return ok;
+}
