@@ -1,0 +1,142 @@
+#include "ModernApiAxis.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QVariantList>
+
+#include <vyrn/print.h>
+
+#include "DeviceRecord.h"
+
+namespace {
+
+bool present(const QVariantMap& m, const char* key) {
+    const auto it = m.constFind(QString::fromLatin1(key));
+    return it != m.constEnd() && !it->isNull();
+}
+
+} // namespace
+
+ModernApiAxis::ModernApiAxis() : _moveApi(this) {}
+
+ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion motion)
+    : _moveApi(this) {
+    setName(name);
+    setType(type);
+    setMotionType(motion);
+}
+
+ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion motion,
+                             const MoveApi& moveApi, const ScanApi& scanApi)
+    : _moveApi(moveApi), _scanApi(scanApi) {
+    _moveApi._axis = this;
+    setName(name);
+    setType(type);
+    setMotionType(motion);
+}
+
+ModernApiAxis::ModernApiAxis(const ModernApiAxis& other)
+    : AxisRecord(other), _moveApi(other._moveApi), _scanApi(other._scanApi) {
+    _moveApi._axis = this;
+}
+
+ModernApiAxis& ModernApiAxis::operator=(const ModernApiAxis& other) {
+    AxisRecord::operator=(other);
+    _moveApi = other._moveApi;
+    _moveApi._axis = this;
+    _scanApi = other._scanApi;
+    return *this;
+}
+
+void ModernApiAxis::setMoveApi(const MoveApi& moveApi) {
+    _moveApi = moveApi;
+    _moveApi._axis = this;
+}
+
+QJsonObject ModernApiAxis::toQJson(const ProjectState& /*state*/) const {
+    QJsonObject o;
+    o["name"] = name();
+    o["type"] = type() == AxisType::Common ? "common_axis" : "undefined";
+    o["reverse"] = _moveApi.isReverse();
+    o["motionType"] = motionType() == AxisMotion::Round ? "round" : "linear";
+    o["moveapi"] = _moveApi.toQJson();
+    if (_scanApi.type() != ScanApiType::None)
+        o["scanapi"] = _scanApi.toQJson();
+    return o;
+}
+
+std::shared_ptr<AxisRecord>
+ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
+                     const QVector<std::shared_ptr<DeviceRecord>>& newDevices,
+                     const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
+    auto rec = std::make_shared<ModernApiAxis>();
+    rec->setName(name);
+    rec->setType(AxisType::Common);
+    if (present(axis, "motionType"))
+        rec->setMotionType(axis.value("motionType").toString() == QLatin1String("round")
+                               ? AxisMotion::Round
+                               : AxisMotion::Linear);
+
+    MoveApi api(rec.get());
+    const QVariantMap move = axis.value("moveapi").toMap();
+
+    const QString driverName = move.value("cnc_driver").toString();
+    const auto driver = name_to_device_record(driverName, newDevices);
+    if (!driver) {
+        std::vector<std::string> names;
+        for (const auto& d : newDevices)
+            names.push_back(d ? d->name().toStdString() : std::string());
+        vyrn::fprintln("Error while parsing config: cnc_driver {} not found. Devices: {}",
+                       driverName.toStdString(), names);
+    }
+    api.setCncDriver(driver);
+
+    api.setDefaultAccelTimeMs(move.value("defaultAccelTime_ms").toDouble());
+    api.setDefaultSpeedRpm(move.value("defaultSpeed_rpm").toDouble());
+    api.setTandemSyncLimit(move.value("tandemSyncLimit").toDouble());
+    api.setMinAccelTimeMs(move.value("minAccelTime_ms").toDouble());
+    api.setMaxSpeedRpm(move.value("maxSpeed_rpm").toDouble());
+
+    const QVariant moveType = move.value("type");
+    if (moveType.type() != QVariant::String || moveType.toString() != QLatin1String("cnc_tandem"))
+        throw std::runtime_error("Unknown moveapi type");
+    api.setMoveApiType(MoveApi::CncTandem);
+
+    api.setUseCncFeedback(move.value("use_cnc_feedback").toBool());
+
+    PulseCalcSettings gear = parse_gear_from(move);
+    gear.set_is_linear(rec->motionType() == AxisMotion::Linear);
+    api.setCalcSettings(gear);
+
+    QVector<SubAxis> subAxes;
+    for (const QVariant& element : move.value("subaxes").toList()) {
+        const QVariantMap s = element.toMap();
+        const double multiplier = s.value("multiplier").toDouble();
+        subAxes.append(SubAxis(s.value("servo_name").toString().toStdString(),
+                               s.value("symbol").toString().toStdString(), multiplier == -1.0));
+    }
+    api.setSubAxes(subAxes);
+
+    if (present(axis, "reverse"))
+        api.setReverse(axis.value("reverse").toBool());
+    rec->setMoveApi(api);
+
+    ScanApi scan;
+    if (present(axis, "scanapi")) {
+        const QVariantMap s = axis.value("scanapi").toMap();
+        scan.setAddress(s.value("address").toInt());
+        scan.setDriver(s.value("driver").toString());
+        scan.setReverse(s.value("reverse").toBool());
+        const QVariant scanType = s.value("type");
+        if (scanType.type() != QVariant::String || scanType.toString() != QLatin1String("sync"))
+            throw std::runtime_error("Unknown scanapi type");
+        scan.setScanApiType(ScanApiType::Sync);
+    }
+    rec->setScanApi(scan);
+
+    if (const auto syncDev = devsTable.value(scan.driver()))
+        rec->setSyncDevice(syncDev);
+    return rec;
+}
