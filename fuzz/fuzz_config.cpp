@@ -1,0 +1,34 @@
+// The configuration document reader on arbitrary bytes (a configuration sent
+// by the daemon or a file the engineer opens), then the writer on whatever the
+// reader made of them.
+#include <cstdint>
+#include <stdexcept>
+
+#include <QByteArray>
+
+#include <vyrn/io/stream.h>
+
+#include "ProjectState.h"
+#include "configmanager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The reader prints the text it parses and one line per rejected element;
+    // none of that is wanted here.
+    static vyrn::test_width_ostream discard;
+    vyrn::current_ostream = &discard;
+
+    ProjectState state;
+    ConfigManager::parseJsonDevConfig(
+        QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)), state);
+    try {
+        const QByteArray text = state.toJsonText();
+        // What the writer wrote reads back without a syntax error.
+        ProjectState again;
+        const auto r = ConfigManager::parseJsonDevConfig(text, again);
+        if (r != QJsonParseError::NoError && r != QJsonParseError::MissingObject)
+            __builtin_trap();
+    } catch (const std::runtime_error&) {
+        // A modern-API axis without its CNC driver has no document form.
+    }
+    return 0;
+}
