@@ -9,17 +9,57 @@ const uint8_t dscrc2x16_table[32] = {
     0x00, 0x9D, 0x23, 0xBE, 0x46, 0xDB, 0x65, 0xF8, 0x8C, 0x11, 0xAF, 0x32, 0xCA, 0x57, 0xE9, 0x74,
 };
 
+// One word step is 32 shifts of (crc ^ word) through the polynomial, which is
+// linear: the result is the xor of the shifted contributions of its four
+// bytes. Two words at a time, the first word's bytes are shifted 64 times and
+// the second's 32 times. Tables k = 0..3 hold byte k shifted 32 times, tables
+// 4..7 the same bytes shifted 64 times. Built while compiling.
+struct SliceTables {
+    uint32_t t[8][256];
+};
+
+constexpr SliceTables makeSliceTables() {
+    // Eight shifts of the top byte, then whole bytes at a time through it.
+    uint32_t top[256] = {};
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t crc = b << 24;
+        for (int i = 0; i < 8; ++i)
+            crc = (crc << 1) ^ ((crc & 0x80000000u) ? 0x04C11DB7u : 0u);
+        top[b] = crc;
+    }
+    SliceTables s{};
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t crc = b << (8 * k);
+            for (int i = 0; i < 8; ++i) {
+                crc = (crc << 8) ^ top[crc >> 24];
+                if (i == 3)
+                    s.t[k][b] = crc;
+            }
+            s.t[4 + k][b] = crc;
+        }
+    }
+    return s;
+}
+
+constexpr SliceTables kSlices = makeSliceTables();
+
+inline uint32_t loadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline uint32_t shift32(uint32_t c) {
+    return kSlices.t[0][c & 0xFF] ^ kSlices.t[1][(c >> 8) & 0xFF] ^
+           kSlices.t[2][(c >> 16) & 0xFF] ^ kSlices.t[3][c >> 24];
+}
+
+inline uint32_t shift64(uint32_t c) {
+    return kSlices.t[4][c & 0xFF] ^ kSlices.t[5][(c >> 8) & 0xFF] ^
+           kSlices.t[6][(c >> 16) & 0xFF] ^ kSlices.t[7][c >> 24];
+}
+
 inline uint32_t crcWord(uint32_t crc, uint32_t word) {
-    // Remainder of i * 2^28 after four bit steps of 0x04C11DB7.
-    static const uint32_t crcTable[16] = {
-        0x00000000, 0x04C11DB7, 0x09823B6E, 0x0D4326D9, 0x130476DC, 0x17C56B6B,
-        0x1A864DB2, 0x1E475005, 0x2608EDB8, 0x22C9F00F, 0x2F8AD6D6, 0x2B4BCB61,
-        0x350C9B64, 0x31CD86D3, 0x3C8EA00A, 0x384FBDBD,
-    };
-    crc ^= word;
-    for (int i = 0; i < 8; ++i)
-        crc = (crc << 4) ^ crcTable[crc >> 28];
-    return crc;
+    return shift32(crc ^ word);
 }
 
 } // namespace
@@ -27,10 +67,13 @@ inline uint32_t crcWord(uint32_t crc, uint32_t word) {
 uint32_t crc32(const void* data, uint32_t length, uint32_t initCrc) {
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t crc = initCrc;
-    const uint32_t words = length / 4;
-    for (uint32_t w = 0; w < words; ++w, p += 4)
-        crc = crcWord(crc, uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                               uint32_t(p[3]) << 24);
+    uint32_t words = length / 4;
+    for (; words >= 2; words -= 2, p += 8)
+        crc = shift64(crc ^ loadLe32(p)) ^ shift32(loadLe32(p + 4));
+    if (words) {
+        crc = crcWord(crc, loadLe32(p));
+        p += 4;
+    }
     const uint32_t tail = length % 4;
     if (tail) {
         uint32_t word = 0;
