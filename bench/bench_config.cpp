@@ -61,15 +61,16 @@ std::string generated_document() {
                           "\"renishaw_8388608\" }",
                           i, i, i % 3);
         } else {
-            std::snprintf(buf, sizeof(buf),
-                          "{ \"name\": \"axis%d\", \"type\": \"common_axis\", \"motionType\": "
-                          "\"linear\", \"reverse\": false, \"moveapi\": { \"type\": \"cnc_tandem\", "
-                          "\"cnc_driver\": \"cnc\", \"defaultSpeed_rpm\": 100, "
-                          "\"defaultAccelTime_ms\": 3000, \"maxSpeed_rpm\": 1500, "
-                          "\"minAccelTime_ms\": 1000, \"tandemSyncLimit\": 0.1, "
-                          "\"use_cnc_feedback\": false, \"subaxes\": [ { \"servo_name\": "
-                          "\"servo%d\", \"symbol\": \"X\", \"multiplier\": 1 } ], %s } }",
-                          i, i - 4, gear);
+            std::snprintf(
+                buf, sizeof(buf),
+                "{ \"name\": \"axis%d\", \"type\": \"common_axis\", \"motionType\": "
+                "\"linear\", \"reverse\": false, \"moveapi\": { \"type\": \"cnc_tandem\", "
+                "\"cnc_driver\": \"cnc\", \"defaultSpeed_rpm\": 100, "
+                "\"defaultAccelTime_ms\": 3000, \"maxSpeed_rpm\": 1500, "
+                "\"minAccelTime_ms\": 1000, \"tandemSyncLimit\": 0.1, "
+                "\"use_cnc_feedback\": false, \"subaxes\": [ { \"servo_name\": "
+                "\"servo%d\", \"symbol\": \"X\", \"multiplier\": 1 } ], %s } }",
+                i, i - 4, gear);
         }
         if (i)
             axes += ",\n";

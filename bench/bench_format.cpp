@@ -48,10 +48,9 @@ void motion_fmt(benchmark::State& state) {
 }
 
 void diagnostic_ours(benchmark::State& state) {
-    same_or_die(vyrn::format("SCPI: Failed to connect to {} on port {} (attempt {})", host, port,
-                             attempt),
-                fmt::format("SCPI: Failed to connect to {} on port {} (attempt {})", host, port,
-                            attempt));
+    same_or_die(
+        vyrn::format("SCPI: Failed to connect to {} on port {} (attempt {})", host, port, attempt),
+        fmt::format("SCPI: Failed to connect to {} on port {} (attempt {})", host, port, attempt));
     for (auto _ : state)
         benchmark::DoNotOptimize(vyrn::format(
             "SCPI: Failed to connect to {} on port {} (attempt {})", host, port, attempt));

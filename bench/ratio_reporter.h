@@ -28,9 +28,8 @@ public:
             auto& entry = cases_[name.substr(0, slash)];
             // Arguments and options follow as further "/..." parts.
             const auto next = name.find('/', slash + 1);
-            const std::string side = name.substr(slash + 1, next == std::string::npos
-                                                                 ? std::string::npos
-                                                                 : next - slash - 1);
+            const std::string side = name.substr(
+                slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
             if (side == "ours")
                 entry.ours = run.GetAdjustedCPUTime();
             else {
@@ -72,5 +71,7 @@ inline int run_all(int argc, char** argv) {
 
 } // namespace kestrum_bench
 
-#define KESTRUM_BENCH_MAIN()                                                                      \
-    int main(int argc, char** argv) { return kestrum_bench::run_all(argc, argv); }
+#define KESTRUM_BENCH_MAIN()                                                                       \
+    int main(int argc, char** argv) {                                                              \
+        return kestrum_bench::run_all(argc, argv);                                                 \
+    }

@@ -5,17 +5,40 @@
 #include <stdexcept>
 
 #include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
 
 #include <vyrn/io/stream.h>
 
 #include "ProjectState.h"
 #include "configmanager.h"
 
+namespace {
+
+// The definition of the trailing-comma removal, which the reader does in one
+// pass: remove the comma of the first match until nothing matches.
+QString remove_by_pattern(QString text) {
+    static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
+    for (;;) {
+        const QRegularExpressionMatch m = trailing.match(text);
+        if (!m.hasMatch())
+            return text;
+        text.remove(m.capturedStart(), 1);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The reader prints the text it parses and one line per rejected element;
     // none of that is wanted here.
     static vyrn::test_width_ostream discard;
     vyrn::current_ostream = &discard;
+
+    const QString utf16 =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    if (ConfigManager::removeTrailingCommas(utf16) != remove_by_pattern(utf16))
+        __builtin_trap();
 
     ProjectState state;
     ConfigManager::parseJsonDevConfig(

@@ -49,13 +49,13 @@ inline uint32_t loadLe32(const uint8_t* p) {
 }
 
 inline uint32_t shift32(uint32_t c) {
-    return kSlices.t[0][c & 0xFF] ^ kSlices.t[1][(c >> 8) & 0xFF] ^
-           kSlices.t[2][(c >> 16) & 0xFF] ^ kSlices.t[3][c >> 24];
+    return kSlices.t[0][c & 0xFF] ^ kSlices.t[1][(c >> 8) & 0xFF] ^ kSlices.t[2][(c >> 16) & 0xFF] ^
+           kSlices.t[3][c >> 24];
 }
 
 inline uint32_t shift64(uint32_t c) {
-    return kSlices.t[4][c & 0xFF] ^ kSlices.t[5][(c >> 8) & 0xFF] ^
-           kSlices.t[6][(c >> 16) & 0xFF] ^ kSlices.t[7][c >> 24];
+    return kSlices.t[4][c & 0xFF] ^ kSlices.t[5][(c >> 8) & 0xFF] ^ kSlices.t[6][(c >> 16) & 0xFF] ^
+           kSlices.t[7][c >> 24];
 }
 
 inline uint32_t crcWord(uint32_t crc, uint32_t word) {

@@ -1,0 +1,39 @@
+// The trailing-comma removal is one pass over the text; it must give what
+// removing the comma of the first match of the pattern, again and again until
+// nothing matches, gives.
+#include <doctest/doctest.h>
+
+#include <random>
+
+#include <QRegularExpression>
+#include <QString>
+
+#include "configmanager.h"
+
+namespace {
+
+QString remove_by_pattern(QString text) {
+    static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
+    for (;;) {
+        const QRegularExpressionMatch m = trailing.match(text);
+        if (!m.hasMatch())
+            return text;
+        text.remove(m.capturedStart(), 1);
+    }
+}
+
+} // namespace
+
+TEST_CASE("trailing-comma removal equals the repeated pattern removal") {
+    const char16_t alphabet[] = {u',', u',', u' ', u'\t', u'\r', u'\n',    u'}',
+                                 u']', u'a', u'"', u'{',  u'\v', u'\u00e9'};
+    std::mt19937 gen(2024);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int length = int(gen() % 24);
+        for (int i = 0; i < length; ++i)
+            text.append(QChar(alphabet[gen() % (sizeof(alphabet) / sizeof(alphabet[0]))]));
+        CAPTURE(text.toStdString());
+        CHECK(ConfigManager::removeTrailingCommas(text) == remove_by_pattern(text));
+    }
+}
