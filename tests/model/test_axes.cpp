@@ -6,7 +6,7 @@
 #include "ModernApiAxis.h"
 #include "OldApiAxis.h"
 #include "ProjectState.h"
-#include "console_capture.h"
+#include "support/console_capture.h"
 #include "json_helpers.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "AxisBase.h"
 #include "DeviceRecord.h"
 #include "ProjectState.h"
-#include "console_capture.h"
+#include "support/console_capture.h"
 #include "json_helpers.h"
 
 TEST_CASE("device kind words are read with their aliases and written in one form") {

@@ -3,7 +3,7 @@
 #include "GroupRecord.h"
 #include "ProjectState.h"
 #include "SystemSettings.h"
-#include "console_capture.h"
+#include "support/console_capture.h"
 #include "json_helpers.h"
 
 TEST_CASE("group elements are read and written") {

@@ -11,7 +11,7 @@
 #include "PulseCalcSettings.h"
 #include "ProjectState.h"
 #include "configmanager.h"
-#include "console_capture.h"
+#include "support/console_capture.h"
 #include "json_helpers.h"
 
 namespace {

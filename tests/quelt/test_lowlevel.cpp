@@ -30,6 +30,8 @@
 #include <quelt/util/hexascii.h>
 #include <quelt/util/location.h>
 
+#include "support/child_abort.h"
+
 namespace {
 
 // Runs `f` with descriptor 1 pointed at a temporary file and returns what
@@ -316,31 +318,9 @@ TEST_CASE("system lock checks abort the process") {
     };
     for (const Row& r : rows) {
         CAPTURE(r.text);
-        int pipefd[2];
-        REQUIRE(pipe(pipefd) == 0);
         std::cout.flush();
-        std::fflush(stdout);
-        pid_t pid = fork();
-        REQUIRE(pid >= 0);
-        if (pid == 0) {
-            // The test runner's crash handler must not report the child's abort.
-            signal(SIGABRT, SIG_DFL);
-            dup2(pipefd[1], 1);
-            close(pipefd[0]);
-            r.f();
-            _exit(0);
-        }
-        close(pipefd[1]);
-        std::string out;
-        char buf[256];
-        ssize_t n;
-        while ((n = read(pipefd[0], buf, sizeof buf)) > 0)
-            out.append(buf, static_cast<size_t>(n));
-        close(pipefd[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        CHECK(WIFSIGNALED(status));
-        CHECK(WTERMSIG(status) == SIGABRT);
+        std::string out = output_of_aborting_child(r.f, 1);
+        CHECK(out != "<no abort>");
         CHECK(out.find(r.text) != std::string::npos);
         CHECK(out.find("line: ") != std::string::npos);
     }
@@ -413,20 +393,13 @@ TEST_CASE("wait queue hands a value to a parked thread") {
 
 TEST_CASE("waking a waiter without an action aborts") {
     std::cout.flush();
-    std::fflush(stdout);
-    pid_t pid = fork();
-    REQUIRE(pid >= 0);
-    if (pid == 0) {
-        signal(SIGABRT, SIG_DFL);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        quelt::dlist_base head;
-        waiter w;
-        head.move_back(&w.lnk);
-        unwait_one(&head, 0);
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    CHECK(WIFSIGNALED(status));
+    std::string out = output_of_aborting_child(
+        [] {
+            quelt::dlist_base head;
+            waiter w;
+            head.move_back(&w.lnk);
+            unwait_one(&head, 0);
+        },
+        1);
+    CHECK(out != "<no abort>");
 }

@@ -11,6 +11,10 @@
 
 #include <vyrn/print.h>
 
+#include "support/child_abort.h"
+#include "support/console_capture.h"
+#include "support/recording_ostream.h"
+
 namespace {
 
 // Prints through its own member and also converts to a number, as the value
@@ -28,21 +32,7 @@ struct spec_echo {
     }
 };
 
-struct recording_ostream : vyrn::ostream {
-    std::vector<std::string> writes;
-    vyrn::write_result write(const void* p, size_t n) override {
-        writes.emplace_back(static_cast<const char*>(p), n);
-        return n;
-    }
-};
 
-struct default_stream_capture {
-    std::string text;
-    vyrn::string_writer out{text};
-    vyrn::ostream* saved = vyrn::default_ostream();
-    default_stream_capture() { vyrn::set_default_ostream(&out); }
-    ~default_stream_capture() { vyrn::set_default_ostream(saved); }
-};
 
 struct row {
     const char* call;
@@ -55,33 +45,9 @@ struct row {
 #__VA_ARGS__, vyrn::format(__VA_ARGS__), want                                              \
     }
 
-// Runs fn in a child process and returns what it wrote on standard error if it
-// ended by SIGABRT; "<no abort>" otherwise.
+// What fn wrote on standard error when it ended by SIGABRT; "<no abort>" otherwise.
 std::string abort_message(const std::function<void()>& fn) {
-    int fds[2];
-    REQUIRE(pipe(fds) == 0);
-    pid_t pid = fork();
-    REQUIRE(pid >= 0);
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 2);
-        // The test runner's crash handler must not report the expected abort.
-        std::signal(SIGABRT, SIG_DFL);
-        fn();
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string err;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        err.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT))
-        return "<no abort>";
-    return err;
+    return output_of_aborting_child(fn, 2);
 }
 
 } // namespace
@@ -182,7 +148,7 @@ TEST_CASE("format: padding of large widths and write granularity") {
 }
 
 TEST_CASE("fprint entry points, with and without arguments") {
-    default_stream_capture cap;
+    ConsoleCapture cap;
 
     auto r = vyrn::fprintln("a{}b");
     CHECK(cap.text == "a{}b\r\n");

@@ -8,38 +8,12 @@
 
 #include <vyrn/print.h>
 
+#include "support/console_capture.h"
+#include "support/recording_ostream.h"
+
 namespace {
 
-// Records every write, so tests see the number of writes as well as the text;
-// optionally fails the write numbered fail_at (0-based).
-struct recording_ostream : vyrn::ostream {
-    std::vector<std::string> writes;
-    size_t fail_at = SIZE_MAX;
-    vyrn::write_result write(const void* p, size_t n) override {
-        if (writes.size() == fail_at) {
-            writes.emplace_back("<error>");
-            return vyrn::output_error{true};
-        }
-        writes.emplace_back(static_cast<const char*>(p), n);
-        return n;
-    }
-    std::string text() const {
-        std::string s;
-        for (auto& w : writes)
-            if (w != "<error>")
-                s += w;
-        return s;
-    }
-};
 
-// Redirects the default output stream for one test.
-struct default_stream_capture {
-    std::string text;
-    vyrn::string_writer out{text};
-    vyrn::ostream* saved = vyrn::default_ostream();
-    default_stream_capture() { vyrn::set_default_ostream(&out); }
-    ~default_stream_capture() { vyrn::set_default_ostream(saved); }
-};
 
 // A type with its own printer that also converts to a number: the member must
 // decide how it prints (as the value tree does).
@@ -73,7 +47,7 @@ int vyrn_print(vyrn::ostream& out, const position& p) {
 } // namespace axis_ns
 
 TEST_CASE("println writes values, single spaces and the line end, and counts bytes") {
-    default_stream_capture cap;
+    ConsoleCapture cap;
 
     auto r = vyrn::println("[DEBUG] Scpi query:", std::string("*IDN?"));
     CHECK(cap.text == "[DEBUG] Scpi query: *IDN?\r\n");

@@ -6,24 +6,8 @@
 
 #include <vyrn/io/stream.h>
 
-namespace {
+#include "support/recording_ostream.h"
 
-// Records every write so that tests can see how many writes a call made.
-struct recording_ostream : vyrn::ostream {
-    std::vector<std::string> writes;
-    vyrn::write_result write(const void* p, size_t n) override {
-        writes.emplace_back(static_cast<const char*>(p), n);
-        return n;
-    }
-    std::string joined() const {
-        std::string s;
-        for (auto& w : writes)
-            s += w;
-        return s;
-    }
-};
-
-} // namespace
 
 TEST_CASE("ostream byte helpers: fill and case") {
     recording_ostream os;
@@ -35,13 +19,13 @@ TEST_CASE("ostream byte helpers: fill and case") {
 
     os.writes.clear();
     CHECK(os.write_upper("0x1f", 4) == 4);
-    CHECK(os.joined() == "0X1F");
+    CHECK(os.text() == "0X1F");
     CHECK(os.writes.size() == 4);
 
     os.writes.clear();
     const unsigned char bytes[] = {'A', 'B', 'C', '-', 0xC4};
     CHECK(os.write_lower(bytes, 5) == 5);
-    CHECK(os.joined() == std::string("abc-\xC4"));
+    CHECK(os.text() == std::string("abc-\xC4"));
 }
 
 TEST_CASE("string_writer appends and test_width_ostream only counts") {

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -19,21 +18,14 @@
 #include <vyrn/inet/tcp_client.h>
 #include <vyrn/input/readers.h>
 
+#include "support/fd_count.h"
+
 using namespace std::chrono_literals;
 using vyrn::hostaddr;
 using vyrn::inet::tcp_client;
 
 namespace {
 
-int open_fd_count() {
-    int n = 0;
-    DIR* d = ::opendir("/proc/self/fd");
-    REQUIRE(d);
-    while (::readdir(d))
-        ++n;
-    ::closedir(d);
-    return n;
-}
 
 // A listening socket on 127.0.0.1 and an ephemeral port.
 int make_listener(int backlog, uint16_t* port) {

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -13,20 +12,13 @@
 
 #include <vyrn/inet/udp.h>
 
+#include "support/fd_count.h"
+
 using vyrn::hostaddr;
 using vyrn::inet::udp_broadcast_socket;
 
 namespace {
 
-int open_fd_count() {
-    int n = 0;
-    DIR* d = ::opendir("/proc/self/fd");
-    REQUIRE(d);
-    while (::readdir(d))
-        ++n;
-    ::closedir(d);
-    return n;
-}
 
 uint16_t local_port(int64_t fd) {
     sockaddr_in sa{};

@@ -2,15 +2,32 @@
 
 namespace vyrn {
 
+namespace {
+
+// Reads one byte. A read that delivers nothing counts as end of stream (the
+// standard-I/O stream at end of file reports 0 rather than an error).
+bool next_byte(istream& is, char& byte, input_error& err) {
+    auto r = is.read(&byte, 1);
+    if (r.is_error()) {
+        err = r.error();
+        return false;
+    }
+    if (*r == 0) {
+        err = input_error::eof();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 string_result readline_from(istream& is, size_t maxsz, bool include_newline) {
     std::string line;
     for (;;) {
         char byte;
-        auto r = is.read(&byte, 1);
-        if (r.is_error())
-            return r.error();
-        if (*r == 0)
-            return input_error::eof(); // no byte: the standard-I/O stream at end of file
+        input_error err;
+        if (!next_byte(is, byte, err))
+            return err;
         if (byte == '\r') {
             if (include_newline)
                 line.push_back(byte);
@@ -48,11 +65,9 @@ string_result read_until_from(istream& is, size_t max_size, std::string_view del
     std::string text;
     for (;;) {
         char byte;
-        auto r = is.read(&byte, 1);
-        if (r.is_error())
-            return r.error();
-        if (*r == 0)
-            return input_error::eof();
+        input_error err;
+        if (!next_byte(is, byte, err))
+            return err;
         if (delimiters.find(byte) != std::string_view::npos) {
             if (include_delimiter)
                 text.push_back(byte);
@@ -74,13 +89,11 @@ expected<size_t, input_error> read_until_from(istream& is, buffer buf, std::stri
     size_t count = 0; // bytes other than the delimiter
     while (len < cap) {
         char byte;
-        auto r = is.read(&byte, 1);
-        if (r.is_error()) {
+        input_error err;
+        if (!next_byte(is, byte, err)) {
             out[len] = '\0';
-            return r.error();
+            return err;
         }
-        if (*r == 0)
-            return input_error::eof();
         if (delimiters.find(byte) != std::string_view::npos) {
             if (include_delimiter)
                 out[len++] = byte;
@@ -102,14 +115,10 @@ expected<size_t, input_error> read_paired_from(istream& is, char* buf, size_t bu
     size_t depth = 0;
     while (len < cap) {
         char byte;
-        auto r = is.read(&byte, 1);
-        if (r.is_error()) {
+        input_error err;
+        if (!next_byte(is, byte, err)) {
             buf[len] = '\0';
-            return r.error();
-        }
-        if (*r == 0) {
-            buf[len] = '\0';
-            return input_error::eof();
+            return err;
         }
         if (depth == 0) {
             if (byte == a)

@@ -104,6 +104,20 @@ write_result printptr_to(ostream& os, const void* p) {
     return count;
 }
 
+// Writes the n bytes from the last to the first, so that a little-endian
+// number reads most significant byte first.
+template <typename PerByte>
+write_result print_bytes_reversed(ostream& os, const void* p, size_t n, PerByte per_byte) {
+    auto bytes = static_cast<const char*>(p);
+    size_t count = 0;
+    for (size_t i = n; i > 0; --i) {
+        auto r = per_byte(os, bytes[i - 1]);
+        if (!add(count, r))
+            return r;
+    }
+    return count;
+}
+
 write_result printhex_to(ostream& os, char c) {
     auto v = static_cast<uint8_t>(c);
     char text[2] = {__vyrn_half2hex(static_cast<uint8_t>(v >> 4)),
@@ -112,14 +126,7 @@ write_result printhex_to(ostream& os, char c) {
 }
 
 write_result printhex_to(ostream& os, const void* p, size_t n) {
-    auto bytes = static_cast<const char*>(p);
-    size_t count = 0;
-    for (size_t i = n; i > 0; --i) {
-        auto r = printhex_to(os, bytes[i - 1]);
-        if (!add(count, r))
-            return r;
-    }
-    return count;
+    return print_bytes_reversed(os, p, n, [](ostream& o, char c) { return printhex_to(o, c); });
 }
 
 write_result printhex_to(ostream& os, void* p, size_t n) {
@@ -135,14 +142,7 @@ write_result printbin_to(ostream& os, char c) {
 }
 
 write_result printbin_to(ostream& os, const void* p, size_t n) {
-    auto bytes = static_cast<const char*>(p);
-    size_t count = 0;
-    for (size_t i = n; i > 0; --i) {
-        auto r = printbin_to(os, bytes[i - 1]);
-        if (!add(count, r))
-            return r;
-    }
-    return count;
+    return print_bytes_reversed(os, p, n, [](ostream& o, char c) { return printbin_to(o, c); });
 }
 
 write_result printbin_to(ostream& os, void* p, size_t n) {
