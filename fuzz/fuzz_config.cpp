@@ -15,8 +15,9 @@
 
 namespace {
 
-// The definition of the trailing-comma removal, which the reader does in one
-// pass: remove the comma of the first match until nothing matches.
+// The definition of the trailing-comma removal, which the reader shortens by
+// resuming its search near the last removal: remove the comma of the first
+// match, searching from the start, until nothing matches.
 QString remove_by_pattern(QString text) {
     static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
     for (;;) {

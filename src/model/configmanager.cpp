@@ -1,10 +1,10 @@
 #include "configmanager.h"
 
 #include <stdexcept>
-#include <vector>
 
 #include <QJsonDocument>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -48,40 +48,25 @@ void readPort(const QVariantMap& ports, const char* key, uint16_t& port) {
 } // namespace
 
 QString ConfigManager::removeTrailingCommas(const QString& instr) {
-    // Removing the comma of the first match of ",[\t \r\n]*[}\]]" until none
-    // is left removes exactly the commas that are followed, across blanks and
-    // other removed commas, by a closing brace or bracket: one pass from the
-    // end finds them (the regular expression took as long as the parse).
-    const QChar* const in = instr.constData();
-    const int n = instr.size();
-    std::vector<bool> drop(size_t(n), false);
-    int dropped = 0;
-    bool closes = false; // a "}" or "]" follows, across blanks and dropped commas
-    for (int i = n - 1; i >= 0; --i) {
-        const char16_t c = in[i].unicode();
-        if (c == u'}' || c == u']') {
-            closes = true;
-        } else if (c == u',') {
-            if (closes) {
-                drop[size_t(i)] = true;
-                ++dropped;
-            }
-        } else if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') {
-            closes = false;
+    static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
+    QString text = instr;
+    int from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = trailing.match(text, from);
+        if (!m.hasMatch())
+            break;
+        const int comma = m.capturedStart();
+        text.remove(comma, 1);
+        // Nothing before the removed comma changed, except that a comma
+        // standing before it (with only blanks between) may now match too.
+        from = comma;
+        while (from > 0) {
+            const QChar c = text.at(from - 1);
+            if (c != ',' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                break;
+            --from;
         }
     }
-    if (dropped == 0)
-        return instr;
-    QString text;
-    text.reserve(n - dropped);
-    int run = 0;
-    for (int i = 0; i < n; ++i) {
-        if (drop[size_t(i)]) {
-            text.append(in + run, i - run);
-            run = i + 1;
-        }
-    }
-    text.append(in + run, n - run);
     return text;
 }
 

@@ -1,6 +1,6 @@
-// The trailing-comma removal is one pass over the text; it must give what
-// removing the comma of the first match of the pattern, again and again until
-// nothing matches, gives.
+// The trailing-comma removal resumes its search near the last removal; it must
+// give what removing the comma of the first match of the pattern, searched
+// from the start again and again until nothing matches, gives.
 #include <doctest/doctest.h>
 
 #include <random>
