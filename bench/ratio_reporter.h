@@ -19,13 +19,22 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            if (run.error_occurred)
                 continue;
-            const std::string name = run.benchmark_name();
+            // With --benchmark_repetitions the median stands for the case.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            std::string name = run.benchmark_name();
+            if (median && name.size() > 7 && name.compare(name.size() - 7, 7, "_median") == 0)
+                name.resize(name.size() - 7);
             const auto slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
             auto& entry = cases_[name.substr(0, slash)];
+            if (entry.from_median && !median)
+                continue;
+            entry.from_median = entry.from_median || median;
             // Arguments and options follow as further "/..." parts.
             const auto next = name.find('/', slash + 1);
             const std::string side = name.substr(
@@ -55,6 +64,7 @@ private:
         double ours = 0;
         double reference = 0;
         std::string reference_name;
+        bool from_median = false;
     };
     std::map<std::string, pair_times> cases_;
 };
