@@ -268,23 +268,40 @@ vtree parse_file(const std::string& path) {
 
 // ---- writing
 
+namespace {
+
+// The double the text reads back as. from_chars gives the same correctly
+// rounded value as the C-locale strtod, at a fraction of its cost (a table of
+// 2,000 corrections spent a quarter of its writing time in strtod); strtod
+// remains for whatever from_chars does not take whole.
+double read_back(const char* text, const char* end) {
+    double v = 0;
+    const auto r = std::from_chars(text, end, v);
+    if (r.ec == std::errc() && r.ptr == end)
+        return v;
+    return detail::c_strtod(text, nullptr);
+}
+
+} // namespace
+
 std::string number_text(long double value) {
     const double d = static_cast<double>(value);
     char buf[64];
+    char* end = buf;
     for (int precision = 6; precision <= 17; ++precision) {
         // to_chars with a precision is %g in the C locale, whatever the
         // process locale says.
-        const auto r =
-            std::to_chars(buf, buf + sizeof(buf) - 1, d, std::chars_format::general, precision);
-        *r.ptr = 0;
-        if (precision == 17 || detail::c_strtod(buf, nullptr) == d)
+        end =
+            std::to_chars(buf, buf + sizeof(buf) - 1, d, std::chars_format::general, precision).ptr;
+        *end = 0;
+        if (precision == 17 || read_back(buf, end) == d)
             break;
     }
     // The reader takes no "+" in a number.
-    std::string text;
-    for (const char* p = buf; *p; ++p)
-        if (*p != '+')
-            text += *p;
+    std::string text(buf, end);
+    const auto plus = text.find('+');
+    if (plus != std::string::npos)
+        text.erase(plus, 1);
     return text;
 }
 
