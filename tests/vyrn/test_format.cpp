@@ -32,8 +32,6 @@ struct spec_echo {
     }
 };
 
-
-
 struct row {
     const char* call;
     std::string got;

@@ -9,8 +9,7 @@
 
 namespace {
 
-template <typename F>
-std::string run(F f) {
+template <typename F> std::string run(F f) {
     char buf[80];
     char* end = f(buf);
     CHECK(*end == '\0');

@@ -13,8 +13,6 @@
 
 namespace {
 
-
-
 // A type with its own printer that also converts to a number: the member must
 // decide how it prints (as the value tree does).
 struct tree_like {

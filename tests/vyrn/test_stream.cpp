@@ -8,7 +8,6 @@
 
 #include "support/recording_ostream.h"
 
-
 TEST_CASE("ostream byte helpers: fill and case") {
     recording_ostream os;
     CHECK(os.fill('x', 0) == 0);

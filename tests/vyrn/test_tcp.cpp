@@ -26,7 +26,6 @@ using vyrn::inet::tcp_client;
 
 namespace {
 
-
 // A listening socket on 127.0.0.1 and an ephemeral port.
 int make_listener(int backlog, uint16_t* port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -19,7 +19,6 @@ using vyrn::inet::udp_broadcast_socket;
 
 namespace {
 
-
 uint16_t local_port(int64_t fd) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;

@@ -37,8 +37,7 @@ struct input_error {
 
 // Holds either a value of T or an error of E. The accessors do not test the
 // flag: callers test is_error() first.
-template <typename T, typename E>
-class expected {
+template <typename T, typename E> class expected {
 public:
     static constexpr size_t Size = sizeof(T) > sizeof(E) ? sizeof(T) : sizeof(E);
     static constexpr size_t Align = alignof(T) > alignof(E) ? alignof(T) : alignof(E);
@@ -199,8 +198,7 @@ extern buffered_file cin;
 extern ostream* current_ostream;
 extern istream* current_istream;
 
-template <typename Ch>
-class streambuf_adapter : public std::basic_streambuf<Ch> {
+template <typename Ch> class streambuf_adapter : public std::basic_streambuf<Ch> {
 public:
     using int_type = typename std::basic_streambuf<Ch>::int_type;
     using traits_type = typename std::basic_streambuf<Ch>::traits_type;
@@ -222,8 +220,7 @@ private:
     ostream& out;
 };
 
-template <typename Ch>
-class std_ostream_adapter : public std::basic_ostream<Ch> {
+template <typename Ch> class std_ostream_adapter : public std::basic_ostream<Ch> {
 public:
     explicit std_ostream_adapter(ostream& o) : std::basic_ostream<Ch>(nullptr), buf(o) {
         this->rdbuf(&buf);

@@ -7,21 +7,9 @@ namespace {
 // Entry i is the double nearest to 0.5e-i, widened without change: halfway
 // cases round by these stored values, not by the exact decimal ones.
 const long double rounders[VYRN_MAX_PRECISION + 1] = {
-    0.5,
-    0.05,
-    0.005,
-    0.0005,
-    0.00005,
-    0.000005,
-    0.0000005,
-    0.00000005,
-    0.000000005,
-    0.0000000005,
-    0.00000000005,
-    0.000000000005,
-    0.0000000000005,
-    0.00000000000005,
-    0.000000000000005,
+    0.5,           0.05,           0.005,           0.0005,           0.00005,
+    0.000005,      0.0000005,      0.00000005,      0.000000005,      0.0000000005,
+    0.00000000005, 0.000000000005, 0.0000000000005, 0.00000000000005, 0.000000000000005,
 };
 
 char* write_reversed_digits(uint64_t mag, char* start, uint8_t base) {
