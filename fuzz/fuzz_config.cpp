@@ -5,30 +5,13 @@
 #include <stdexcept>
 
 #include <QByteArray>
-#include <QRegularExpression>
 #include <QString>
 
 #include <vyrn/io/stream.h>
 
 #include "ProjectState.h"
 #include "configmanager.h"
-
-namespace {
-
-// The definition of the trailing-comma removal, which the reader shortens by
-// resuming its search near the last removal: remove the comma of the first
-// match, searching from the start, until nothing matches.
-QString remove_by_pattern(QString text) {
-    static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
-    for (;;) {
-        const QRegularExpressionMatch m = trailing.match(text);
-        if (!m.hasMatch())
-            return text;
-        text.remove(m.capturedStart(), 1);
-    }
-}
-
-} // namespace
+#include "support/trailing_commas_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The reader prints the text it parses and one line per rejected element;
@@ -38,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const QString utf16 =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    if (ConfigManager::removeTrailingCommas(utf16) != remove_by_pattern(utf16))
+    if (ConfigManager::removeTrailingCommas(utf16) != remove_trailing_commas_by_pattern(utf16))
         __builtin_trap();
 
     ProjectState state;

@@ -5,24 +5,10 @@
 
 #include <random>
 
-#include <QRegularExpression>
 #include <QString>
 
 #include "configmanager.h"
-
-namespace {
-
-QString remove_by_pattern(QString text) {
-    static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
-    for (;;) {
-        const QRegularExpressionMatch m = trailing.match(text);
-        if (!m.hasMatch())
-            return text;
-        text.remove(m.capturedStart(), 1);
-    }
-}
-
-} // namespace
+#include "support/trailing_commas_reference.h"
 
 TEST_CASE("trailing-comma removal equals the repeated pattern removal") {
     const char16_t alphabet[] = {u',', u',', u' ', u'\t', u'\r', u'\n',    u'}',
@@ -34,6 +20,6 @@ TEST_CASE("trailing-comma removal equals the repeated pattern removal") {
         for (int i = 0; i < length; ++i)
             text.append(QChar(alphabet[gen() % (sizeof(alphabet) / sizeof(alphabet[0]))]));
         CAPTURE(text.toStdString());
-        CHECK(ConfigManager::removeTrailingCommas(text) == remove_by_pattern(text));
+        CHECK(ConfigManager::removeTrailingCommas(text) == remove_trailing_commas_by_pattern(text));
     }
 }
