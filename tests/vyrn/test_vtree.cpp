@@ -38,6 +38,15 @@ TEST_CASE("vtree assignment: numbers stay numbers, strings and bools convert") {
     CHECK(t.is_string());
     t = 0.5;
     CHECK(t.as_numer() == 0.5);
+    // A literal 0 is a number too, not a null string pointer.
+    vtree z;
+    z["index"] = 0;
+    CHECK(z["index"].is_numer());
+    CHECK(z["index"].as_numer() == 0);
+    z["index"] = 0L;
+    CHECK(z["index"].is_numer());
+    z["index"] = 0u;
+    CHECK(z["index"].is_numer());
 }
 
 TEST_CASE("vtree member access builds dictionaries in insertion order") {

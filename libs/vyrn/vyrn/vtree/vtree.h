@@ -100,6 +100,14 @@ public:
         init(static_cast<bool>(b));
         return *this;
     }
+    // A number becomes a number node. Without this exact match a literal 0
+    // is a null pointer constant and would pick the string assignment.
+    template <typename N,
+              typename std::enable_if<std::is_arithmetic<N>::value && !std::is_same<N, bool>::value,
+                                      int>::type = 0>
+    vtree_basic& operator=(N n) {
+        return *this = vtree_basic(n);
+    }
 
     vtree_type get_type() const { return m_type; }
     bool is_string() const { return m_type == vtree_type::string; }
