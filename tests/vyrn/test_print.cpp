@@ -121,6 +121,20 @@ TEST_CASE("text of the value kinds") {
     CHECK(printed(std::numeric_limits<double>::quiet_NaN()) == "nan");
 }
 
+TEST_CASE("a character array without a NUL stops at its own end") {
+    // Two arrays side by side: the first is filled to the brim.
+    struct {
+        char full[3];
+        char next[4];
+    } mem = {{'a', 'b', 'c'}, {'X', 'Y', 'Z', '\0'}};
+    CHECK(printed(mem.full) == "abc");
+    CHECK(vyrn::format("[{}]", mem.full) == "[abc]");
+    CHECK(vyrn::format("[{:>5}]", mem.full) == "[  abc]");
+    // A NUL inside still ends the text.
+    const char with_nul[] = {'a', 'b', '\0', 'c'};
+    CHECK(vyrn::format("[{:u}]", with_nul) == "[AB]");
+}
+
 TEST_CASE("vectors print as braces and commas") {
     CHECK(printed(std::vector<int>{}) == "{}");
     CHECK(printed(std::vector<std::string>{"x", "y"}) == "{x,y}");

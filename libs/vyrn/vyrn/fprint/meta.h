@@ -5,6 +5,7 @@
 // overload formats it; every other type is printed, spec ignored.
 #pragma once
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -60,6 +61,13 @@ template <typename T> struct fprint_implementation_solver<T, true, false> {
     static write_result fprint_to(const T& value, ostream& os, const buffer& spec) {
         auto r = vyrn_fprint_lookup::call(adl_finder{&os}, value, spec);
         return r.is_error() ? size_t(0) : r.value();
+    }
+};
+
+// A character array is text up to its first NUL, bounded by its own length.
+template <size_t N> struct fprint_implementation_solver<char[N], true, false> {
+    static write_result fprint_to(const char (&value)[N], ostream& os, const buffer& spec) {
+        return ::vyrn_fprint(os, value, ::strnlen(value, N), text_spec(spec));
     }
 };
 

@@ -103,6 +103,14 @@ template <> struct print_implementation<const char*> {
     }
 };
 
+// A character array prints up to its first NUL, and never past its own end:
+// a buffer filled to the brim has no NUL, and its neighbours are not text.
+template <size_t N> struct print_implementation<char[N]> {
+    static write_result print_to(ostream& os, const char (&value)[N]) {
+        return os.write(value, ::strnlen(value, N));
+    }
+};
+
 template <typename V> write_result print_list_to(ostream& os, const V& list);
 
 template <typename T, typename A> struct print_implementation<std::vector<T, A>> {
