@@ -4,6 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+# Single-byte locales, so that the tests can show that protocol text does not
+# change with the process locale (Qt sets it from the environment).
+if [ "$(id -u)" -eq 0 ]; then
+    localedef -i ru_RU -f CP1251 ru_RU.CP1251 2>/dev/null || true
+    localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1 2>/dev/null || true
+fi
 BUILD=${BUILD_DIR:-build-asan}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUM_SANITIZE=ON -DKESTRUM_WERROR=ON
 cmake --build "$BUILD" -j "$(nproc)"

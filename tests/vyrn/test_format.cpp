@@ -1,5 +1,7 @@
 #include <doctest/doctest.h>
 
+#include <clocale>
+
 #include <csignal>
 #include <functional>
 #include <string>
@@ -184,4 +186,25 @@ TEST_CASE("a placeholder without its argument stops the process with num < N") {
     CHECK(abort_message([] { vyrn::format("{4294967296}", 1); }) == expected);
     // The guard does not fire for a complete call.
     CHECK(abort_message([] { vyrn::format("{1}", 1, 2); }) == "<no abort>");
+}
+
+TEST_CASE("case conversion ignores a single-byte process locale") {
+    // Qt sets the process locale from the environment; under a single-byte
+    // locale the C library's toupper would change Cyrillic bytes of a text.
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    bool tried = false;
+    for (const char* name : {"ru_RU.CP1251", "ru_RU.cp1251", "de_DE.ISO-8859-1"}) {
+        if (!std::setlocale(LC_ALL, name))
+            continue;
+        tried = true;
+        CAPTURE(name);
+        const std::string high = "\xe0\xe9\xff";
+        CHECK(vyrn::format("{:u}", high + "ab") == high + "AB");
+        CHECK(vyrn::format("{:l}", std::string("\xc0\xc9") + "AB") == "\xc0\xc9"
+                                                                      "ab");
+        CHECK(vyrn::format("{:X}", 255) == "FF");
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    if (!tried)
+        MESSAGE("no single-byte locale installed; nothing to compare against");
 }

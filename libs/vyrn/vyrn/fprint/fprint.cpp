@@ -1,6 +1,6 @@
 #include "vyrn/fprint/fprint.h"
+#include "vyrn/util/ascii.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,15 +16,9 @@ namespace {
     std::abort();
 }
 
-bool is_alpha(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0;
-}
-bool is_alnum(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0;
-}
-bool is_digit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
+using ascii::is_alnum;
+using ascii::is_alpha;
+using ascii::is_digit;
 
 size_t counted(const write_result& r) {
     return r.is_error() ? 0 : r.value();

@@ -1,16 +1,14 @@
 #include "vyrn/fprint/spec.h"
 
-#include <cctype>
 #include <climits>
 #include <cstring>
 
+#include "vyrn/util/ascii.h"
 #include "vyrn/util/vyrn_numconvert.h"
 
 namespace {
 
-bool is_digit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
+using vyrn::ascii::is_digit;
 
 // Reads the decimal digits at p (bounded by end) into n, saturating at
 // INT_MAX so that an absurd width cannot overflow; returns the position after

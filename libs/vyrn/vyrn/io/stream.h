@@ -3,7 +3,6 @@
 // standard-I/O streams, the console streams and a std::ostream adapter.
 #pragma once
 
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "vyrn/util/ascii.h"
 
 namespace vyrn {
 
@@ -128,14 +129,14 @@ public:
     size_t write_upper(const void* ptr, size_t sz) {
         auto p = static_cast<const unsigned char*>(ptr);
         for (size_t i = 0; i < sz; ++i)
-            putbyte(static_cast<char>(std::toupper(p[i])));
+            putbyte(ascii::to_upper(static_cast<char>(p[i])));
         return sz;
     }
 
     size_t write_lower(const void* ptr, size_t sz) {
         auto p = static_cast<const unsigned char*>(ptr);
         for (size_t i = 0; i < sz; ++i)
-            putbyte(static_cast<char>(std::tolower(p[i])));
+            putbyte(ascii::to_lower(static_cast<char>(p[i])));
         return sz;
     }
 };
