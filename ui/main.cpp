@@ -4,8 +4,6 @@
 #include <QNetworkProxy>
 
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include <vyrn/inet/wsa.h>
 
@@ -22,30 +20,20 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    int exitCode = 0;
-    {
-        QList<QByteArray> args;
-        for (int i = 0; i < argc; ++i)
-            args.append(QByteArray(argv[i]));
+    QList<QByteArray> args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QByteArray(argv[i]));
 
-        QApplication app(argc, argv);
-        {
-            QNetworkProxy proxy;
-            QNetworkProxy::setApplicationProxy(proxy);
+    QApplication app(argc, argv);
+    QNetworkProxy proxy;
+    QNetworkProxy::setApplicationProxy(proxy);
 
-            bool selfTests = false;
-            for (const QByteArray& a : args)
-                if (a == "--tests")
-                    selfTests = true;
+    // On return the locals go in reverse order of creation: the window (when
+    // there is one), the proxy, the application, the argument list.
+    if (args.contains(QByteArrayLiteral("--tests")))
+        return run_tests();
 
-            if (selfTests) {
-                exitCode = run_tests();
-            } else {
-                std::unique_ptr<MainWindow> w(new MainWindow(nullptr));
-                w->show();
-                exitCode = app.exec();
-            }
-        }
-    }
-    return exitCode;
+    MainWindow w(nullptr);
+    w.show();
+    return app.exec();
 }
