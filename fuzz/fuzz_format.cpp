@@ -4,7 +4,6 @@
 // recognised beforehand by a scan that follows the same placeholder rules and
 // are skipped; everything else must format without reading outside the text
 // or the arguments, and report exactly the number of bytes it wrote.
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,14 +12,16 @@
 #include <string_view>
 
 #include <vyrn/fprint/fprint.h>
+#include <vyrn/util/ascii.h>
 
 namespace {
 
 constexpr size_t arg_count = 10;
 
-bool is_digit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
+// The formatter's own character classes: plain ASCII, whatever the locale.
+using vyrn::ascii::is_alnum;
+using vyrn::ascii::is_alpha;
+using vyrn::ascii::is_digit;
 
 // True when every placeholder the formatter would reach selects one of the
 // first n arguments. Mirrors the interpreter: the text ends at its first NUL,
@@ -41,8 +42,8 @@ bool placeholders_in_range(std::string_view text, size_t n) {
             ++p;
             continue;
         }
-        if (p < end && std::isalpha(static_cast<unsigned char>(*p))) {
-            while (p < end && std::isalnum(static_cast<unsigned char>(*p)))
+        if (p < end && is_alpha(*p)) {
+            while (p < end && is_alnum(*p))
                 ++p;
         } else if (p < end && is_digit(*p)) {
             uint64_t index = 0;
