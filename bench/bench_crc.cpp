@@ -3,6 +3,7 @@
 // little-endian words, zlib's is the reflected one over bytes) but do the same
 // work per byte, so the times compare the implementations.
 #include <cstdint>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -13,10 +14,11 @@
 
 namespace {
 
+// One buffer of random bytes per size, made on first use.
 const std::vector<uint8_t>& buffer_of(size_t size) {
-    static std::vector<uint8_t> small, large;
-    auto& b = size <= (64u << 10) ? small : large;
-    if (b.size() != size) {
+    static std::map<size_t, std::vector<uint8_t>> buffers;
+    auto& b = buffers[size];
+    if (b.empty()) {
         std::mt19937 gen(7);
         b.resize(size);
         for (auto& x : b)
