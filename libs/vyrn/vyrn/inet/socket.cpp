@@ -1,7 +1,6 @@
 #include "vyrn/inet/socket.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,10 +20,6 @@ sockaddr_in make_sockaddr(const hostaddr& addr, uint16_t port, int family) {
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(addr.addr);
     return sa;
-}
-
-size_t clamp_count(size_t n) {
-    return n > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n;
 }
 
 } // namespace
@@ -110,14 +105,15 @@ expected<int64_t, output_error> socket::send(const void* data, size_t n, int fla
     detail::fd_use use(m_handle);
     if (use.fd < 0)
         return int64_t(-1);
-    return int64_t(::send(static_cast<int>(use.fd), data, clamp_count(n), flags | MSG_NOSIGNAL));
+    return int64_t(
+        ::send(static_cast<int>(use.fd), data, osutil::clamp_count(n), flags | MSG_NOSIGNAL));
 }
 
 expected<int64_t, input_error> socket::recv(void* buf, size_t n, int flags) {
     detail::fd_use use(m_handle);
     if (use.fd < 0)
         return int64_t(-1);
-    return int64_t(::recv(static_cast<int>(use.fd), buf, clamp_count(n), flags));
+    return int64_t(::recv(static_cast<int>(use.fd), buf, osutil::clamp_count(n), flags));
 }
 
 tcp_socket::tcp_socket(hostaddr addr, uint16_t port) {

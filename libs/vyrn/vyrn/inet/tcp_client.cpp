@@ -101,10 +101,8 @@ read_result tcp_client::read(void* buf, size_t n) {
             return input_error::eof();
         }
     }
-    ssize_t r;
-    do {
-        r = ::recv(static_cast<int>(use.fd), buf, n > INT32_MAX ? INT32_MAX : n, 0);
-    } while (r < 0 && errno == EINTR);
+    ssize_t r = osutil::restart_on_signal(
+        [&] { return ::recv(static_cast<int>(use.fd), buf, osutil::clamp_count(n), 0); });
     if (r > 0)
         return static_cast<size_t>(r);
     // Nothing pending on a non-blocking socket: end of this pass for the
@@ -122,8 +120,9 @@ write_result tcp_client::write(const void* data, size_t n) {
     while (left > 0) {
         ssize_t r = -1;
         if (use.fd >= 0)
-            r = ::send(static_cast<int>(use.fd), p, left > INT32_MAX ? INT32_MAX : left,
-                       MSG_NOSIGNAL);
+            r = osutil::restart_on_signal([&] {
+                return ::send(static_cast<int>(use.fd), p, osutil::clamp_count(left), MSG_NOSIGNAL);
+            });
         else
             errno = EBADF;
         if (r > 0) {
@@ -131,8 +130,6 @@ write_result tcp_client::write(const void* data, size_t n) {
             left -= static_cast<size_t>(r);
             continue;
         }
-        if (r < 0 && errno == EINTR)
-            continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A non-blocking socket with a full send buffer: wait for room.
             if (osutil::wait_for(use.fd, POLLOUT, nanoseconds(-1)) > 0)

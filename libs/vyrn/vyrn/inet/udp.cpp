@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -14,10 +13,6 @@ namespace vyrn::inet {
 
 namespace {
 
-size_t clamp_count(size_t n) {
-    return n > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n;
-}
-
 sockaddr_in ne_sockaddr(uint32_t ne_addr, uint16_t ne_port) {
     sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
@@ -28,23 +23,19 @@ sockaddr_in ne_sockaddr(uint32_t ne_addr, uint16_t ne_port) {
 }
 
 int send_datagram(int64_t fd, const void* data, size_t n, const sockaddr_in& to) {
-    ssize_t r;
-    do {
-        r = ::sendto(static_cast<int>(fd), data, clamp_count(n), MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    } while (r < 0 && errno == EINTR);
-    return static_cast<int>(r);
+    return static_cast<int>(osutil::restart_on_signal([&] {
+        return ::sendto(static_cast<int>(fd), data, osutil::clamp_count(n), MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }));
 }
 
 int receive_datagram(int64_t fd, void* buf, size_t n, sockaddr_in* from) {
     std::memset(from, 0, sizeof *from);
     socklen_t len = sizeof *from;
-    ssize_t r;
-    do {
-        r = ::recvfrom(static_cast<int>(fd), buf, clamp_count(n), 0,
-                       reinterpret_cast<sockaddr*>(from), &len);
-    } while (r < 0 && errno == EINTR);
-    return static_cast<int>(r);
+    return static_cast<int>(osutil::restart_on_signal([&] {
+        return ::recvfrom(static_cast<int>(fd), buf, osutil::clamp_count(n), 0,
+                          reinterpret_cast<sockaddr*>(from), &len);
+    }));
 }
 
 } // namespace

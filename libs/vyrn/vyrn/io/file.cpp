@@ -77,10 +77,7 @@ read_result file::read(void* ptr, size_t sz) {
         if (w == 0)
             return input_error::timeout();
     }
-    int r;
-    do {
-        r = osutil::read(use.fd, ptr, sz);
-    } while (r < 0 && errno == EINTR);
+    int r = osutil::read(use.fd, ptr, sz);
     if (r > 0)
         return static_cast<size_t>(r);
     // End of file and a failed read are one condition for the reader.
@@ -91,10 +88,7 @@ write_result file::write(const void* data, size_t n) {
     detail::fd_use use(m_handle);
     if (use.fd < 0)
         return output_error{true};
-    int r;
-    do {
-        r = osutil::write(use.fd, data, n);
-    } while (r < 0 && errno == EINTR);
+    int r = osutil::write(use.fd, data, n);
     if (r < 0)
         return output_error{true};
     return static_cast<size_t>(r);
