@@ -25,10 +25,6 @@ const char* read_number(const char* p, const char* end, int& n) {
     return p;
 }
 
-size_t counted(const vyrn::write_result& r) {
-    return r.is_error() ? 0 : r.value();
-}
-
 vyrn::write_result format_signed(vyrn::ostream& os, long long value, const vyrn::buffer& spec) {
     vyrn::integer_spec s(spec);
     char buf[80];
@@ -161,7 +157,7 @@ vyrn::write_result vyrn_fprint(vyrn::ostream& os, const char* text, size_t size,
         count += os.write_lower(text, size);
         break;
     case vyrn::text_case::none:
-        count += counted(os.write(text, size));
+        count += vyrn::detail::written(os.write(text, size));
         break;
     }
     if (after)

@@ -108,6 +108,25 @@ private:
 using write_result = expected<size_t, output_error>;
 using read_result = expected<size_t, input_error>;
 
+namespace detail {
+
+// The count of a write, 0 for an error: for callers that sum what the writes
+// returned and do not pass an error on.
+inline size_t written(const write_result& r) {
+    return r.is_error() ? 0 : r.value();
+}
+
+// Adds a successful write's count to count; false for an error, which the
+// caller then passes on.
+inline bool add_written(size_t& count, const write_result& r) {
+    if (r.is_error())
+        return false;
+    count += r.value();
+    return true;
+}
+
+} // namespace detail
+
 class ostream {
 public:
     virtual write_result write(const void* ptr, size_t sz) = 0;

@@ -11,12 +11,8 @@ constexpr size_t number_room = 48;
 // Floating-point values are printed with this many digits after the point.
 constexpr int8_t print_precision = 5;
 
-int counted(const vyrn::write_result& r) {
-    return r.is_error() ? 0 : static_cast<int>(r.value());
-}
-
 int write_text(vyrn::ostream& out, const char* text, size_t n) {
-    return counted(out.write(text, n));
+    return static_cast<int>(vyrn::detail::written(out.write(text, n)));
 }
 
 int print_signed(vyrn::ostream& out, long long v) {
