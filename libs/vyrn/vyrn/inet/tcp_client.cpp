@@ -10,6 +10,20 @@ namespace vyrn::inet {
 
 using namespace std::chrono;
 
+namespace {
+
+// The outcome of a connection that went on in the background: 0 when it was
+// made, else the error number.
+int connect_outcome(int64_t fd) {
+    int pending = 0;
+    socklen_t len = sizeof pending;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &pending, &len) < 0)
+        return errno;
+    return pending;
+}
+
+} // namespace
+
 tcp_client::tcp_client(hostaddr addr, uint16_t port) {
     connect(addr, port);
 }
@@ -43,10 +57,7 @@ int tcp_client::connect(hostaddr addr, uint16_t port, milliseconds timeout) {
         if (ready == 0)
             give_up(tcp_timeout_error());
 
-        int pending = 0;
-        socklen_t len = sizeof pending;
-        if (::getsockopt(static_cast<int>(fd()), SOL_SOCKET, SO_ERROR, &pending, &len) < 0 ||
-            pending != 0)
+        if (connect_outcome(fd()) != 0)
             give_up(tcp_connect_error());
     }
     if (!nonblock(false))
@@ -62,14 +73,10 @@ int tcp_client::connect(hostaddr addr, uint16_t port) {
     int rc = tcp_socket::connect(addr, port);
     if (rc < 0 && errno == EINTR) {
         // The connection goes on in the background: wait for its outcome.
-        int pending = 0;
-        socklen_t len = sizeof pending;
-        if (osutil::wait_for(fd(), POLLOUT, nanoseconds(-1)) > 0 &&
-            ::getsockopt(static_cast<int>(fd()), SOL_SOCKET, SO_ERROR, &pending, &len) == 0 &&
-            pending == 0)
-            rc = 0;
-        else
-            errno = pending ? pending : errno;
+        int err =
+            osutil::wait_for(fd(), POLLOUT, nanoseconds(-1)) > 0 ? connect_outcome(fd()) : errno;
+        rc = err ? -1 : 0;
+        errno = err;
     }
     if (rc < 0) {
         osutil::report_system_error("tcp_client::connect");
