@@ -222,7 +222,7 @@ vyrn::write_result vyrn_fprint(vyrn::ostream& os, const char* value, const vyrn:
     return format_text(os, value, std::strlen(value), spec);
 }
 vyrn::write_result vyrn_fprint(vyrn::ostream& os, char* value, const vyrn::buffer& spec) {
-    return format_text(os, value, std::strlen(value), spec);
+    return vyrn_fprint(os, static_cast<const char*>(value), spec);
 }
 vyrn::write_result vyrn_fprint(vyrn::ostream& os, const std::string& value,
                                const vyrn::buffer& spec) {
