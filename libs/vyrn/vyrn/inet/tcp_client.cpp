@@ -99,14 +99,11 @@ read_result tcp_client::read(void* buf, size_t n) {
         set_connected(false);
         return input_error::eof();
     }
-    if (_input_timeout.count() > 0) {
-        int w = osutil::wait_for(use.fd, POLLIN, _input_timeout);
-        if (w == 0)
-            return input_error::timeout();
-        if (w < 0) {
+    if (auto err = wait_for_input(use.fd)) {
+        // A failed wait ends the connection; a time-out does not.
+        if (!err->is_timeout())
             set_connected(false);
-            return input_error::eof();
-        }
+        return *err;
     }
     ssize_t r = osutil::restart_on_signal(
         [&] { return ::recv(static_cast<int>(use.fd), buf, osutil::clamp_count(n), 0); });
