@@ -21,8 +21,8 @@ constexpr int max_word_letters = 45;
 // reply from the network must not be able to exhaust the stack.
 constexpr int max_depth = 512;
 
-using ascii::is_digit;
 using ascii::is_alpha;
+using ascii::is_digit;
 
 bool is_number_char(char c) {
     return is_digit(c) || c == '-' || c == 'e' || c == '.';

@@ -69,8 +69,8 @@ public:
     vtree_basic(const string_type& s) { init(s); }
     // Without it a literal would take the bool constructor.
     vtree_basic(const char* s) { init(s); }
-    vtree_basic(const vtree_basic& other) { copy_init(other); }
-    vtree_basic(vtree_basic&& other) noexcept { move_init(other); }
+    vtree_basic(const vtree_basic& other) { init_from(other); }
+    vtree_basic(vtree_basic&& other) noexcept { init_from(std::move(other)); }
     ~vtree_basic() { invalidate(); }
 
     // Each assignment takes its copy before the old content is destroyed, so
@@ -79,7 +79,7 @@ public:
         if (this != &other) {
             vtree_basic copy(other);
             invalidate();
-            move_init(copy);
+            init_from(std::move(copy));
         }
         return *this;
     }
@@ -87,7 +87,7 @@ public:
         if (this != &other) {
             vtree_basic taken(std::move(other));
             invalidate();
-            move_init(taken);
+            init_from(std::move(taken));
         }
         return *this;
     }
@@ -190,11 +190,7 @@ private:
         case vtree_type::dict:
             destructor(&m_dct);
             break;
-        case vtree_type::numer:
-        case vtree_type::boolean:
-        case vtree_type::nil:
-            break;
-        default:
+        default: // nothing alive to destroy
             break;
         }
         m_type = vtree_type::nil;
@@ -258,45 +254,27 @@ private:
         return *this;
     }
 
-    void copy_init(const vtree_basic& o) {
+    // Copies the content of o, or moves it when o is an rvalue: the source
+    // then keeps its kind, emptied.
+    template <typename Node>
+    void init_from(Node&& o) noexcept(!std::is_lvalue_reference<Node>::value) {
+        constexpr bool moving = !std::is_lvalue_reference<Node>::value;
         m_type = vtree_type::nil;
         switch (o.m_type) {
         case vtree_type::string:
-            constructor(&m_str, o.m_str);
+            constructor(&m_str, std::forward<Node>(o).m_str);
+            if constexpr (moving)
+                o.m_str.clear();
             break;
         case vtree_type::list:
-            constructor(&m_arr, o.m_arr);
+            constructor(&m_arr, std::forward<Node>(o).m_arr);
+            if constexpr (moving)
+                o.m_arr.clear();
             break;
         case vtree_type::dict:
-            constructor(&m_dct, o.m_dct);
-            break;
-        case vtree_type::numer:
-            m_num = o.m_num;
-            break;
-        case vtree_type::boolean:
-            m_bool = o.m_bool;
-            break;
-        default:
-            return;
-        }
-        m_type = o.m_type;
-    }
-
-    // The source keeps its kind, emptied.
-    void move_init(vtree_basic& o) noexcept {
-        m_type = vtree_type::nil;
-        switch (o.m_type) {
-        case vtree_type::string:
-            move_constructor(&m_str, std::move(o.m_str));
-            o.m_str.clear();
-            break;
-        case vtree_type::list:
-            move_constructor(&m_arr, std::move(o.m_arr));
-            o.m_arr.clear();
-            break;
-        case vtree_type::dict:
-            move_constructor(&m_dct, std::move(o.m_dct));
-            o.m_dct.storage.clear();
+            constructor(&m_dct, std::forward<Node>(o).m_dct);
+            if constexpr (moving)
+                o.m_dct.storage.clear();
             break;
         case vtree_type::numer:
             m_num = o.m_num;
