@@ -117,27 +117,9 @@ public:
     bool is_bool() const { return m_type == vtree_type::boolean; }
     bool is_nil() const { return m_type == vtree_type::nil; }
 
-    list_type& as_list() {
-        if (m_type != vtree_type::list) {
-            invalidate();
-            init(vtree_type::list);
-        }
-        return m_arr;
-    }
-    dict_type& as_dict() {
-        if (m_type != vtree_type::dict) {
-            invalidate();
-            init(vtree_type::dict);
-        }
-        return m_dct;
-    }
-    string_type& as_string() {
-        if (m_type != vtree_type::string) {
-            invalidate();
-            init(vtree_type::string);
-        }
-        return m_str;
-    }
+    list_type& as_list() { return become(vtree_type::list, m_arr); }
+    dict_type& as_dict() { return become(vtree_type::dict, m_dct); }
+    string_type& as_string() { return become(vtree_type::string, m_str); }
 
     vtree_basic& operator[](const char* key) { return as_dict()[string_type(key)]; }
     vtree_basic& operator[](const string_type& key) { return as_dict()[key]; }
@@ -179,6 +161,16 @@ public:
     expected<size_t, output_error> print_to(ostream& os) const;
 
 private:
+    // The member of kind k; a node of another kind is first made an empty
+    // one of that kind.
+    template <typename Member> Member& become(vtree_type k, Member& member) {
+        if (m_type != k) {
+            invalidate();
+            init(k);
+        }
+        return member;
+    }
+
     void invalidate() {
         switch (m_type) {
         case vtree_type::string:
