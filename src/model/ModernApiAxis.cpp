@@ -9,15 +9,7 @@
 #include <vyrn/print.h>
 
 #include "DeviceRecord.h"
-
-namespace {
-
-bool present(const QVariantMap& m, const char* key) {
-    const auto it = m.constFind(QString::fromLatin1(key));
-    return it != m.constEnd() && !it->isNull();
-}
-
-} // namespace
+#include "config_read.h"
 
 ModernApiAxis::ModernApiAxis() : _moveApi(this) {}
 
@@ -74,7 +66,7 @@ ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
     auto rec = std::make_shared<ModernApiAxis>();
     rec->setName(name);
     rec->setType(AxisType::Common);
-    if (present(axis, "motionType"))
+    if (isPresent(axis, "motionType"))
         rec->setMotionType(axis.value("motionType").toString() == QLatin1String("round")
                                ? AxisMotion::Round
                                : AxisMotion::Linear);
@@ -119,12 +111,12 @@ ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
     }
     api.setSubAxes(subAxes);
 
-    if (present(axis, "reverse"))
+    if (isPresent(axis, "reverse"))
         api.setReverse(axis.value("reverse").toBool());
     rec->setMoveApi(api);
 
     ScanApi scan;
-    if (present(axis, "scanapi")) {
+    if (isPresent(axis, "scanapi")) {
         const QVariantMap s = axis.value("scanapi").toMap();
         scan.setAddress(s.value("address").toInt());
         scan.setDriver(s.value("driver").toString());
