@@ -14,7 +14,7 @@
 ModernApiAxis::ModernApiAxis() : _moveApi(this) {}
 
 ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion motion)
-    : _moveApi(this) {
+    : ModernApiAxis() {
     setName(name);
     setType(type);
     setMotionType(motion);
@@ -22,11 +22,9 @@ ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion moti
 
 ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion motion,
                              const MoveApi& moveApi, const ScanApi& scanApi)
-    : _moveApi(moveApi), _scanApi(scanApi) {
-    _moveApi._axis = this;
-    setName(name);
-    setType(type);
-    setMotionType(motion);
+    : ModernApiAxis(name, type, motion) {
+    setMoveApi(moveApi);
+    _scanApi = scanApi;
 }
 
 ModernApiAxis::ModernApiAxis(const ModernApiAxis& other)
@@ -63,9 +61,7 @@ std::shared_ptr<AxisRecord>
 ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
                      const QVector<std::shared_ptr<DeviceRecord>>& newDevices,
                      const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
-    auto rec = std::make_shared<ModernApiAxis>();
-    rec->setName(name);
-    rec->setType(AxisType::Common);
+    auto rec = std::make_shared<ModernApiAxis>(name, AxisType::Common, AxisMotion::Linear);
     if (isPresent(axis, "motionType"))
         rec->setMotionType(axis.value("motionType").toString() == QLatin1String("round")
                                ? AxisMotion::Round
