@@ -125,7 +125,8 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         vyrn::println("Error while parsing paths");
     } else {
         // The writer says "laser"; older documents say "lazer".
-        const QVariant laser = paths.contains("laser") ? paths.value("laser") : paths.value("lazer");
+        const QVariant laser =
+            paths.contains("laser") ? paths.value("laser") : paths.value("lazer");
         settings.laserPort = uint8_t(parse_serial_port(laser));
         settings.devicePort = uint8_t(parse_serial_port(paths.value("mrs")));
         settings.syncPort = uint8_t(parse_serial_port(paths.value("drv")));
