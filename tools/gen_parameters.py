@@ -461,13 +461,15 @@ B_ROWS = [
 ]
 
 
-def unit_of(code, units, default_pa, default_other, exceptions):
+def unit_of(code, units, default_other, exceptions):
+    """The listed unit; else the drive's blank for the PA group (" ") or its
+    default for the other groups."""
     for unit, cs in units.items():
         if code in cs.split():
             return unit
     if code in exceptions:
         return exceptions[code]
-    return default_pa if code.startswith("PA") else default_other
+    return " " if code.startswith("PA") else default_other
 
 
 def split_interval(s):
@@ -497,14 +499,14 @@ def check(code, help_, unit, interval, default, fmt, frac1, frac2, neg):
     assert float(lo) <= float(default) <= float(hi), where + "default range"
 
 
-def build(rows, full, hex_codes, units, frac1, frac2, neg, pa_unit, exceptions, other_unit):
+def build(rows, full, hex_codes, units, frac1, frac2, neg, exceptions, other_unit):
     out = []
     prev = ""
     for code, help_, interval, default in rows:
         assert code > prev, code + " order"
         prev = code
         fmt = "HEX" if code in hex_codes else "DEC"
-        unit = unit_of(code, units, pa_unit, other_unit, exceptions)
+        unit = unit_of(code, units, other_unit, exceptions)
         if help_ is None:
             fh, fu, fi, fd, ff = full[code]
             assert fu == unit and ff == fmt, code + " full row disagrees with the lists"
@@ -528,8 +530,8 @@ def emit(path, rows, comment):
 
 
 def main():
-    a = build(A_ROWS, A_FULL, A_HEX, A_UNITS, A_FRAC1, A_FRAC2, A_NEG, " ", {}, "")
-    b = build(B_ROWS, B_FULL, B_HEX, B_UNITS, B_FRAC1, B_FRAC2, B_NEG, " ", {"PC45": ""}, " ")
+    a = build(A_ROWS, A_FULL, A_HEX, A_UNITS, A_FRAC1, A_FRAC2, A_NEG, {}, "")
+    b = build(B_ROWS, B_FULL, B_HEX, B_UNITS, B_FRAC1, B_FRAC2, B_NEG, {"PC45": ""}, " ")
     assert len(a) == 187 and len(b) == 127, (len(a), len(b))
     for rows, want in ((a, [26, 52, 49, 37, 12, 11]), (b, [18, 51, 25, 15, 9, 9])):
         got = [sum(1 for r in rows if r[0][1] == g) for g in "ABCDEF"]

@@ -7,9 +7,10 @@ struct TypeWord {
     DeviceType type;
 };
 
-// Read table: the first exact match decides. The written word of each kind
-// is the first entry of that kind.
-const TypeWord readWords[] = {
+// Configuration words of the kinds. Reading takes the first exact match;
+// writing takes the first entry of the kind, so the later ones are aliases
+// that are read but never written.
+const TypeWord typeWords[] = {
     {"mitsuservo_type_A", DeviceType::ServoTypeA},
     {"mitsu_servo", DeviceType::ServoTypeA},
     {"mitsuservo", DeviceType::ServoTypeA},
@@ -35,31 +36,17 @@ const std::map<DeviceType, std::string> DeviceBase::_DeviceType_str = {
 };
 
 DeviceType stringToDeviceType(const std::string& typeStr) {
-    for (const auto& w : readWords)
+    for (const auto& w : typeWords)
         if (typeStr == w.word)
             return w.type;
     return DeviceType::Unknown;
 }
 
 std::string deviceTypeToString(DeviceType type) {
-    switch (type) {
-    case DeviceType::ServoTypeA:
-        return "mitsuservo_type_A";
-    case DeviceType::ServoTypeB:
-        return "mitsuservo_type_B";
-    case DeviceType::Sync:
-        return "sync";
-    case DeviceType::Simulator:
-        return "simulator_servo";
-    case DeviceType::SimulatorSync:
-        return "simulator_syncro";
-    case DeviceType::MovrixCnc:
-        return "movrixcnc";
-    case DeviceType::KollmServo:
-        return "kollmorgen_servo";
-    default:
-        return "unknown";
-    }
+    for (const auto& w : typeWords)
+        if (w.type == type)
+            return w.word;
+    return "unknown";
 }
 
 DeviceBase::DeviceBase(const QString& name, DeviceType type) : _name(name), _type(type) {}

@@ -7,6 +7,8 @@
 
 #include <vyrn/print.h>
 
+#include "config_read.h"
+
 DeviceRecord::DeviceRecord(const QString& name, DeviceType type) : DeviceBase(name, type) {}
 
 DeviceRecord::DeviceRecord(const std::string& name, const std::string& type)
@@ -59,15 +61,6 @@ QJsonObject DeviceRecord::toQJson(const ProjectState& /*state*/) const {
     return o;
 }
 
-namespace {
-
-bool present(const QVariantMap& m, const char* key) {
-    const auto it = m.constFind(QString::fromLatin1(key));
-    return it != m.constEnd() && !it->isNull();
-}
-
-} // namespace
-
 DeviceRecord DeviceRecord::parse_device(const QVariant& d) {
     const QVariantMap m = d.toMap();
     const QString name = m.value("name").toString();
@@ -93,10 +86,10 @@ DeviceRecord DeviceRecord::parse_device(const QVariant& d) {
 
     if (rec.isServo()) {
         rec._rs485address = uint8_t(address);
-        if (present(m, "power_off_periodical_correction_period"))
+        if (isPresent(m, "power_off_periodical_correction_period"))
             rec.setPowerOffPeriodicalCompensation(
                 true, m.value("power_off_periodical_correction_period").toLongLong());
-        if (present(m, "request_limit_switches"))
+        if (isPresent(m, "request_limit_switches"))
             rec._limitSwitchUpdates = m.value("request_limit_switches").toBool();
     } else if (rec._type == DeviceType::MovrixCnc) {
         rec._prefix = m.value("prefix").toString();
@@ -104,7 +97,7 @@ DeviceRecord DeviceRecord::parse_device(const QVariant& d) {
         rec._axisAddress = uint8_t(address);
     }
 
-    if (present(m, "encoderType") && m.value("encoderType").toString() == "external")
+    if (m.value("encoderType").toString() == "external")
         rec._encoderType = EncoderType::External;
     return rec;
 }

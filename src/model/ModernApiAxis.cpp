@@ -9,20 +9,12 @@
 #include <vyrn/print.h>
 
 #include "DeviceRecord.h"
-
-namespace {
-
-bool present(const QVariantMap& m, const char* key) {
-    const auto it = m.constFind(QString::fromLatin1(key));
-    return it != m.constEnd() && !it->isNull();
-}
-
-} // namespace
+#include "config_read.h"
 
 ModernApiAxis::ModernApiAxis() : _moveApi(this) {}
 
 ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion motion)
-    : _moveApi(this) {
+    : ModernApiAxis() {
     setName(name);
     setType(type);
     setMotionType(motion);
@@ -30,11 +22,9 @@ ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion moti
 
 ModernApiAxis::ModernApiAxis(const QString& name, AxisType type, AxisMotion motion,
                              const MoveApi& moveApi, const ScanApi& scanApi)
-    : _moveApi(moveApi), _scanApi(scanApi) {
-    _moveApi._axis = this;
-    setName(name);
-    setType(type);
-    setMotionType(motion);
+    : ModernApiAxis(name, type, motion) {
+    setMoveApi(moveApi);
+    _scanApi = scanApi;
 }
 
 ModernApiAxis::ModernApiAxis(const ModernApiAxis& other)
@@ -71,10 +61,8 @@ std::shared_ptr<AxisRecord>
 ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
                      const QVector<std::shared_ptr<DeviceRecord>>& newDevices,
                      const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
-    auto rec = std::make_shared<ModernApiAxis>();
-    rec->setName(name);
-    rec->setType(AxisType::Common);
-    if (present(axis, "motionType"))
+    auto rec = std::make_shared<ModernApiAxis>(name, AxisType::Common, AxisMotion::Linear);
+    if (isPresent(axis, "motionType"))
         rec->setMotionType(axis.value("motionType").toString() == QLatin1String("round")
                                ? AxisMotion::Round
                                : AxisMotion::Linear);
@@ -119,12 +107,12 @@ ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
     }
     api.setSubAxes(subAxes);
 
-    if (present(axis, "reverse"))
+    if (isPresent(axis, "reverse"))
         api.setReverse(axis.value("reverse").toBool());
     rec->setMoveApi(api);
 
     ScanApi scan;
-    if (present(axis, "scanapi")) {
+    if (isPresent(axis, "scanapi")) {
         const QVariantMap s = axis.value("scanapi").toMap();
         scan.setAddress(s.value("address").toInt());
         scan.setDriver(s.value("driver").toString());

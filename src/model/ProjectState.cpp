@@ -11,22 +11,15 @@ void ProjectState::add_group() {
     _groups.append(std::make_shared<GroupRecord>());
 }
 
-std::vector<std::string> ProjectState::cnc_driver_device_names() const {
-    std::vector<std::string> names;
-    for (const auto& d : _devices)
-        if (d && d->is_cnc_driver())
-            names.push_back(d->name().toStdString());
-    return names;
-}
-
 namespace {
 
-template <typename Pred>
+// The devices of the list for which the kind predicate holds, in order.
 std::vector<std::shared_ptr<DeviceRecord>>
-devicesWhere(const QVector<std::shared_ptr<DeviceRecord>>& devices, Pred pred) {
+devicesWhere(const QVector<std::shared_ptr<DeviceRecord>>& devices,
+             bool (DeviceBase::*isKind)() const) {
     std::vector<std::shared_ptr<DeviceRecord>> out;
     for (const auto& d : devices)
-        if (d && pred(*d))
+        if (d && (d.get()->*isKind)())
             out.push_back(d);
     return out;
 }
@@ -34,15 +27,22 @@ devicesWhere(const QVector<std::shared_ptr<DeviceRecord>>& devices, Pred pred) {
 } // namespace
 
 std::vector<std::shared_ptr<DeviceRecord>> ProjectState::movable_devices() const {
-    return devicesWhere(_devices, [](const DeviceRecord& d) { return d.is_servo(); });
+    return devicesWhere(_devices, &DeviceBase::is_servo);
 }
 
 std::vector<std::shared_ptr<DeviceRecord>> ProjectState::syncro_devices() const {
-    return devicesWhere(_devices, [](const DeviceRecord& d) { return d.is_scan_device(); });
+    return devicesWhere(_devices, &DeviceBase::is_scan_device);
 }
 
 std::vector<std::shared_ptr<DeviceRecord>> ProjectState::cnc_driver_devices() const {
-    return devicesWhere(_devices, [](const DeviceRecord& d) { return d.is_cnc_driver(); });
+    return devicesWhere(_devices, &DeviceBase::is_cnc_driver);
+}
+
+std::vector<std::string> ProjectState::cnc_driver_device_names() const {
+    std::vector<std::string> names;
+    for (const auto& d : cnc_driver_devices())
+        names.push_back(d->name().toStdString());
+    return names;
 }
 
 QJsonObject ProjectState::toQJson() const {

@@ -1,5 +1,6 @@
 #include "PulseCalcSettings.h"
 
+#include "config_read.h"
 #include "configmanager.h"
 
 #include <QJsonArray>
@@ -21,10 +22,6 @@ constexpr double kDrivePulsesPerRound = 4194304.0;
 // kind has labels, and a missing value reads as 0.0 like a missing key does.
 double arg_at(const std::vector<double>& args, size_t i) {
     return i < args.size() ? args[i] : 0.0;
-}
-
-bool present(const QVariant& v) {
-    return v.isValid() && !v.isNull();
 }
 
 bool is_scalar(const QVariant& v) {
@@ -265,7 +262,7 @@ PulseCalcSettings parse_links_calcsettings(const QList<QVariant>& links) {
 PulseCalcSettings parse_gear_from(const QMap<QString, QVariant>& data) {
     PulseCalcSettings s;
     const QVariant gear = data.value("gear");
-    if (present(gear)) {
+    if (isPresent(gear)) {
         if (is_scalar(gear)) {
             s.value = gear.toDouble();
         } else {
@@ -277,13 +274,12 @@ PulseCalcSettings parse_gear_from(const QMap<QString, QVariant>& data) {
         }
     }
     const QVariant unitRatio = data.value("unitRatio");
-    if (present(unitRatio))
+    if (isPresent(unitRatio))
         s.value = unitRatio.toDouble();
-    const QVariant motionType = data.value("motionType");
-    if (present(motionType) && motionType.toString() == QLatin1String("linear"))
+    if (data.value("motionType").toString() == QLatin1String("linear"))
         s.isLinear = true;
     const QVariant sensor = data.value("fully_closed_sensor");
-    if (present(sensor))
+    if (isPresent(sensor))
         s.fully_closed_sensor = sensor.toString().toStdString();
     return s;
 }

@@ -88,67 +88,58 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     if (cfgLastError.error != QJsonParseError::NoError)
         return cfgLastError.error;
 
+    // An unusable document reads as an empty one: every setting below keeps
+    // its default and no record is read.
     const QVariantMap root = doc.object().toVariantMap();
-    if (cfg.isEmpty() || root.isEmpty()) {
+    if (root.isEmpty()) {
         cfgLastError.error = QJsonParseError::MissingObject;
         vyrn::println("[DEBUG] Parsing trouble");
     }
-    const bool usable = cfgLastError.error == QJsonParseError::NoError;
 
-    if (usable) {
-        const QString level = root.value("loglevel").toString();
-        if (level == QLatin1String("info"))
-            settings.logLevel = 1;
-        else if (level == QLatin1String("trace"))
-            settings.logLevel = 2;
-        else
-            settings.logLevel = 0;
+    const QString level = root.value("loglevel").toString();
+    if (level == QLatin1String("info"))
+        settings.logLevel = 1;
+    else if (level == QLatin1String("trace"))
+        settings.logLevel = 2;
+    else
+        settings.logLevel = 0;
+
+    const QVariant idn = root.value("idn");
+    QStringList items;
+    for (const QVariant& v : idn.toList())
+        items.append(v.toString());
+    if (items.isEmpty() && !idn.toString().isEmpty())
+        items = idn.toString().split(',');
+    if (items.isEmpty()) {
+        vyrn::println("Error while parsing idn");
+    } else {
+        // Fewer than four items set what they hold; the rest keep defaults.
+        QString* const fields[] = {&settings.manufacturer, &settings.model, &settings.serial,
+                                   &settings.version};
+        for (int i = 0; i < 4 && i < items.size(); ++i)
+            *fields[i] = items.at(i);
     }
 
-    {
-        QStringList items;
-        if (usable) {
-            const QVariant idn = root.value("idn");
-            for (const QVariant& v : idn.toList())
-                items.append(v.toString());
-            if (items.isEmpty() && !idn.toString().isEmpty())
-                items = idn.toString().split(',');
-        }
-        if (items.isEmpty()) {
-            vyrn::println("Error while parsing idn");
-        } else {
-            // Fewer than four items set what they hold; the rest keep defaults.
-            QString* const fields[] = {&settings.manufacturer, &settings.model, &settings.serial,
-                                       &settings.version};
-            for (int i = 0; i < 4 && i < items.size(); ++i)
-                *fields[i] = items.at(i);
-        }
+    const QVariantMap paths = root.value("paths").toMap();
+    if (paths.isEmpty()) {
+        vyrn::println("Error while parsing paths");
+    } else {
+        // The writer says "laser"; older documents say "lazer".
+        const QVariant laser =
+            paths.contains("laser") ? paths.value("laser") : paths.value("lazer");
+        settings.laserPort = uint8_t(parse_serial_port(laser));
+        settings.devicePort = uint8_t(parse_serial_port(paths.value("mrs")));
+        settings.syncPort = uint8_t(parse_serial_port(paths.value("drv")));
+        settings.canPort = uint8_t(parse_serial_port(paths.value("can")));
     }
 
-    {
-        const QVariantMap paths = usable ? root.value("paths").toMap() : QVariantMap();
-        if (paths.isEmpty()) {
-            vyrn::println("Error while parsing paths");
-        } else {
-            // The writer says "laser"; older documents say "lazer".
-            const QVariant laser =
-                paths.contains("laser") ? paths.value("laser") : paths.value("lazer");
-            settings.laserPort = uint8_t(parse_serial_port(laser));
-            settings.devicePort = uint8_t(parse_serial_port(paths.value("mrs")));
-            settings.syncPort = uint8_t(parse_serial_port(paths.value("drv")));
-            settings.canPort = uint8_t(parse_serial_port(paths.value("can")));
-        }
-    }
-
-    {
-        const QVariantMap ports = usable ? root.value("ports").toMap() : QVariantMap();
-        if (ports.isEmpty()) {
-            vyrn::println("Error while parsing ports");
-        } else {
-            readPort(ports, "scpi", settings.scpiPort);
-            readPort(ports, "ncpi", settings.ncpiPort);
-            readPort(ports, "data", settings.dataPort);
-        }
+    const QVariantMap ports = root.value("ports").toMap();
+    if (ports.isEmpty()) {
+        vyrn::println("Error while parsing ports");
+    } else {
+        readPort(ports, "scpi", settings.scpiPort);
+        readPort(ports, "ncpi", settings.ncpiPort);
+        readPort(ports, "data", settings.dataPort);
     }
 
     for (const QVariant& element : root.value("devices").toList()) {

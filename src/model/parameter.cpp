@@ -18,6 +18,22 @@ bool ParameterRecord::validate(QString) {
     return true;
 }
 
+namespace {
+
+std::map<QString, QString> inverted(const std::map<QString, QString>& dict) {
+    std::map<QString, QString> out;
+    for (const auto& [key, value] : dict)
+        out.emplace(value, key);
+    return out;
+}
+
+QString lookup(const std::map<QString, QString>& dict, const QString& key) {
+    auto it = dict.find(key);
+    return it == dict.end() ? QString() : it->second;
+}
+
+} // namespace
+
 // The definitions below are in the order they must be built in: the tables
 // refer to the lists, and the simulator list is taken from the type B list.
 
@@ -27,11 +43,8 @@ std::map<QString, QString> fully_closed_mnemo2name_dict = {
     {"renishaw_8388608", QString::fromUtf8(RENISHAW_ROTARY)},
 };
 
-std::map<QString, QString> fully_closed_name2mnemo_dict = {
-    {QString::fromUtf8(HAVE_NOT_EXTERNAL_ENCODER), ""},
-    {QString::fromUtf8(RENISHAW_LINEAR), "renishaw_20000000"},
-    {QString::fromUtf8(RENISHAW_ROTARY), "renishaw_8388608"},
-};
+// The same pairs read the other way: the names are as distinct as the mnemonics.
+std::map<QString, QString> fully_closed_name2mnemo_dict = inverted(fully_closed_mnemo2name_dict);
 
 ParametersTable mitsu_servo_type_a_default_parameters = {
 #include "parameter_rows_type_a.inc"
@@ -57,15 +70,6 @@ QHash<QString, ParametersTable*> default_parameters_table = {
     {"simulator_sync", &without_parameters},
     {"sync", &without_parameters},
 };
-
-namespace {
-
-QString lookup(const std::map<QString, QString>& dict, const QString& key) {
-    auto it = dict.find(key);
-    return it == dict.end() ? QString() : it->second;
-}
-
-} // namespace
 
 QString fully_closed_mnemo2name(QString s) {
     return lookup(fully_closed_mnemo2name_dict, s);

@@ -2,6 +2,7 @@
 
 #include "PulseCalcSettings.h"
 #include "configmanager.h"
+#include "support/console_capture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,8 +12,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <vyrn/io/stream.h>
-
 namespace {
 
 QVariantMap axis(const char* json) {
@@ -21,15 +20,6 @@ QVariantMap axis(const char* json) {
     REQUIRE(err.error == QJsonParseError::NoError);
     return doc.object().toVariantMap();
 }
-
-// Redirects the library's default output stream for one scope.
-struct CaptureOut {
-    std::string text;
-    vyrn::string_writer writer{text};
-    vyrn::ostream* saved;
-    CaptureOut() : saved(vyrn::current_ostream) { vyrn::current_ostream = &writer; }
-    ~CaptureOut() { vyrn::current_ostream = saved; }
-};
 
 } // namespace
 
@@ -262,7 +252,7 @@ TEST_CASE("gear: reading link chains") {
              "link type not found: "},
         };
         for (const Case& c : cases) {
-            CaptureOut out;
+            ConsoleCapture out;
             CHECK_THROWS_WITH_AS(parse_gear_from(axis(c.json)), "link type not found",
                                  std::runtime_error);
             CHECK(out.text == c.printed);

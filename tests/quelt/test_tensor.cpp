@@ -261,6 +261,39 @@ TEST_CASE("unbounded_array") {
     CHECK(b[2] == 3);
 }
 
+namespace {
+
+// Counts live instances; a copy throws once `copies_left` reaches 0.
+struct counted {
+    static int live;
+    static int copies_left;
+    counted() { ++live; }
+    counted(const counted&) {
+        if (copies_left-- == 0)
+            throw std::runtime_error("copy");
+        ++live;
+    }
+    ~counted() { --live; }
+};
+int counted::live = 0;
+int counted::copies_left = 0;
+
+} // namespace
+
+TEST_CASE("unbounded_array destroys what it built when an element throws") {
+    const counted src[3];
+    REQUIRE(counted::live == 3);
+    counted::copies_left = 2;
+    CHECK_THROWS_AS(quelt::unbounded_array<counted>(src, 3), std::runtime_error);
+    CHECK(counted::live == 3);
+    counted::copies_left = 3;
+    {
+        quelt::unbounded_array<counted> copy(src, 3);
+        CHECK(counted::live == 6);
+    }
+    CHECK(counted::live == 3);
+}
+
 TEST_CASE("grid node coordinates") {
     quelt::grid<double> g;
     g = std::vector<std::vector<double>>{{10, 20, 30}, {1, 2}};

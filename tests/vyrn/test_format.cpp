@@ -1,15 +1,10 @@
 #include <doctest/doctest.h>
 
 #include <clocale>
-
-#include <csignal>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <vyrn/print.h>
 

@@ -26,13 +26,19 @@ using vyrn::inet::tcp_client;
 
 namespace {
 
+sockaddr_in loopback_sockaddr(uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
 // A listening socket on 127.0.0.1 and an ephemeral port.
 int make_listener(int backlog, uint16_t* port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     REQUIRE(fd >= 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in sa = loopback_sockaddr(0);
     REQUIRE(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0);
     REQUIRE(::listen(fd, backlog) == 0);
     socklen_t len = sizeof sa;
@@ -303,10 +309,7 @@ TEST_CASE("a listener that never accepts: tcp_timeout_error, member kept") {
     for (int i = 0; i < 16; ++i) {
         int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         REQUIRE(f >= 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(port);
+        sockaddr_in sa = loopback_sockaddr(port);
         ::connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         fillers.push_back(f);
         pollfd p{f, POLLOUT, 0};

@@ -56,9 +56,7 @@ public:
         }
 
         bool operator!=(const indices_iterator& other) const {
-            if (_idxs != other._idxs)
-                return true;
-            return _tensor != other._tensor;
+            return _idxs != other._idxs || _tensor != other._tensor;
         }
         bool operator==(const indices_iterator& other) const { return !(*this != other); }
     };

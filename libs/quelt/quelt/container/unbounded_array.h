@@ -16,27 +16,11 @@ public:
     size_t m_size = 0;
 
     explicit unbounded_array(size_t sz) {
-        allocate(sz);
-        size_t built = 0;
-        try {
-            for (; built < sz; ++built)
-                traits::construct(alloc, m_data + built);
-        } catch (...) {
-            release(built);
-            throw;
-        }
+        build(sz, [this](T* p, size_t) { traits::construct(alloc, p); });
     }
 
     unbounded_array(const T* data, size_t sz) {
-        allocate(sz);
-        size_t built = 0;
-        try {
-            for (; built < sz; ++built)
-                traits::construct(alloc, m_data + built, data[built]);
-        } catch (...) {
-            release(built);
-            throw;
-        }
+        build(sz, [this, data](T* p, size_t i) { traits::construct(alloc, p, data[i]); });
     }
 
     unbounded_array(const unbounded_array&) = delete;
@@ -63,9 +47,19 @@ public:
     const T& operator[](size_t i) const { return m_data[i]; }
 
 private:
-    void allocate(size_t sz) {
+    // Allocates sz elements and constructs element i at p by make(p, i); an
+    // exception destroys the elements already built and frees the memory.
+    template <typename Make> void build(size_t sz, Make make) {
         m_data = sz ? traits::allocate(alloc, sz) : nullptr;
         m_size = sz;
+        size_t built = 0;
+        try {
+            for (; built < sz; ++built)
+                make(m_data + built, built);
+        } catch (...) {
+            release(built);
+            throw;
+        }
     }
 
     // Destroys the first `built` elements and returns the memory.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <quelt/util/charclass.h>
+#include <quelt/util/hexascii.h>
 
 void debug_write(const char* c, int i) {
     // One write call in the usual case; a short write or a signal only makes
@@ -50,12 +51,10 @@ void debug_print_newline() {
 
 namespace {
 
-const char hexdigits[] = "0123456789ABCDEF";
-
 void print_hex_bits(uint64_t a, int digits) {
     char buf[16];
     for (int i = 0; i < digits; ++i)
-        buf[i] = hexdigits[(a >> (4 * (digits - 1 - i))) & 0xF];
+        buf[i] = half2hex(static_cast<uint8_t>(a >> (4 * (digits - 1 - i))));
     debug_write(buf, digits);
 }
 
@@ -64,6 +63,14 @@ void print_bin_bits(uint64_t a, int bits) {
     for (int i = 0; i < bits; ++i)
         buf[i] = ((a >> (bits - 1 - i)) & 1) ? '1' : '0';
     debug_write(buf, bits);
+}
+
+// Each of the size bytes at ptr through print, in memory order or from the
+// last byte.
+void write_bytes(const void* ptr, uint16_t size, bool reversed, void (*print)(uint8_t)) {
+    const uint8_t* p = static_cast<const uint8_t*>(ptr);
+    for (uint16_t i = 0; i < size; ++i)
+        print(p[reversed ? size - 1 - i : i]);
 }
 
 } // namespace
@@ -126,15 +133,11 @@ void debug_printhex_signed_long_long(signed long long a) {
 }
 
 void debug_writehex(const void* ptr, uint16_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(ptr);
-    for (uint16_t i = 0; i < size; ++i)
-        debug_printhex_uint8(p[i]);
+    write_bytes(ptr, size, false, debug_printhex_uint8);
 }
 
 void debug_writehex_reversed(const void* ptr, uint16_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(ptr);
-    for (uint16_t i = size; i > 0; --i)
-        debug_printhex_uint8(p[i - 1]);
+    write_bytes(ptr, size, true, debug_printhex_uint8);
 }
 
 // --- bits
@@ -156,15 +159,11 @@ void debug_printbin_uint64(uint64_t a) {
 }
 
 void debug_writebin(const void* ptr, uint16_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(ptr);
-    for (uint16_t i = 0; i < size; ++i)
-        debug_printbin_uint8(p[i]);
+    write_bytes(ptr, size, false, debug_printbin_uint8);
 }
 
 void debug_writebin_reversed(const void* ptr, uint16_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(ptr);
-    for (uint16_t i = size; i > 0; --i)
-        debug_printbin_uint8(p[i - 1]);
+    write_bytes(ptr, size, true, debug_printbin_uint8);
 }
 
 // --- decimal
@@ -335,12 +334,12 @@ void debug_print_dump(const void* mem, uint16_t len) {
         std::string s = "0x";
         uint64_t addr = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p + line));
         for (int i = 15; i >= 0; --i)
-            s += hexdigits[(addr >> (4 * i)) & 0xF];
+            s += half2hex(static_cast<uint8_t>(addr >> (4 * i)));
         s += ':';
         for (size_t i = 0; i < 8; ++i) {
             if (i < count) {
-                s += hexdigits[p[line + i] >> 4];
-                s += hexdigits[p[line + i] & 0xF];
+                s += half2hex(static_cast<uint8_t>(p[line + i] >> 4));
+                s += half2hex(p[line + i]);
                 s += ' ';
             } else {
                 s += "   ";

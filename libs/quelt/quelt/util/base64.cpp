@@ -6,11 +6,8 @@ const char base64_charset[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw
 
 namespace {
 
-bool is_base64(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/';
-}
-
+// The character's position in base64_charset; 64 (the pad's) for "=" and
+// for every character outside the alphabet.
 uint8_t value_of(unsigned char c) {
     if (c >= 'A' && c <= 'Z')
         return static_cast<uint8_t>(c - 'A');
@@ -23,6 +20,21 @@ uint8_t value_of(unsigned char c) {
     if (c == '/')
         return 63;
     return 64;
+}
+
+bool is_base64(unsigned char c) {
+    return value_of(c) < 64;
+}
+
+// s with every character a replaced by b and c by d.
+std::string swap_chars(std::string s, char a, char b, char c, char d) {
+    for (char& ch : s) {
+        if (ch == a)
+            ch = b;
+        else if (ch == c)
+            ch = d;
+    }
+    return s;
 }
 
 } // namespace
@@ -71,7 +83,7 @@ std::string base64_decode(const std::string& encoded_string) {
     };
     for (char ch : encoded_string) {
         unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '=' || !is_base64(c))
+        if (!is_base64(c)) // "=" included
             break;
         group[k++] = value_of(c);
         if (k == 4) {
@@ -87,37 +99,16 @@ std::string base64_decode(const std::string& encoded_string) {
     return ret;
 }
 
-namespace {
-
-std::string to_url(std::string s) {
-    for (char& c : s) {
-        if (c == '+')
-            c = '-';
-        else if (c == '/')
-            c = '_';
-    }
-    return s;
-}
-
-} // namespace
-
 std::string base64url_encode(const uint8_t* indata, size_t size) {
-    return to_url(base64_encode(indata, size));
+    return swap_chars(base64_encode(indata, size), '+', '-', '/', '_');
 }
 
 std::string base64url_encode(const std::string& str) {
-    return to_url(base64_encode(str));
+    return swap_chars(base64_encode(str), '+', '-', '/', '_');
 }
 
 std::string base64url_decode(const std::string& s) {
-    std::string t = s;
-    for (char& c : t) {
-        if (c == '-')
-            c = '+';
-        else if (c == '_')
-            c = '/';
-    }
-    return base64_decode(t);
+    return base64_decode(swap_chars(s, '-', '+', '_', '/'));
 }
 
 } // namespace quelt

@@ -20,17 +20,13 @@ using ascii::is_alnum;
 using ascii::is_alpha;
 using ascii::is_digit;
 
-size_t counted(const write_result& r) {
-    return r.is_error() ? 0 : r.value();
-}
-
 // Handles one placeholder with fmt at its "{" and advances fmt past it.
 size_t fprint_format_argument(ostream& out, const char*& fmt, const char* end,
                               const visitable_arglist& list, uint8_t& argnum) {
     ++fmt; // the "{"
     if (fmt < end && *fmt == '{') {
         ++fmt;
-        return counted(out.putbyte('{'));
+        return detail::written(out.putbyte('{'));
     }
 
     // The argument is chosen before the rest of the placeholder is read.
@@ -75,7 +71,7 @@ size_t fprint_format_argument(ostream& out, const char*& fmt, const char* end,
     if (fmt < end && *fmt == '}')
         ++fmt;
     ++argnum; // wraps at 256, like the placeholder counter always has
-    return counted(r);
+    return detail::written(r);
 }
 
 } // namespace
@@ -106,7 +102,7 @@ write_result fprint_impl(ostream& out, const std::string_view& fmt, const visita
             const char* run = p;
             while (p < end && *p && *p != '{')
                 ++p;
-            count += counted(out.write(run, static_cast<size_t>(p - run)));
+            count += detail::written(out.write(run, static_cast<size_t>(p - run)));
         }
     }
     return count;

@@ -87,13 +87,7 @@ template <typename... Args> write_result fprint(std::string_view fmt, const Args
 
 template <typename... Args>
 write_result fprintln_to(ostream& out, std::string_view fmt, const Args&... args) {
-    auto body = fprint_to(out, fmt, args...);
-    if (body.is_error())
-        return body;
-    auto end = println_to(out);
-    if (end.is_error())
-        return end;
-    return body.value() + end.value();
+    return detail::then_line_end(out, fprint_to(out, fmt, args...));
 }
 
 template <typename... Args> write_result fprintln(std::string_view fmt, const Args&... args) {

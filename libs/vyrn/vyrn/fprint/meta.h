@@ -14,8 +14,6 @@
 #include <vyrn/io/stream.h>
 #include <vyrn/print/meta.h>
 
-namespace vyrn {} // namespace vyrn
-
 // Looked up from outside namespace vyrn for the reason given in print/meta.h.
 namespace vyrn_fprint_lookup {
 using ::vyrn_fprint;
@@ -59,8 +57,7 @@ struct fprint_implementation_solver<T, HasVyrnFPrint, true> {
 
 template <typename T> struct fprint_implementation_solver<T, true, false> {
     static write_result fprint_to(const T& value, ostream& os, const buffer& spec) {
-        auto r = vyrn_fprint_lookup::call(adl_finder{&os}, value, spec);
-        return r.is_error() ? size_t(0) : r.value();
+        return detail::written(vyrn_fprint_lookup::call(adl_finder{&os}, value, spec));
     }
 };
 

@@ -25,10 +25,6 @@ const char* read_number(const char* p, const char* end, int& n) {
     return p;
 }
 
-size_t counted(const vyrn::write_result& r) {
-    return r.is_error() ? 0 : r.value();
-}
-
 vyrn::write_result format_signed(vyrn::ostream& os, long long value, const vyrn::buffer& spec) {
     vyrn::integer_spec s(spec);
     char buf[80];
@@ -161,7 +157,7 @@ vyrn::write_result vyrn_fprint(vyrn::ostream& os, const char* text, size_t size,
         count += os.write_lower(text, size);
         break;
     case vyrn::text_case::none:
-        count += counted(os.write(text, size));
+        count += vyrn::detail::written(os.write(text, size));
         break;
     }
     if (after)
@@ -226,7 +222,7 @@ vyrn::write_result vyrn_fprint(vyrn::ostream& os, const char* value, const vyrn:
     return format_text(os, value, std::strlen(value), spec);
 }
 vyrn::write_result vyrn_fprint(vyrn::ostream& os, char* value, const vyrn::buffer& spec) {
-    return format_text(os, value, std::strlen(value), spec);
+    return vyrn_fprint(os, static_cast<const char*>(value), spec);
 }
 vyrn::write_result vyrn_fprint(vyrn::ostream& os, const std::string& value,
                                const vyrn::buffer& spec) {

@@ -1,7 +1,6 @@
 #include "vyrn/inet/socket.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,10 +20,6 @@ sockaddr_in make_sockaddr(const hostaddr& addr, uint16_t port, int family) {
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = htonl(addr.addr);
     return sa;
-}
-
-size_t clamp_count(size_t n) {
-    return n > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n;
 }
 
 } // namespace
@@ -47,32 +42,18 @@ int socket::nonblock(bool on) {
 }
 
 int socket::connect(const hostaddr& addr, uint16_t port, int family) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
     sockaddr_in sa = make_sockaddr(addr, port, family);
-    return ::connect(static_cast<int>(use.fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return with_fd(
+        [&](int fd) { return ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa); });
 }
 
 int socket::bind(const hostaddr& addr, uint16_t port, int family) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
     sockaddr_in sa = make_sockaddr(addr, port, family);
-    return ::bind(static_cast<int>(use.fd), reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    return with_fd([&](int fd) { return ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa); });
 }
 
 int socket::listen(int n) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    return ::listen(static_cast<int>(use.fd), n);
+    return with_fd([n](int fd) { return ::listen(fd, n); });
 }
 
 int socket::close() {
@@ -88,12 +69,7 @@ int socket::close_socket() {
 }
 
 int socket::set_int_option(int level, int name, int value) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    return ::setsockopt(static_cast<int>(use.fd), level, name, &value, sizeof value);
+    return with_fd([&](int fd) { return ::setsockopt(fd, level, name, &value, sizeof value); });
 }
 
 int socket::nodelay(bool on) {
@@ -107,17 +83,12 @@ int socket::reusing(bool on) {
 }
 
 expected<int64_t, output_error> socket::send(const void* data, size_t n, int flags) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0)
-        return int64_t(-1);
-    return int64_t(::send(static_cast<int>(use.fd), data, clamp_count(n), flags | MSG_NOSIGNAL));
+    return int64_t(with_fd(
+        [&](int fd) { return ::send(fd, data, osutil::clamp_count(n), flags | MSG_NOSIGNAL); }));
 }
 
 expected<int64_t, input_error> socket::recv(void* buf, size_t n, int flags) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0)
-        return int64_t(-1);
-    return int64_t(::recv(static_cast<int>(use.fd), buf, clamp_count(n), flags));
+    return int64_t(with_fd([&](int fd) { return ::recv(fd, buf, osutil::clamp_count(n), flags); }));
 }
 
 tcp_socket::tcp_socket(hostaddr addr, uint16_t port) {
@@ -138,12 +109,11 @@ int tcp_socket::connect(hostaddr addr, uint16_t port) {
 }
 
 netaddr tcp_socket::getaddr() {
-    detail::fd_use use(m_handle);
     sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
     socklen_t len = sizeof sa;
-    if (use.fd < 0 ||
-        ::getpeername(static_cast<int>(use.fd), reinterpret_cast<sockaddr*>(&sa), &len) < 0)
+    auto peer = [&](int fd) { return ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len); };
+    if (with_fd(peer) < 0)
         return netaddr();
     return netaddr(hostaddr(ntohl(sa.sin_addr.s_addr)), ntohs(sa.sin_port));
 }

@@ -2,6 +2,7 @@
 // the address-and-port pair and the TCP stream exceptions.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 
@@ -74,6 +75,22 @@ public:
 
 protected:
     int set_int_option(int level, int name, int value);
+
+    // Runs call(fd) with the descriptor held for the length of the call.
+    // Without a socket it fails as the system would: -1 with errno EBADF.
+    template <typename Call> auto with_fd(Call call) -> decltype(call(0)) {
+        decltype(call(0)) r = -1;
+        int err = EBADF;
+        {
+            detail::fd_use use(m_handle);
+            if (use.fd >= 0) {
+                r = call(static_cast<int>(use.fd));
+                err = errno;
+            }
+        }
+        errno = err; // giving the descriptor back must not hide the call's error
+        return r;
+    }
 };
 
 class tcp_socket : public socket {

@@ -10,6 +10,20 @@ namespace vyrn::inet {
 
 using namespace std::chrono;
 
+namespace {
+
+// The outcome of a connection that went on in the background: 0 when it was
+// made, else the error number.
+int connect_outcome(int64_t fd) {
+    int pending = 0;
+    socklen_t len = sizeof pending;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ERROR, &pending, &len) < 0)
+        return errno;
+    return pending;
+}
+
+} // namespace
+
 tcp_client::tcp_client(hostaddr addr, uint16_t port) {
     connect(addr, port);
 }
@@ -43,10 +57,7 @@ int tcp_client::connect(hostaddr addr, uint16_t port, milliseconds timeout) {
         if (ready == 0)
             give_up(tcp_timeout_error());
 
-        int pending = 0;
-        socklen_t len = sizeof pending;
-        if (::getsockopt(static_cast<int>(fd()), SOL_SOCKET, SO_ERROR, &pending, &len) < 0 ||
-            pending != 0)
+        if (connect_outcome(fd()) != 0)
             give_up(tcp_connect_error());
     }
     if (!nonblock(false))
@@ -62,14 +73,10 @@ int tcp_client::connect(hostaddr addr, uint16_t port) {
     int rc = tcp_socket::connect(addr, port);
     if (rc < 0 && errno == EINTR) {
         // The connection goes on in the background: wait for its outcome.
-        int pending = 0;
-        socklen_t len = sizeof pending;
-        if (osutil::wait_for(fd(), POLLOUT, nanoseconds(-1)) > 0 &&
-            ::getsockopt(static_cast<int>(fd()), SOL_SOCKET, SO_ERROR, &pending, &len) == 0 &&
-            pending == 0)
-            rc = 0;
-        else
-            errno = pending ? pending : errno;
+        int err =
+            osutil::wait_for(fd(), POLLOUT, nanoseconds(-1)) > 0 ? connect_outcome(fd()) : errno;
+        rc = err ? -1 : 0;
+        errno = err;
     }
     if (rc < 0) {
         osutil::report_system_error("tcp_client::connect");
@@ -92,19 +99,14 @@ read_result tcp_client::read(void* buf, size_t n) {
         set_connected(false);
         return input_error::eof();
     }
-    if (_input_timeout.count() > 0) {
-        int w = osutil::wait_for(use.fd, POLLIN, _input_timeout);
-        if (w == 0)
-            return input_error::timeout();
-        if (w < 0) {
+    if (auto err = wait_for_input(use.fd)) {
+        // A failed wait ends the connection; a time-out does not.
+        if (!err->is_timeout())
             set_connected(false);
-            return input_error::eof();
-        }
+        return *err;
     }
-    ssize_t r;
-    do {
-        r = ::recv(static_cast<int>(use.fd), buf, n > INT32_MAX ? INT32_MAX : n, 0);
-    } while (r < 0 && errno == EINTR);
+    ssize_t r = osutil::restart_on_signal(
+        [&] { return ::recv(static_cast<int>(use.fd), buf, osutil::clamp_count(n), 0); });
     if (r > 0)
         return static_cast<size_t>(r);
     // Nothing pending on a non-blocking socket: end of this pass for the
@@ -122,8 +124,9 @@ write_result tcp_client::write(const void* data, size_t n) {
     while (left > 0) {
         ssize_t r = -1;
         if (use.fd >= 0)
-            r = ::send(static_cast<int>(use.fd), p, left > INT32_MAX ? INT32_MAX : left,
-                       MSG_NOSIGNAL);
+            r = osutil::restart_on_signal([&] {
+                return ::send(static_cast<int>(use.fd), p, osutil::clamp_count(left), MSG_NOSIGNAL);
+            });
         else
             errno = EBADF;
         if (r > 0) {
@@ -131,8 +134,6 @@ write_result tcp_client::write(const void* data, size_t n) {
             left -= static_cast<size_t>(r);
             continue;
         }
-        if (r < 0 && errno == EINTR)
-            continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A non-blocking socket with a full send buffer: wait for room.
             if (osutil::wait_for(use.fd, POLLOUT, nanoseconds(-1)) > 0)

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -14,10 +13,6 @@ namespace vyrn::inet {
 
 namespace {
 
-size_t clamp_count(size_t n) {
-    return n > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n;
-}
-
 sockaddr_in ne_sockaddr(uint32_t ne_addr, uint16_t ne_port) {
     sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
@@ -27,24 +22,20 @@ sockaddr_in ne_sockaddr(uint32_t ne_addr, uint16_t ne_port) {
     return sa;
 }
 
-int send_datagram(int64_t fd, const void* data, size_t n, const sockaddr_in& to) {
-    ssize_t r;
-    do {
-        r = ::sendto(static_cast<int>(fd), data, clamp_count(n), MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    } while (r < 0 && errno == EINTR);
-    return static_cast<int>(r);
+int send_datagram(int fd, const void* data, size_t n, const sockaddr_in& to) {
+    return static_cast<int>(osutil::restart_on_signal([&] {
+        return ::sendto(fd, data, osutil::clamp_count(n), MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }));
 }
 
-int receive_datagram(int64_t fd, void* buf, size_t n, sockaddr_in* from) {
+int receive_datagram(int fd, void* buf, size_t n, sockaddr_in* from) {
     std::memset(from, 0, sizeof *from);
     socklen_t len = sizeof *from;
-    ssize_t r;
-    do {
-        r = ::recvfrom(static_cast<int>(fd), buf, clamp_count(n), 0,
-                       reinterpret_cast<sockaddr*>(from), &len);
-    } while (r < 0 && errno == EINTR);
-    return static_cast<int>(r);
+    return static_cast<int>(osutil::restart_on_signal([&] {
+        return ::recvfrom(fd, buf, osutil::clamp_count(n), 0, reinterpret_cast<sockaddr*>(from),
+                          &len);
+    }));
 }
 
 } // namespace
@@ -80,12 +71,8 @@ void udp_broadcast_socket::allow_broadcast() {
 }
 
 int udp_broadcast_socket::send_to_ne(const void* data, size_t n, uint32_t ne_addr, uint16_t port) {
-    detail::fd_use use(m_handle);
-    int r = -1;
-    if (use.fd >= 0)
-        r = send_datagram(use.fd, data, n, ne_sockaddr(ne_addr, htons(port)));
-    else
-        errno = EBADF;
+    const sockaddr_in to = ne_sockaddr(ne_addr, htons(port));
+    int r = with_fd([&](int fd) { return send_datagram(fd, data, n, to); });
     if (r < 0) {
         osutil::report_system_error("sendto");
         throw std::runtime_error("sendto failed");
@@ -111,16 +98,9 @@ int udp_broadcast_socket::send_broadcast(const void* data, size_t n, uint16_t po
 udp_broadcast_socket::datagram udp_broadcast_socket::recvfrom(size_t maxsize) {
     std::string data(maxsize, '\0');
     sockaddr_in from;
-    int r = -1;
-    int err = EBADF;
-    {
-        detail::fd_use use(m_handle);
-        if (use.fd >= 0) {
-            errno = 0;
-            r = receive_datagram(use.fd, data.data(), maxsize, &from);
-            err = errno;
-        }
-    }
+    errno = 0;
+    int r = with_fd([&](int fd) { return receive_datagram(fd, data.data(), maxsize, &from); });
+    const int err = errno;
     if (r >= 0) {
         data.resize(static_cast<size_t>(r));
         char text[INET_ADDRSTRLEN] = {0};
@@ -141,22 +121,13 @@ int datagramm_socket::sendto(hostaddr addr, uint16_t port, const char* data, siz
 }
 
 int datagramm_socket::ne_sendto(uint32_t addr, uint16_t port, const char* data, size_t n) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    return send_datagram(use.fd, data, n, ne_sockaddr(addr, port));
+    const sockaddr_in to = ne_sockaddr(addr, port);
+    return with_fd([&](int fd) { return send_datagram(fd, data, n, to); });
 }
 
 int datagramm_socket::recvfrom(char* buf, size_t maxsize, netaddr* from) {
-    detail::fd_use use(m_handle);
-    if (use.fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
     sockaddr_in sa;
-    int r = receive_datagram(use.fd, buf, maxsize, &sa);
+    int r = with_fd([&](int fd) { return receive_datagram(fd, buf, maxsize, &sa); });
     if (r >= 0 && from)
         *from = netaddr(hostaddr(ntohl(sa.sin_addr.s_addr)), ntohs(sa.sin_port));
     return r;

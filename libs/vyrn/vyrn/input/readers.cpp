@@ -19,29 +19,37 @@ bool next_byte(istream& is, char& byte, input_error& err) {
     return true;
 }
 
-} // namespace
-
-string_result readline_from(istream& is, size_t maxsz, bool include_newline) {
-    std::string line;
+// Bytes up to one of ends (kept with keep_end) or until the text holds
+// max_size bytes after an ordinary byte. With skip_cr a carriage return is
+// part of the line end: kept with keep_end, never ending the text and never
+// tested against max_size. On a read error the error is returned and the
+// bytes gathered so far are dropped.
+string_result read_text(istream& is, size_t max_size, std::string_view ends, bool keep_end,
+                        bool skip_cr) {
+    std::string text;
     for (;;) {
         char byte;
         input_error err;
         if (!next_byte(is, byte, err))
             return err;
-        if (byte == '\r') {
-            if (include_newline)
-                line.push_back(byte);
-            continue;
+        const bool is_cr = skip_cr && byte == '\r';
+        if (is_cr || ends.find(byte) != std::string_view::npos) {
+            if (keep_end)
+                text.push_back(byte);
+            if (is_cr)
+                continue;
+            return text;
         }
-        if (byte == '\n') {
-            if (include_newline)
-                line.push_back(byte);
-            return line;
-        }
-        line.push_back(byte);
-        if (line.size() >= maxsz)
-            return line;
+        text.push_back(byte);
+        if (text.size() >= max_size)
+            return text;
     }
+}
+
+} // namespace
+
+string_result readline_from(istream& is, size_t maxsz, bool include_newline) {
+    return read_text(is, maxsz, "\n", include_newline, true);
 }
 
 string_result readall_from(istream& is) {
@@ -62,21 +70,7 @@ string_result readline(size_t maxsz, bool include_newline) {
 
 string_result read_until_from(istream& is, size_t max_size, std::string_view delimiters,
                               bool include_delimiter) {
-    std::string text;
-    for (;;) {
-        char byte;
-        input_error err;
-        if (!next_byte(is, byte, err))
-            return err;
-        if (delimiters.find(byte) != std::string_view::npos) {
-            if (include_delimiter)
-                text.push_back(byte);
-            return text;
-        }
-        text.push_back(byte);
-        if (text.size() >= max_size)
-            return text;
-    }
+    return read_text(is, max_size, delimiters, include_delimiter, false);
 }
 
 expected<size_t, input_error> read_until_from(istream& is, buffer buf, std::string_view delimiters,

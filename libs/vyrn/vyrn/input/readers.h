@@ -12,9 +12,9 @@ namespace vyrn {
 
 using string_result = expected<std::string, input_error>;
 
-// One line, read byte by byte: up to and including the line feed, or maxsz
-// ordinary bytes. Carriage returns are kept with include_newline and dropped
-// otherwise, and never count towards maxsz. On a read error the error is
+// One line, read byte by byte: up to and including the line feed, or until
+// an ordinary byte brings it to maxsz bytes. Carriage returns are kept with
+// include_newline and dropped otherwise; they never end the line. On a read error the error is
 // returned and the bytes gathered so far are dropped. A read that delivers no
 // byte (the standard-I/O stream at end of file) counts as end of stream.
 string_result readline_from(istream& is, size_t maxsz, bool include_newline);

@@ -63,6 +63,17 @@ void file::set_fd(int64_t fd) {
         m_handle = std::make_shared<detail::fd_handle>(fd);
 }
 
+std::optional<input_error> file::wait_for_input(int64_t fd) const {
+    if (_input_timeout.count() <= 0)
+        return std::nullopt;
+    int w = osutil::wait_for(fd, POLLIN, _input_timeout);
+    if (w < 0)
+        return input_error::closed();
+    if (w == 0)
+        return input_error::timeout();
+    return std::nullopt;
+}
+
 read_result file::read(void* ptr, size_t sz) {
     detail::fd_use use(m_handle);
     assert(use.fd >= 0 && "m_fd >= 0");
@@ -70,17 +81,9 @@ read_result file::read(void* ptr, size_t sz) {
     if (use.fd < 0)
         return input_error::closed();
 
-    if (_input_timeout.count() > 0) {
-        int w = osutil::wait_for(use.fd, POLLIN, _input_timeout);
-        if (w < 0)
-            return input_error::closed();
-        if (w == 0)
-            return input_error::timeout();
-    }
-    int r;
-    do {
-        r = osutil::read(use.fd, ptr, sz);
-    } while (r < 0 && errno == EINTR);
+    if (auto err = wait_for_input(use.fd))
+        return *err;
+    int r = osutil::read(use.fd, ptr, sz);
     if (r > 0)
         return static_cast<size_t>(r);
     // End of file and a failed read are one condition for the reader.
@@ -91,10 +94,7 @@ write_result file::write(const void* data, size_t n) {
     detail::fd_use use(m_handle);
     if (use.fd < 0)
         return output_error{true};
-    int r;
-    do {
-        r = osutil::write(use.fd, data, n);
-    } while (r < 0 && errno == EINTR);
+    int r = osutil::write(use.fd, data, n);
     if (r < 0)
         return output_error{true};
     return static_cast<size_t>(r);

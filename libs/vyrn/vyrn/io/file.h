@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "vyrn/io/stream.h"
 
@@ -88,6 +89,11 @@ public:
     std::chrono::nanoseconds input_timeout() const { return _input_timeout; }
 
 protected:
+    // With an input time-out, waits until fd is readable: the time-out error
+    // when nothing arrived in time, the closed error when the wait failed.
+    // Nothing when fd is readable or there is no time-out.
+    std::optional<input_error> wait_for_input(int64_t fd) const;
+
     // The descriptor, shared by copies of this object (null: none).
     std::shared_ptr<detail::fd_handle> m_handle;
     // How long a read waits for input; 0 means no limit.

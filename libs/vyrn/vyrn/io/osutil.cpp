@@ -19,17 +19,14 @@ int nonblock(int64_t fd, bool on) {
     return 1;
 }
 
-// A single call moves at most INT_MAX bytes, so that the count fits the result.
-static size_t clamp_count(size_t n) {
-    return n > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n;
-}
-
 int write(int64_t fd, const void* data, size_t n) {
-    return static_cast<int>(::write(static_cast<int>(fd), data, clamp_count(n)));
+    return static_cast<int>(
+        restart_on_signal([&] { return ::write(static_cast<int>(fd), data, clamp_count(n)); }));
 }
 
 int read(int64_t fd, void* data, size_t n) {
-    return static_cast<int>(::read(static_cast<int>(fd), data, clamp_count(n)));
+    return static_cast<int>(
+        restart_on_signal([&] { return ::read(static_cast<int>(fd), data, clamp_count(n)); }));
 }
 
 int close(int64_t fd) {

@@ -2,7 +2,9 @@
 // descriptor stream and the sockets.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,21 @@ namespace vyrn::osutil {
 // Switches fd to non-blocking (on) or blocking mode; 1 on success, 0 on failure.
 int nonblock(int64_t fd, bool on);
 
+// A single call moves at most INT_MAX bytes, so that its count fits an int.
+inline size_t clamp_count(size_t n) {
+    return n > static_cast<size_t>(INT_MAX) ? static_cast<size_t>(INT_MAX) : n;
+}
+
+// Repeats a system call that a signal interrupted before it moved anything.
+template <typename Call> auto restart_on_signal(Call call) {
+    decltype(call()) r;
+    do {
+        r = call();
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+// One call each, restarted when a signal interrupts it.
 int write(int64_t fd, const void* data, size_t n);
 int read(int64_t fd, void* data, size_t n);
 int close(int64_t fd);

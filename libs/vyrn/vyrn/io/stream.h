@@ -55,13 +55,7 @@ public:
         std::memset(u, 0, Size);
         new (u) E(error);
     }
-    expected(expected&& other) noexcept : _is_ok(other._is_ok) {
-        std::memset(u, 0, Size);
-        if (_is_ok)
-            new (u) T(std::move(other.value()));
-        else
-            new (u) E(std::move(other.error()));
-    }
+    expected(expected&& other) noexcept : _is_ok(other._is_ok) { take(std::move(other)); }
     expected(const expected& other) : _is_ok(other._is_ok) {
         std::memset(u, 0, Size);
         if (_is_ok)
@@ -72,11 +66,7 @@ public:
     expected& operator=(expected other) {
         destroy();
         _is_ok = other._is_ok;
-        std::memset(u, 0, Size);
-        if (_is_ok)
-            new (u) T(std::move(other.value()));
-        else
-            new (u) E(std::move(other.error()));
+        take(std::move(other));
         return *this;
     }
     ~expected() { destroy(); }
@@ -94,6 +84,15 @@ public:
     const E& error() const { return *std::launder(reinterpret_cast<const E*>(u)); }
 
 private:
+    // Moves other's value or error into the storage; _is_ok is already set.
+    void take(expected&& other) {
+        std::memset(u, 0, Size);
+        if (_is_ok)
+            new (u) T(std::move(other.value()));
+        else
+            new (u) E(std::move(other.error()));
+    }
+
     void destroy() {
         if (_is_ok)
             value().~T();
@@ -107,6 +106,25 @@ private:
 
 using write_result = expected<size_t, output_error>;
 using read_result = expected<size_t, input_error>;
+
+namespace detail {
+
+// The count of a write, 0 for an error: for callers that sum what the writes
+// returned and do not pass an error on.
+inline size_t written(const write_result& r) {
+    return r.is_error() ? 0 : r.value();
+}
+
+// Adds a successful write's count to count; false for an error, which the
+// caller then passes on.
+inline bool add_written(size_t& count, const write_result& r) {
+    if (r.is_error())
+        return false;
+    count += r.value();
+    return true;
+}
+
+} // namespace detail
 
 class ostream {
 public:
@@ -127,16 +145,18 @@ public:
     }
 
     size_t write_upper(const void* ptr, size_t sz) {
-        auto p = static_cast<const unsigned char*>(ptr);
-        for (size_t i = 0; i < sz; ++i)
-            putbyte(ascii::to_upper(static_cast<char>(p[i])));
-        return sz;
+        return write_mapped(ptr, sz, ascii::to_upper);
+    }
+    size_t write_lower(const void* ptr, size_t sz) {
+        return write_mapped(ptr, sz, ascii::to_lower);
     }
 
-    size_t write_lower(const void* ptr, size_t sz) {
-        auto p = static_cast<const unsigned char*>(ptr);
+private:
+    // One putbyte per byte, of the byte as map gives it.
+    size_t write_mapped(const void* ptr, size_t sz, char (*map)(char)) {
+        auto p = static_cast<const char*>(ptr);
         for (size_t i = 0; i < sz; ++i)
-            putbyte(ascii::to_lower(static_cast<char>(p[i])));
+            putbyte(map(p[i]));
         return sz;
     }
 };

@@ -130,22 +130,15 @@ template <typename V> write_result print_list_to(ostream& os, const V& list) {
     if (n == 0)
         return os.write("{}", 2);
     size_t count = 0;
-    auto add = [&count](const write_result& r) {
-        if (!r.is_error())
-            count += r.value();
-        return !r.is_error();
-    };
-    {
-        auto r = os.putbyte('{');
-        if (!add(r))
-            return r;
-    }
+    auto open = os.putbyte('{');
+    if (!detail::add_written(count, open))
+        return open;
     for (size_t i = 0; i < n; ++i) {
         auto r = print_value_to(os, list[i]);
-        if (!add(r))
+        if (!detail::add_written(count, r))
             return r;
         auto sep = os.putbyte(i + 1 < n ? ',' : '}');
-        if (!add(sep))
+        if (!detail::add_written(count, sep))
             return sep;
     }
     return count;

@@ -7,18 +7,6 @@ namespace vyrn {
 
 const char* const newline_string = "\r\n";
 
-namespace {
-
-// Adds a successful result to the running count; false on an error.
-bool add(size_t& count, const write_result& r) {
-    if (r.is_error())
-        return false;
-    count += r.value();
-    return true;
-}
-
-} // namespace
-
 void set_default_ostream(ostream* os) {
     current_ostream = os;
 }
@@ -39,34 +27,31 @@ write_result println_to(ostream& os) {
 }
 
 write_result writeln_to(ostream& os, const void* buf, size_t n) {
-    size_t count = 0;
-    auto r = write_to(os, buf, n);
-    if (!add(count, r))
-        return r;
-    auto end = println_to(os);
-    if (!add(count, end))
-        return end;
-    return count;
+    return detail::then_line_end(os, write_to(os, buf, n));
 }
 
-write_result fill_to(ostream& os, char c, size_t n) {
+namespace {
+
+// Writes n times through write_once; the sum of the counts, or the first
+// error, after which nothing more is written.
+template <typename WriteOnce> write_result repeat(size_t n, WriteOnce write_once) {
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
-        auto r = putbyte_to(os, c);
-        if (!add(count, r))
+        auto r = write_once();
+        if (!detail::add_written(count, r))
             return r;
     }
     return count;
+}
+
+} // namespace
+
+write_result fill_to(ostream& os, char c, size_t n) {
+    return repeat(n, [&] { return putbyte_to(os, c); });
 }
 
 write_result fill_to(ostream& os, const std::string_view& s, size_t n) {
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i) {
-        auto r = print_value_to(os, s);
-        if (!add(count, r))
-            return r;
-    }
-    return count;
+    return repeat(n, [&] { return print_value_to(os, s); });
 }
 
 write_result write(const void* buf, size_t n) {
@@ -93,13 +78,11 @@ write_result printptr_to(ostream& os, const void* p) {
     if (len < 0)
         len = 0;
     size_t count = 0;
-    for (int i = len; i < 16; ++i) {
-        auto r = putbyte_to(os, '0');
-        if (!add(count, r))
-            return r;
-    }
+    auto zeros = fill_to(os, '0', len < 16 ? static_cast<size_t>(16 - len) : 0);
+    if (!detail::add_written(count, zeros))
+        return zeros;
     auto r = write_to(os, buf, static_cast<size_t>(len));
-    if (!add(count, r))
+    if (!detail::add_written(count, r))
         return r;
     return count;
 }
@@ -108,14 +91,8 @@ write_result printptr_to(ostream& os, const void* p) {
 // number reads most significant byte first.
 template <typename PerByte>
 write_result print_bytes_reversed(ostream& os, const void* p, size_t n, PerByte per_byte) {
-    auto bytes = static_cast<const char*>(p);
-    size_t count = 0;
-    for (size_t i = n; i > 0; --i) {
-        auto r = per_byte(os, bytes[i - 1]);
-        if (!add(count, r))
-            return r;
-    }
-    return count;
+    auto byte = static_cast<const char*>(p) + n;
+    return repeat(n, [&] { return per_byte(os, *--byte); });
 }
 
 write_result printhex_to(ostream& os, char c) {
@@ -155,7 +132,7 @@ write_result print_dump_to(ostream& os, const void* mem, size_t len, unsigned co
 #define VYRN_DUMP_STEP(expr)                                                                       \
     do {                                                                                           \
         auto r_ = (expr);                                                                          \
-        if (!add(count, r_))                                                                       \
+        if (!detail::add_written(count, r_))                                                       \
             return r_;                                                                             \
     } while (0)
 

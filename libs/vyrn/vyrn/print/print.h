@@ -80,14 +80,23 @@ write_result print_to(ostream& os, const First& first, const Rest&... rest) {
     }
 }
 
-template <typename... Args> write_result println_to(ostream& os, const Args&... args) {
-    auto body = print_to(os, args...);
+namespace detail {
+
+// body, the result of what was written of a line, followed by the line end:
+// the sum of both counts, or the first error (then no line end is written).
+inline write_result then_line_end(ostream& os, const write_result& body) {
     if (body.is_error())
         return body;
     auto end = println_to(os);
     if (end.is_error())
         return end;
     return body.value() + end.value();
+}
+
+} // namespace detail
+
+template <typename... Args> write_result println_to(ostream& os, const Args&... args) {
+    return detail::then_line_end(os, print_to(os, args...));
 }
 
 template <typename... Args> write_result print(const Args&... args) {

@@ -11,24 +11,23 @@ constexpr size_t number_room = 48;
 // Floating-point values are printed with this many digits after the point.
 constexpr int8_t print_precision = 5;
 
-int counted(const vyrn::write_result& r) {
-    return r.is_error() ? 0 : static_cast<int>(r.value());
+int write_text(vyrn::ostream& out, const char* text, size_t n) {
+    return static_cast<int>(vyrn::detail::written(out.write(text, n)));
 }
 
-int write_text(vyrn::ostream& out, const char* text, size_t n) {
-    return counted(out.write(text, n));
+// Writes a converted number: the text from buf up to end, its NUL.
+int write_number(vyrn::ostream& out, const char* buf, const char* end) {
+    return write_text(out, buf, static_cast<size_t>(end - buf));
 }
 
 int print_signed(vyrn::ostream& out, long long v) {
     char buf[number_room];
-    char* end = __vyrn_itoa(static_cast<int64_t>(v), buf, 10);
-    return write_text(out, buf, static_cast<size_t>(end - buf));
+    return write_number(out, buf, __vyrn_itoa(static_cast<int64_t>(v), buf, 10));
 }
 
 int print_unsigned(vyrn::ostream& out, unsigned long long v) {
     char buf[number_room];
-    char* end = __vyrn_utoa(static_cast<uint64_t>(v), buf, 10);
-    return write_text(out, buf, static_cast<size_t>(end - buf));
+    return write_number(out, buf, __vyrn_utoa(static_cast<uint64_t>(v), buf, 10));
 }
 
 } // namespace
@@ -37,7 +36,7 @@ int vyrn_print(vyrn::ostream& out, const char* value) {
     return write_text(out, value, std::strlen(value));
 }
 int vyrn_print(vyrn::ostream& out, char* value) {
-    return write_text(out, value, std::strlen(value));
+    return vyrn_print(out, static_cast<const char*>(value));
 }
 int vyrn_print(vyrn::ostream& out, std::string_view value) {
     return write_text(out, value.data(), value.size());
@@ -80,18 +79,15 @@ int vyrn_print(vyrn::ostream& out, unsigned long long value) {
 
 int vyrn_print(vyrn::ostream& out, float value) {
     char buf[number_room];
-    char* end = __vyrn_ftoa(value, buf, print_precision);
-    return write_text(out, buf, static_cast<size_t>(end - buf));
+    return write_number(out, buf, __vyrn_ftoa(value, buf, print_precision));
 }
 int vyrn_print(vyrn::ostream& out, double value) {
     char buf[number_room];
-    char* end = __vyrn_dtoa(value, buf, print_precision);
-    return write_text(out, buf, static_cast<size_t>(end - buf));
+    return write_number(out, buf, __vyrn_dtoa(value, buf, print_precision));
 }
 int vyrn_print(vyrn::ostream& out, long double value) {
     char buf[number_room];
-    char* end = __vyrn_ldtoa(value, buf, print_precision);
-    return write_text(out, buf, static_cast<size_t>(end - buf));
+    return write_number(out, buf, __vyrn_ldtoa(value, buf, print_precision));
 }
 
 int vyrn_print(vyrn::ostream& out, const vyrn::buffer& value) {

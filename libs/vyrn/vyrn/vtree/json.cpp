@@ -1,11 +1,14 @@
 #include "json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+
+#include <vyrn/util/ascii.h>
 
 namespace vyrn::json {
 
@@ -18,12 +21,9 @@ constexpr int max_word_letters = 45;
 // reply from the network must not be able to exhaust the stack.
 constexpr int max_depth = 512;
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+using ascii::is_alpha;
+using ascii::is_digit;
+
 bool is_number_char(char c) {
     return is_digit(c) || c == '-' || c == 'e' || c == '.';
 }
@@ -102,6 +102,13 @@ char parser::lookahead() {
     return onebuf;
 }
 
+bool parser::closes(char bracket) {
+    if (onebuf != bracket)
+        return false;
+    onebuf = 0;
+    return true;
+}
+
 vtree parser::parse() {
     const char c = lookahead();
     if (is_digit(c) || c == '-')
@@ -112,7 +119,7 @@ vtree parser::parse() {
         return parse_list();
     if (c == '{')
         return parse_dict();
-    if (is_letter(c))
+    if (is_alpha(c))
         return parse_mnemonic();
     fail("unexpected_symbol ", c);
 }
@@ -124,18 +131,13 @@ vtree parser::parse_list() {
     vtree node(vtree_type::list);
     auto& items = node.as_list();
     onebuf = readnext_skipping();
-    if (onebuf == ']') {
-        onebuf = 0;
+    if (closes(']'))
         return node;
-    }
     for (;;) {
         items.push_back(parse());
-        if (!onebuf)
-            onebuf = readnext_skipping();
-        if (onebuf == ']') {
-            onebuf = 0;
+        lookahead();
+        if (closes(']'))
             return node;
-        }
         if (onebuf != ',')
             fail("json::parse_list: wait_, expect_", onebuf);
         onebuf = readnext_skipping();
@@ -149,10 +151,8 @@ vtree parser::parse_dict() {
     vtree node(vtree_type::dict);
     auto& entries = node.as_dict();
     onebuf = readnext_skipping();
-    if (onebuf == '}') {
-        onebuf = 0;
+    if (closes('}'))
         return node;
-    }
     for (;;) {
         vtree key = parse();
         // Whatever look-ahead the key left is dropped.
@@ -163,19 +163,14 @@ vtree parser::parse_dict() {
         vtree value = parse();
         entries.emplace(key.is_string() ? key.unsafe_string_const() : std::string(),
                         std::move(value));
-        if (!onebuf)
-            onebuf = readnext_skipping();
-        if (onebuf == '}') {
-            onebuf = 0;
+        lookahead();
+        if (closes('}'))
             return node;
-        }
         if (onebuf != ',')
             fail("json:parse_dict_1 wait_, expect_", onebuf);
         onebuf = readnext_skipping();
-        if (onebuf == '}') {
-            onebuf = 0;
+        if (closes('}'))
             return node;
-        }
     }
 }
 
@@ -218,7 +213,7 @@ vtree parser::parse_mnemonic() {
     buf[n++] = onebuf;
     for (;;) {
         const char c = readnext_skipping();
-        if (!is_letter(c)) {
+        if (!is_alpha(c)) {
             onebuf = c;
             break;
         }
@@ -232,13 +227,6 @@ vtree parser::parse_mnemonic() {
     if (word == "false")
         return vtree(false);
     fail("unexpected_mnemonic ");
-}
-
-char parser_str::readnext_impl() {
-    const char c = *ptr;
-    if (c)
-        ++ptr;
-    return c;
 }
 
 char parser_cstr::readnext_impl() {
@@ -399,30 +387,26 @@ void write_dict(const vtree& t, std::ostream& out, bool pretty, int tab) {
 
 void write_list(const vtree& t, std::ostream& out, bool pretty, int tab) {
     const auto& items = t.unsafe_list_const();
-    bool has_dict = false;
-    for (const auto& e : items)
-        has_dict = has_dict || e.is_dict();
+    const bool has_dict =
+        std::any_of(items.begin(), items.end(), [](const vtree& e) { return e.is_dict(); });
+    // A plain list breaks its lines itself; a list holding a dictionary
+    // leaves that to the dictionaries.
+    const bool own_lines = pretty && !has_dict;
     out.put('[');
     bool first = true;
     for (const auto& e : items) {
-        if (has_dict) {
-            if (!first)
-                put(out, pretty ? ", " : ",");
-            write(e, out, pretty, tab + 1);
-        } else if (pretty) {
-            if (!first)
-                out.put(',');
+        if (!first)
+            put(out, pretty && has_dict ? ", " : ",");
+        first = false;
+        if (own_lines) {
             out.write("\r\n", 2);
             tabs(out, tab + 1);
             write_member(e, out, tab + 1);
         } else {
-            if (!first)
-                out.put(',');
-            write(e, out, false, tab + 1);
+            write(e, out, pretty, tab + 1);
         }
-        first = false;
     }
-    if (pretty && !has_dict) {
+    if (own_lines) {
         out.write("\r\n", 2);
         tabs(out, tab);
     }

@@ -46,19 +46,10 @@ private:
     [[noreturn]] void fail(const std::string& message) const;
     [[noreturn]] void fail(const std::string& message, char c) const;
     char lookahead();
+    // Takes the look-ahead when it is the closing bracket.
+    bool closes(char bracket);
 
     int depth = 0;
-};
-
-class parser_str : public parser {
-public:
-    explicit parser_str(const std::string& text) : ptr(text.c_str()) {}
-
-protected:
-    char readnext_impl() override;
-
-private:
-    const char* ptr;
 };
 
 class parser_cstr : public parser {
@@ -70,6 +61,13 @@ protected:
 
 private:
     const char* ptr;
+};
+
+// A std::string ends at its terminating NUL like any C string, so the string
+// source reads its characters the same way.
+class parser_str : public parser_cstr {
+public:
+    explicit parser_str(const std::string& text) : parser_cstr(text.c_str()) {}
 };
 
 // The first value of the text; what follows it is not examined. Throws

@@ -26,7 +26,7 @@ double vtree_stod(const char* text) {
     char* end = nullptr;
     const int saved = errno;
     errno = 0;
-    const double v = strtod_l(text, &end, c_locale());
+    const double v = c_strtod(text, &end);
     const int err = errno;
     errno = saved;
     if (end == text)

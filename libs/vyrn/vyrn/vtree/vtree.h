@@ -69,8 +69,8 @@ public:
     vtree_basic(const string_type& s) { init(s); }
     // Without it a literal would take the bool constructor.
     vtree_basic(const char* s) { init(s); }
-    vtree_basic(const vtree_basic& other) { copy_init(other); }
-    vtree_basic(vtree_basic&& other) noexcept { move_init(other); }
+    vtree_basic(const vtree_basic& other) { init_from(other); }
+    vtree_basic(vtree_basic&& other) noexcept { init_from(std::move(other)); }
     ~vtree_basic() { invalidate(); }
 
     // Each assignment takes its copy before the old content is destroyed, so
@@ -79,7 +79,7 @@ public:
         if (this != &other) {
             vtree_basic copy(other);
             invalidate();
-            move_init(copy);
+            init_from(std::move(copy));
         }
         return *this;
     }
@@ -87,7 +87,7 @@ public:
         if (this != &other) {
             vtree_basic taken(std::move(other));
             invalidate();
-            move_init(taken);
+            init_from(std::move(taken));
         }
         return *this;
     }
@@ -117,27 +117,9 @@ public:
     bool is_bool() const { return m_type == vtree_type::boolean; }
     bool is_nil() const { return m_type == vtree_type::nil; }
 
-    list_type& as_list() {
-        if (m_type != vtree_type::list) {
-            invalidate();
-            init(vtree_type::list);
-        }
-        return m_arr;
-    }
-    dict_type& as_dict() {
-        if (m_type != vtree_type::dict) {
-            invalidate();
-            init(vtree_type::dict);
-        }
-        return m_dct;
-    }
-    string_type& as_string() {
-        if (m_type != vtree_type::string) {
-            invalidate();
-            init(vtree_type::string);
-        }
-        return m_str;
-    }
+    list_type& as_list() { return become(vtree_type::list, m_arr); }
+    dict_type& as_dict() { return become(vtree_type::dict, m_dct); }
+    string_type& as_string() { return become(vtree_type::string, m_str); }
 
     vtree_basic& operator[](const char* key) { return as_dict()[string_type(key)]; }
     vtree_basic& operator[](const string_type& key) { return as_dict()[key]; }
@@ -179,6 +161,16 @@ public:
     expected<size_t, output_error> print_to(ostream& os) const;
 
 private:
+    // The member of kind k; a node of another kind is first made an empty
+    // one of that kind.
+    template <typename Member> Member& become(vtree_type k, Member& member) {
+        if (m_type != k) {
+            invalidate();
+            init(k);
+        }
+        return member;
+    }
+
     void invalidate() {
         switch (m_type) {
         case vtree_type::string:
@@ -190,11 +182,7 @@ private:
         case vtree_type::dict:
             destructor(&m_dct);
             break;
-        case vtree_type::numer:
-        case vtree_type::boolean:
-        case vtree_type::nil:
-            break;
-        default:
+        default: // nothing alive to destroy
             break;
         }
         m_type = vtree_type::nil;
@@ -258,45 +246,27 @@ private:
         return *this;
     }
 
-    void copy_init(const vtree_basic& o) {
+    // Copies the content of o, or moves it when o is an rvalue: the source
+    // then keeps its kind, emptied.
+    template <typename Node>
+    void init_from(Node&& o) noexcept(!std::is_lvalue_reference<Node>::value) {
+        constexpr bool moving = !std::is_lvalue_reference<Node>::value;
         m_type = vtree_type::nil;
         switch (o.m_type) {
         case vtree_type::string:
-            constructor(&m_str, o.m_str);
+            constructor(&m_str, std::forward<Node>(o).m_str);
+            if constexpr (moving)
+                o.m_str.clear();
             break;
         case vtree_type::list:
-            constructor(&m_arr, o.m_arr);
+            constructor(&m_arr, std::forward<Node>(o).m_arr);
+            if constexpr (moving)
+                o.m_arr.clear();
             break;
         case vtree_type::dict:
-            constructor(&m_dct, o.m_dct);
-            break;
-        case vtree_type::numer:
-            m_num = o.m_num;
-            break;
-        case vtree_type::boolean:
-            m_bool = o.m_bool;
-            break;
-        default:
-            return;
-        }
-        m_type = o.m_type;
-    }
-
-    // The source keeps its kind, emptied.
-    void move_init(vtree_basic& o) noexcept {
-        m_type = vtree_type::nil;
-        switch (o.m_type) {
-        case vtree_type::string:
-            move_constructor(&m_str, std::move(o.m_str));
-            o.m_str.clear();
-            break;
-        case vtree_type::list:
-            move_constructor(&m_arr, std::move(o.m_arr));
-            o.m_arr.clear();
-            break;
-        case vtree_type::dict:
-            move_constructor(&m_dct, std::move(o.m_dct));
-            o.m_dct.storage.clear();
+            constructor(&m_dct, std::forward<Node>(o).m_dct);
+            if constexpr (moving)
+                o.m_dct.storage.clear();
             break;
         case vtree_type::numer:
             m_num = o.m_num;
