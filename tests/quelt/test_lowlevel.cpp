@@ -31,32 +31,14 @@
 #include <quelt/util/location.h>
 
 #include "support/child_abort.h"
+#include "support/fd_capture.h"
 
 namespace {
 
-// Runs `f` with descriptor 1 pointed at a temporary file and returns what
-// reached the descriptor.
+// What `f` wrote to descriptor 1 (quelt's debug output bypasses stdio).
 std::string capture_fd1(const std::function<void()>& f) {
     std::cout.flush();
-    std::fflush(stdout);
-    char path[] = "/tmp/quelt_fd1_XXXXXX";
-    int tmp = mkstemp(path);
-    REQUIRE(tmp >= 0);
-    unlink(path);
-    int saved = dup(1);
-    REQUIRE(saved >= 0);
-    dup2(tmp, 1);
-    f();
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    lseek(tmp, 0, SEEK_SET);
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(tmp, buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(n));
-    close(tmp);
-    return out;
+    return output_on_fd(1, f);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <vyrn/inet/udp.h>
 
+#include "support/fd_capture.h"
 #include "support/fd_count.h"
 
 using vyrn::hostaddr;
@@ -31,32 +32,6 @@ void limit_receive_wait(int64_t fd) {
     timeval tv{0, 300000};
     REQUIRE(::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0);
 }
-
-// Gathers what is written to standard error while it lives.
-struct stderr_capture {
-    FILE* tmp = std::tmpfile();
-    int saved = ::dup(2);
-    stderr_capture() {
-        std::fflush(stderr);
-        ::dup2(::fileno(tmp), 2);
-    }
-    std::string text() {
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        std::string s;
-        std::rewind(tmp);
-        char buf[256];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
-            s.append(buf, n);
-        return s;
-    }
-    ~stderr_capture() {
-        ::dup2(saved, 2);
-        ::close(saved);
-        std::fclose(tmp);
-    }
-};
 
 } // namespace
 
@@ -99,7 +74,7 @@ TEST_CASE("udp: nothing queued on a non-blocking socket gives the empty triple")
 
 TEST_CASE("udp: failures") {
     udp_broadcast_socket s;
-    stderr_capture cap;
+    fd_capture cap(2);
     CHECK_THROWS_WITH_AS(s.sendto("x", 1, "not.an.address", 9), "sendto failed",
                          std::runtime_error);
     CHECK_THROWS_WITH_AS(s.sendto("x", 1, "", 9), "sendto failed", std::runtime_error);
