@@ -1,0 +1,34 @@
+// Trust on first use for host keys, kept in an OpenSSH known-hosts file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ssh_error.h"
+
+typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
+
+namespace sshclient {
+
+struct HostKeyOutcome {
+    bool stored = false;     // seen for the first time and now stored
+    std::string fingerprint; // the offered key's "SHA256:..." fingerprint
+};
+
+// The OpenSSH fingerprint of a public key blob: "SHA256:" and the Base64 of
+// its SHA-256 digest without padding.
+std::string key_fingerprint(std::string_view blob);
+
+// Checks the key that session's server offered (blob of libssh2 key type
+// type) for host and port against the file path. A host that the file does
+// not name is added to it (the file is made when missing and replaced as a
+// whole, so a reader never sees half of it). Errors: HostKeyMismatch when the
+// file holds another key of that type for the host (its detail names both
+// fingerprints), HostKey when the file cannot be read or written or no path
+// is given. Calls from several threads are taken one at a time.
+Result<HostKeyOutcome> trust_on_first_use(LIBSSH2_SESSION* session, const std::string& path,
+                                          const std::string& host, uint16_t port,
+                                          std::string_view blob, int type);
+
+} // namespace sshclient

@@ -1,0 +1,406 @@
+#include "ssh_client.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <libssh2.h>
+
+#include "console.h"
+#include "known_hosts.h"
+#include "sshlib_callbacks.h"
+#include "text.h"
+
+namespace sshclient {
+
+using namespace std::chrono;
+
+namespace {
+
+void init_libssh2() {
+    static std::once_flag once;
+    std::call_once(once, [] { libssh2_init(0); });
+}
+
+SshError system_error(ErrorKind kind, std::string where, int err) {
+    return SshError{kind, std::move(where), err, std::strerror(err)};
+}
+
+// A TCP connection to addr:port made within timeout; the descriptor, in
+// blocking mode.
+Result<int> connect_tcp(const std::string& addr, uint16_t port, milliseconds timeout) {
+    const std::string where = "connect to " + addr + ":" + std::to_string(port);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (::inet_pton(AF_INET, addr.c_str(), &sa.sin_addr) != 1)
+        return SshError{ErrorKind::InvalidHost, where, 0, "not an IPv4 address"};
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return system_error(ErrorKind::ConnectionTimeout, where, errno);
+    auto fail = [&](int err) -> Result<int> {
+        ::close(fd);
+        return system_error(ErrorKind::ConnectionTimeout, where, err);
+    };
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0) {
+        if (errno != EINPROGRESS)
+            return fail(errno);
+        pollfd p{fd, POLLOUT, 0};
+        int ready;
+        do
+            ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+        while (ready < 0 && errno == EINTR);
+        if (ready < 0)
+            return fail(errno);
+        if (ready == 0)
+            return fail(ETIMEDOUT);
+        int pending = 0;
+        socklen_t len = sizeof pending;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &len) < 0)
+            return fail(errno);
+        if (pending != 0)
+            return fail(pending);
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return SshError{ErrorKind::System, where, errno, std::strerror(errno)};
+    return fd;
+}
+
+void free_channel(LIBSSH2_CHANNEL* channel) {
+    if (channel)
+        libssh2_channel_free(channel);
+}
+
+using ChannelPtr = std::unique_ptr<LIBSSH2_CHANNEL, void (*)(LIBSSH2_CHANNEL*)>;
+
+// Overwrites a secret before its memory is given back.
+void wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (size_t i = 0; i < secret.size(); ++i)
+        p[i] = 0;
+    secret.clear();
+}
+
+// Switches a session to non-blocking calls for a scope.
+class NonBlocking {
+public:
+    explicit NonBlocking(LIBSSH2_SESSION* s) : _s(s) { libssh2_session_set_blocking(_s, 0); }
+    ~NonBlocking() { libssh2_session_set_blocking(_s, 1); }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    LIBSSH2_SESSION* _s;
+};
+
+} // namespace
+
+Result<std::unique_ptr<SshClient>> SshClient::create() {
+    init_libssh2();
+    LIBSSH2_SESSION* session = libssh2_session_init();
+    if (!session)
+        return SshError{ErrorKind::Session, "libssh2_session_init", 0, "no session"};
+    return std::unique_ptr<SshClient>(new SshClient(session));
+}
+
+SshClient::SshClient(LIBSSH2_SESSION* session) : _session(session) {
+    libssh2_session_set_blocking(_session, 1);
+    set_timeout(_timeout);
+}
+
+SshClient::~SshClient() {
+    disconnect();
+    libssh2_session_free(_session);
+    if (_socket >= 0)
+        ::close(_socket);
+    wipe(_password);
+}
+
+void SshClient::disconnect() {
+    // Before a handshake libssh2 knows no socket of ours: a goodbye would be
+    // written to whatever descriptor its zeroed session holds.
+    if (_handshaken) {
+        libssh2_session_disconnect_ex(_session, SSH_DISCONNECT_BY_APPLICATION, "Client destroyed",
+                                      "");
+        _handshaken = false;
+    }
+    _authenticated = false;
+}
+
+void SshClient::set_timeout(milliseconds timeout) {
+    _timeout = timeout;
+    libssh2_session_set_timeout(_session, static_cast<long>(timeout.count()));
+}
+
+SshError SshClient::session_error(ErrorKind kind, std::string where) const {
+    char* message = nullptr;
+    int len = 0;
+    int code = libssh2_session_last_error(_session, &message, &len, 0);
+    if (code == LIBSSH2_ERROR_TIMEOUT)
+        kind = ErrorKind::Timeout;
+    return SshError{kind, std::move(where), code, message ? std::string(message, len) : ""};
+}
+
+Status SshClient::wait_socket(const std::string& where) {
+    int directions = libssh2_session_block_directions(_session);
+    pollfd p{_socket, 0, 0};
+    if (directions & LIBSSH2_SESSION_BLOCK_INBOUND)
+        p.events |= POLLIN;
+    if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
+        p.events |= POLLOUT;
+    if (p.events == 0)
+        p.events = POLLIN;
+    int ready;
+    do
+        ready = ::poll(&p, 1, static_cast<int>(_timeout.count()));
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0)
+        return system_error(ErrorKind::System, where, errno);
+    if (ready == 0)
+        return SshError{ErrorKind::Timeout, where, ETIMEDOUT, "no answer from the controller"};
+    return Done{};
+}
+
+Status SshClient::connect(std::string_view host, uint16_t port, std::string_view user,
+                          std::string_view pass, std::string_view known_hosts) {
+    std::string reason;
+    auto address = normalize_ip_address(host, &reason);
+    if (!address)
+        return SshError{ErrorKind::InvalidHost, std::string(host), 0, reason};
+    auto fd = connect_tcp(*address, port, connect_timeout);
+    if (!fd)
+        return fd.error();
+    _socket = fd.value();
+    set_percentage(10);
+
+    const std::string endpoint = *address + ":" + std::to_string(port);
+    if (libssh2_session_handshake(_session, _socket) != 0)
+        return session_error(ErrorKind::Handshake, "handshake with " + endpoint);
+    _handshaken = true;
+    set_percentage(50);
+
+    auto key = check_host_key(*address, port, known_hosts);
+    if (!key)
+        return key.error();
+
+    std::string user_text(user);
+    _password.assign(pass.data(), pass.size());
+    if (libssh2_userauth_password_ex(_session, user_text.data(),
+                                     static_cast<unsigned>(user_text.size()), _password.data(),
+                                     static_cast<unsigned>(_password.size()), nullptr) != 0) {
+        wipe(_password);
+        return session_error(ErrorKind::Authentication, "login as " + user_text + " at " + endpoint);
+    }
+    _authenticated = true;
+    set_percentage(90);
+    return Done{};
+}
+
+Status SshClient::check_host_key(const std::string& host, uint16_t port,
+                                 std::string_view known_hosts) {
+    size_t len = 0;
+    int type = 0;
+    const char* key = libssh2_session_hostkey(_session, &len, &type);
+    if (!key)
+        return session_error(ErrorKind::HostKey, "host key of " + host);
+    auto outcome = trust_on_first_use(_session, std::string(known_hosts), host, port,
+                                      std::string_view(key, len), type);
+    if (!outcome)
+        return outcome.error();
+    if (outcome.value().stored)
+        println_callback("Host key of " + host + " stored: " + outcome.value().fingerprint);
+    return Done{};
+}
+
+Result<ChannelPtr> SshClient::start(std::string_view command, std::string_view input) {
+    const std::string where(command);
+    if (!_authenticated)
+        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    ChannelPtr channel(libssh2_channel_open_session(_session), free_channel);
+    if (!channel)
+        return session_error(ErrorKind::Channel, where);
+    if (libssh2_channel_exec(channel.get(), where.c_str()) != 0)
+        return session_error(ErrorKind::Exec, where);
+    size_t done = 0;
+    while (done < input.size()) {
+        ssize_t n = libssh2_channel_write(channel.get(), input.data() + done, input.size() - done);
+        if (n < 0)
+            return session_error(ErrorKind::Write, where);
+        done += static_cast<size_t>(n);
+    }
+    if (libssh2_channel_send_eof(channel.get()) != 0)
+        return session_error(ErrorKind::Write, where);
+    return Result<ChannelPtr>(std::move(channel));
+}
+
+template <typename Sink>
+Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink) {
+    {
+        NonBlocking nb(_session);
+        char buf[1024];
+        bool ended[2] = {false, false};
+        while (!(ended[0] && ended[1])) {
+            bool progress = false;
+            for (int stream = 0; stream < 2; ++stream) {
+                if (ended[stream])
+                    continue;
+                ssize_t n = libssh2_channel_read_ex(channel, stream, buf, sizeof buf);
+                if (n > 0) {
+                    sink(stream, std::string_view(buf, static_cast<size_t>(n)));
+                    progress = true;
+                } else if (n == 0) {
+                    ended[stream] = libssh2_channel_eof(channel) != 0;
+                } else if (n != LIBSSH2_ERROR_EAGAIN) {
+                    return session_error(stream == 0 ? ErrorKind::Read : ErrorKind::ReadErr,
+                                         where);
+                }
+            }
+            if (!progress && !(ended[0] && ended[1])) {
+                auto waited = wait_socket(where);
+                if (!waited)
+                    return waited.error();
+            }
+        }
+    }
+    // The exit status comes with the close; blocking here is bounded by the
+    // session's time-out.
+    if (libssh2_channel_close(channel) != 0 || libssh2_channel_wait_closed(channel) != 0)
+        return session_error(ErrorKind::Read, where);
+    char* signal = nullptr;
+    size_t signal_len = 0;
+    libssh2_channel_get_exit_signal(channel, &signal, &signal_len, nullptr, nullptr, nullptr,
+                                    nullptr);
+    if (signal) {
+        libssh2_free(_session, signal);
+        return -1;
+    }
+    return libssh2_channel_get_exit_status(channel);
+}
+
+Result<CommandOutput> SshClient::run(std::string_view command, std::string_view input) {
+    const std::string where(command);
+    auto channel = start(command, input);
+    if (!channel)
+        return channel.error();
+    CommandOutput output;
+    auto status = pump(channel.value().get(), where, [&](int stream, std::string_view bytes) {
+        (stream == 0 ? output.out : output.err).append(bytes);
+    });
+    if (!status)
+        return status.error();
+    output.exit_status = status.value();
+    _last_exit_status = output.exit_status;
+    return output;
+}
+
+Result<CommandOutput> SshClient::run_as_root(std::string_view command) {
+    std::string input = _password + "\n";
+    auto result = run("sudo -S -p '' " + std::string(command), input);
+    wipe(input);
+    return result;
+}
+
+Result<std::string> SshClient::exec(std::string_view input) {
+    auto result = run(input);
+    if (!result)
+        return result.error();
+    std::string text = std::move(result.value().out) + result.value().err;
+    if (!is_utf8_text(text))
+        return SshError{ErrorKind::Output, std::string(input), 0,
+                        "the output is not UTF-8 text without NUL bytes"};
+    return text;
+}
+
+Result<std::string> SshClient::exec_and_print_stdout_in_runtime(std::string_view command,
+                                                                bool printerr,
+                                                                std::string_view input) {
+    const std::string where(command);
+    auto fail = [](const SshError& e) -> Result<std::string> {
+        println_callback("Error: " + e.text());
+        return e;
+    };
+    auto channel = start(command, input);
+    if (!channel)
+        return fail(channel.error());
+    // A character cut at a chunk's end waits here for the rest of its bytes.
+    std::string carry[2];
+    auto status = pump(channel.value().get(), where, [&](int stream, std::string_view bytes) {
+        if (stream == 1 && !printerr)
+            return;
+        std::string& pending = carry[stream];
+        pending.append(bytes);
+        size_t keep = utf8_incomplete_tail(pending);
+        print_callback(std::string_view(pending).substr(0, pending.size() - keep));
+        pending.erase(0, pending.size() - keep);
+    });
+    for (const std::string& rest : carry)
+        if (!rest.empty())
+            print_callback(rest);
+    if (!status)
+        return fail(status.error());
+    _last_exit_status = status.value();
+    return std::string("all right");
+}
+
+Result<std::string> SshClient::make_temp_dir() {
+    auto made = run("mktemp -d");
+    if (!made)
+        return made.error();
+    std::string path = made.value().out;
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.pop_back();
+    if (made.value().exit_status != 0 || path.empty() || path.front() != '/' ||
+        path.find('\n') != std::string::npos)
+        return SshError{ErrorKind::Status, "mktemp -d", made.value().exit_status,
+                        made.value().err.empty() ? "no folder made" : made.value().err};
+    _temp_dirs.insert(path);
+    return path;
+}
+
+Status SshClient::remove_temp_dir(const std::string& path) {
+    const std::string command = "rm -rf -- " + shell_quote(path);
+    if (_temp_dirs.count(path) == 0)
+        return SshError{ErrorKind::Exec, command, 0, "not a folder made by this client"};
+    auto removed = run(command);
+    if (!removed)
+        return removed.error();
+    if (removed.value().exit_status != 0)
+        return SshError{ErrorKind::Status, command, removed.value().exit_status,
+                        removed.value().err};
+    _temp_dirs.erase(path);
+    return Done{};
+}
+
+Status SshClient::execute_environment_script(std::string_view script) {
+    auto folder = make_temp_dir();
+    if (!folder) {
+        println_callback("Error: " + folder.error().text());
+        return folder.error();
+    }
+    const std::string path = folder.value() + "/environment.sh";
+    Status outcome = upload_text_to_remote_file(script, path);
+    if (outcome) {
+        std::string input = _password + "\n";
+        const auto saved = _timeout;
+        set_timeout(script_timeout);
+        auto ran = exec_and_print_stdout_in_runtime("sudo -S -p '' bash " + shell_quote(path),
+                                                    false, input);
+        set_timeout(saved);
+        wipe(input);
+        if (!ran)
+            outcome = ran.error();
+    }
+    auto removed = remove_temp_dir(folder.value());
+    if (!removed)
+        println_callback("Error: " + removed.error().text());
+    return outcome;
+}
+
+} // namespace sshclient

@@ -1,0 +1,140 @@
+// One SSH client: a libssh2 session over a TCP connection to the controller,
+// with its commands and file transfers. A client is used by one thread at a
+// time; it owns its session, its connection and the login password it keeps
+// for commands run as root.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "ssh_error.h"
+
+typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
+typedef struct _LIBSSH2_CHANNEL LIBSSH2_CHANNEL;
+
+namespace sshclient {
+
+// What a command left behind once it ended.
+struct CommandOutput {
+    std::string out;
+    std::string err;
+    // The exit status, or -1 when the controller sent none (the command was
+    // killed by a signal).
+    int exit_status = -1;
+};
+
+class SshClient {
+public:
+    // Every wait for the controller ends with an error after this long
+    // without progress.
+    static constexpr std::chrono::milliseconds default_timeout{60'000};
+    // The same for the environment script, which may install packages
+    // quietly for a long time.
+    static constexpr std::chrono::milliseconds script_timeout{30 * 60'000};
+    // How long the TCP connection may take to open.
+    static constexpr std::chrono::milliseconds connect_timeout{2'000};
+
+    // Makes the libssh2 session; fails only when libssh2 cannot make one.
+    static Result<std::unique_ptr<SshClient>> create();
+    ~SshClient();
+    SshClient(const SshClient&) = delete;
+    SshClient& operator=(const SshClient&) = delete;
+
+    // Connects and logs in by password, reporting progress 10, 50 and 90.
+    // The host key is checked against known_hosts (trust on first use, see
+    // ssh_client_connect). Errors: InvalidHost, ConnectionTimeout, System,
+    // Handshake, HostKey, HostKeyMismatch, Authentication.
+    Status connect(std::string_view host, uint16_t port, std::string_view user,
+                   std::string_view pass, std::string_view known_hosts);
+    bool connected() const { return _authenticated; }
+
+    // Sends the goodbye message (after a handshake) and closes the
+    // connection; a client that never connected makes no call.
+    void disconnect();
+
+    void set_timeout(std::chrono::milliseconds timeout);
+
+    // Runs command; input is written to its standard input, then end-of-file.
+    // Both output streams are read as they arrive, so neither blocks the
+    // other. Errors: Channel, Exec, Write, Read, Timeout.
+    Result<CommandOutput> run(std::string_view command, std::string_view input = {});
+
+    // run of "sudo -S -p '' <command>" with the login password on standard
+    // input. The command's words must already be quoted.
+    Result<CommandOutput> run_as_root(std::string_view command);
+
+    // The command's standard output followed by its standard error, as UTF-8
+    // text without NUL bytes (else Output). The exit status is not looked at;
+    // it stays in last_exit_status().
+    Result<std::string> exec(std::string_view input);
+    int last_exit_status() const { return _last_exit_status; }
+
+    // Runs command (with input on its standard input) and hands its standard
+    // output, and its standard error when printerr is set, to the print
+    // callback chunk by chunk while it runs; a UTF-8 character cut at a
+    // chunk's end is carried over to the next. Succeeds with "all right" once
+    // the output has ended. Each failure is logged as "Error: ...".
+    Result<std::string> exec_and_print_stdout_in_runtime(std::string_view command, bool printerr,
+                                                         std::string_view input = {});
+
+    // "mktemp -d" on the controller: a new private folder's path. The client
+    // remembers it, and remove_temp_dir removes only such folders.
+    Result<std::string> make_temp_dir();
+    Status remove_temp_dir(const std::string& path);
+
+    // --- file transfers
+    // Errors: LocalFile when nothing exists at local_path (before any
+    // progress), else Transfer or Timeout.
+    Status copy_file_over_scp(const std::string& local_path, const std::string& remote_path);
+    Status upload_text_to_remote_file(std::string_view text, const std::string& remote_path);
+    // The file's contents, which must be UTF-8 text without NUL bytes.
+    Result<std::string> download_remote_file_as_text(const std::string& remote_path);
+    // Copies every file under directory to the same relative path under "/"
+    // as root; the first failure ends the copy and is logged.
+    Status copy_tree_to_root(const std::string& directory);
+
+    // Uploads script into a new private folder, runs it as root with its
+    // standard output shown live (script_timeout bounds each wait) and
+    // removes the folder again. Succeeds once the script's output has ended,
+    // whatever its exit status.
+    Status execute_environment_script(std::string_view script);
+
+    // The login password for sudo; the caller must pass the text only to the
+    // channel's standard input.
+    const std::string& password() const { return _password; }
+
+private:
+    explicit SshClient(LIBSSH2_SESSION* session);
+
+    SshError session_error(ErrorKind kind, std::string where) const;
+    // Waits until the session's socket is ready in the direction libssh2
+    // waits for, at most the client's time-out.
+    Status wait_socket(const std::string& where);
+    Status check_host_key(const std::string& host, uint16_t port, std::string_view known_hosts);
+    // Reads both streams of channel to their end, handing every piece to
+    // sink(stream, bytes) (stream 0: output, 1: error); then waits for the
+    // channel to close and takes its exit status.
+    template <typename Sink>
+    Result<int> pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink);
+    Result<std::unique_ptr<LIBSSH2_CHANNEL, void (*)(LIBSSH2_CHANNEL*)>>
+    start(std::string_view command, std::string_view input);
+    // The end of an SCP upload: end-of-file, then the remote copy's exit.
+    Status finish_upload(LIBSSH2_CHANNEL* channel, const std::string& where);
+
+    LIBSSH2_SESSION* _session = nullptr;
+    int _socket = -1;
+    bool _handshaken = false;
+    bool _authenticated = false;
+    std::chrono::milliseconds _timeout = default_timeout;
+    std::string _password;
+    std::set<std::string> _temp_dirs;
+    int _last_exit_status = -1;
+};
+
+} // namespace sshclient

@@ -1,0 +1,91 @@
+// The SSH function library: the plain-value interface that the provisioning
+// dialogs call. Every function blocks the calling thread until its work is
+// done and reports through the print and progress callbacks of
+// sshlib_callbacks.h; diagnostic lines go to standard output.
+//
+// Texts are NUL-terminated UTF-8 strings owned by the caller and read only
+// during the call. An output text is written into the caller's buffer as at
+// most size - 1 bytes, cut at a UTF-8 character boundary, and a NUL; the
+// result still counts the whole text. A handle that names no client gives the
+// function's failure result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SshClientHandle {
+    uint32_t id = 0;
+};
+
+// A new client, not yet connected; it takes the smallest free id from 1 up.
+SshClientHandle ssh_client_create();
+
+// Says goodbye to the controller (when connected), removes the client from
+// the table and frees its session and connection.
+void ssh_client_destroy(SshClientHandle handle);
+
+// Connects to the dotted IPv4 address host (blanks around it and leading
+// zeros are allowed) and logs in with user and pass. The controller's host
+// key is checked against the OpenSSH known-hosts file known_hosts: a host
+// seen for the first time is stored there; a host whose key differs fails
+// before the password is sent. pass is kept by the client for run_as_root
+// commands and never printed. 0: connected; 1: failed (the reason is in the
+// log).
+int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, const char* user,
+                       const char* pass, const char* known_hosts);
+
+// Runs input through the controller's login shell. The output is standard
+// output followed by standard error. Result: the output's byte length + 1,
+// or -1 when the command could not be run or its output is not UTF-8 text
+// without NUL bytes (the buffer is then untouched). output may be null.
+// exit_status, when not null, receives the command's exit status, or -1 when
+// the controller sent none (the command was killed by a signal).
+int32_t ssh_client_exec(SshClientHandle handle, const char* input, char* output, size_t size,
+                        int* exit_status = nullptr);
+
+// ssh_client_exec of a command run as root: "sudo -S -p '' <command>"
+// with the login password written to sudo's standard input. The command's
+// own words must already be quoted (sshclient::shell_quote).
+int32_t ssh_client_exec_as_root(SshClientHandle handle, const char* command, char* output,
+                                size_t size, int* exit_status = nullptr);
+
+// A new private folder made by "mktemp -d" on the controller; its path goes
+// to output. Result as ssh_client_exec's; -1 when mktemp fails.
+int32_t ssh_client_make_temp_dir(SshClientHandle handle, char* output, size_t size);
+
+// Removes a folder made by ssh_client_make_temp_dir of the same client, with
+// everything in it. 0: removed; -1: failed, or not such a folder.
+int ssh_client_remove_temp_dir(SshClientHandle handle, const char* path);
+
+// Copies a local file to remote_path by SCP (mode 0644). 0: copied; -1:
+// nothing exists at local_path; -3: the copy failed.
+int ssh_client_copy_file(SshClientHandle handle, const char* local_path, const char* remote_path);
+
+// Writes text as the file remote_path (mode 0644). 0: written; 1: failed.
+int ssh_client_upload_text_to_remote_file(SshClientHandle handle, const char* text,
+                                          const char* remote_path);
+
+// Reads remote_path as text into output. Result as ssh_client_exec's.
+int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const char* remote_path,
+                                                char* output, size_t size);
+
+// Copies every file under the controller's folder directory to the same
+// relative path under "/" as root. 0: every file copied; -1: the first
+// failure ended the copy (logged as "Error: ...").
+int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory);
+
+// 1 when a file or folder exists at the local path cpath, else 0.
+int is_file_exists(const char* cpath);
+
+// Checks that the local gzip-compressed tar archive at cpath holds a member
+// path containing "ROOT", one containing "CHECKSUM" and one containing
+// "SIGNATURE". 0: all there; 1: one missing or the archive cannot be listed;
+// 2: a member cannot be read; 512: the file cannot be opened.
+int check_archieve_struct_2(const char* cpath);
+
+// Uploads the archive's first member whose path contains "environment.sh"
+// into a private folder on the controller and runs it as root with its
+// standard output shown live in the log; the folder is removed afterwards.
+// 0: the script ran to the end of its output (whatever its exit status);
+// 1: failed.
+int execute_environment_script(SshClientHandle sshhandle, const char* cpath);

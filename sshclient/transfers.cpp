@@ -1,0 +1,226 @@
+// File transfers of SshClient: SCP uploads and downloads and the copy of a
+// folder tree into the controller's root file system.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <libssh2.h>
+
+#include "ssh_client.h"
+#include "sshlib_callbacks.h"
+#include "text.h"
+
+namespace sshclient {
+
+namespace {
+
+// A local file descriptor closed when it goes.
+class LocalFile {
+public:
+    explicit LocalFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~LocalFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+    int fd;
+};
+
+using ChannelPtr = std::unique_ptr<LIBSSH2_CHANNEL, decltype(&libssh2_channel_free)>;
+
+SshError local_error(const std::string& path, int err) {
+    return SshError{ErrorKind::Transfer, path, err, std::strerror(err)};
+}
+
+// The command's failure as an error: its standard error, else its status.
+SshError status_error(const std::string& where, const CommandOutput& out) {
+    std::string detail = out.err;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r'))
+        detail.pop_back();
+    if (detail.empty())
+        detail = "exit status " + std::to_string(out.exit_status);
+    return SshError{ErrorKind::Status, where, out.exit_status, detail};
+}
+
+} // namespace
+
+Status SshClient::finish_upload(LIBSSH2_CHANNEL* channel, const std::string& where) {
+    if (libssh2_channel_send_eof(channel) != 0 || libssh2_channel_wait_eof(channel) != 0 ||
+        libssh2_channel_close(channel) != 0 || libssh2_channel_wait_closed(channel) != 0)
+        return session_error(ErrorKind::Transfer, where);
+    // The remote copy reports a failed write only through its exit status.
+    int status = libssh2_channel_get_exit_status(channel);
+    if (status != 0)
+        return SshError{ErrorKind::Transfer, where, status, "the remote copy failed"};
+    return Done{};
+}
+
+Status SshClient::copy_file_over_scp(const std::string& local_path, const std::string& remote_path) {
+    const std::string where = "scp " + local_path + " -> " + remote_path;
+    struct stat st;
+    if (::stat(local_path.c_str(), &st) != 0)
+        return SshError{ErrorKind::LocalFile, local_path, errno, std::strerror(errno)};
+    if (!_authenticated)
+        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    set_percentage(0);
+
+    LocalFile file(local_path);
+    if (file.fd < 0)
+        return local_error(local_path, errno);
+    if (::fstat(file.fd, &st) != 0)
+        return local_error(local_path, errno);
+    if (!S_ISREG(st.st_mode))
+        return local_error(local_path, EISDIR);
+    const auto size = static_cast<libssh2_int64_t>(st.st_size);
+    ChannelPtr channel(libssh2_scp_send64(_session, remote_path.c_str(), 0644, size, 0, 0),
+                       libssh2_channel_free);
+    if (!channel)
+        return session_error(ErrorKind::Transfer, where);
+
+    char buf[1024];
+    libssh2_int64_t total = 0;
+    for (;;) {
+        ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return local_error(local_path, errno);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = libssh2_channel_write(channel.get(), buf + done,
+                                              static_cast<size_t>(n - done));
+            if (w < 0)
+                return session_error(ErrorKind::Transfer, where);
+            done += w;
+        }
+        total += n;
+        set_percentage(static_cast<float>(total) / static_cast<float>(size) * 100.0f);
+    }
+    if (total != size)
+        return SshError{ErrorKind::Transfer, where, 0, "the local file changed size"};
+    return finish_upload(channel.get(), where);
+}
+
+Status SshClient::upload_text_to_remote_file(std::string_view text,
+                                             const std::string& remote_path) {
+    const std::string where = "upload " + remote_path;
+    if (!_authenticated)
+        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    libssh2_session_set_blocking(_session, 1);
+    println_callback("Uploading file...");
+    ChannelPtr channel(libssh2_scp_send64(_session, remote_path.c_str(), 0644,
+                                          static_cast<libssh2_int64_t>(text.size()), 0, 0),
+                       libssh2_channel_free);
+    if (!channel)
+        return session_error(ErrorKind::Transfer, where);
+    println_callback("Writing file...");
+    for (size_t done = 0; done < text.size();) {
+        ssize_t w = libssh2_channel_write(channel.get(), text.data() + done, text.size() - done);
+        if (w < 0)
+            return session_error(ErrorKind::Transfer, where);
+        done += static_cast<size_t>(w);
+    }
+    println_callback("Sending EOF...");
+    if (libssh2_channel_send_eof(channel.get()) != 0 ||
+        libssh2_channel_wait_eof(channel.get()) != 0)
+        return session_error(ErrorKind::Transfer, where);
+    println_callback("Closing...");
+    if (libssh2_channel_close(channel.get()) != 0 ||
+        libssh2_channel_wait_closed(channel.get()) != 0)
+        return session_error(ErrorKind::Transfer, where);
+    int status = libssh2_channel_get_exit_status(channel.get());
+    if (status != 0)
+        return SshError{ErrorKind::Transfer, where, status, "the remote copy failed"};
+    println_callback("Done");
+    return Done{};
+}
+
+Result<std::string> SshClient::download_remote_file_as_text(const std::string& remote_path) {
+    const std::string where = "download " + remote_path;
+    if (!_authenticated)
+        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    libssh2_struct_stat info{};
+    ChannelPtr channel(libssh2_scp_recv2(_session, remote_path.c_str(), &info),
+                       libssh2_channel_free);
+    if (!channel)
+        return session_error(ErrorKind::Transfer, where);
+    // SCP sends a status byte after the file: read exactly the file's size.
+    std::string text;
+    const auto size = static_cast<size_t>(info.st_size);
+    char buf[4096];
+    while (text.size() < size) {
+        ssize_t n = libssh2_channel_read(channel.get(), buf, std::min(sizeof buf, size - text.size()));
+        if (n < 0)
+            return session_error(ErrorKind::Transfer, where);
+        if (n == 0)
+            return SshError{ErrorKind::Transfer, where, 0, "the file ended early"};
+        text.append(buf, static_cast<size_t>(n));
+    }
+    if (!is_utf8_text(text))
+        return SshError{ErrorKind::Output, where, 0, "not UTF-8 text without NUL bytes"};
+    return text;
+}
+
+Status SshClient::copy_tree_to_root(const std::string& directory) {
+    auto fail = [](SshError e) -> Status {
+        println_callback("Error: " + e.text());
+        return e;
+    };
+    set_percentage(0);
+    const std::string list_command = "find " + shell_quote(directory) + " -type f -print0";
+    auto listing = run(list_command);
+    if (!listing)
+        return fail(listing.error());
+    if (listing.value().exit_status != 0)
+        return fail(status_error(list_command, listing.value()));
+
+    const std::string base = !directory.empty() && directory.back() == '/' ? directory
+                                                                           : directory + "/";
+    std::vector<std::string> entries;
+    const std::string& out = listing.value().out;
+    for (size_t start = 0; start < out.size();) {
+        size_t end = out.find('\0', start);
+        if (end == std::string::npos)
+            end = out.size();
+        std::string path = out.substr(start, end - start);
+        if (path.compare(0, base.size(), base) != 0)
+            return fail(SshError{ErrorKind::Status, list_command, 0, "unexpected path " + path});
+        entries.push_back(path.substr(base.size()));
+        start = end + 1;
+    }
+
+    const size_t total = entries.size();
+    for (size_t i = 0; i < total; ++i) {
+        const std::string& relative = entries[i];
+        if (!relative.empty()) {
+            const std::string source = base + relative;
+            const std::string destination = "/" + relative;
+            const size_t slash = destination.rfind('/');
+            const std::string folder = slash == 0 ? "/" : destination.substr(0, slash);
+            const std::string mkdir = "mkdir -p -- " + shell_quote(folder);
+            auto made = run_as_root(mkdir);
+            if (!made)
+                return fail(made.error());
+            if (made.value().exit_status != 0)
+                return fail(status_error(mkdir, made.value()));
+            println_callback("Copying " + source + " -> " + destination);
+            const std::string cp = "cp -- " + shell_quote(source) + " " + shell_quote(destination);
+            auto copied = run_as_root(cp);
+            if (!copied)
+                return fail(copied.error());
+            if (copied.value().exit_status != 0)
+                return fail(status_error(cp, copied.value()));
+        }
+        set_percentage(static_cast<float>(i) / static_cast<float>(total) * 100.0f);
+    }
+    return Done{};
+}
+
+} // namespace sshclient
