@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <archive.h>
@@ -17,6 +18,11 @@
 
 namespace {
 
+bool is_regular_file(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // A gzip-compressed tar archive read member by member from an open file.
 class TarGzReader {
 public:
@@ -28,7 +34,15 @@ public:
             return;
         archive_read_support_filter_gzip(_a);
         archive_read_support_format_tar(_a);
-        _started = archive_read_open_fd(_a, _fd, 16384) == ARCHIVE_OK;
+        if (archive_read_open_fd(_a, _fd, 16384) == ARCHIVE_OK) {
+            _started = true;
+        } else if (is_regular_file(_fd)) {
+            // libarchive looks at the first member while it opens: data
+            // that is not a gzip-compressed tar archive shows there, and
+            // counts as a member that cannot be read.
+            _started = true;
+            _broken = true;
+        }
     }
     ~TarGzReader() {
         if (_a)
@@ -43,6 +57,8 @@ public:
     // The next member's path; Broken for damaged data, data that is not
     // gzip, and paths that are not UTF-8 text.
     Next next(std::string& path) {
+        if (_broken)
+            return Next::Broken;
         archive_entry* entry = nullptr;
         int rc = archive_read_next_header(_a, &entry);
         if (rc == ARCHIVE_EOF)
@@ -74,6 +90,7 @@ private:
     int _fd;
     archive* _a;
     bool _started = false;
+    bool _broken = false;
 };
 
 int open_file(const char* path) {

@@ -1,0 +1,139 @@
+#include <doctest/doctest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <archive_reader.h>
+#include <sshclient.h>
+
+#include "support/ssh_reports.h"
+
+namespace {
+
+using Members = std::vector<std::pair<std::string, std::string>>; // path, content
+
+// A folder of the test's own, removed with everything in it.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/kestrum-archive-XXXXXX";
+        REQUIRE(::mkdtemp(tmpl));
+        path = tmpl;
+    }
+    ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+// Writes a tar archive, gzip-compressed unless gzip is false.
+std::string make_archive(const TempDir& dir, const std::string& name, const Members& members,
+                         bool gzip = true) {
+    std::string path = dir.path + "/" + name;
+    archive* a = archive_write_new();
+    if (gzip)
+        archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    REQUIRE(archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK);
+    for (const auto& [member, content] : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, member.c_str());
+        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        // A path that is not UTF-8 is written as it is, with a warning.
+        REQUIRE(archive_write_header(a, e) >= ARCHIVE_WARN);
+        archive_write_data(a, content.data(), content.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return path;
+}
+
+std::string write_file(const TempDir& dir, const std::string& name, const std::string& bytes) {
+    std::string path = dir.path + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST_CASE("archive structure check over archives built here") {
+    struct Row {
+        const char* name;
+        Members members;
+        int result;
+    };
+    const Row rows[] = {
+        {"complete", {{"artifacts/ROOT/etc/x", "x"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}}, 0},
+        {"all under ROOT", {{"ROOT/a", ""}, {"ROOT/CHECKSUM", ""}, {"ROOT/SIGNATURE", ""}}, 1},
+        {"case matters", {{"root/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""}}, 1},
+        {"no signature", {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}}, 1},
+        {"empty", {}, 1},
+        {"substrings anywhere",
+         {{"x/SIGNATURE.sig", ""}, {"a/bROOTc", ""}, {"sums/CHECKSUM.sha256", ""}},
+         0},
+        {"path not UTF-8", {{"artifacts/ROOT/\xFF", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""}}, 2},
+    };
+    TempDir dir;
+    SshReports reports;
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        std::string path = make_archive(dir, std::string(r.name) + ".tar.gz", r.members);
+        CHECK(check_archieve_struct_2(path.c_str()) == r.result);
+    }
+    CHECK(reports.log().empty()); // neither a missing kind nor a bad member is logged
+}
+
+TEST_CASE("archive check of files that are not usable archives") {
+    TempDir dir;
+    const Members complete = {{"artifacts/ROOT/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}};
+    const std::string good = read_file(make_archive(dir, "good.tar.gz", complete));
+    struct Row {
+        const char* name;
+        std::string path;
+        int result;
+        const char* log;
+    };
+    const Row rows[] = {
+        {"missing", dir.path + "/missing.tar.gz", 512, "File not found\n"},
+        {"not gzip", write_file(dir, "text.tar.gz", "just some text, not gzip data\n"), 2, ""},
+        {"plain tar", make_archive(dir, "plain.tar", complete, false), 2, ""},
+        {"cut short", write_file(dir, "short.tar.gz", good.substr(0, good.size() / 2)), 2, ""},
+        {"empty file", write_file(dir, "empty.tar.gz", ""), 2, ""},
+        {"a folder", dir.path, 1, "File is not a valid archive 1\n"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        SshReports reports;
+        CHECK(check_archieve_struct_2(r.path.c_str()) == r.result);
+        CHECK(reports.log() == r.log);
+    }
+}
+
+TEST_CASE("the environment script is the first member named so") {
+    TempDir dir;
+    auto path = make_archive(dir, "update.tar.gz",
+                             {{"artifacts/ROOT/a", "a"},
+                              {"scripts/environment.sh.orig", "echo first\n"},
+                              {"environment.sh", "echo second\n"}});
+    auto script = sshclient::read_environment_script(path.c_str());
+    REQUIRE(script);
+    CHECK(*script == "echo first\n");
+
+    auto none = make_archive(dir, "none.tar.gz", {{"artifacts/ROOT/a", "a"}});
+    CHECK_FALSE(sshclient::read_environment_script(none.c_str()));
+    auto binary = make_archive(dir, "binary.tar.gz", {{"environment.sh", std::string("a\0b", 3)}});
+    CHECK_FALSE(sshclient::read_environment_script(binary.c_str()));
+    CHECK_FALSE(sshclient::read_environment_script((dir.path + "/missing").c_str()));
+}
