@@ -1,0 +1,85 @@
+// Access to the SSH test peer from the tests: its sandbox folders as seen
+// from outside, its journal, and a connected client.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include <doctest/doctest.h>
+#include <sshclient.h>
+
+namespace peer {
+
+inline const char* const password = "qzplow";
+
+inline std::string state() {
+    return KESTRUM_PEER_STATE;
+}
+
+// The file that the peer sees at remote_path (under /tmp, /opt,
+// /etc/netplan, /var/peer or /home/tolvar), seen from the tests.
+inline std::string local(const std::string& remote_path) {
+    const std::pair<const char*, const char*> mounts[] = {
+        {"/tmp", "/root/tmp"},          {"/opt", "/root/opt"},
+        {"/etc/netplan", "/root/netplan"}, {"/var/peer", "/root/var"},
+        {"/home/tolvar", "/root/home"},
+    };
+    for (const auto& [remote, sandbox] : mounts) {
+        std::string prefix = std::string(remote) + "/";
+        if (remote_path == remote || remote_path.compare(0, prefix.size(), prefix) == 0)
+            return state() + sandbox + remote_path.substr(prefix.size() - 1);
+    }
+    FAIL("not a sandbox path: " << remote_path);
+    return {};
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The lines that the peer's journal gained since this object was made.
+class Journal {
+public:
+    Journal() : _offset(read_file(path()).size()) {}
+    std::string since() const { return read_file(path()).substr(_offset); }
+    static std::string path() { return state() + "/root/var/journal"; }
+
+private:
+    size_t _offset;
+};
+
+// The known-hosts file that the ordinary tests share.
+inline std::string known_hosts() {
+    ::mkdir((state() + "/client").c_str(), 0700);
+    return state() + "/client/known_hosts";
+}
+
+// A client connected to the main peer as tolvar, destroyed when it goes.
+class Session {
+public:
+    explicit Session(const std::string& kh = known_hosts()) : handle(ssh_client_create()) {
+        REQUIRE(ssh_client_connect(handle, "127.0.0.1", 22, "tolvar", password, kh.c_str()) == 0);
+    }
+    ~Session() { ssh_client_destroy(handle); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The command's output; REQUIREs that it ran.
+    std::string exec(const std::string& command, int* status = nullptr) {
+        char buf[4096];
+        int32_t n = ssh_client_exec(handle, command.c_str(), buf, sizeof buf, status);
+        REQUIRE(n > 0);
+        return buf;
+    }
+
+    SshClientHandle handle;
+};
+
+} // namespace peer

@@ -1,0 +1,179 @@
+// Connecting to the peers: every outcome with its progress, and the host key
+// kept on first use.
+#include <doctest/doctest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <sshclient.h>
+
+#include "peer.h"
+#include "support/console_capture.h"
+#include "support/ssh_reports.h"
+
+namespace {
+
+struct Attempt {
+    int result;
+    std::string log;
+    std::vector<float> progress;
+    std::string console;
+};
+
+Attempt connect(const std::string& host, const std::string& pass, const std::string& kh) {
+    SshReports reports;
+    ConsoleCapture console;
+    SshClientHandle h = ssh_client_create();
+    int result = ssh_client_connect(h, host.c_str(), 22, "tolvar", pass.c_str(), kh.c_str());
+    ssh_client_destroy(h);
+    return Attempt{result, reports.log(), reports.progress(), console.text};
+}
+
+// A known-hosts file of the test's own, empty at first.
+std::string fresh_known_hosts(const std::string& name) {
+    std::string path = peer::state() + "/client/" + name;
+    peer::known_hosts(); // makes the folder
+    std::remove(path.c_str());
+    return path;
+}
+
+// The SHA-256 fingerprints of the peer's host keys ("main" or "refuse"), as
+// ssh-keygen prints them.
+std::vector<std::string> fingerprints(const std::string& peer_name) {
+    std::vector<std::string> prints;
+    for (const char* type : {"ed25519", "ecdsa"}) {
+        std::string command = "ssh-keygen -l -E sha256 -f " + peer::state() + "/keys/" +
+                              peer_name + "-" + type + ".pub";
+        FILE* p = ::popen(command.c_str(), "r");
+        REQUIRE(p);
+        char line[512] = {};
+        REQUIRE(std::fgets(line, sizeof line, p));
+        ::pclose(p);
+        std::string s(line);
+        size_t start = s.find("SHA256:");
+        prints.push_back(s.substr(start, s.find(' ', start) - start));
+    }
+    return prints;
+}
+
+bool contains_any(const std::string& text, const std::vector<std::string>& needles) {
+    for (const auto& n : needles)
+        if (text.find(n) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_CASE("connect outcomes with their progress") {
+    struct Row {
+        const char* what;
+        const char* host;
+        const char* pass;
+        int result;
+        const char* log_end;
+        std::vector<float> progress;
+    };
+    const Row rows[] = {
+        {"logged in", "127.0.0.1", "qzplow", 0, "", {10, 50, 90}},
+        {"zero-padded address", " 127.000.000.001 ", "qzplow", 0, "", {10, 50, 90}},
+        {"wrong password", "127.0.0.1", "wrong", 1, "Authentication failed\n", {10, 50}},
+        {"peer refusing tolvar", "127.0.0.2", "qzplow", 1, "Authentication failed\n", {10, 50}},
+        {"peer not speaking SSH", "127.0.0.3", "qzplow", 1, "Handshake failed\n", {10}},
+        {"nothing listening", "127.0.0.4", "qzplow", 1, "Connection timeout\n", {}},
+    };
+    const std::string kh = peer::known_hosts();
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        Attempt a = connect(r.host, r.pass, kh);
+        CHECK(a.result == r.result);
+        CHECK(a.progress == r.progress);
+        const std::string end = r.log_end;
+        CHECK(a.log.size() >= end.size());
+        CHECK(a.log.compare(a.log.size() - end.size(), end.size(), end) == 0);
+        CHECK(a.console.find("(pass):***\n") != std::string::npos);
+        CHECK(a.console.find(r.pass) == std::string::npos);
+    }
+}
+
+TEST_CASE("a host key is stored on first use and checked afterwards") {
+    const std::string kh = fresh_known_hosts("first-use");
+    const auto main_prints = fingerprints("main");
+
+    Attempt first = connect("127.0.0.1", "qzplow", kh);
+    CHECK(first.result == 0);
+    CHECK(first.log.rfind("Host key of 127.0.0.1 stored: SHA256:", 0) == 0);
+    CHECK(contains_any(first.log, main_prints));
+    const std::string stored = peer::read_file(kh);
+    CHECK(stored.rfind("127.0.0.1 ", 0) == 0);
+
+    Attempt again = connect("127.0.0.1", "qzplow", kh);
+    CHECK(again.result == 0);
+    CHECK(again.log.empty());
+    CHECK(peer::read_file(kh) == stored);
+
+    // A second host joins the file; the first entry stays.
+    connect("127.0.0.2", "qzplow", kh);
+    const std::string both = peer::read_file(kh);
+    CHECK(both.find("127.0.0.1 ") != std::string::npos);
+    CHECK(both.find("127.0.0.2 ") != std::string::npos);
+}
+
+TEST_CASE("a changed host key fails before the password is sent") {
+    // The refusing peer's key, filed under the main peer's address.
+    const std::string kh = fresh_known_hosts("mismatch");
+    REQUIRE(connect("127.0.0.2", "qzplow", kh).result == 1);
+    std::string entry = peer::read_file(kh);
+    REQUIRE(entry.rfind("127.0.0.2 ", 0) == 0);
+    entry.replace(0, 9, "127.0.0.1");
+    std::ofstream(kh) << entry;
+
+    const std::string sshd_log = peer::state() + "/sshd-main.log";
+    const size_t log_before = peer::read_file(sshd_log).size();
+    Attempt a = connect("127.0.0.1", "qzplow", kh);
+    CHECK(a.result == 1);
+    CHECK(a.log == "Host key mismatch\n");
+    CHECK(a.progress == std::vector<float>{10, 50});
+    CHECK(contains_any(a.console, fingerprints("refuse")));
+    CHECK(contains_any(a.console, fingerprints("main")));
+    CHECK(peer::read_file(kh) == entry); // the stored key is kept
+
+    // The server saw the connection end before any login attempt.
+    std::string seen;
+    for (int i = 0; i < 100; ++i) {
+        seen = peer::read_file(sshd_log).substr(log_before);
+        if (seen.find("preauth") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CHECK(seen.find("preauth") != std::string::npos);
+    CHECK(seen.find("password") == std::string::npos);
+}
+
+TEST_CASE("without a usable known-hosts file no connection is made") {
+    const std::string folder = fresh_known_hosts("a-folder");
+    REQUIRE(::mkdir(folder.c_str(), 0700) == 0);
+    // A file that cannot be read in full is not rewritten either: its other
+    // entries would be lost.
+    const std::string foreign = fresh_known_hosts("foreign");
+    std::ofstream(foreign) << "other.example ssh-unknown AAAA\n";
+    struct Row {
+        const char* what;
+        std::string kh;
+    };
+    const Row rows[] = {{"none given", ""}, {"a folder", folder}, {"unreadable lines", foreign}};
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        Attempt a = connect("127.0.0.1", "qzplow", r.kh);
+        CHECK(a.result == 1);
+        CHECK(a.log == "Host key check failed\n");
+        CHECK(a.progress == std::vector<float>{10, 50});
+    }
+    CHECK(peer::read_file(foreign) == "other.example ssh-unknown AAAA\n");
+    ::rmdir(folder.c_str());
+}
