@@ -1,0 +1,164 @@
+// Running commands on the peer: output, exit status, cut buffers, both
+// streams at once, commands run as root, live output.
+#include <doctest/doctest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <ssh_client.h>
+#include <sshclient.h>
+#include <text.h>
+
+#include "peer.h"
+#include "support/console_capture.h"
+#include "support/ssh_reports.h"
+
+using namespace std::string_literals;
+
+TEST_CASE("command output, result and exit status") {
+    struct Row {
+        const char* command;
+        std::string output;
+        int status;
+    };
+    const Row rows[] = {
+        {"printf ab; printf c >&2", "abc", 0},
+        {"true", "", 0},
+        {"printf out; printf err >&2; exit 3", "outerr", 3},
+        {"kill -KILL $$", "", -1},
+        {"printf 'Я\\n'", "Я\n", 0},
+        {"no-such-program-here", "bash: line 1: no-such-program-here: command not found\n", 127},
+    };
+    peer::Session s;
+    for (const Row& r : rows) {
+        CAPTURE(r.command);
+        char buf[1024];
+        std::memset(buf, 'Z', sizeof buf);
+        int status = 99;
+        int32_t n = ssh_client_exec(s.handle, r.command, buf, sizeof buf, &status);
+        CHECK(n == static_cast<int32_t>(r.output.size() + 1));
+        CHECK(std::string(buf) == r.output);
+        CHECK(status == r.status);
+        CHECK(ssh_client_exec(s.handle, r.command, nullptr, 0) == n);
+    }
+}
+
+TEST_CASE("the console shows the command and its output") {
+    peer::Session s;
+    ConsoleCapture console;
+    s.exec("echo hello");
+    CHECK(console.text == "Command: echo hello\nResult: hello\n\n");
+}
+
+TEST_CASE("output that is not text fails and leaves the buffer alone") {
+    peer::Session s;
+    for (const char* command : {"printf '\\377'", "printf 'a\\0b'", "printf '\\303'"}) {
+        CAPTURE(command);
+        char buf[16] = "untouched";
+        int status = 99;
+        CHECK(ssh_client_exec(s.handle, command, buf, sizeof buf, &status) == -1);
+        CHECK(std::string(buf) == "untouched");
+        CHECK(status == 99);
+    }
+}
+
+TEST_CASE("long output is cut at a character boundary") {
+    peer::Session s;
+    // 1022 bytes of x and a two-byte character: the 1024-byte buffer holds
+    // the x only, and the result still counts everything.
+    char buf[1024];
+    int32_t n = ssh_client_exec(s.handle, "head -c 1022 /dev/zero | tr '\\0' x; printf 'Яz'", buf,
+                                sizeof buf);
+    CHECK(n == 1022 + 3 + 1);
+    CHECK(std::string(buf) == std::string(1022, 'x'));
+}
+
+TEST_CASE("a full error stream does not hold up the output stream") {
+    // 3 MB on standard error before anything on standard output: more than
+    // the channel's window, so reading standard output first would wait
+    // forever.
+    peer::Session s;
+    ConsoleCapture console; // 6 MB of "Result: "
+    int status = -2;
+    int32_t n = ssh_client_exec(s.handle,
+                                "head -c 3000000 /dev/zero | tr '\\0' e >&2; echo done; "
+                                "head -c 3000000 /dev/zero | tr '\\0' o",
+                                nullptr, 0, &status);
+    CHECK(n == 3000000 + 5 + 3000000 + 1);
+    CHECK(status == 0);
+}
+
+TEST_CASE("commands run as root get the password on standard input only") {
+    peer::Journal journal;
+    SshReports reports;
+    ConsoleCapture console;
+    {
+        peer::Session s;
+        char buf[256];
+        int status = 99;
+        CHECK(ssh_client_exec_as_root(s.handle, "id -un", buf, sizeof buf, &status) == 8);
+        CHECK(std::string(buf) == "tolvar\n"); // the fake never elevates
+        CHECK(status == 0);
+        // The command's own stdin is empty: the password went to sudo.
+        CHECK(ssh_client_exec_as_root(s.handle, "cat", buf, sizeof buf, &status) == 1);
+        CHECK(ssh_client_exec_as_root(s.handle, "false", buf, sizeof buf, &status) == 1);
+        CHECK(status == 1);
+    }
+    const std::string lines = journal.since();
+    CHECK(lines.find("exec sudo -S -p '' id -un\n") != std::string::npos);
+    CHECK(lines.find("sudo id -un\n") != std::string::npos);
+    CHECK(lines.find("sudo-refused") == std::string::npos);
+    CHECK(console.text.find("Command: sudo -S -p '' id -un\n") != std::string::npos);
+    for (const std::string& seen : {lines, console.text, reports.log()})
+        CHECK(seen.find(peer::password) == std::string::npos);
+}
+
+TEST_CASE("a session that drops while a command runs fails the command") {
+    const std::string drop = peer::local("/var/peer/reboot-drops");
+    std::ofstream(drop).close();
+    peer::Journal journal;
+    peer::Session s;
+    const auto start = std::chrono::steady_clock::now();
+    CHECK(ssh_client_exec_as_root(s.handle, "reboot", nullptr, 0) == -1);
+    std::remove(drop.c_str());
+    CHECK(std::chrono::steady_clock::now() - start < sshclient::SshClient::default_timeout);
+    CHECK(journal.since().find("reboot \n") != std::string::npos);
+}
+
+TEST_CASE("live output reaches the log whole characters at a time") {
+    auto client = sshclient::SshClient::create();
+    REQUIRE(client);
+    sshclient::SshClient& c = *client.value();
+    REQUIRE(c.connect("127.0.0.1", 22, "tolvar", peer::password, peer::known_hosts()));
+
+    std::vector<std::string> chunks;
+    sshlib_set_print_callback([&](const char* s, uint64_t n) { chunks.emplace_back(s, n); });
+    // One write of 1023 x and a two-byte character: the first 1024-byte read
+    // ends inside the character.
+    const std::string expected = std::string(1023, 'x') + "Яtail";
+    for (bool printerr : {false, true}) {
+        CAPTURE(printerr);
+        chunks.clear();
+        auto ran = c.exec_and_print_stdout_in_runtime(
+            "printf '%s' \"$(head -c 1023 /dev/zero | tr '\\0' x)Яtail\"; echo ERR >&2; exit 4",
+            printerr);
+        REQUIRE(ran);
+        CHECK(ran.value() == "all right");
+        CHECK(c.last_exit_status() == 4);
+        std::string all;
+        for (const auto& chunk : chunks) {
+            CHECK(sshclient::is_utf8_text(chunk));
+            all += chunk;
+        }
+        if (printerr) {
+            // The error line may arrive anywhere between the output chunks.
+            size_t err = all.find("ERR\n");
+            REQUIRE(err != std::string::npos);
+            all.erase(err, 4);
+        }
+        CHECK(all == expected);
+    }
+    sshlib_set_print_callback(nullptr);
+}
