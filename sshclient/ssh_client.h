@@ -124,6 +124,8 @@ private:
     Result<int> pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink);
     Result<std::unique_ptr<LIBSSH2_CHANNEL, void (*)(LIBSSH2_CHANNEL*)>>
     start(std::string_view command, std::string_view input);
+    // The end of an SCP upload's data and the receiver's answer to it.
+    Status end_upload_data(LIBSSH2_CHANNEL* channel, const std::string& where);
     // The end of an SCP upload: end-of-file, then the remote copy's exit.
     Status finish_upload(LIBSSH2_CHANNEL* channel, const std::string& where);
 

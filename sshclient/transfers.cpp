@@ -50,6 +50,27 @@ SshError status_error(const std::string& where, const CommandOutput& out) {
 
 } // namespace
 
+Status SshClient::end_upload_data(LIBSSH2_CHANNEL* channel, const std::string& where) {
+    // SCP: a zero byte ends the file's data; the receiver answers with a
+    // zero byte once the file is written, or 1 or 2 and a message line.
+    if (libssh2_channel_write(channel, "", 1) != 1)
+        return session_error(ErrorKind::Transfer, where);
+    char answer = 0;
+    ssize_t n = libssh2_channel_read(channel, &answer, 1);
+    if (n < 0)
+        return session_error(ErrorKind::Transfer, where);
+    if (n == 0)
+        return SshError{ErrorKind::Transfer, where, 0, "the remote copy ended without an answer"};
+    if (answer != 0) {
+        std::string message;
+        char c;
+        while (message.size() < 1024 && libssh2_channel_read(channel, &c, 1) == 1 && c != '\n')
+            message.push_back(c);
+        return SshError{ErrorKind::Transfer, where, answer, message};
+    }
+    return Done{};
+}
+
 Status SshClient::finish_upload(LIBSSH2_CHANNEL* channel, const std::string& where) {
     if (libssh2_channel_send_eof(channel) != 0 || libssh2_channel_wait_eof(channel) != 0 ||
         libssh2_channel_close(channel) != 0 || libssh2_channel_wait_closed(channel) != 0)
@@ -105,6 +126,9 @@ Status SshClient::copy_file_over_scp(const std::string& local_path, const std::s
     }
     if (total != size)
         return SshError{ErrorKind::Transfer, where, 0, "the local file changed size"};
+    auto written = end_upload_data(channel.get(), where);
+    if (!written)
+        return written;
     return finish_upload(channel.get(), where);
 }
 
@@ -127,6 +151,9 @@ Status SshClient::upload_text_to_remote_file(std::string_view text,
             return session_error(ErrorKind::Transfer, where);
         done += static_cast<size_t>(w);
     }
+    auto written = end_upload_data(channel.get(), where);
+    if (!written)
+        return written;
     println_callback("Sending EOF...");
     if (libssh2_channel_send_eof(channel.get()) != 0 ||
         libssh2_channel_wait_eof(channel.get()) != 0)

@@ -1,0 +1,272 @@
+// File transfers, private folders, the tree copy into the root file system
+// and the environment script, against the peer.
+#include <doctest/doctest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include <sshclient.h>
+
+#include "peer.h"
+#include "support/ssh_reports.h"
+
+namespace {
+
+// A file of the test's own outside the peer, removed when it goes.
+struct LocalFile {
+    std::string path;
+    LocalFile(const std::string& name, const std::string& content)
+        : path(peer::state() + "/client/" + name) {
+        peer::known_hosts(); // makes the folder
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~LocalFile() { std::remove(path.c_str()); }
+};
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// A file the peer sees at remote_path, written from outside.
+void put(const std::string& remote_path, const std::string& content) {
+    const std::filesystem::path local = peer::local(remote_path);
+    std::filesystem::create_directories(local.parent_path());
+    std::ofstream(local, std::ios::binary) << content;
+}
+
+void remove_tree(const std::string& remote_path) {
+    std::filesystem::remove_all(peer::local(remote_path));
+}
+
+} // namespace
+
+TEST_CASE("copying a local file reports its progress and gives mode 0644") {
+    struct Row {
+        const char* what;
+        size_t size;
+        const char* remote;
+        std::vector<float> progress;
+    };
+    const Row rows[] = {
+        {"2500 bytes", 2500, "/tmp/copied.bin", {0, 40, 81, 100}},
+        {"empty", 0, "/tmp/empty.bin", {0}},
+        {"blank and quotes in the name", 10, "/tmp/it's a \"file\"", {0, 100}},
+    };
+    peer::Session s;
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        std::string content(r.size, '\0');
+        for (size_t i = 0; i < r.size; ++i)
+            content[i] = static_cast<char>(i * 7);
+        LocalFile local("upload.bin", content);
+        SshReports reports;
+        CHECK(ssh_client_copy_file(s.handle, local.path.c_str(), r.remote) == 0);
+        CHECK(reports.progress() == r.progress);
+        CHECK(reports.log().empty());
+        CHECK(peer::read_file(peer::local(r.remote)) == content);
+        CHECK(mode_of(peer::local(r.remote)) == 0644);
+    }
+}
+
+TEST_CASE("copy failures") {
+    peer::Session s;
+    LocalFile local("small.txt", "text");
+    SshReports reports;
+    CHECK(ssh_client_copy_file(s.handle, "/nonexistent/file", "/tmp/x") == -1);
+    CHECK(reports.progress().empty());
+    CHECK(ssh_client_copy_file(s.handle, local.path.c_str(), "/etc/not-writable") == -3);
+    CHECK(ssh_client_copy_file(s.handle, local.path.c_str(), "/tmp/no/such/folder/x") == -3);
+    CHECK(ssh_client_copy_file(s.handle, peer::state().c_str(), "/tmp/a-folder") == -3);
+    CHECK(reports.log().empty());
+}
+
+TEST_CASE("writing a text as a remote file logs each step") {
+    peer::Session s;
+    const std::string steps = "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
+    for (const std::string& text : {std::string(), std::string("network:\n  version: 2\n")}) {
+        CAPTURE(text);
+        SshReports reports;
+        CHECK(ssh_client_upload_text_to_remote_file(s.handle, text.c_str(), "/tmp/text.yaml") == 0);
+        CHECK(reports.log() == steps);
+        CHECK(peer::read_file(peer::local("/tmp/text.yaml")) == text);
+        CHECK(mode_of(peer::local("/tmp/text.yaml")) == 0644);
+    }
+    SshReports reports;
+    CHECK(ssh_client_upload_text_to_remote_file(s.handle, "x", "/etc/not-writable") == 1);
+    CHECK(reports.log() == "Uploading file...\n");
+}
+
+TEST_CASE("reading a remote file as text") {
+    peer::Session s;
+    put("/tmp/read-me.txt", "ab\xD0\xAF" "cd");
+    put("/tmp/binary.bin", std::string("a\0b", 3));
+    char buf[4] = "ZZZ";
+    CHECK(ssh_client_download_remote_file_as_text(s.handle, "/tmp/read-me.txt", buf, sizeof buf) ==
+          7);
+    CHECK(std::string(buf) == "ab"); // the two-byte character does not fit
+    char big[64];
+    CHECK(ssh_client_download_remote_file_as_text(s.handle, "/tmp/read-me.txt", big, sizeof big) ==
+          7);
+    CHECK(std::string(big) == "ab\xD0\xAF" "cd");
+    for (const char* path : {"/tmp/binary.bin", "/tmp/missing.txt"}) {
+        CAPTURE(path);
+        char untouched[8] = "same";
+        CHECK(ssh_client_download_remote_file_as_text(s.handle, path, untouched, sizeof untouched) ==
+              -1);
+        CHECK(std::string(untouched) == "same");
+    }
+}
+
+TEST_CASE("private folders are made with mktemp and removed only when made so") {
+    peer::Session s;
+    char path[256];
+    int32_t n = ssh_client_make_temp_dir(s.handle, path, sizeof path);
+    REQUIRE(n > 1);
+    const std::string folder = path;
+    CHECK(folder.rfind("/tmp/tmp.", 0) == 0);
+    CHECK(mode_of(peer::local(folder)) == 0700);
+    put(folder + "/inside", "x");
+
+    char other[256];
+    REQUIRE(ssh_client_make_temp_dir(s.handle, other, sizeof other) > 1);
+    CHECK(std::string(other) != folder);
+
+    CHECK(ssh_client_remove_temp_dir(s.handle, "/tmp") == -1);
+    CHECK(peer::exists(peer::local("/tmp")));
+    CHECK(ssh_client_remove_temp_dir(s.handle, path) == 0);
+    CHECK_FALSE(peer::exists(peer::local(folder)));
+    CHECK(ssh_client_remove_temp_dir(s.handle, path) == -1); // already gone
+    CHECK(ssh_client_remove_temp_dir(s.handle, other) == 0);
+}
+
+TEST_CASE("a tree is copied into the root file system file by file") {
+    remove_tree("/tmp/T");
+    remove_tree("/opt/kestrum");
+    put("/tmp/T/opt/kestrum/a", "A");
+    put("/tmp/T/opt/kestrum/b/c", "C");
+    put("/tmp/T/opt/kestrum/b/d/it's a \"name\"", "E");
+    peer::Session s;
+    for (const char* directory : {"/tmp/T", "/tmp/T/"}) {
+        CAPTURE(directory);
+        peer::Journal journal;
+        SshReports reports;
+        CHECK(ssh_client_copy_tree_to_root(s.handle, directory) == 0);
+        CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "A");
+        CHECK(peer::read_file(peer::local("/opt/kestrum/b/c")) == "C");
+        CHECK(peer::read_file(peer::local("/opt/kestrum/b/d/it's a \"name\"")) == "E");
+
+        const std::string log = reports.log();
+        CHECK(log.find("Copying /tmp/T/opt/kestrum/a -> /opt/kestrum/a\n") != std::string::npos);
+        CHECK(log.find("Copying /tmp/T/opt/kestrum/b/c -> /opt/kestrum/b/c\n") !=
+              std::string::npos);
+        CHECK(log.find("Copying /tmp/T/opt/kestrum/b/d/it's a \"name\" -> "
+                       "/opt/kestrum/b/d/it's a \"name\"\n") != std::string::npos);
+        CHECK(log.find("Error") == std::string::npos);
+        const auto progress = reports.progress();
+        CHECK(progress == std::vector<float>{0, 0, 33, 66});
+
+        const std::string lines = journal.since();
+        CHECK(lines.find("sudo mkdir -p -- /opt/kestrum/b/d\n") != std::string::npos);
+        CHECK(lines.find("sudo cp -- /tmp/T/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\" "
+                         "/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\"\n") != std::string::npos);
+        CHECK(lines.find(peer::password) == std::string::npos);
+    }
+}
+
+TEST_CASE("the tree copy ends at its first failure") {
+    peer::Session s;
+    struct Row {
+        const char* what;
+        const char* directory;
+        const char* error;
+    };
+    remove_tree("/tmp/F");
+    put("/tmp/F/etc/kestrum-forbidden", "x");
+    remove_tree("/tmp/E");
+    REQUIRE(::mkdir(peer::local("/tmp/E").c_str(), 0755) == 0);
+    const Row rows[] = {
+        {"cp refused", "/tmp/F", "Error: cp -- '/tmp/F/etc/kestrum-forbidden'"},
+        {"no such folder", "/tmp/missing", "Error: find '/tmp/missing' -type f -print0"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        SshReports reports;
+        CHECK(ssh_client_copy_tree_to_root(s.handle, r.directory) == -1);
+        CHECK(reports.log().find(r.error) != std::string::npos);
+    }
+    SshReports reports;
+    CHECK(ssh_client_copy_tree_to_root(s.handle, "/tmp/E") == 0);
+    CHECK(reports.progress() == std::vector<float>{0});
+    CHECK(reports.log().empty());
+}
+
+namespace {
+
+std::string make_archive(const std::string& name,
+                         const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string path = peer::state() + "/client/" + name;
+    archive* a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    REQUIRE(archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK);
+    for (const auto& [member, content] : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, member.c_str());
+        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0755);
+        archive_write_header(a, e);
+        archive_write_data(a, content.data(), content.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return path;
+}
+
+} // namespace
+
+TEST_CASE("the environment script runs as root in a private folder") {
+    peer::known_hosts();
+    const std::string archive = make_archive(
+        "update.tar.gz", {{"artifacts/ROOT/etc/x", "x"},
+                          {"scripts/environment.sh.orig", "echo first line\necho \"$0\"\nexit 3\n"},
+                          {"environment.sh", "echo the wrong one\n"}});
+    peer::Session s;
+    peer::Journal journal;
+    SshReports reports;
+    CHECK(execute_environment_script(s.handle, archive.c_str()) == 0);
+    const std::string log = reports.log();
+    const std::string steps = "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
+    REQUIRE(log.rfind(steps + "first line\n/tmp/tmp.", 0) == 0);
+    CHECK(log.find("wrong") == std::string::npos);
+    // "$0" is the script's path in its private folder, which is gone again.
+    const std::string script = log.substr(steps.size() + 11, log.size() - steps.size() - 12);
+    CHECK(script.size() > 20);
+    CHECK(script.substr(script.size() - 15) == "/environment.sh");
+    CHECK_FALSE(peer::exists(peer::local(script)));
+    const std::string lines = journal.since();
+    CHECK(lines.find("sudo bash " + script + "\n") != std::string::npos);
+    CHECK(lines.find(peer::password) == std::string::npos);
+}
+
+TEST_CASE("the environment script fails without a usable script") {
+    peer::known_hosts();
+    const std::string none = make_archive("none.tar.gz", {{"artifacts/ROOT/etc/x", "x"}});
+    peer::Session s;
+    for (const std::string& path : {none, peer::state() + "/client/missing.tar.gz"}) {
+        CAPTURE(path);
+        SshReports reports;
+        CHECK(execute_environment_script(s.handle, path.c_str()) == 1);
+        CHECK(reports.log().empty());
+    }
+}
