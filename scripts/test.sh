@@ -18,4 +18,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:fast_unwind_on_malloc=0:abort
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)"
+if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+    # The tests run in a network namespace of their own that has only the
+    # loopback interface: no test reaches another network, and the SSH test
+    # peer (tests/peer) can listen on 127.0.0.1:22 there.
+    unshare -n -- bash -c 'ip link set lo up && exec ctest --output-on-failure -j "$(nproc)"'
+else
+    echo "Not root: the tests run without a private network namespace; the SSH peer tests are skipped."
+    ctest --output-on-failure -j "$(nproc)"
+fi

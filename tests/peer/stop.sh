@@ -10,16 +10,22 @@ rm -f "$STATE/namespace.pid"
 NS=$(readlink "/proc/$LEAD/ns/mnt" 2>/dev/null) || exit 0
 [ "$NS" != "$(readlink /proc/self/ns/mnt)" ] || exit 0
 
+# One find over /proc instead of a readlink per process: forks are slow on a
+# busy machine.
+PATTERN=${NS//[/\\[}
+PATTERN=${PATTERN//]/\\]}
 members() {
-    for dir in /proc/[0-9]*; do
-        [ "$(readlink "$dir/ns/mnt" 2>/dev/null)" = "$NS" ] && echo "${dir#/proc/}"
-    done
+    find /proc/[0-9]*/ns/mnt -maxdepth 0 -lname "$PATTERN" 2>/dev/null | cut -d/ -f3
 }
+# The peers first: the namespace's lead shell waits for them, reaps them and
+# then ends by itself. Whatever is left after that is killed.
 for signal in TERM KILL; do
     pids=$(members)
     [ -n "$pids" ] || break
     for pid in $pids; do
-        kill "-$signal" "$pid" 2>/dev/null
+        if [ "$signal" = KILL ] || [ "$pid" != "$LEAD" ]; then
+            kill "-$signal" "$pid" 2>/dev/null
+        fi
     done
     for _ in $(seq 1 50); do
         [ -z "$(members)" ] && break
