@@ -24,8 +24,8 @@ PEER_UID=$(cat "$STATE/uid")
 check "no tolvar account outside the peer" bash -c '! getent passwd tolvar >/dev/null'
 check "the tests share the peer's network namespace" \
     test "$(readlink /proc/self/ns/net)" = "$(cat "$STATE/netns")"
-check "that namespace is not the machine's" \
-    test "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net)"
+check "that namespace has no interface but lo" \
+    test "$(awk -F: 'NR > 2 { gsub(/ /, "", $1); print $1 }' /proc/self/net/dev)" = lo
 check "the peer has a mount namespace of its own" \
     test "$(readlink "/proc/$LEAD/ns/mnt")" != "$(readlink /proc/self/ns/mnt)"
 

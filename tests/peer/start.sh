@@ -21,8 +21,10 @@ skip() {
     exit 77
 }
 [ "$(id -u)" -eq 0 ] || skip "it needs root"
-[ "$(readlink /proc/self/ns/net)" != "$(readlink /proc/1/ns/net)" ] ||
-    skip "it runs only in the private network namespace of scripts/test.sh"
+# A network namespace with nothing but loopback, as scripts/test.sh makes one.
+interfaces=$(awk -F: 'NR > 2 { gsub(/ /, "", $1); print $1 }' /proc/self/net/dev)
+[ "$interfaces" = lo ] ||
+    skip "it runs only in a network namespace that has no interface but lo (scripts/test.sh)"
 for tool in unshare nsenter setpriv mount ssh-keygen perl getent /usr/sbin/sshd /usr/bin/scp; do
     command -v "$tool" >/dev/null || skip "$tool is missing"
 done
