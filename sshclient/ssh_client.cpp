@@ -12,10 +12,10 @@
 
 #include <libssh2.h>
 
-#include "console.h"
-#include "known_hosts.h"
+#include "ssh_console.h"
+#include "ssh_known_hosts.h"
 #include "sshlib_callbacks.h"
-#include "text.h"
+#include "ssh_text.h"
 
 namespace sshclient {
 
@@ -170,6 +170,9 @@ Status SshClient::wait_socket(const std::string& where) {
 
 Status SshClient::connect(std::string_view host, uint16_t port, std::string_view user,
                           std::string_view pass, std::string_view known_hosts) {
+    if (_socket >= 0)
+        return SshError{ErrorKind::System, std::string(host), EISCONN,
+                        "a client connects once; make a new one"};
     std::string reason;
     auto address = normalize_ip_address(host, &reason);
     if (!address)

@@ -8,11 +8,11 @@
 
 #include <vyrn/fprint/fprint.h>
 
-#include "archive_reader.h"
-#include "console.h"
+#include "ssh_archive.h"
+#include "ssh_console.h"
 #include "ssh_client.h"
 #include "sshlib_callbacks.h"
-#include "text.h"
+#include "ssh_text.h"
 
 using sshclient::console_line;
 using sshclient::SshClient;

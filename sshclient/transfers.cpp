@@ -13,7 +13,7 @@
 
 #include "ssh_client.h"
 #include "sshlib_callbacks.h"
-#include "text.h"
+#include "ssh_text.h"
 
 namespace sshclient {
 

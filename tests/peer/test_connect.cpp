@@ -177,3 +177,13 @@ TEST_CASE("without a usable known-hosts file no connection is made") {
     CHECK(peer::read_file(foreign) == "other.example ssh-unknown AAAA\n");
     ::rmdir(folder.c_str());
 }
+
+TEST_CASE("a client connects once") {
+    SshClientHandle h = ssh_client_create();
+    const std::string kh = peer::known_hosts();
+    CHECK(ssh_client_connect(h, "127.0.0.1", 22, "tolvar", "qzplow", kh.c_str()) == 0);
+    CHECK(ssh_client_connect(h, "127.0.0.1", 22, "tolvar", "qzplow", kh.c_str()) == 1);
+    char buf[16];
+    CHECK(ssh_client_exec(h, "echo still", buf, sizeof buf) == 7); // the first connection stays
+    ssh_client_destroy(h);
+}

@@ -9,7 +9,7 @@
 
 #include <ssh_client.h>
 #include <sshclient.h>
-#include <text.h>
+#include <ssh_text.h>
 
 #include "peer.h"
 #include "support/console_capture.h"

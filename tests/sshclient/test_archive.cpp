@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <archive_reader.h>
+#include <ssh_archive.h>
 #include <sshclient.h>
 
 #include "support/ssh_reports.h"

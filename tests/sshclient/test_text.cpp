@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include <text.h>
+#include <ssh_text.h>
 
 using namespace std::string_literals;
 

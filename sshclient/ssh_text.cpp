@@ -1,4 +1,4 @@
-#include "text.h"
+#include "ssh_text.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "known_hosts.h"
+#include "ssh_known_hosts.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "ssh_console.h"
 
 #include <string>
 

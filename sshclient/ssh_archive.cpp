@@ -11,10 +11,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "archive_reader.h"
+#include "ssh_archive.h"
 #include "sshclient.h"
 #include "sshlib_callbacks.h"
-#include "text.h"
+#include "ssh_text.h"
 
 namespace {
 
