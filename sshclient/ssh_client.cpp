@@ -222,6 +222,17 @@ Status SshClient::check_host_key(const std::string& host, uint16_t port,
     return Done{};
 }
 
+Status SshClient::write_all(LIBSSH2_CHANNEL* channel, std::string_view data, ErrorKind kind,
+                            const std::string& where) {
+    while (!data.empty()) {
+        ssize_t n = libssh2_channel_write(channel, data.data(), data.size());
+        if (n < 0)
+            return session_error(kind, where);
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return Done{};
+}
+
 Result<ChannelPtr> SshClient::start(std::string_view command, std::string_view input) {
     const std::string where(command);
     if (!_authenticated)
@@ -231,13 +242,9 @@ Result<ChannelPtr> SshClient::start(std::string_view command, std::string_view i
         return session_error(ErrorKind::Channel, where);
     if (libssh2_channel_exec(channel.get(), where.c_str()) != 0)
         return session_error(ErrorKind::Exec, where);
-    size_t done = 0;
-    while (done < input.size()) {
-        ssize_t n = libssh2_channel_write(channel.get(), input.data() + done, input.size() - done);
-        if (n < 0)
-            return session_error(ErrorKind::Write, where);
-        done += static_cast<size_t>(n);
-    }
+    auto written = write_all(channel.get(), input, ErrorKind::Write, where);
+    if (!written)
+        return written.error();
     if (libssh2_channel_send_eof(channel.get()) != 0)
         return session_error(ErrorKind::Write, where);
     return Result<ChannelPtr>(std::move(channel));

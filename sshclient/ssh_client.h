@@ -124,10 +124,14 @@ private:
     Result<int> pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink);
     Result<std::unique_ptr<LIBSSH2_CHANNEL, void (*)(LIBSSH2_CHANNEL*)>>
     start(std::string_view command, std::string_view input);
+    Status write_all(LIBSSH2_CHANNEL* channel, std::string_view data, ErrorKind kind,
+                     const std::string& where);
     // The end of an SCP upload's data and the receiver's answer to it.
     Status end_upload_data(LIBSSH2_CHANNEL* channel, const std::string& where);
-    // The end of an SCP upload: end-of-file, then the remote copy's exit.
-    Status finish_upload(LIBSSH2_CHANNEL* channel, const std::string& where);
+    // The two last steps of an SCP upload: end-of-file, then the close and
+    // the remote copy's exit status.
+    Status send_upload_eof(LIBSSH2_CHANNEL* channel, const std::string& where);
+    Status close_upload(LIBSSH2_CHANNEL* channel, const std::string& where);
 
     LIBSSH2_SESSION* _session = nullptr;
     int _socket = -1;

@@ -71,9 +71,14 @@ Status SshClient::end_upload_data(LIBSSH2_CHANNEL* channel, const std::string& w
     return Done{};
 }
 
-Status SshClient::finish_upload(LIBSSH2_CHANNEL* channel, const std::string& where) {
-    if (libssh2_channel_send_eof(channel) != 0 || libssh2_channel_wait_eof(channel) != 0 ||
-        libssh2_channel_close(channel) != 0 || libssh2_channel_wait_closed(channel) != 0)
+Status SshClient::send_upload_eof(LIBSSH2_CHANNEL* channel, const std::string& where) {
+    if (libssh2_channel_send_eof(channel) != 0 || libssh2_channel_wait_eof(channel) != 0)
+        return session_error(ErrorKind::Transfer, where);
+    return Done{};
+}
+
+Status SshClient::close_upload(LIBSSH2_CHANNEL* channel, const std::string& where) {
+    if (libssh2_channel_close(channel) != 0 || libssh2_channel_wait_closed(channel) != 0)
         return session_error(ErrorKind::Transfer, where);
     // The remote copy reports a failed write only through its exit status.
     int status = libssh2_channel_get_exit_status(channel);
@@ -114,22 +119,21 @@ Status SshClient::copy_file_over_scp(const std::string& local_path, const std::s
             return local_error(local_path, errno);
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = libssh2_channel_write(channel.get(), buf + done,
-                                              static_cast<size_t>(n - done));
-            if (w < 0)
-                return session_error(ErrorKind::Transfer, where);
-            done += w;
-        }
+        auto written = write_all(channel.get(), std::string_view(buf, static_cast<size_t>(n)),
+                                 ErrorKind::Transfer, where);
+        if (!written)
+            return written;
         total += n;
         set_percentage(static_cast<float>(total) / static_cast<float>(size) * 100.0f);
     }
     if (total != size)
         return SshError{ErrorKind::Transfer, where, 0, "the local file changed size"};
-    auto written = end_upload_data(channel.get(), where);
-    if (!written)
-        return written;
-    return finish_upload(channel.get(), where);
+    Status step = end_upload_data(channel.get(), where);
+    if (step)
+        step = send_upload_eof(channel.get(), where);
+    if (step)
+        step = close_upload(channel.get(), where);
+    return step;
 }
 
 Status SshClient::upload_text_to_remote_file(std::string_view text,
@@ -144,27 +148,19 @@ Status SshClient::upload_text_to_remote_file(std::string_view text,
                        libssh2_channel_free);
     if (!channel)
         return session_error(ErrorKind::Transfer, where);
+    // Each step is logged before it runs, so a failure's log ends with it.
     println_callback("Writing file...");
-    for (size_t done = 0; done < text.size();) {
-        ssize_t w = libssh2_channel_write(channel.get(), text.data() + done, text.size() - done);
-        if (w < 0)
-            return session_error(ErrorKind::Transfer, where);
-        done += static_cast<size_t>(w);
-    }
-    auto written = end_upload_data(channel.get(), where);
-    if (!written)
-        return written;
+    Status step = write_all(channel.get(), text, ErrorKind::Transfer, where);
+    if (step)
+        step = end_upload_data(channel.get(), where);
+    if (!step)
+        return step;
     println_callback("Sending EOF...");
-    if (libssh2_channel_send_eof(channel.get()) != 0 ||
-        libssh2_channel_wait_eof(channel.get()) != 0)
-        return session_error(ErrorKind::Transfer, where);
+    if (!(step = send_upload_eof(channel.get(), where)))
+        return step;
     println_callback("Closing...");
-    if (libssh2_channel_close(channel.get()) != 0 ||
-        libssh2_channel_wait_closed(channel.get()) != 0)
-        return session_error(ErrorKind::Transfer, where);
-    int status = libssh2_channel_get_exit_status(channel.get());
-    if (status != 0)
-        return SshError{ErrorKind::Transfer, where, status, "the remote copy failed"};
+    if (!(step = close_upload(channel.get(), where)))
+        return step;
     println_callback("Done");
     return Done{};
 }

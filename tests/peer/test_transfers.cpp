@@ -2,8 +2,6 @@
 // and the environment script, against the peer.
 #include <doctest/doctest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 
 #include "peer.h"
 #include "support/ssh_reports.h"
+#include "support/tar_archive.h"
 
 namespace {
 
@@ -211,26 +210,8 @@ TEST_CASE("the tree copy ends at its first failure") {
 
 namespace {
 
-std::string make_archive(const std::string& name,
-                         const std::vector<std::pair<std::string, std::string>>& members) {
-    std::string path = peer::state() + "/client/" + name;
-    archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    REQUIRE(archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK);
-    for (const auto& [member, content] : members) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, member.c_str());
-        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0755);
-        archive_write_header(a, e);
-        archive_write_data(a, content.data(), content.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return path;
+std::string make_archive(const std::string& name, const TarMembers& members) {
+    return write_tar_archive(peer::state() + "/client/" + name, members);
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include <doctest/doctest.h>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,10 +12,9 @@
 #include <sshclient.h>
 
 #include "support/ssh_reports.h"
+#include "support/tar_archive.h"
 
 namespace {
-
-using Members = std::vector<std::pair<std::string, std::string>>; // path, content
 
 // A folder of the test's own, removed with everything in it.
 struct TempDir {
@@ -30,29 +27,9 @@ struct TempDir {
     ~TempDir() { (void)!std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
-// Writes a tar archive, gzip-compressed unless gzip is false.
-std::string make_archive(const TempDir& dir, const std::string& name, const Members& members,
+std::string make_archive(const TempDir& dir, const std::string& name, const TarMembers& members,
                          bool gzip = true) {
-    std::string path = dir.path + "/" + name;
-    archive* a = archive_write_new();
-    if (gzip)
-        archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    REQUIRE(archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK);
-    for (const auto& [member, content] : members) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, member.c_str());
-        archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, 0644);
-        // A path that is not UTF-8 is written as it is, with a warning.
-        REQUIRE(archive_write_header(a, e) >= ARCHIVE_WARN);
-        archive_write_data(a, content.data(), content.size());
-        archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return path;
+    return write_tar_archive(dir.path + "/" + name, members, gzip);
 }
 
 std::string write_file(const TempDir& dir, const std::string& name, const std::string& bytes) {
@@ -71,7 +48,7 @@ std::string read_file(const std::string& path) {
 TEST_CASE("archive structure check over archives built here") {
     struct Row {
         const char* name;
-        Members members;
+        TarMembers members;
         int result;
     };
     const Row rows[] = {
@@ -97,7 +74,7 @@ TEST_CASE("archive structure check over archives built here") {
 
 TEST_CASE("archive check of files that are not usable archives") {
     TempDir dir;
-    const Members complete = {{"artifacts/ROOT/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}};
+    const TarMembers complete = {{"artifacts/ROOT/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}};
     const std::string good = read_file(make_archive(dir, "good.tar.gz", complete));
     struct Row {
         const char* name;
