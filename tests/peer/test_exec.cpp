@@ -162,3 +162,15 @@ TEST_CASE("live output reaches the log whole characters at a time") {
     }
     sshlib_set_print_callback(nullptr);
 }
+
+TEST_CASE("a command that stays silent ends after the session's time-out") {
+    auto client = sshclient::SshClient::create();
+    REQUIRE(client);
+    sshclient::SshClient& c = *client.value();
+    REQUIRE(c.connect("127.0.0.1", 22, "tolvar", peer::password, peer::known_hosts()));
+    c.set_timeout(std::chrono::milliseconds(300));
+    auto ran = c.run("sleep 5");
+    REQUIRE_FALSE(ran);
+    CHECK(ran.error().kind == sshclient::ErrorKind::Timeout);
+    CHECK(ran.error().where == "sleep 5");
+}

@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <ssh_client.h>
 #include <sshclient.h>
 
 #include "support/console_capture.h"
@@ -123,4 +125,16 @@ TEST_CASE("a peer that does not speak SSH fails the handshake") {
     CHECK(a.log == "Handshake failed\n");
     CHECK(a.progress == std::vector<float>{10});
     CHECK(a.console.find("Error: Handshake failed\n") != std::string::npos);
+}
+
+TEST_CASE("a peer that accepts and stays silent fails the handshake after the time-out") {
+    Listener silent(4); // the kernel accepts; nobody ever answers
+    auto client = sshclient::SshClient::create();
+    REQUIRE(client);
+    client.value()->set_timeout(std::chrono::milliseconds(300));
+    SshReports reports;
+    auto connected = client.value()->connect("127.0.0.1", silent.port, "tolvar", "x", "/nonexistent");
+    REQUIRE_FALSE(connected);
+    CHECK(connected.error().kind == sshclient::ErrorKind::Timeout);
+    CHECK(reports.progress() == std::vector<float>{10});
 }
