@@ -236,6 +236,7 @@ void DaemonServer::handleFrame(Connection* c, const DaemonRawFrame& f) {
     }
     // A damaged request, or one that is not a request, gets no answer.
     bool answer = r.crcOk && !r.malformed && r.direction == 1;
+    const bool poll = isPoll(r);
 
     DaemonFaults faults;
     bool affected = false;
@@ -243,19 +244,15 @@ void DaemonServer::handleFrame(Connection* c, const DaemonRawFrame& f) {
     int closeAfterFrames = -1;
     {
         QMutexLocker lock(&mutex_);
-        const bool poll = isPoll(r);
-        if (poll) {
-            ++polls_;
+        if (poll && answer) {
             const qint64 now = monotonic().elapsed();
             if (pollMode_ == PollMode::None)
                 answer = false;
             else if (pollMode_ == PollMode::Interval && lastAnsweredPollMs_ >= 0 &&
                      now - lastAnsweredPollMs_ < pollIntervalMs_)
                 answer = false;
-            if (answer) {
+            if (answer)
                 lastAnsweredPollMs_ = now;
-                ++answeredPolls_;
-            }
         }
         if (answer && faults_.count != 0 &&
             (faults_.targetCode < 0 || r.codes.contains(quint16(faults_.targetCode)))) {
@@ -266,17 +263,28 @@ void DaemonServer::handleFrame(Connection* c, const DaemonRawFrame& f) {
         }
         configStatus = setConfigStatus_;
         closeAfterFrames = closeAfterFrames_;
-        if (answer && faults.noReply)
-            answer = false;
-        r.answered = answer;
-        if (!poll)
+    }
+    if (answer && faults.noReply)
+        answer = false;
+    r.answered = answer;
+
+    // The commands act before the request is recorded, so that a test that
+    // waits for the request sees their effect.
+    const QByteArray payload = answer ? replyPayload(r, faults, configStatus) : QByteArray();
+    {
+        QMutexLocker lock(&mutex_);
+        if (poll) {
+            ++polls_;
+            if (answer)
+                ++answeredPolls_;
+        } else {
             requests_.append(r);
+        }
         changed_.wakeAll();
     }
     if (!answer)
         return;
 
-    const QByteArray payload = replyPayload(r, faults, configStatus);
     QByteArray header;
     const quint32 crc = daemonCrc32(payload);
     appendLe32(header, faults.preamble.value_or(f.preamble));

@@ -13,6 +13,11 @@ namespace sim {
 
 namespace {
 
+QByteArray commandWord(const QByteArray& line) {
+    const int space = line.indexOf(' ');
+    return space < 0 ? line : line.left(space);
+}
+
 // The task index argument: a decimal number, or -1 when it is not one.
 int taskIndex(const QByteArray& arg) {
     bool ok = false;
@@ -57,9 +62,8 @@ template <class F> void TaskmanServer::runHere(F f) {
 }
 
 std::optional<QByteArray> TaskmanServer::answer(DaemonState& state, const QByteArray& line) {
-    const int space = line.indexOf(' ');
-    const QByteArray word = space < 0 ? line : line.left(space);
-    const QByteArray args = space < 0 ? QByteArray() : line.mid(space + 1);
+    const QByteArray word = commandWord(line);
+    const QByteArray args = line.mid(word.size() + 1);
     if (word == "api_version")
         return state.snapshot().apiVersion;
     if (word == "linkeds_b64")
@@ -228,16 +232,22 @@ void TaskmanServer::onReadyRead(QTcpSocket* s) {
         TaskmanFaults faults;
         {
             QMutexLocker lock(&mutex_);
-            lines_.append({s->property("connection").toInt(), s->localPort(), line});
             faults = faults_;
+        }
+        const bool close = !faults.closeOn.isEmpty() &&
+                           (faults.closeOn == "*" || faults.closeOn == commandWord(line));
+        // The line is recorded after its effect, so a test that waits for it
+        // sees the effect.
+        std::optional<QByteArray> reply = close ? std::nullopt : answer(*state_, line);
+        {
+            QMutexLocker lock(&mutex_);
+            lines_.append({s->property("connection").toInt(), s->localPort(), line});
             changed_.wakeAll();
         }
-        const QByteArray word = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' '));
-        if (!faults.closeOn.isEmpty() && (faults.closeOn == "*" || faults.closeOn == word)) {
+        if (close) {
             s->disconnectFromHost();
             return;
         }
-        std::optional<QByteArray> reply = answer(*state_, line);
         if (!reply || faults.silent)
             continue;
         if (reply->size() < faults.longReply)
