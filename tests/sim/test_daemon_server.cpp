@@ -80,6 +80,17 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
         CHECK(sim.daemon->requests()[0].blocks[0].mid(5) == "{ }");
     }
 
+    SUBCASE("a request longer than one 65,535-byte write is read whole") {
+        QByteArray text(200000, 'c');
+        QByteArray arg(1, '\1');
+        appendLe32(arg, quint32(text.size()));
+        const QByteArray req = request({SET_CONFIG}, {arg + text});
+        for (int at = 0; at < req.size(); at += 65535)
+            c.send(req.mid(at, 65535));
+        CHECK(readReply(c).blocks == QVector<QByteArray>{QByteArray(1, '\0')});
+        CHECK(sim.state->snapshot().config == text);
+    }
+
     SUBCASE("a request with a bad CRC is recorded and not answered; the stream goes on") {
         QByteArray bad = kAppsListOnly;
         bad[4] = char(bad[4] ^ 0x80);
