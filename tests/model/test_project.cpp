@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include <cstring>
 #include <thread>
 
 #include <QFile>
@@ -274,6 +275,9 @@ TEST_CASE("identification, serial and TCP ports") {
             const auto lines = linesWith(p.console, c.message);
             CHECK(lines.size() == 1);
         }
+        // The data port came later: a document without it is no error.
+        if (!std::strstr(c.doc, "\"data\""))
+            CHECK(linesWith(p.console, "data port").empty());
     }
 }
 
