@@ -29,16 +29,21 @@
 #include <functional>
 #include <stdexcept>
 
+// Makes sure the process has an application object.
+inline void ensureSimApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "simulator-test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+    }
+}
+
 class SimFixture {
 public:
     explicit SimFixture(const QByteArray& modelJson = QByteArray(),
                         const std::function<void(sim::SimHost&)>& configure = nullptr) {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "simulator-test";
-            static char* argv[] = {name, nullptr};
-            static QCoreApplication app(argc, argv);
-        }
+        ensureSimApplication();
         QString error;
         if (!modelJson.isEmpty() && !host.model().loadJson(modelJson, &error))
             throw std::runtime_error(error.toStdString());

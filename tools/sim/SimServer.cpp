@@ -190,6 +190,7 @@ void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteA
     QByteArray bytes = reply;
     if (f.longReplyBytes > 0 && bytes.size() + terminator.size() < f.longReplyBytes)
         bytes += QByteArray(f.longReplyBytes - bytes.size() - terminator.size(), ' ');
+    QByteArray before;
     if (f.joinReplies) {
         if (c.held.isNull()) {
             c.held = bytes.isNull() ? QByteArray("") : bytes;
@@ -197,8 +198,12 @@ void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteA
         }
         bytes = c.held + ';' + bytes;
         c.held = QByteArray();
+    } else if (!c.held.isNull()) {
+        // Joining was switched off while a reply waited for its partner.
+        before = c.held + terminator;
+        c.held = QByteArray();
     }
-    bytes += terminator;
+    bytes = before + bytes + terminator;
     const bool closeMidway = !f.closeMidReply.pattern().isEmpty() && f.closeMidReply.match(req).hasMatch();
     QPointer<QTcpSocket> s(c.socket);
     if (f.replyDelayMs > 0)
@@ -220,26 +225,22 @@ void SimServer::deliver(const QPointer<QTcpSocket>& s, const QByteArray& bytes, 
         closeConnection(*c);
         return;
     }
-    if (faults().bytewise || !c->out.isEmpty()) {
-        c->out += bytes;
-        if (!c->drip) {
-            c->drip = new QTimer(this);
-            c->drip->setInterval(1);
-            Connection* conn = c;
-            connect(c->drip, &QTimer::timeout, this, [this, conn] { dripOne(*conn); });
-        }
-        c->drip->start();
-        return;
-    }
-    c->socket->write(bytes);
-    c->socket->flush();
+    writeRaw(*c, bytes);
 }
 
 void SimServer::writeRaw(Connection& c, const QByteArray& bytes) {
     if (!c.socket)
         return;
-    if (!c.out.isEmpty()) {
+    if (faults().bytewise || !c.out.isEmpty()) {
+        // Behind bytes already dripping, so that the order holds.
         c.out += bytes;
+        if (!c.drip) {
+            c.drip = new QTimer(this);
+            c.drip->setInterval(1);
+            Connection* conn = &c;
+            connect(c.drip, &QTimer::timeout, this, [this, conn] { dripOne(*conn); });
+        }
+        c.drip->start();
         return;
     }
     c.socket->write(bytes);

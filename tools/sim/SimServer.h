@@ -33,8 +33,9 @@ struct Faults {
     QRegularExpression silent;         // never answer matching requests
     int replyDelayMs = 0;              // hold every reply this long
     QRegularExpression closeMidReply;  // write half the reply, then close
-    bool bytewise = false;             // write replies one byte at a time
+    bool bytewise = false;             // write replies and pushes one byte at a time
     bool joinReplies = false;          // two replies share one line, joined by ";"
+                                       // (the first waits for the second)
     int longReplyBytes = 0;            // pad replies with blanks to this length
     bool listen = true;                // false: the port is reserved but closed
     int dropAfterMs = 0;               // close each connection this long after accept
@@ -99,7 +100,7 @@ protected:
     // fault switches.
     void sendReply(Connection& c, const QByteArray& request, const QByteArray& reply,
                    const QByteArray& terminator = "\n");
-    // Writes bytes as they are, honouring only a running byte-by-byte drip.
+    // Writes bytes as they are (byte by byte when that switch is on).
     void writeRaw(Connection& c, const QByteArray& bytes);
     QList<Connection*> connections();
     Connection* connection(QTcpSocket* s);
