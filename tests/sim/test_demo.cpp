@@ -44,7 +44,7 @@ TEST_CASE("demo: a move steps the axis and its drive, pushing positions, torque 
     RawClient n(sim.notificationPort());
     subscribeAll(sim, n);
     RawClient c(sim.commandPort());
-    c.sendLine("AXIS1:USPE 50");
+    c.sendLine("AXIS1:USPE 20");
     c.sendLine("AXIS1:UMOV:ABS 2");
 
     const QVector<QByteArray> lines = linesUntil(n, "NOT:SYST:MSGCHAN Axis Y: move finished at 2.000000");

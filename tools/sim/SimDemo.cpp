@@ -97,7 +97,9 @@ void SimDemo::stop(Kind kind, int index) {
 
 void SimDemo::tick() {
     const qint64 now = _clock.elapsed();
-    const double dt = (now - _lastTick) / 1000.0;
+    // A late tick moves no further than a few regular ones, so a move always
+    // shows in steps, even on a busy machine.
+    const double dt = qMin(now - _lastTick, qint64(2 * kTickMs)) / 1000.0;
     _lastTick = now;
     for (int i = 0; i < _moves.size();) {
         Move& m = _moves[i];

@@ -171,8 +171,10 @@ void SimServer::onDisconnected(QTcpSocket* s) {
     }
     c->socket = nullptr;
     --_open;
-    _transcript.closeConnection(c->index);
+    // The server's own state first: the transcript's change wakes waiters
+    // that may test it.
     connectionClosed(*c);
+    _transcript.closeConnection(c->index);
     s->deleteLater();
 }
 
