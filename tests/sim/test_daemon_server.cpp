@@ -1,6 +1,6 @@
-#include "daemon_raw_client.h"
+#include "frame_client.h"
 
-#include "support/daemon_sim_fixture.h"
+#include "support/sim_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,11 +36,16 @@ DaemonModel testModel() {
 
 const QByteArray kAppsListOnly = request({GET_APPS_LIST});
 
+// The simulator with the daemon model above.
+struct DaemonFixture : SimFixture {
+    DaemonFixture() { daemonState().setModel(testModel()); }
+};
+
 } // namespace
 
 TEST_CASE("daemon answers each request frame with one reply frame of its blocks in order") {
-    DaemonSimFixture sim(testModel());
-    RawClient c(sim.daemon->port());
+    DaemonFixture sim;
+    FrameClient c(sim.daemonPort());
 
     SUBCASE("the link-up request of two commands gets one frame with both blocks") {
         const QByteArray req = requestFrame(QByteArray::fromHex("010204000900") +
@@ -56,8 +61,8 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
         CHECK(r.blocks[1].endsWith('\0'));
         CHECK(c.silentFor(100));
 
-        REQUIRE(sim.daemon->waitForRequests(1));
-        const DaemonRequest rec = sim.daemon->requests().value(0);
+        REQUIRE(sim.daemon().waitForRequests(1));
+        const DaemonRequest rec = sim.daemon().requests().value(0);
         CHECK(rec.raw == req);
         CHECK(rec.crcOk);
         CHECK(rec.answered);
@@ -75,9 +80,9 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
         const ReplyFrame r = readReply(c);
         CHECK(r.codes == QVector<quint16>{SET_CONFIG});
         CHECK(r.blocks == QVector<QByteArray>{QByteArray(1, '\0')});
-        REQUIRE(sim.daemon->waitForRequests(1));
-        CHECK(sim.daemon->requests()[0].raw == req);
-        CHECK(sim.daemon->requests()[0].blocks[0].mid(5) == "{ }");
+        REQUIRE(sim.daemon().waitForRequests(1));
+        CHECK(sim.daemon().requests()[0].raw == req);
+        CHECK(sim.daemon().requests()[0].blocks[0].mid(5) == "{ }");
     }
 
     SUBCASE("a request longer than one 65,535-byte write is read whole") {
@@ -88,7 +93,7 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
         for (int at = 0; at < req.size(); at += 65535)
             c.send(req.mid(at, 65535));
         CHECK(readReply(c).blocks == QVector<QByteArray>{QByteArray(1, '\0')});
-        CHECK(sim.state->snapshot().config == text);
+        CHECK(sim.daemonState().snapshot().config == text);
     }
 
     SUBCASE("a request with a bad CRC is recorded and not answered; the stream goes on") {
@@ -98,7 +103,7 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
         const ReplyFrame r = readReply(c);
         CHECK(r.codes == QVector<quint16>{GET_APPS_LIST});
         CHECK(c.silentFor(100));
-        const QVector<DaemonRequest> rec = sim.daemon->requests();
+        const QVector<DaemonRequest> rec = sim.daemon().requests();
         REQUIRE(rec.size() == 2);
         CHECK_FALSE(rec[0].crcOk);
         CHECK_FALSE(rec[0].answered);
@@ -113,9 +118,9 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
         c.send(requestFrame(asReply));
         c.send(requestFrame(QByteArray::fromHex("010109000500000041"))); // block runs past the end
         c.send(requestFrame({}));
-        REQUIRE(sim.daemon->waitForRequests(3));
+        REQUIRE(sim.daemon().waitForRequests(3));
         CHECK(c.silentFor(100));
-        const QVector<DaemonRequest> rec = sim.daemon->requests();
+        const QVector<DaemonRequest> rec = sim.daemon().requests();
         CHECK_FALSE(rec[0].answered);
         CHECK(rec[1].malformed);
         CHECK(rec[2].malformed);
@@ -123,8 +128,8 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
 }
 
 TEST_CASE("daemon reply blocks carry the model") {
-    DaemonSimFixture sim(testModel());
-    RawClient c(sim.daemon->port());
+    DaemonFixture sim;
+    FrameClient c(sim.daemonPort());
 
     SUBCASE("application states") {
         c.send(request({GET_APPS_INFO}));
@@ -160,7 +165,7 @@ TEST_CASE("daemon reply blocks carry the model") {
     SUBCASE("a SET_CONFIG argument shorter than it announces is refused") {
         c.send(request({SET_CONFIG}, {QByteArray::fromHex("0164000000") + "{}"}));
         CHECK(readReply(c).blocks == QVector<QByteArray>{QByteArray(1, '\1')});
-        CHECK_FALSE(sim.state->snapshot().config);
+        CHECK_FALSE(sim.daemonState().snapshot().config);
     }
 
     SUBCASE("logs: names and qCompress-packed contents, an empty one with length 0") {
@@ -203,18 +208,18 @@ TEST_CASE("daemon reply blocks carry the model") {
         CHECK(apps[1].toObject().value("name").toString() == "telemetry");
 
         // A list shorter than 31 bytes is padded up to 32 with the NUL.
-        sim.state->edit([](DaemonModel& m) { m.appsListText = R"({"apps":[]})"; });
+        sim.daemonState().edit([](DaemonModel& m) { m.appsListText = R"({"apps":[]})"; });
         c.send(kAppsListOnly);
         CHECK(readReply(c).blocks.value(0) == R"({"apps":[]})" + QByteArray(20, ' ') + '\0');
     }
 }
 
 TEST_CASE("daemon commands change the model") {
-    DaemonSimFixture sim(testModel());
-    RawClient c(sim.daemon->port());
+    DaemonFixture sim;
+    FrameClient c(sim.daemonPort());
     auto running = [&] {
         QVector<bool> out;
-        for (const DaemonApp& a : sim.state->snapshot().apps)
+        for (const DaemonApp& a : sim.daemonState().snapshot().apps)
             out.append(a.running);
         return out;
     };
@@ -222,18 +227,18 @@ TEST_CASE("daemon commands change the model") {
     c.send(request({APPS_STOP}));
     CHECK(readReply(c).codes == QVector<quint16>{APPS_STOP});
     CHECK(running() == QVector<bool>{false, false});
-    CHECK(sim.state->snapshot().apps[0].pid == 0);
+    CHECK(sim.daemonState().snapshot().apps[0].pid == 0);
 
     c.send(request({APPS_START}));
     readReply(c);
     CHECK(running() == QVector<bool>{true, true});
-    const quint32 pid = sim.state->snapshot().apps[1].pid;
+    const quint32 pid = sim.daemonState().snapshot().apps[1].pid;
     CHECK(pid != 0);
 
     c.send(request({APPS_RESTART}));
     readReply(c);
     CHECK(running() == QVector<bool>{true, true});
-    CHECK(sim.state->snapshot().apps[1].pid != pid);
+    CHECK(sim.daemonState().snapshot().apps[1].pid != pid);
 
     // The state reply follows: both running now.
     c.send(request({GET_APPS_INFO}));
@@ -247,42 +252,42 @@ TEST_CASE("daemon commands change the model") {
     c.send(kAppsListOnly);
     QByteArray back = readReply(c).blocks.value(0);
     CHECK(back.startsWith(list));
-    CHECK(sim.state->snapshot().apps.size() == 3);
-    CHECK(sim.state->snapshot().apps[2].name == "three");
+    CHECK(sim.daemonState().snapshot().apps.size() == 3);
+    CHECK(sim.daemonState().snapshot().apps[2].name == "three");
 }
 
 TEST_CASE("daemon polls are counted apart and answered as the poll switch says") {
-    DaemonSimFixture sim(testModel());
-    RawClient c(sim.daemon->port());
+    DaemonFixture sim;
+    FrameClient c(sim.daemonPort());
     const QByteArray poll = request({GET_APPS_INFO});
 
     c.send(poll + poll + poll + kAppsListOnly);
-    REQUIRE(sim.daemon->waitForPolls(3));
+    REQUIRE(sim.daemon().waitForPolls(3));
     for (int i = 0; i < 4; ++i)
         readReply(c);
-    CHECK(sim.daemon->requests().size() == 1); // the polls are not kept
-    CHECK(sim.daemon->answeredPollCount() == 3);
+    CHECK(sim.daemon().requests().size() == 1); // the polls are not kept
+    CHECK(sim.daemon().answeredPollCount() == 3);
 
     SUBCASE("none") {
-        sim.daemon->setPollMode(PollMode::None);
+        sim.daemon().setPollMode(PollMode::None);
         c.send(poll + poll);
-        REQUIRE(sim.daemon->waitForPolls(5));
+        REQUIRE(sim.daemon().waitForPolls(5));
         CHECK(c.silentFor(100));
-        CHECK(sim.daemon->answeredPollCount() == 3);
+        CHECK(sim.daemon().answeredPollCount() == 3);
     }
     SUBCASE("at most one per interval") {
-        sim.daemon->setPollMode(PollMode::Interval, 60000);
+        sim.daemon().setPollMode(PollMode::Interval, 60000);
         c.send(poll + poll + poll);
-        REQUIRE(sim.daemon->waitForPolls(6));
+        REQUIRE(sim.daemon().waitForPolls(6));
         readReply(c);
         CHECK(c.silentFor(100));
-        CHECK(sim.daemon->answeredPollCount() == 4);
+        CHECK(sim.daemon().answeredPollCount() == 4);
     }
 }
 
 TEST_CASE("daemon reply faults change the frame's bytes") {
-    DaemonSimFixture sim(testModel());
-    RawClient c(sim.daemon->port());
+    DaemonFixture sim;
+    FrameClient c(sim.daemonPort());
     c.send(kAppsListOnly);
     const QByteArray normal = readFrameBytes(c);
 
@@ -319,7 +324,7 @@ TEST_CASE("daemon reply faults change the frame's bytes") {
          [&] { return framed(kDaemonPreamble, QByteArray::fromHex("0001FFFF")); }},
         {"short application list", [](DaemonFaults& f) { f.shortAppsList = true; },
          [&] {
-             const QByteArray list = sim.state->snapshot().appsList().left(30) + '\0';
+             const QByteArray list = sim.daemonState().snapshot().appsList().left(30) + '\0';
              QByteArray p = QByteArray::fromHex("0001090000000000") + list;
              p[4] = char(list.size());
              return framed(kDaemonPreamble, p);
@@ -330,7 +335,7 @@ TEST_CASE("daemon reply faults change the frame's bytes") {
         DaemonFaults f;
         row.set(f);
         f.count = 1;
-        sim.daemon->setFaults(f);
+        sim.daemon().setFrameFaults(f);
         c.send(kAppsListOnly);
         const QByteArray expected = row.expected();
         CHECK(c.read(expected.size()) == expected);
@@ -342,18 +347,18 @@ TEST_CASE("daemon reply faults change the frame's bytes") {
 }
 
 TEST_CASE("daemon reply faults change how the frame is written") {
-    DaemonSimFixture sim(testModel());
-    RawClient c(sim.daemon->port());
+    DaemonFixture sim;
+    FrameClient c(sim.daemonPort());
     const QByteArray start = request({APPS_START});
     c.send(start);
     const QByteArray normal = readFrameBytes(c);
     REQUIRE(normal.size() == 12 + 2 + 6 + 1);
-    sim.daemon->setPieceGap(300);
+    sim.daemon().setPieceGap(300);
 
     SUBCASE("split at offsets") {
         DaemonFaults f;
         f.splitAt = {15, 5, 300};
-        sim.daemon->setFaults(f);
+        sim.daemon().setFrameFaults(f);
         c.send(start);
         CHECK(c.readSome() == normal.left(5));
         CHECK(c.readSome() == normal.mid(5, 10));
@@ -362,14 +367,14 @@ TEST_CASE("daemon reply faults change how the frame is written") {
     SUBCASE("byte by byte, and in chunks") {
         DaemonFaults f;
         f.byteByByte = true;
-        sim.daemon->setFaults(f);
-        sim.daemon->setPieceGap(5);
+        sim.daemon().setFrameFaults(f);
+        sim.daemon().setPieceGap(5);
         c.send(start);
         CHECK(c.read(normal.size()) == normal);
         f = {};
         f.chunkSize = 8;
-        sim.daemon->setFaults(f);
-        sim.daemon->setPieceGap(300);
+        sim.daemon().setFrameFaults(f);
+        sim.daemon().setPieceGap(300);
         c.send(start);
         CHECK(c.readSome() == normal.left(8));
         CHECK(c.read(normal.size() - 8) == normal.mid(8));
@@ -378,7 +383,7 @@ TEST_CASE("daemon reply faults change how the frame is written") {
         DaemonFaults f;
         f.mergeWithNext = true;
         f.count = 1;
-        sim.daemon->setFaults(f);
+        sim.daemon().setFrameFaults(f);
         c.send(start);
         CHECK(c.silentFor(100));
         c.send(start);
@@ -387,15 +392,15 @@ TEST_CASE("daemon reply faults change how the frame is written") {
     SUBCASE("close in the middle of a frame") {
         DaemonFaults f;
         f.closeMidFrameAt = 10;
-        sim.daemon->setFaults(f);
+        sim.daemon().setFrameFaults(f);
         c.send(start);
         CHECK(c.read(10) == normal.left(10));
         CHECK(c.closedWithin(2000));
-        CHECK(sim.daemon->waitForClosedConnections());
+        CHECK(sim.daemon().transcript().waitForClosed(0));
     }
     SUBCASE("close after n frames") {
         // Counted over the connection's life: `normal` was the first.
-        sim.daemon->setCloseAfterFrames(3);
+        sim.daemon().setCloseAfterFrames(3);
         c.send(start + start);
         CHECK(c.read(2 * normal.size()) == normal + normal);
         CHECK(c.closedWithin(2000));
@@ -403,18 +408,18 @@ TEST_CASE("daemon reply faults change how the frame is written") {
     SUBCASE("no reply") {
         DaemonFaults f;
         f.noReply = true;
-        sim.daemon->setFaults(f);
+        sim.daemon().setFrameFaults(f);
         c.send(start);
         CHECK(c.silentFor(100));
-        REQUIRE(sim.daemon->waitForRequests(2));
-        CHECK_FALSE(sim.daemon->requests()[1].answered);
+        REQUIRE(sim.daemon().waitForRequests(2));
+        CHECK_FALSE(sim.daemon().requests()[1].answered);
     }
     SUBCASE("a fault aimed at one command leaves the others alone") {
         DaemonFaults f;
         f.targetCode = GET_CONFIG;
         f.badCrc = true;
         f.count = 1;
-        sim.daemon->setFaults(f);
+        sim.daemon().setFrameFaults(f);
         c.send(start);
         CHECK(c.read(normal.size()) == normal);
         c.send(request({GET_CONFIG}));
@@ -425,25 +430,25 @@ TEST_CASE("daemon reply faults change how the frame is written") {
 }
 
 TEST_CASE("daemon SET_CONFIG status can be chosen; a refusal stores nothing") {
-    DaemonSimFixture sim(testModel());
-    RawClient c(sim.daemon->port());
-    sim.daemon->setSetConfigStatus(3);
+    DaemonFixture sim;
+    FrameClient c(sim.daemonPort());
+    sim.daemon().setSetConfigStatus(3);
     c.send(request({SET_CONFIG}, {QByteArray::fromHex("0102000000") + "{}"}));
     CHECK(readReply(c).blocks == QVector<QByteArray>{QByteArray(1, '\3')});
-    CHECK_FALSE(sim.state->snapshot().config);
+    CHECK_FALSE(sim.daemonState().snapshot().config);
 }
 
 TEST_CASE("daemon serves several connections and can drop them") {
-    DaemonSimFixture sim(testModel());
-    RawClient a(sim.daemon->port());
-    RawClient b(sim.daemon->port());
-    REQUIRE(sim.daemon->waitForConnections(2));
+    DaemonFixture sim;
+    FrameClient a(sim.daemonPort());
+    FrameClient b(sim.daemonPort());
+    REQUIRE(sim.daemon().transcript().waitForConnections(2));
     b.send(kAppsListOnly);
     a.send(request({GET_CONFIG}));
     CHECK(readReply(a).codes == QVector<quint16>{GET_CONFIG});
     CHECK(readReply(b).codes == QVector<quint16>{GET_APPS_LIST});
-    sim.daemon->dropConnections();
+    sim.daemon().dropConnections();
     CHECK(a.closedWithin(2000));
     CHECK(b.closedWithin(2000));
-    CHECK(sim.daemon->openConnections() == 0);
+    CHECK(sim.daemon().transcript().waitFor([&] { return sim.daemon().openConnections() == 0; }));
 }

@@ -1,11 +1,10 @@
-#include "daemon_raw_client.h"
+#include "raw_client.h"
 
-#include "support/daemon_sim_fixture.h"
+#include "support/sim_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTcpServer>
 
 #include <functional>
 #include <string>
@@ -29,6 +28,14 @@ DaemonModel taskModel() {
     return m;
 }
 
+// The simulator with the task model above; `configure` runs before start.
+struct TaskFixture : SimFixture {
+    explicit TaskFixture(const std::function<void(SimHost&)>& configure = nullptr)
+        : SimFixture(QByteArray(), configure) {
+        daemonState().setModel(taskModel());
+    }
+};
+
 QByteArray b64(const QByteArray& text) {
     return text.toBase64() + '\n';
 }
@@ -36,13 +43,14 @@ QByteArray b64(const QByteArray& text) {
 } // namespace
 
 TEST_CASE("task-manager commands on either port") {
-    DaemonSimFixture sim(taskModel());
-    auto running = [&](int i) { return sim.state->snapshot().apps.value(i).running; };
+    TaskFixture sim;
+    auto running = [&](int i) { return sim.daemonState().snapshot().apps.value(i).running; };
+    auto startup = [&] { return sim.daemonState().snapshot().startupText; };
 
     struct Row {
         QByteArray line;
         QByteArray reply;             // empty: no reply line
-        std::function<bool()> effect; // checked after the reply (or the next one)
+        std::function<bool()> effect; // holds once the line has been handled
     };
     const QByteArray linked = QJsonDocument(QJsonArray{
         QJsonObject{{"editable", true}, {"name", "server.conf"}, {"path", "/etc/motion/server.conf"}},
@@ -58,113 +66,94 @@ TEST_CASE("task-manager commands on either port") {
         {"read_linked_b64 0 missing", "\n", nullptr},
         {"stop_id 0", "ok\n", [&] { return !running(0); }},
         {"start_id 1", "ok\n", [&] { return running(1); }},
-        {"start_id 0", "ok\n", [&] { return running(0) && sim.state->snapshot().apps[0].pid != 0; }},
+        {"start_id 0", "ok\n",
+         [&] { return running(0) && sim.daemonState().snapshot().apps[0].pid != 0; }},
         {"stop_id 7", "no such task\n", nullptr},
         {"apps_config_b64", b64("motion --daemon\ntelemetry\n"), nullptr},
         {"set_apps_config_b64 " + QByteArray("new startup\n").toBase64(), {},
-         [&] { return sim.state->snapshot().startupText == "new startup\n"; }},
+         [&] { return startup() == "new startup\n"; }},
         {"apps_config_b64", b64("new startup\n"), nullptr},
-        {"set_apps_config_b64 ", {}, [&] { return sim.state->snapshot().startupText.isEmpty(); }},
+        {"set_apps_config_b64 ", {}, [&] { return startup().isEmpty(); }},
         {"apps_config_b64", "\n", nullptr},
     };
 
-    for (const bool fallback : {false, true}) {
-        CAPTURE(fallback);
-        const quint16 port = fallback ? sim.taskman->fallbackPort() : sim.taskman->primaryPort();
-        REQUIRE(port != 0);
-        sim.taskman->clearRecording();
-        sim.state->edit([](DaemonModel& m) { m = taskModel(); });
-        RawClient c(port);
+    for (TaskManagerServer* server : {&sim.taskManager(), &sim.taskManagerFallback()}) {
+        CAPTURE(server->name().toStdString());
+        sim.daemonState().setModel(taskModel());
+        RawClient c(server->port());
         for (const Row& row : rows) {
             CAPTURE(row.line.toStdString());
-            c.send(row.line + '\n');
+            c.sendLine(row.line);
             if (!row.reply.isEmpty())
                 CHECK(c.readLine() == row.reply);
-            else
-                CHECK(sim.taskman->waitForLines(int(&row - rows) + 1));
             if (row.effect)
-                CHECK(row.effect());
+                CHECK(server->transcript().waitFor(row.effect));
         }
-        CHECK(c.silentFor(50)); // the commands without reply sent nothing
-        const QVector<TaskmanLine> lines = sim.taskman->lines();
+        CHECK(c.readFor(50).isEmpty()); // the commands without reply sent nothing
+        const QVector<QByteArray> lines = server->transcript().lines(0);
         REQUIRE(lines.size() == int(std::size(rows)));
-        CHECK(lines[2].line == "linkeds_b64 1");
-        CHECK(lines[2].port == port);
+        CHECK(lines[12] == rows[12].line);
     }
 }
 
 TEST_CASE("task-manager version reply is the scripted text") {
-    DaemonSimFixture sim(taskModel());
-    RawClient c(sim.taskman->primaryPort());
+    TaskFixture sim;
+    RawClient c(sim.taskPort());
     struct Row {
         QByteArray text;
         QByteArray line;
     };
     const Row rows[] = {
-        {"120\r", "120\r\n"},  // CR LF ending
+        {"120\r", "120\r\n"}, // CR LF ending
         {"ninety", "ninety\n"},
         {"99", "99\n"},
         {"", "\n"},
     };
     for (const Row& row : rows) {
         CAPTURE(row.text.toStdString());
-        sim.taskman->setApiVersionText(row.text);
-        c.send("api_version\n");
+        sim.daemonState().edit([&](DaemonModel& m) { m.apiVersion = row.text; });
+        c.sendLine("api_version");
         CHECK(c.readLine() == row.line);
     }
 }
 
 TEST_CASE("task-manager faults: silence, an over-long line, a close") {
-    DaemonSimFixture sim(taskModel());
-    RawClient c(sim.taskman->primaryPort());
+    TaskFixture sim;
+    RawClient c(sim.taskPort());
 
     SUBCASE("silent") {
-        TaskmanFaults f;
-        f.silent = true;
-        sim.taskman->setFaults(f);
-        c.send("api_version\nstart_id 1\n");
-        REQUIRE(sim.taskman->waitForLines(2));
-        CHECK(c.silentFor(100));
-        CHECK(sim.state->snapshot().apps[1].running); // commands still act
+        sim.taskManager().changeFaults([](Faults& f) { f.silent = QRegularExpression("."); });
+        c.sendLine("api_version");
+        c.sendLine("start_id 1");
+        CHECK(sim.taskManager().transcript().waitFor(
+            [&] { return sim.daemonState().snapshot().apps[1].running; })); // commands still act
+        CHECK(c.readFor(100).isEmpty());
     }
     SUBCASE("a reply line over 1024 characters keeps its content first") {
-        TaskmanFaults f;
-        f.longReply = 1500;
-        sim.taskman->setFaults(f);
-        c.send("apps_config_b64\n");
+        sim.taskManager().changeFaults([](Faults& f) { f.longReplyBytes = 1500; });
+        c.sendLine("apps_config_b64");
         const QByteArray line = c.readLine();
-        REQUIRE(line.size() == 1501);
-        CHECK(QByteArray::fromBase64(line.left(line.indexOf('='))) ==
-              "motion --daemon\ntelemetry\n");
-        CHECK(line.endsWith("===\n"));
+        REQUIRE(line.size() == 1500);
+        CHECK(QByteArray::fromBase64(line.left(line.indexOf(' '))) == "motion --daemon\ntelemetry\n");
+        CHECK(line.endsWith("  \n"));
     }
-    SUBCASE("close on a command, unanswered") {
-        TaskmanFaults f;
-        f.closeOn = "stop_id";
-        sim.taskman->setFaults(f);
-        c.send("api_version\n");
+    SUBCASE("close in the middle of a reply") {
+        sim.taskManager().changeFaults([](Faults& f) { f.closeMidReply = QRegularExpression("^stop_id"); });
+        c.sendLine("api_version");
         CHECK(c.readLine() == "120\n");
-        c.send("stop_id 0\n");
-        CHECK(c.closedWithin(2000));
-        CHECK(sim.state->snapshot().apps[0].running);
+        c.sendLine("stop_id 0");
+        CHECK(c.waitClosed());
+        CHECK(c.readFor(0) == "o");
+        CHECK_FALSE(sim.daemonState().snapshot().apps[0].running);
     }
 }
 
-TEST_CASE("task-manager ports: one, the other, or both") {
-    DaemonSimFixture sim(taskModel(), TaskPorts::Fallback);
-    CHECK(sim.taskman->primaryPort() == 0);
-    REQUIRE(sim.taskman->fallbackPort() != 0);
-    RawClient c(sim.taskman->fallbackPort());
-    c.send("api_version\n");
+TEST_CASE("task-manager ports: the fallback alone answers when the primary does not listen") {
+    TaskFixture sim([](SimHost& h) { h.taskManager().changeFaults([](Faults& f) { f.listen = false; }); });
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, sim.taskPort());
+    CHECK_FALSE(refused.waitForConnected(3000));
+    RawClient c(sim.taskFallbackPort());
+    c.sendLine("api_version");
     CHECK(c.readLine() == "120\n");
-
-    // A port that is taken makes listening fail as a whole.
-    QTcpServer taken;
-    REQUIRE(taken.listen(QHostAddress::LocalHost));
-    CHECK_FALSE(sim.taskman->listen(TaskPorts::Both, 0, taken.serverPort()));
-    CHECK(sim.taskman->primaryPort() == 0);
-    CHECK(sim.taskman->fallbackPort() == 0);
-    CHECK(sim.taskman->listen(TaskPorts::Primary, 0));
-    CHECK(sim.taskman->primaryPort() != 0);
-    CHECK(sim.taskman->fallbackPort() == 0);
 }

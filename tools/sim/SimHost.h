@@ -10,6 +10,8 @@
 #include "JsonApiServer.h"
 #include "NotificationServer.h"
 #include "SimModel.h"
+#include "daemon_server.h"
+#include "taskman_server.h"
 
 #include <QHostAddress>
 
@@ -34,6 +36,10 @@ public:
     CommandServer& command() { return *_command; }
     NotificationServer& notification() { return *_notification; }
     JsonApiServer& jsonApi() { return *_jsonApi; }
+    // The service daemon: its frame port and its task-manager line ports.
+    DaemonServer& daemon() { return *_daemon; }
+    TaskManagerServer& taskManager() { return *_taskManager; }
+    TaskManagerServer& taskManagerFallback() { return *_taskManagerFallback; }
 
     // Adds a server that runs on the host's thread with the others. Before start.
     SimServer& addServer(std::unique_ptr<SimServer> server);
@@ -51,7 +57,8 @@ public:
     bool isRunning() const { return _thread != nullptr; }
 
     // Demo mode: moves step the axis and its drives toward the target and
-    // push positions, torque and message-channel lines. Off by default.
+    // push positions, torque and message-channel lines; the daemon's running
+    // applications count their uptime. Off by default.
     void setDemo(bool on);
     bool demo() const;
 
@@ -62,6 +69,9 @@ private:
     CommandServer* _command;
     NotificationServer* _notification;
     JsonApiServer* _jsonApi;
+    DaemonServer* _daemon;
+    TaskManagerServer* _taskManager;
+    TaskManagerServer* _taskManagerFallback;
     std::unique_ptr<SimDemo> _demo;
     QThread* _thread = nullptr;
 };

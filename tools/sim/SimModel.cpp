@@ -173,6 +173,18 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
         return false;
     }
     const QJsonObject root = doc.object();
+    const QJsonValue daemonSection = root.value(QLatin1String("daemon"));
+    QString daemonError = QStringLiteral("not an object");
+    const std::optional<DaemonModel> daemon =
+        daemonSection.isUndefined() || daemonSection.isObject()
+            ? DaemonModel::fromJson(daemonSection.toObject(), &daemonError)
+            : std::nullopt;
+    if (!daemon) {
+        if (error)
+            *error = QStringLiteral("model: daemon: %1").arg(daemonError);
+        return false;
+    }
+    _daemon.setModel(*daemon);
     auto readObjects = [](const QJsonValue& list) {
         QVector<Object> out;
         for (const QJsonValue& item : list.toArray()) {

@@ -20,9 +20,12 @@
 //                       "default_speed", "speed", "uspeed",
 //                       "use_correction", "tandem_sync"}]
 //   "groups"          [{"name", "axes" ("0,1")}]
+//   "daemon"          the service daemon's section (see DaemonModel::fromJson)
 // A value may be a string, a number, a boolean (1 or 0) or a list (joined
 // with ","). All members are safe to call from any thread.
 #pragma once
+
+#include "daemon_model.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -82,6 +85,10 @@ public:
     QString paramFormat(int device, const QString& name) const;
     void setParam(int device, const QString& name, const QString& value,
                   const QString& format = QStringLiteral("DEC"));
+    // The service daemon's applications, configuration, logs and startup
+    // text, shared by the daemon's frame and task-manager ports.
+    DaemonState& daemon() { return _daemon; }
+
     // Device indexes of an axis's "devices" field that exist.
     QVector<int> axisDevices(int axis) const;
 
@@ -115,6 +122,7 @@ private:
     QVector<Object> _devices;
     QVector<Object> _axes;
     QVector<Object> _groups;
+    DaemonState _daemon;
 };
 
 } // namespace sim

@@ -1,11 +1,8 @@
 #include "daemon_server.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutexLocker>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,13 +11,13 @@ namespace sim {
 
 namespace {
 
-QElapsedTimer& monotonic() {
-    static QElapsedTimer t = [] {
-        QElapsedTimer e;
-        e.start();
-        return e;
+qint64 monotonicMs() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
     }();
-    return t;
+    return clock.elapsed();
 }
 
 bool isPoll(const DaemonRequest& r) {
@@ -29,200 +26,118 @@ bool isPoll(const DaemonRequest& r) {
 
 } // namespace
 
-DaemonServer::DaemonServer(std::shared_ptr<DaemonState> state, QObject* parent)
-    : QObject(parent), state_(state ? std::move(state) : std::make_shared<DaemonState>()) {
-    monotonic();
+DaemonServer::DaemonServer(DaemonState& state, quint16 port)
+    : SimServer(QStringLiteral("daemon"), port), _state(state) {
+    monotonicMs();
 }
 
-DaemonServer::~DaemonServer() {
-    for (Connection* c : connections_)
-        delete c;
-}
-
-template <class F> void DaemonServer::runHere(F f) {
-    if (QThread::currentThread() == thread())
-        f();
-    else
-        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
-}
-
-quint16 DaemonServer::listen(quint16 port, const QHostAddress& address) {
-    quint16 bound = 0;
-    runHere([&] {
-        if (!server_) {
-            server_ = new QTcpServer(this);
-            connect(server_, &QTcpServer::newConnection, this, &DaemonServer::onNewConnection);
-        }
-        server_->close();
-        if (server_->listen(address, port))
-            bound = server_->serverPort();
-    });
-    QMutexLocker lock(&mutex_);
-    port_ = bound;
-    return bound;
-}
-
-void DaemonServer::close() {
-    runHere([&] {
-        if (server_)
-            server_->close();
-    });
-    dropConnections();
-    QMutexLocker lock(&mutex_);
-    port_ = 0;
-}
-
-quint16 DaemonServer::port() const {
-    QMutexLocker lock(&mutex_);
-    return port_;
-}
+DaemonServer::~DaemonServer() = default;
 
 QVector<DaemonRequest> DaemonServer::requests() const {
-    QMutexLocker lock(&mutex_);
-    return requests_;
+    QMutexLocker lock(&_mutex);
+    return _requests;
 }
 
 int DaemonServer::pollCount() const {
-    QMutexLocker lock(&mutex_);
-    return polls_;
+    QMutexLocker lock(&_mutex);
+    return _polls;
 }
 
 int DaemonServer::answeredPollCount() const {
-    QMutexLocker lock(&mutex_);
-    return answeredPolls_;
-}
-
-int DaemonServer::connectionCount() const {
-    QMutexLocker lock(&mutex_);
-    return accepted_;
-}
-
-int DaemonServer::openConnections() const {
-    QMutexLocker lock(&mutex_);
-    return open_;
+    QMutexLocker lock(&_mutex);
+    return _answeredPolls;
 }
 
 void DaemonServer::clearRecording() {
-    QMutexLocker lock(&mutex_);
-    requests_.clear();
-    polls_ = 0;
-    answeredPolls_ = 0;
-    acceptedSinceClear_ = 0;
-}
-
-bool DaemonServer::waitUntil(int timeoutMs, const std::function<bool()>& done) const {
-    QDeadlineTimer deadline(timeoutMs);
-    QMutexLocker lock(&mutex_);
-    while (!done()) {
-        if (!changed_.wait(&mutex_, deadline))
-            return done();
-    }
-    return true;
+    QMutexLocker lock(&_mutex);
+    _requests.clear();
+    _polls = 0;
+    _answeredPolls = 0;
 }
 
 bool DaemonServer::waitForRequests(int n, int timeoutMs) const {
-    return waitUntil(timeoutMs, [&] { return requests_.size() >= n; });
+    return transcript().waitFor([&] { return requests().size() >= n; }, timeoutMs);
 }
 
 bool DaemonServer::waitForPolls(int n, int timeoutMs) const {
-    return waitUntil(timeoutMs, [&] { return polls_ >= n; });
+    return transcript().waitFor([&] { return pollCount() >= n; }, timeoutMs);
 }
 
-bool DaemonServer::waitForConnections(int n, int timeoutMs) const {
-    return waitUntil(timeoutMs, [&] { return acceptedSinceClear_ >= n; });
+DaemonFaults DaemonServer::frameFaults() const {
+    QMutexLocker lock(&_mutex);
+    return _faults;
 }
 
-bool DaemonServer::waitForClosedConnections(int timeoutMs) const {
-    return waitUntil(timeoutMs, [&] { return open_ == 0; });
-}
-
-void DaemonServer::setFaults(const DaemonFaults& f) {
-    QMutexLocker lock(&mutex_);
-    faults_ = f;
+void DaemonServer::setFrameFaults(const DaemonFaults& f) {
+    QMutexLocker lock(&_mutex);
+    _faults = f;
 }
 
 void DaemonServer::setPollMode(PollMode mode, int intervalMs) {
-    QMutexLocker lock(&mutex_);
-    pollMode_ = mode;
-    pollIntervalMs_ = intervalMs;
-    lastAnsweredPollMs_ = -1;
+    QMutexLocker lock(&_mutex);
+    _pollMode = mode;
+    _pollIntervalMs = intervalMs;
+    _lastAnsweredPollMs = -1;
 }
 
 void DaemonServer::setSetConfigStatus(quint8 status) {
-    QMutexLocker lock(&mutex_);
-    setConfigStatus_ = status;
+    QMutexLocker lock(&_mutex);
+    _setConfigStatus = status;
 }
 
 void DaemonServer::setCloseAfterFrames(int n) {
-    QMutexLocker lock(&mutex_);
-    closeAfterFrames_ = n;
+    QMutexLocker lock(&_mutex);
+    _closeAfterFrames = n;
 }
 
 void DaemonServer::setPieceGap(int ms) {
-    QMutexLocker lock(&mutex_);
-    pieceGapMs_ = qMax(0, ms);
+    QMutexLocker lock(&_mutex);
+    _pieceGapMs = qMax(0, ms);
 }
 
-void DaemonServer::dropConnections() {
-    runHere([&] {
-        const QList<Connection*> all = connections_;
-        for (Connection* c : all) {
-            c->queue.clear();
-            c->socket->abort();
-            removeConnection(c); // a no-op when abort() has reported it already
-        }
-    });
+void DaemonServer::shutdown() {
+    for (auto& entry : _links)
+        delete entry.second->pacer;
+    _links.clear();
+    SimServer::shutdown();
 }
 
-void DaemonServer::onNewConnection() {
-    while (QTcpSocket* s = server_->nextPendingConnection()) {
-        auto* c = new Connection;
-        c->socket = s;
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        c->pacer = new QTimer(s);
-        c->pacer->setSingleShot(true);
-        connect(c->pacer, &QTimer::timeout, this, [this, c] { writeNextPiece(c); });
-        connect(s, &QTcpSocket::readyRead, this, [this, c] { onReadyRead(c); });
-        connect(s, &QTcpSocket::disconnected, this, [this, c] { removeConnection(c); });
-        connections_.append(c);
-        {
-            QMutexLocker lock(&mutex_);
-            c->id = accepted_++;
-            ++acceptedSinceClear_;
-            ++open_;
-            changed_.wakeAll();
-        }
-        // Bytes may have arrived before the handlers were connected.
-        if (s->bytesAvailable() > 0)
-            onReadyRead(c);
-    }
+void DaemonServer::connectionOpened(Connection& c) {
+    auto link = std::make_unique<FrameLink>();
+    link->pacer = new QTimer(this);
+    link->pacer->setSingleShot(true);
+    FrameLink* l = link.get();
+    connect(link->pacer, &QTimer::timeout, this, [this, &c, l] { writeNextPiece(c, *l); });
+    _links[&c] = std::move(link);
 }
 
-void DaemonServer::removeConnection(Connection* c) {
-    if (!connections_.removeOne(c))
+void DaemonServer::connectionClosed(Connection& c) {
+    // The link stays until shutdown, like the base's record of the
+    // connection: a close can be reported from inside writeNextPiece.
+    auto it = _links.find(&c);
+    if (it == _links.end())
         return;
-    c->pacer->stop();
-    c->socket->disconnect(this);
-    c->pacer->disconnect(this);
-    c->socket->deleteLater();
-    delete c;
-    QMutexLocker lock(&mutex_);
-    --open_;
-    changed_.wakeAll();
+    it->second->pacer->stop();
+    it->second->queue.clear();
 }
 
-void DaemonServer::onReadyRead(Connection* c) {
-    c->reader.feed(c->socket->readAll());
-    while (std::optional<DaemonRawFrame> f = c->reader.next()) {
-        handleFrame(c, *f);
-        if (!connections_.contains(c))
-            return;
+void DaemonServer::bytesReceived(Connection& c, const QByteArray& bytes) {
+    auto it = _links.find(&c);
+    if (it == _links.end())
+        return;
+    FrameLink& link = *it->second;
+    link.reader.feed(bytes);
+    while (c.socket) {
+        const std::optional<DaemonRawFrame> f = link.reader.next();
+        if (!f)
+            break;
+        handleFrame(c, link, *f);
     }
 }
 
-void DaemonServer::handleFrame(Connection* c, const DaemonRawFrame& f) {
+void DaemonServer::handleFrame(Connection& c, FrameLink& link, const DaemonRawFrame& f) {
     DaemonRequest r;
-    r.connection = c->id;
+    r.connection = c.index;
     r.raw = f.raw;
     r.crcOk = f.crcOk;
     if (const std::optional<DaemonPayload> p = parseDaemonPayload(f.payload)) {
@@ -243,28 +158,28 @@ void DaemonServer::handleFrame(Connection* c, const DaemonRawFrame& f) {
     quint8 configStatus = 0;
     int closeAfterFrames = -1;
     {
-        QMutexLocker lock(&mutex_);
+        QMutexLocker lock(&_mutex);
         if (poll && answer) {
-            const qint64 now = monotonic().elapsed();
-            if (pollMode_ == PollMode::None)
+            const qint64 now = monotonicMs();
+            if (_pollMode == PollMode::None)
                 answer = false;
-            else if (pollMode_ == PollMode::Interval && lastAnsweredPollMs_ >= 0 &&
-                     now - lastAnsweredPollMs_ < pollIntervalMs_)
+            else if (_pollMode == PollMode::Interval && _lastAnsweredPollMs >= 0 &&
+                     now - _lastAnsweredPollMs < _pollIntervalMs)
                 answer = false;
             if (answer)
-                lastAnsweredPollMs_ = now;
+                _lastAnsweredPollMs = now;
         }
-        if (answer && faults_.count != 0 &&
-            (faults_.targetCode < 0 || r.codes.contains(quint16(faults_.targetCode)))) {
+        if (answer && _faults.count != 0 &&
+            (_faults.targetCode < 0 || r.codes.contains(quint16(_faults.targetCode)))) {
             affected = true;
-            faults = faults_;
-            if (faults_.count > 0 && --faults_.count == 0)
-                faults_ = {};
+            faults = _faults;
+            if (_faults.count > 0 && --_faults.count == 0)
+                _faults = {};
         }
-        configStatus = setConfigStatus_;
-        closeAfterFrames = closeAfterFrames_;
+        configStatus = _setConfigStatus;
+        closeAfterFrames = _closeAfterFrames;
     }
-    if (answer && faults.noReply)
+    if (faults.noReply)
         answer = false;
     r.answered = answer;
 
@@ -272,16 +187,16 @@ void DaemonServer::handleFrame(Connection* c, const DaemonRawFrame& f) {
     // waits for the request sees their effect.
     const QByteArray payload = answer ? replyPayload(r, faults, configStatus) : QByteArray();
     {
-        QMutexLocker lock(&mutex_);
+        QMutexLocker lock(&_mutex);
         if (poll) {
-            ++polls_;
+            ++_polls;
             if (answer)
-                ++answeredPolls_;
+                ++_answeredPolls;
         } else {
-            requests_.append(r);
+            _requests.append(r);
         }
-        changed_.wakeAll();
     }
+    transcript().touch();
     if (!answer)
         return;
 
@@ -292,63 +207,63 @@ void DaemonServer::handleFrame(Connection* c, const DaemonRawFrame& f) {
     appendLe32(header, faults.zeroSize ? 0 : quint32(payload.size()));
     QByteArray frame = faults.garbageBefore + header + payload;
 
-    if (!c->held.isEmpty()) {
-        frame.prepend(c->held);
-        c->held.clear();
+    if (!link.held.isEmpty()) {
+        frame.prepend(link.held);
+        link.held.clear();
     } else if (affected && faults.mergeWithNext) {
-        c->held = frame;
+        link.held = frame;
         return;
     }
-    ++c->framesSent;
-    const bool closeAfter = closeAfterFrames >= 0 && c->framesSent >= closeAfterFrames;
-    enqueue(c, cutFrame(frame, faults, closeAfter));
+    ++link.framesSent;
+    const bool closeAfter = closeAfterFrames >= 0 && link.framesSent >= closeAfterFrames;
+    enqueue(c, link, cutFrame(frame, faults, closeAfter));
 }
 
 QByteArray DaemonServer::replyPayload(const DaemonRequest& r, const DaemonFaults& faults,
                                       quint8 configStatus) {
     if (faults.rawPayload)
         return *faults.rawPayload;
+    const QByteArray ok(1, '\0');
     QVector<DaemonBlock> blocks;
     for (int i = 0; i < r.codes.size(); ++i) {
         const quint16 code = r.codes[i];
         const QByteArray& arg = r.blocks[i];
         QByteArray block;
-        const QByteArray ok(1, '\0');
         switch (code) {
         case GET_APPS_INFO:
-            block = appsInfoBlock(state_->snapshot());
+            block = appsInfoBlock(_state.snapshot());
             break;
         case APPS_START:
-            state_->edit([](DaemonModel& m) { m.startAll(); });
+            _state.edit([](DaemonModel& m) { m.startAll(); });
             block = ok;
             break;
         case APPS_STOP:
-            state_->edit([](DaemonModel& m) { m.stopAll(); });
+            _state.edit([](DaemonModel& m) { m.stopAll(); });
             block = ok;
             break;
         case APPS_RESTART:
-            state_->edit([](DaemonModel& m) { m.restartAll(); });
+            _state.edit([](DaemonModel& m) { m.restartAll(); });
             block = ok;
             break;
         case GET_CONFIG:
-            block = configBlock(state_->snapshot());
+            block = configBlock(_state.snapshot());
             break;
         case SET_CONFIG: {
             const std::optional<QByteArray> text = parseSetConfig(arg);
-            quint8 status = text ? configStatus : 1;
+            const quint8 status = text ? configStatus : 1;
             if (status == 0)
-                state_->edit([&](DaemonModel& m) { m.config = *text; });
+                _state.edit([&](DaemonModel& m) { m.config = *text; });
             block = QByteArray(1, char(status));
             break;
         }
         case GET_LOGS:
-            block = logsBlock(state_->snapshot());
+            block = logsBlock(_state.snapshot());
             break;
         case GET_APPS_LIST:
-            block = appsListBlock(state_->snapshot(), faults.shortAppsList);
+            block = appsListBlock(_state.snapshot(), faults.shortAppsList);
             break;
         case SET_APPS_LIST:
-            state_->edit([&](DaemonModel& m) { m.storeAppsList(arg); });
+            _state.edit([&](DaemonModel& m) { m.storeAppsList(arg); });
             block = ok;
             break;
         default:
@@ -360,7 +275,7 @@ QByteArray DaemonServer::replyPayload(const DaemonRequest& r, const DaemonFaults
 }
 
 QVector<DaemonServer::Piece> DaemonServer::cutFrame(QByteArray frame, const DaemonFaults& faults,
-                                                    bool closeAfter) {
+                                                    bool closeAfter) const {
     if (faults.closeMidFrameAt >= 0) {
         frame.truncate(faults.closeMidFrameAt);
         closeAfter = true;
@@ -391,33 +306,28 @@ QVector<DaemonServer::Piece> DaemonServer::cutFrame(QByteArray frame, const Daem
     return pieces;
 }
 
-void DaemonServer::enqueue(Connection* c, const QVector<Piece>& pieces) {
-    const bool idle = c->queue.isEmpty();
+void DaemonServer::enqueue(Connection& c, FrameLink& link, const QVector<Piece>& pieces) {
+    const bool idle = link.queue.isEmpty();
     for (const Piece& p : pieces)
-        c->queue.append(p);
+        link.queue.append(p);
     if (idle)
-        writeNextPiece(c);
+        writeNextPiece(c, link);
 }
 
-void DaemonServer::writeNextPiece(Connection* c) {
-    if (c->queue.isEmpty())
+void DaemonServer::writeNextPiece(Connection& c, FrameLink& link) {
+    if (!c.socket || link.queue.isEmpty())
         return;
-    const Piece p = c->queue.takeFirst();
-    c->socket->write(p.bytes);
-    c->socket->flush();
+    const Piece p = link.queue.takeFirst();
+    writeRaw(c, p.bytes);
     if (p.closeAfter) {
-        c->queue.clear();
-        c->socket->disconnectFromHost();
+        link.queue.clear();
+        c.socket->disconnectFromHost(); // may report the close at once
         return;
     }
-    if (c->queue.isEmpty())
+    if (link.queue.isEmpty())
         return;
-    int gap;
-    {
-        QMutexLocker lock(&mutex_);
-        gap = pieceGapMs_;
-    }
-    c->pacer->start(gap);
+    QMutexLocker lock(&_mutex);
+    link.pacer->start(_pieceGapMs);
 }
 
 } // namespace sim

@@ -1,32 +1,30 @@
-// The simulated service daemon: a TCP server that reads request frames,
-// records them, and answers each with one reply frame built from the shared
-// DaemonState. Its replies can be damaged or paced by fault switches, so that
-// a client can be tested against everything a real link does to frames.
+// The simulated service daemon's frame port: reads request frames, records
+// them, and answers each with one reply frame built from the shared
+// DaemonState. Reply frames can be damaged or paced by the frame fault
+// switches below, so that a client can be tested against everything a real
+// link does to frames; the switches of the SimServer base (not listening,
+// byte-by-byte drip, dropping connections) apply as well.
 //
-// The object lives on the thread that runs its sockets; every public member
-// may be called from any thread.
+// Public calls are safe from any thread.
 #pragma once
 
+#include "SimServer.h"
 #include "daemon_frame.h"
 #include "daemon_model.h"
 
-#include <QHostAddress>
 #include <QMap>
-#include <QMutex>
-#include <QObject>
-#include <QWaitCondition>
 
+#include <map>
 #include <memory>
-
-class QTcpServer;
-class QTcpSocket;
-class QTimer;
+#include <optional>
 
 namespace sim {
 
+constexpr quint16 kDaemonPort = 27015; // the controller's daemon port
+
 // One request frame as received.
 struct DaemonRequest {
-    int connection = 0;          // accept order, from 0
+    int connection = 0;          // the transcript's connection index
     QByteArray raw;              // header and payload
     bool crcOk = false;
     bool malformed = false;      // the payload is shorter than its counts announce
@@ -67,54 +65,50 @@ enum class PollMode {
     Interval, // answer at most one per interval
 };
 
-class DaemonServer : public QObject {
+class DaemonServer : public SimServer {
     Q_OBJECT
 public:
-    explicit DaemonServer(std::shared_ptr<DaemonState> state = nullptr, QObject* parent = nullptr);
+    explicit DaemonServer(DaemonState& state, quint16 port = 0);
     ~DaemonServer() override;
 
-    // Listens on `address`:`port` (0: an ephemeral port). Returns the bound
-    // port, or 0 when listening failed.
-    quint16 listen(quint16 port, const QHostAddress& address = QHostAddress::LocalHost);
-    void close();
-    quint16 port() const;
-    std::shared_ptr<DaemonState> state() const { return state_; }
+    DaemonState& state() { return _state; }
 
     // Recording. A request of the single command GET_APPS_INFO is a poll: polls
-    // are only counted, every other request frame is kept.
+    // are only counted, every other request frame is kept. The raw bytes of
+    // each connection are in the transcript as well.
     QVector<DaemonRequest> requests() const;
     int pollCount() const;
     int answeredPollCount() const;
-    int connectionCount() const; // accepted so far
-    int openConnections() const;
     void clearRecording();
-    // Wait (up to `timeoutMs`) until so many requests, polls or connections
-    // have been seen since the last clearRecording(); true when they have.
-    bool waitForRequests(int n, int timeoutMs = 5000) const;
-    bool waitForPolls(int n, int timeoutMs = 5000) const;
-    bool waitForConnections(int n, int timeoutMs = 5000) const;
-    bool waitForClosedConnections(int timeoutMs = 5000) const; // until none is open
+    // Wait until so many requests or polls have been seen since the last
+    // clearRecording(); a command's effect on the state is in place by then.
+    bool waitForRequests(int n, int timeoutMs = kDefaultWaitMs) const;
+    bool waitForPolls(int n, int timeoutMs = kDefaultWaitMs) const;
 
     // Switches.
-    void setFaults(const DaemonFaults& f);
-    void clearFaults() { setFaults({}); }
+    DaemonFaults frameFaults() const;
+    void setFrameFaults(const DaemonFaults& f);
     void setPollMode(PollMode mode, int intervalMs = 0);
     void setSetConfigStatus(quint8 status); // 0: saved; other values: not saved
     // Close a connection once it has been sent n reply frames in all (-1: never).
     void setCloseAfterFrames(int n);
-    void setPieceGap(int ms);               // pause between the pieces of a split frame
+    void setPieceGap(int ms);               // pause between the pieces of a cut frame
 
-    // Closes every open connection.
-    void dropConnections();
+    void shutdown() override;
+
+protected:
+    void bytesReceived(Connection& c, const QByteArray& bytes) override;
+    void lineReceived(Connection&, const QByteArray&) override {} // frames have no lines
+    void connectionOpened(Connection& c) override;
+    void connectionClosed(Connection& c) override;
 
 private:
     struct Piece {
         QByteArray bytes;
         bool closeAfter = false;
     };
-    struct Connection {
-        int id = 0;
-        QTcpSocket* socket = nullptr;
+    // What the frame port keeps per connection, beside the base's record.
+    struct FrameLink {
         DaemonFrameReader reader;
         QByteArray held; // a frame waiting to be merged with the next one
         QList<Piece> queue;
@@ -122,37 +116,26 @@ private:
         int framesSent = 0;
     };
 
-    template <class F> void runHere(F f);
-    void onNewConnection();
-    void onReadyRead(Connection* c);
-    void handleFrame(Connection* c, const DaemonRawFrame& f);
+    void handleFrame(Connection& c, FrameLink& link, const DaemonRawFrame& f);
     QByteArray replyPayload(const DaemonRequest& r, const DaemonFaults& faults, quint8 configStatus);
-    QVector<Piece> cutFrame(QByteArray frame, const DaemonFaults& faults, bool closeAfter);
-    void enqueue(Connection* c, const QVector<Piece>& pieces);
-    void writeNextPiece(Connection* c);
-    void removeConnection(Connection* c);
-    bool waitUntil(int timeoutMs, const std::function<bool()>& done) const;
+    QVector<Piece> cutFrame(QByteArray frame, const DaemonFaults& faults, bool closeAfter) const;
+    void enqueue(Connection& c, FrameLink& link, const QVector<Piece>& pieces);
+    void writeNextPiece(Connection& c, FrameLink& link);
 
-    std::shared_ptr<DaemonState> state_;
-    QTcpServer* server_ = nullptr;
-    QList<Connection*> connections_; // server thread only
+    DaemonState& _state;
+    std::map<Connection*, std::unique_ptr<FrameLink>> _links; // host thread only
 
-    mutable QMutex mutex_;
-    mutable QWaitCondition changed_;
-    quint16 port_ = 0;
-    QVector<DaemonRequest> requests_;
-    int polls_ = 0;
-    int answeredPolls_ = 0;
-    int accepted_ = 0;
-    int acceptedSinceClear_ = 0;
-    int open_ = 0;
-    DaemonFaults faults_;
-    PollMode pollMode_ = PollMode::All;
-    int pollIntervalMs_ = 0;
-    qint64 lastAnsweredPollMs_ = -1;
-    quint8 setConfigStatus_ = 0;
-    int closeAfterFrames_ = -1;
-    int pieceGapMs_ = 20;
+    mutable QMutex _mutex;
+    QVector<DaemonRequest> _requests;
+    int _polls = 0;
+    int _answeredPolls = 0;
+    DaemonFaults _faults;
+    PollMode _pollMode = PollMode::All;
+    int _pollIntervalMs = 0;
+    qint64 _lastAnsweredPollMs = -1;
+    quint8 _setConfigStatus = 0;
+    int _closeAfterFrames = -1;
+    int _pieceGapMs = 20;
 };
 
 } // namespace sim

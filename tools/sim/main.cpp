@@ -2,6 +2,7 @@
 // Kestrum without hardware. Options set the ports, the model file and every
 // fault switch; standard input takes console commands.
 #include "SimHost.h"
+#include "daemon_options.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ void say(const QString& text) {
 }
 
 const char* const kHelp =
-    "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi] | "
+    "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi|daemon|taskman|taskman-fallback] | "
     "subscriptions | demo on|off | quit";
 
 // Runs one console line on the main thread.
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Loopback motion-server simulator. Console on standard input: push <line>, quit."));
+        "Loopback motion-server and service-daemon simulator. Console on standard input: push <line>, quit."));
     p.addHelpOption();
     const QCommandLineOption address("address", "Address to listen on.", "ip", "127.0.0.1");
     const QCommandLineOption commandPort("command-port", "Command port (0: any free port).", "port", "5025");
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption pushKey("push-key", "Push only to subscribers of this key.", "key");
     p.addOptions({address, commandPort, notificationPort, jsonPort, model, noDemo, defaultReply, quotedParams, silent, delay,
                   closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey});
+    sim::addDaemonOptions(p);
     p.process(app);
 
     sim::SimHost host;
@@ -116,6 +118,10 @@ int main(int argc, char** argv) {
     }
     host.notification().changeFaults([&](sim::Faults& f) { f.dropAfterMs = p.value(dropAfter).toInt(); });
     host.setDemo(!p.isSet(noDemo));
+    if (!sim::applyDaemonOptions(p, host, &error)) {
+        say(error);
+        return 2;
+    }
 
     if (!host.start(&error)) {
         say(error);

@@ -1,21 +1,21 @@
-// A blocking loopback client for the simulated daemon's ports, and a reply
-// frame decoder written from the frame layout, independent of the
-// simulator's own reader.
+// A blocking loopback client for the simulated daemon's frame port that reads
+// by byte counts, and a reply frame decoder written from the frame layout,
+// independent of the simulator's own reader.
 #pragma once
 
 #include <doctest/doctest.h>
 
-#include <daemon_frame.h>
+#include "daemon_frame.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QVector>
 
-struct RawClient {
+struct FrameClient {
     QTcpSocket socket;
 
-    explicit RawClient(quint16 port) {
+    explicit FrameClient(quint16 port) {
         socket.connectToHost(QHostAddress::LocalHost, port);
         REQUIRE(socket.waitForConnected(3000));
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -47,15 +47,6 @@ struct RawClient {
         return socket.readAll();
     }
 
-    QByteArray readLine(int timeoutMs = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (!socket.canReadLine() && t.elapsed() < timeoutMs) {
-            if (!socket.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed()))))
-                break;
-        }
-        return socket.canReadLine() ? socket.readLine() : socket.readAll();
-    }
 
     // True when nothing arrives within `ms`.
     bool silentFor(int ms) {
@@ -138,13 +129,13 @@ inline ReplyFrame decodeReply(const QByteArray& frame) {
 }
 
 // Reads one reply frame from the client: the header, then its payload.
-inline QByteArray readFrameBytes(RawClient& c) {
+inline QByteArray readFrameBytes(FrameClient& c) {
     const QByteArray header = c.read(12);
     REQUIRE(header.size() == 12);
     const QByteArray payload = c.read(int(le32(header, 8)));
     return header + payload;
 }
 
-inline ReplyFrame readReply(RawClient& c) {
+inline ReplyFrame readReply(FrameClient& c) {
     return decodeReply(readFrameBytes(c));
 }
