@@ -1,6 +1,5 @@
+#include "daemon_fixture.h"
 #include "frame_client.h"
-
-#include "support/sim_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,33 +12,7 @@ using namespace sim;
 
 namespace {
 
-DaemonModel testModel() {
-    DaemonModel m;
-    DaemonApp a;
-    a.name = "motion";
-    a.running = true;
-    a.lastRunOk = true;
-    a.error = -3;
-    a.pid = 0x01020304;
-    a.uptime = 0x0000000500000007ULL;
-    DaemonApp b;
-    b.name = "telemetry";
-    b.running = false;
-    b.lastRunOk = false;
-    m.apps = {a, b};
-    m.managerError = 5;
-    m.logs = {{"/var/log/motion.log", "started\nhomed\n"},
-              {"/var/log/empty.log", {}},
-              {"/var/log/télé.log", QByteArray(3000, 'x')}};
-    return m;
-}
-
 const QByteArray kAppsListOnly = request({GET_APPS_LIST});
-
-// The simulator with the daemon model above.
-struct DaemonFixture : SimFixture {
-    DaemonFixture() { daemonState().setModel(testModel()); }
-};
 
 } // namespace
 

@@ -1,6 +1,5 @@
+#include "daemon_fixture.h"
 #include "raw_client.h"
-
-#include "support/sim_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,29 +12,6 @@ using namespace sim;
 
 namespace {
 
-DaemonModel taskModel() {
-    DaemonModel m;
-    DaemonApp a;
-    a.name = "motion";
-    a.running = true;
-    a.pid = 700;
-    a.linked = {{true, "server.conf", "/etc/motion/server.conf", "rate = 1000\n"},
-                {false, "my notes.txt", "/home/op/my notes.txt", "keep the brake on"}};
-    DaemonApp b;
-    b.name = "telemetry";
-    m.apps = {a, b};
-    m.startupText = "motion --daemon\ntelemetry\n";
-    return m;
-}
-
-// The simulator with the task model above; `configure` runs before start.
-struct TaskFixture : SimFixture {
-    explicit TaskFixture(const std::function<void(SimHost&)>& configure = nullptr)
-        : SimFixture(QByteArray(), configure) {
-        daemonState().setModel(taskModel());
-    }
-};
-
 QByteArray b64(const QByteArray& text) {
     return text.toBase64() + '\n';
 }
@@ -43,7 +19,7 @@ QByteArray b64(const QByteArray& text) {
 } // namespace
 
 TEST_CASE("task-manager commands on either port") {
-    TaskFixture sim;
+    DaemonFixture sim;
     auto running = [&](int i) { return sim.daemonState().snapshot().apps.value(i).running; };
     auto startup = [&] { return sim.daemonState().snapshot().startupText; };
 
@@ -79,7 +55,7 @@ TEST_CASE("task-manager commands on either port") {
 
     for (TaskManagerServer* server : {&sim.taskManager(), &sim.taskManagerFallback()}) {
         CAPTURE(server->name().toStdString());
-        sim.daemonState().setModel(taskModel());
+        sim.daemonState().setModel(daemonTestModel());
         RawClient c(server->port());
         for (const Row& row : rows) {
             CAPTURE(row.line.toStdString());
@@ -97,7 +73,7 @@ TEST_CASE("task-manager commands on either port") {
 }
 
 TEST_CASE("task-manager version reply is the scripted text") {
-    TaskFixture sim;
+    DaemonFixture sim;
     RawClient c(sim.taskPort());
     struct Row {
         QByteArray text;
@@ -118,7 +94,7 @@ TEST_CASE("task-manager version reply is the scripted text") {
 }
 
 TEST_CASE("task-manager faults: silence, an over-long line, a close") {
-    TaskFixture sim;
+    DaemonFixture sim;
     RawClient c(sim.taskPort());
 
     SUBCASE("silent") {
@@ -149,7 +125,7 @@ TEST_CASE("task-manager faults: silence, an over-long line, a close") {
 }
 
 TEST_CASE("task-manager ports: the fallback alone answers when the primary does not listen") {
-    TaskFixture sim([](SimHost& h) { h.taskManager().changeFaults([](Faults& f) { f.listen = false; }); });
+    DaemonFixture sim([](SimHost& h) { h.taskManager().changeFaults([](Faults& f) { f.listen = false; }); });
     QTcpSocket refused;
     refused.connectToHost(QHostAddress::LocalHost, sim.taskPort());
     CHECK_FALSE(refused.waitForConnected(3000));

@@ -48,37 +48,34 @@ struct Reader {
         ok = false;
         return false;
     }
-    template <class T> void number(const QJsonObject& o, const char* key, T* out) {
+    // Reads `key` when present; a value that `convert` refuses fails,
+    // naming the key and the `kind` expected.
+    template <class T, class Convert>
+    void read(const QJsonObject& o, const char* key, const char* kind, T* out, Convert convert) {
         const QJsonValue v = o.value(QLatin1String(key));
-        if (v.isUndefined())
-            return;
-        if (!v.isDouble())
-            fail(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
-        else
-            *out = T(v.toDouble());
+        if (!v.isUndefined() && !convert(v, out))
+            fail(QStringLiteral("\"%1\" is not %2").arg(QLatin1String(key), QLatin1String(kind)));
+    }
+    template <class T> void number(const QJsonObject& o, const char* key, T* out) {
+        read(o, key, "a number", out, [](const QJsonValue& v, T* t) {
+            *t = T(v.toDouble());
+            return v.isDouble();
+        });
     }
     void boolean(const QJsonObject& o, const char* key, bool* out) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (v.isUndefined())
-            return;
-        if (!v.isBool())
-            fail(QStringLiteral("\"%1\" is not a boolean").arg(QLatin1String(key)));
-        else
-            *out = v.toBool();
+        read(o, key, "a boolean", out, [](const QJsonValue& v, bool* b) {
+            *b = v.toBool();
+            return v.isBool();
+        });
     }
     void string(const QJsonObject& o, const char* key, QString* out) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (v.isUndefined())
-            return;
-        if (!v.isString())
-            fail(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(key)));
-        else
-            *out = v.toString();
+        read(o, key, "a string", out, [](const QJsonValue& v, QString* t) {
+            *t = v.toString();
+            return v.isString();
+        });
     }
     void text(const QJsonObject& o, const char* key, QByteArray* out) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (!v.isUndefined() && !readText(v, out))
-            fail(QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
+        read(o, key, "a text", out, readText);
     }
     QJsonArray objects(const QJsonObject& o, const char* key) {
         const QJsonValue v = o.value(QLatin1String(key));
@@ -166,11 +163,6 @@ void DaemonModel::startAll() {
 void DaemonModel::stopAll() {
     for (int i = 0; i < apps.size(); ++i)
         setRunning(i, false);
-}
-
-void DaemonModel::restartAll() {
-    stopAll();
-    startAll();
 }
 
 bool DaemonModel::setRunning(int index, bool running) {

@@ -60,12 +60,11 @@ struct DaemonModel {
     // The application-list text: the stored one, or {"apps":[{"name":...}]}.
     QByteArray appsList() const;
 
-    // Start, stop or restart every application, or one by index (false when
-    // the index is out of range). Starting gives a process id and a zero
-    // uptime; stopping clears both.
+    // Start or stop every application, or one by index (false when the index
+    // is out of range). Starting gives a process id and a zero uptime;
+    // stopping clears both.
     void startAll();
     void stopAll();
-    void restartAll();
     bool setRunning(int index, bool running);
 
     // Stores an application list as it came; when it parses as {"apps": [...]}

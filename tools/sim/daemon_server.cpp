@@ -234,15 +234,14 @@ QByteArray DaemonServer::replyPayload(const DaemonRequest& r, const DaemonFaults
             block = appsInfoBlock(_state.snapshot());
             break;
         case APPS_START:
-            _state.edit([](DaemonModel& m) { m.startAll(); });
-            block = ok;
-            break;
         case APPS_STOP:
-            _state.edit([](DaemonModel& m) { m.stopAll(); });
-            block = ok;
-            break;
         case APPS_RESTART:
-            _state.edit([](DaemonModel& m) { m.restartAll(); });
+            _state.edit([code](DaemonModel& m) {
+                if (code != APPS_START)
+                    m.stopAll();
+                if (code != APPS_STOP)
+                    m.startAll();
+            });
             block = ok;
             break;
         case GET_CONFIG:
