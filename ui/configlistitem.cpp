@@ -7,7 +7,6 @@
 
 #include "DeviceRecord.h"
 #include "AxisRecord.h"
-#include "resources.h"
 
 namespace {
 
@@ -15,9 +14,9 @@ namespace {
 // three rules separated by a run of `gap` spaces.
 QString buttonStyle(const char* image, const char* hoverImage, int gap) {
     const QString spaces(gap, QLatin1Char(' '));
-    return QStringLiteral("QPushButton { image: url(:/img/%1); border: none;}").arg(image) + spaces +
-           QStringLiteral("QPushButton:hover { image: url(:/img/%1);}").arg(hoverImage) + spaces +
-           QStringLiteral("QPushButton:pressed { image: url(:/img/%1);}").arg(image);
+    return QStringLiteral("QPushButton { image: url(:/img/%1); border: none;}").arg(image) +
+           spaces + QStringLiteral("QPushButton:hover { image: url(:/img/%1);}").arg(hoverImage) +
+           spaces + QStringLiteral("QPushButton:pressed { image: url(:/img/%1);}").arg(image);
 }
 
 QString deviceTypeText(DeviceType type) {
@@ -53,7 +52,6 @@ const QString ConfigListItem::btRemoveStyle = buttonStyle("remove.png", "remove_
 ConfigListItem::ConfigListItem(QWidget* parent)
     : QObject(parent), QListWidgetItem(nullptr, QListWidgetItem::Type), adder(true),
       ui(new Ui::ConfigListItem) {
-    init_resources();
     widget = new QWidget(parent);
     ui->setupUi(widget);
     connect(ui->pb_AddRemove, &QPushButton::clicked, this,

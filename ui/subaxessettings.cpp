@@ -16,6 +16,19 @@
 #include "MoveApi.h"
 #include "subaxisitem.h"
 
+namespace {
+
+// The row that the editors change: the selected one. With none selected
+// (for instance while the servo choice is refilled) the change is dropped.
+SubAxisItem* edited_row(SubAxesSettings& dialog) {
+    SubAxisItem* row = dialog.get_selected_item();
+    if (!row)
+        vyrn::fprintln("SubAxisItem is null");
+    return row;
+}
+
+} // namespace
+
 SubAxesSettings::SubAxesSettings(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), ui(new Ui::SubAxesSettings) {
     ui->setupUi(this);
@@ -153,30 +166,18 @@ void SubAxesSettings::on_selectionChanged() {
 }
 
 void SubAxesSettings::on_le_symbol_textChanged(const QString& text) {
-    SubAxisItem* row = get_selected_item();
-    if (!row) {
-        vyrn::fprintln("SubAxisItem is null");
-        return;
-    }
-    row->set_symbol(text.toStdString());
+    if (SubAxisItem* row = edited_row(*this))
+        row->set_symbol(text.toStdString());
 }
 
 void SubAxesSettings::on_cb_device_currentTextChanged(const QString& text) {
-    SubAxisItem* row = get_selected_item();
-    if (!row) {
-        vyrn::fprintln("SubAxisItem is null");
-        return;
-    }
-    row->set_servo(text.toStdString());
+    if (SubAxisItem* row = edited_row(*this))
+        row->set_servo(text.toStdString());
 }
 
 void SubAxesSettings::on_cb_reverse_stateChanged(int state) {
-    SubAxisItem* row = get_selected_item();
-    if (!row) {
-        vyrn::fprintln("SubAxisItem is null");
-        return;
-    }
-    row->set_reverse(state == Qt::Checked);
+    if (SubAxisItem* row = edited_row(*this))
+        row->set_reverse(state == Qt::Checked);
 }
 
 void SubAxesSettings::on_pb_ok_clicked() {

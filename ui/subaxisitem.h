@@ -18,8 +18,7 @@ class SubAxisItem : public QWidget, public QListWidgetItem {
     Q_OBJECT
 public:
     SubAxisItem(const SubAxis& subAxis, QWidget* parent);
-    SubAxisItem(const std::string& symbol, const std::string& servo, bool reverse,
-                QWidget* parent);
+    SubAxisItem(const std::string& symbol, const std::string& servo, bool reverse, QWidget* parent);
     ~SubAxisItem() override;
 
     SubAxisItem(const SubAxisItem&) = delete;

@@ -100,8 +100,7 @@ TEST_CASE("modern axis editor: record values against the values shown") {
          "tandem_sync_lim", "99.990"},
         {"limit with three decimals", [](MoveApi& m, ScanApi&) { m.setTandemSyncLimit(0.016); },
          "tandem_sync_lim", "0.020"},
-        {"scan address", [](MoveApi&, ScanApi& s) { s.setAddress(42); }, "le_scanApiAdress",
-         "42"},
+        {"scan address", [](MoveApi&, ScanApi& s) { s.setAddress(42); }, "le_scanApiAdress", "42"},
         {"negative scan address", [](MoveApi&, ScanApi& s) { s.setAddress(-7); },
          "le_scanApiAdress", "-7"},
         {"scan kind", [](MoveApi&, ScanApi& s) { s.setScanApiType(ScanApiType::Sync); },
@@ -115,8 +114,8 @@ TEST_CASE("modern axis editor: record values against the values shown") {
         {"scan reverse", [](MoveApi&, ScanApi& s) { s.setReverse(true); }, "axis_reverse", "off"},
         // The tab's fields stay as they are.
         {"driver list", none, "cb_moveApiDriver", "None"},
-        {"scan driver list", [](MoveApi&, ScanApi& s) { s.setDriver("sync1"); },
-         "cb_scanApiDriver", ""},
+        {"scan driver list", [](MoveApi&, ScanApi& s) { s.setDriver("sync1"); }, "cb_scanApiDriver",
+         ""},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.what));

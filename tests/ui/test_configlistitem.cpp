@@ -40,10 +40,8 @@ TEST_CASE("list row: an axis row shows its name, kind and API kind") {
         const char* apiText;
     };
     const Row rows[] = {
-        {AxisType::Simple, "Simple", "Old API"},
-        {AxisType::Sync, "Scanning", "Old API"},
-        {AxisType::Common, "Common", "Modern API"},
-        {AxisType::Unknown, "Unknown", "Old API"},
+        {AxisType::Simple, "Simple", "Old API"},    {AxisType::Sync, "Scanning", "Old API"},
+        {AxisType::Common, "Common", "Modern API"}, {AxisType::Unknown, "Unknown", "Old API"},
         {static_cast<AxisType>(7), "", "Old API"},
     };
     QWidget tab;
@@ -139,24 +137,20 @@ TEST_CASE("list row: the button's look, its flag and the size hint by kind of ro
 }
 
 TEST_CASE("list row: the button style sheets and their images") {
-    const std::string add = "QPushButton { image: url(:/img/add.png); border: none;}" +
-                            std::string(22, ' ') +
-                            "QPushButton:hover { image: url(:/img/add_hover.png);}" +
-                            std::string(22, ' ') + "QPushButton:pressed { image: url(:/img/add.png);}";
-    const std::string remove = "QPushButton { image: url(:/img/remove.png); border: none;}" +
-                               std::string(25, ' ') +
-                               "QPushButton:hover { image: url(:/img/remove_hover.png);}" +
-                               std::string(25, ' ') +
-                               "QPushButton:pressed { image: url(:/img/remove.png);}";
+    const std::string add =
+        "QPushButton { image: url(:/img/add.png); border: none;}" + std::string(22, ' ') +
+        "QPushButton:hover { image: url(:/img/add_hover.png);}" + std::string(22, ' ') +
+        "QPushButton:pressed { image: url(:/img/add.png);}";
+    const std::string remove =
+        "QPushButton { image: url(:/img/remove.png); border: none;}" + std::string(25, ' ') +
+        "QPushButton:hover { image: url(:/img/remove_hover.png);}" + std::string(25, ' ') +
+        "QPushButton:pressed { image: url(:/img/remove.png);}";
     CHECK(ConfigListItem::btAddStyle.toStdString() == add);
     CHECK(ConfigListItem::btRemoveStyle.toStdString() == remove);
 
-    // The images are in the user-interface library's resources, which a row
-    // makes available.
-    QWidget tab;
-    ConfigListItem row(&tab);
-    for (const char* image : {":/img/add.png", ":/img/add_hover.png", ":/img/remove.png",
-                              ":/img/remove_hover.png"}) {
+    // The images come with the user-interface library.
+    for (const char* image :
+         {":/img/add.png", ":/img/add_hover.png", ":/img/remove.png", ":/img/remove_hover.png"}) {
         CAPTURE(std::string(image));
         CHECK_FALSE(QPixmap(image).isNull());
     }

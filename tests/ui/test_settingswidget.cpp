@@ -156,7 +156,7 @@ TEST_CASE("settings dialog: an invalid address is reported once and the stored o
         bool valid;
     };
     const Row rows[] = {
-        {"192.168.1.300", false}, {"10.0.0", false},   {"a", false},
+        {"192.168.1.300", false}, {"10.0.0", false},         {"a", false},
         {"10.0.0.1", true},       {"010.000.000.001", true},
     };
     for (const Row& r : rows) {

@@ -110,8 +110,12 @@ TEST_CASE("sub-axes: the editors report when no row is selected") {
 }
 
 TEST_CASE("sub-axes: six rows at most are added; a longer list is shown whole") {
-    const QVector<SubAxis> six = subAxes({{"a", "X", false}, {"a", "Y", false}, {"a", "Z", false},
-                                          {"a", "A", false}, {"a", "B", false}, {"a", "C", false}});
+    const QVector<SubAxis> six = subAxes({{"a", "X", false},
+                                          {"a", "Y", false},
+                                          {"a", "Z", false},
+                                          {"a", "A", false},
+                                          {"a", "B", false},
+                                          {"a", "C", false}});
     Dialog d({"s1"}, six);
     {
         ModalAnswer warning(kTooMany, "OK");
@@ -166,7 +170,8 @@ TEST_CASE("sub-axes: only the first row may be reversed") {
 }
 
 TEST_CASE("sub-axes: the servo choice and the reverse box change only the selected row") {
-    Dialog d({"s1", "s2", "s3"}, subAxes({{"s1", "X", false}, {"s2", "Y", false}, {"s1", "Z", false}}));
+    Dialog d({"s1", "s2", "s3"},
+             subAxes({{"s1", "X", false}, {"s2", "Y", false}, {"s1", "Z", false}}));
     d.list->setCurrentRow(1);
     CHECK(d.servo->currentText() == "s2");
     CHECK_FALSE(d.reverse->isChecked());
