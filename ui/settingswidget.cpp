@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "settings.h"
-#include "util.h"
+#include "ipaddress_msgbox.h"
 
 SettingsWidget::SettingsWidget() : QDialog(nullptr), ui(new Ui::SettingsWidget) {
     ui->setupUi(this);
