@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
-#include <daemon_model.h>
+#include "SimModel.h"
+#include "daemon_model.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +83,16 @@ TEST_CASE("daemon model refuses values of the wrong type, naming the key") {
         CHECK_FALSE(read(row.json, &error));
         CHECK(error.contains(row.key));
     }
+
+    // The whole model file is refused with it, and kept as it was.
+    SimModel model;
+    model.loadDefault();
+    QString error;
+    CHECK_FALSE(model.loadJson(R"({"idn": "x", "daemon": {"logs": 1}})", &error));
+    CHECK(error.startsWith("model: daemon:"));
+    CHECK_FALSE(model.loadJson(R"({"daemon": []})", &error));
+    CHECK(model.idn() != "x");
+    CHECK_FALSE(model.daemon().snapshot().apps.isEmpty()); // the built-in default's
 }
 
 TEST_CASE("daemon model: a stored application list renames the applications") {

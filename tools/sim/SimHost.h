@@ -1,5 +1,6 @@
-// Runs the simulated motion server in-process: the command, notification and
-// JSON API ports (and any further server added before start) on one thread of
+// Runs the simulated controller in-process: the motion server's command,
+// notification and JSON API ports, the service daemon's frame port and its two
+// task-manager ports (and any further server added before start) on one thread of
 // the host's own, so a test may block on its own thread while the simulator
 // answers. Port 0 asks for an ephemeral port; port() of each server reports
 // the bound one after start. Every public call is safe from any thread. The
