@@ -8,6 +8,11 @@
 // most size - 1 bytes, cut at a UTF-8 character boundary, and a NUL; the
 // result still counts the whole text. A handle that names no client gives the
 // function's failure result.
+//
+// Remote command lines are shell text: every path or name that goes into one
+// is quoted with sshclient::shell_quote (ssh_text.h); privileged commands go
+// through ssh_client_exec_as_root, never with the password in the line; and
+// remote scratch files live in a folder from ssh_client_make_temp_dir.
 #pragma once
 
 #include <cstddef>
