@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QMap>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -53,26 +52,98 @@ void readPort(const QVariantMap& ports, const char* key, uint16_t& port,
 
 } // namespace
 
-QString ConfigManager::removeTrailingCommas(const QString& instr) {
-    static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
-    QString text = instr;
-    int from = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = trailing.match(text, from);
-        if (!m.hasMatch())
-            break;
-        const int comma = m.capturedStart();
-        text.remove(comma, 1);
-        // Nothing before the removed comma changed, except that a comma
-        // standing before it (with only blanks between) may now match too.
-        from = comma;
-        while (from > 0) {
-            const QChar c = text.at(from - 1);
-            if (c != ',' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
-                break;
-            --from;
+namespace {
+
+char16_t code(char c) {
+    return static_cast<unsigned char>(c);
+}
+char16_t code(QChar c) {
+    return c.unicode();
+}
+
+bool isBlank(char16_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Appends [begin, end) to out without the commas that stand before a closing
+// brace or bracket with only blanks, tabs, line ends and further such commas
+// between them: what removing the comma of the first match of
+// ",[\t \r\n]*[}\]]" again and again leaves, in one pass. Works on UTF-16
+// text and on UTF-8 bytes alike, since every character involved is ASCII.
+template <typename Char, typename Out>
+void appendWithoutTrailingCommas(const Char* begin, const Char* end, Out& out) {
+    const Char* copied = begin; // [begin, copied) is in out
+    const Char* run = nullptr;  // the first comma of a run of commas and blanks
+    for (const Char* p = begin; p != end; ++p) {
+        const char16_t c = code(*p);
+        if (run) {
+            if (c == ',' || isBlank(c))
+                continue;
+            if (c == '}' || c == ']') {
+                out.append(copied, int(run - copied));
+                for (const Char* q = run; q != p; ++q)
+                    if (code(*q) != ',')
+                        out.append(*q);
+                copied = p;
+            }
+            run = nullptr;
+        } else if (c == ',') {
+            run = p;
         }
     }
+    out.append(copied, int(end - copied));
+}
+
+// Whether the bytes are the UTF-8 form of a text exactly, without a byte
+// order mark: then decoding them and encoding the text again gives the same
+// bytes, and the text can be handled as bytes. (Qt drops a leading byte order
+// mark and replaces malformed sequences, surrogates and overlong forms.)
+bool isPlainUtf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* const end = p + bytes.size();
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p != end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        uint32_t cp;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ConfigManager::removeTrailingCommas(const QString& instr) {
+    QString text;
+    text.reserve(instr.size());
+    appendWithoutTrailingCommas(instr.constData(), instr.constData() + instr.size(), text);
     return text;
 }
 
@@ -85,12 +156,20 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     SystemSettings settings;
 
     const int zero = cfg.indexOf('\0');
-    const QString cleaned =
-        removeTrailingCommas(QString::fromUtf8(zero < 0 ? cfg : cfg.left(zero)));
+    const QByteArray text = zero < 0 ? cfg : cfg.left(zero);
+    // The text is taken as UTF-8; well-formed UTF-8 is cleaned as it stands,
+    // anything else after Qt's decoding (as it would be anyway).
+    QByteArray cleaned;
+    if (isPlainUtf8(text)) {
+        cleaned.reserve(text.size());
+        appendWithoutTrailingCommas(text.constData(), text.constData() + text.size(), cleaned);
+    } else {
+        cleaned = removeTrailingCommas(QString::fromUtf8(text)).toUtf8();
+    }
     vyrn::println(cleaned.toStdString());
 
     // Qt rejects an empty text too: the project then stays as it was.
-    const QJsonDocument doc = QJsonDocument::fromJson(cleaned.toUtf8(), &cfgLastError);
+    const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &cfgLastError);
     if (cfgLastError.error != QJsonParseError::NoError)
         return cfgLastError.error;
 
