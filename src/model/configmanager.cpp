@@ -1,5 +1,7 @@
 #include "configmanager.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include "DeviceRecord.h"
 #include "GroupRecord.h"
 #include "ProjectState.h"
+#include "plain_json.h"
 
 QJsonParseError ConfigManager::cfgLastError{};
 
@@ -61,6 +64,17 @@ char16_t code(QChar c) {
     return c.unicode();
 }
 
+// The first comma in [p, end), or end.
+const char* findComma(const char* p, const char* end) {
+    const void* found = std::memchr(p, ',', size_t(end - p));
+    return found ? static_cast<const char*>(found) : end;
+}
+const QChar* findComma(const QChar* p, const QChar* end) {
+    while (p != end && p->unicode() != ',')
+        ++p;
+    return p;
+}
+
 bool isBlank(char16_t c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -75,6 +89,11 @@ void appendWithoutTrailingCommas(const Char* begin, const Char* end, Out& out) {
     const Char* copied = begin; // [begin, copied) is in out
     const Char* run = nullptr;  // the first comma of a run of commas and blanks
     for (const Char* p = begin; p != end; ++p) {
+        if (!run) {
+            p = findComma(p, end);
+            if (p == end)
+                break;
+        }
         const char16_t c = code(*p);
         if (run) {
             if (c == ',' || isBlank(c))
@@ -104,6 +123,15 @@ bool isPlainUtf8(const QByteArray& bytes) {
     if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         return false;
     while (p != end) {
+        // Eight ASCII bytes at a time: the common case.
+        if (end - p >= 8) {
+            uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if (!(eight & 0x8080808080808080ull)) {
+                p += 8;
+                continue;
+            }
+        }
         const unsigned char b = *p;
         if (b < 0x80) {
             ++p;
@@ -168,20 +196,28 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     }
     vyrn::println(cleaned.toStdString());
 
-    // Qt rejects an empty text too: the project then stays as it was.
-    const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &cfgLastError);
-    if (cfgLastError.error != QJsonParseError::NoError)
-        return cfgLastError.error;
+    // A plain document is read straight into variants; anything else goes
+    // through Qt's document, which also reports an error. Qt rejects an empty
+    // text too: the project then stays as it was.
+    QVariantMap root;
+    if (auto plain = readPlainJsonObject(cleaned.constData(), cleaned.constData() + cleaned.size())) {
+        cfgLastError = QJsonParseError{}; // what Qt reports for a good text
+        root = std::move(*plain);
+    } else {
+        const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &cfgLastError);
+        if (cfgLastError.error != QJsonParseError::NoError)
+            return cfgLastError.error;
+        root = doc.object().toVariantMap();
+    }
 
     // An unusable document reads as an empty one: every setting below keeps
     // its default and no record is read.
-    const QVariantMap root = doc.object().toVariantMap();
     if (root.isEmpty()) {
         cfgLastError.error = QJsonParseError::MissingObject;
         vyrn::println("[DEBUG] Parsing trouble");
     }
 
-    const QString level = root.value("loglevel").toString();
+    const QString level = root.value(QStringLiteral("loglevel")).toString();
     if (level == QLatin1String("info"))
         settings.logLevel = 1;
     else if (level == QLatin1String("trace"))
@@ -189,7 +225,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     else
         settings.logLevel = 0;
 
-    const QVariant idn = root.value("idn");
+    const QVariant idn = root.value(QStringLiteral("idn"));
     QStringList items;
     for (const QVariant& v : idn.toList())
         items.append(v.toString());
@@ -205,20 +241,20 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
             *fields[i] = items.at(i);
     }
 
-    const QVariantMap paths = root.value("paths").toMap();
+    const QVariantMap paths = root.value(QStringLiteral("paths")).toMap();
     if (paths.isEmpty()) {
         vyrn::println("Error while parsing paths");
     } else {
         // The writer says "laser"; older documents say "lazer".
         const QVariant laser =
-            paths.contains("laser") ? paths.value("laser") : paths.value("lazer");
+            paths.contains(QStringLiteral("laser")) ? paths.value(QStringLiteral("laser")) : paths.value(QStringLiteral("lazer"));
         settings.laserPort = uint8_t(parse_serial_port(laser));
-        settings.devicePort = uint8_t(parse_serial_port(paths.value("mrs")));
-        settings.syncPort = uint8_t(parse_serial_port(paths.value("drv")));
-        settings.canPort = uint8_t(parse_serial_port(paths.value("can")));
+        settings.devicePort = uint8_t(parse_serial_port(paths.value(QStringLiteral("mrs"))));
+        settings.syncPort = uint8_t(parse_serial_port(paths.value(QStringLiteral("drv"))));
+        settings.canPort = uint8_t(parse_serial_port(paths.value(QStringLiteral("can"))));
     }
 
-    const QVariantMap ports = root.value("ports").toMap();
+    const QVariantMap ports = root.value(QStringLiteral("ports")).toMap();
     if (ports.isEmpty()) {
         vyrn::println("Error while parsing ports");
     } else {
@@ -228,7 +264,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         readPort(ports, "data", settings.dataPort, PortKey::Optional);
     }
 
-    for (const QVariant& element : root.value("devices").toList()) {
+    for (const QVariant& element : root.value(QStringLiteral("devices")).toList()) {
         try {
             auto dev = std::make_shared<DeviceRecord>(DeviceRecord::parse_device(element));
             devsTable[dev->name()] = dev;
@@ -238,7 +274,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         }
     }
 
-    for (const QVariant& element : root.value("axes").toList()) {
+    for (const QVariant& element : root.value(QStringLiteral("axes")).toList()) {
         try {
             axes.append(AxisRecord::parse_axis(element, devices, devsTable));
         } catch (const std::runtime_error& e) {
@@ -246,7 +282,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         }
     }
 
-    for (const QVariant& element : root.value("intgroups").toList()) {
+    for (const QVariant& element : root.value(QStringLiteral("intgroups")).toList()) {
         try {
             groups.append(std::make_shared<GroupRecord>(GroupRecord::parse_group(element)));
         } catch (const std::runtime_error& e) {
