@@ -41,10 +41,13 @@ public:
             const auto next = name.find('/', slash + 1);
             const std::string side = name.substr(
                 slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
+            // In nanoseconds, whatever unit the case reports in.
+            const double ns =
+                run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (side == "ours")
-                entry.ours = run.GetAdjustedCPUTime();
+                entry.ours = ns;
             else {
-                entry.reference = run.GetAdjustedCPUTime();
+                entry.reference = ns;
                 entry.reference_name = side;
             }
         }
@@ -56,12 +59,24 @@ public:
         for (const auto& [name, c] : cases_) {
             if (c.ours <= 0 || c.reference <= 0)
                 continue;
-            std::printf("%-40s %11.1f ns %11.1f ns %7.2fx  (vs %s)\n", name.c_str(), c.ours,
-                        c.reference, c.ours / c.reference, c.reference_name.c_str());
+            std::printf("%-40s %14s %14s %7.2fx  (vs %s)\n", name.c_str(), readable(c.ours).c_str(),
+                        readable(c.reference).c_str(), c.ours / c.reference,
+                        c.reference_name.c_str());
         }
     }
 
 private:
+    static std::string readable(double ns) {
+        char buf[32];
+        if (ns >= 1e6)
+            std::snprintf(buf, sizeof(buf), "%.2f ms", ns / 1e6);
+        else if (ns >= 1e3)
+            std::snprintf(buf, sizeof(buf), "%.1f us", ns / 1e3);
+        else
+            std::snprintf(buf, sizeof(buf), "%.1f ns", ns);
+        return buf;
+    }
+
     struct pair_times {
         double ours = 0;
         double reference = 0;

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include <QString>
 #include <QVariantList>
@@ -54,6 +57,29 @@ private:
             return false;
         out = QString::fromUtf8(start, int(p - start));
         ++p;
+        return true;
+    }
+
+    // A key. The elements of a list repeat the same few keys: each is made
+    // once and shared, instead of a string of its own for every element.
+    bool name(QString& out) {
+        const char* const start = p;
+        if (p == end || *p != '"')
+            return false;
+        const char* const close = static_cast<const char*>(std::memchr(p + 1, '"', size_t(end - p - 1)));
+        if (!close)
+            return false;
+        const std::string_view text(start + 1, size_t(close - start - 1));
+        const auto known = keys.find(text);
+        if (known != keys.end()) {
+            out = known->second;
+            p = close + 1;
+            return true;
+        }
+        if (!string(out))
+            return false;
+        if (keys.size() < 1024)
+            keys.emplace(text, out);
         return true;
     }
 
@@ -168,15 +194,16 @@ private:
         do {
             skipBlanks();
             QString key;
-            if (!string(key) || !take(':'))
+            if (!name(key) || !take(':'))
                 return false;
             QVariant v;
             if (!value(v, depth))
                 return false;
             // Which of two equal keys Qt keeps is its own affair.
-            if (out.contains(key))
-                return false;
+            const int before = out.size();
             out.insert(key, v);
+            if (out.size() == before)
+                return false;
         } while (take(','));
         return take('}');
     }
@@ -197,6 +224,8 @@ private:
 
     const char* p;
     const char* const end;
+    // Keys met so far, by their text (which the source holds for the read).
+    std::unordered_map<std::string_view, QString> keys;
 };
 
 } // namespace
