@@ -25,6 +25,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -61,6 +63,10 @@ public:
     // The model built into the simulator (tools/sim/models/default.json).
     static QByteArray defaultJson();
     void loadDefault();
+
+    // A top-level member of the last document loaded, for servers that keep
+    // a section of their own in the model file; empty when it is absent.
+    QJsonValue section(const QString& key) const;
 
     QString idn() const;
     void setIdn(const QString& idn);
@@ -107,6 +113,7 @@ private:
     QVector<int> axisDevicesLocked(int axis) const;
 
     mutable QMutex _mutex;
+    QJsonObject _document;
     QString _idn;
     QString _defaultReply;
     bool _quotedParams = false;
