@@ -31,6 +31,9 @@ public:
     QJsonObject multiAxisTable(const QString& group) const;
     void setMultiAxisTable(const QString& group, const QJsonObject& table);
 
+    // Stores the tables of {"oneaxis": {axis: table}, "multiaxes": {group: table}}.
+    void loadTables(const QJsonObject& tables);
+
     // The line sent (a line feed is added) for every request with this "cmd"
     // that asks for an answer.
     void setReply(const QString& cmd, const QByteArray& line);

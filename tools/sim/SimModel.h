@@ -20,6 +20,9 @@
 //                       "default_speed", "speed", "uspeed",
 //                       "use_correction", "tandem_sync"}]
 //   "groups"          [{"name", "axes" ("0,1")}]
+//   "correction"      correction tables the JSON API port starts with:
+//                     {"oneaxis": {"<axis>": {"points", "deltas", "enabled"}},
+//                      "multiaxes": {"<group>": {"enable", "grid", "deltas"}}}
 // A value may be a string, a number, a boolean (1 or 0) or a list (joined
 // with ","). All members are safe to call from any thread.
 #pragma once
