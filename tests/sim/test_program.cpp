@@ -6,9 +6,13 @@
 
 namespace {
 
+// A sanitizer build starting and ending a Qt program on a loaded machine can
+// take many seconds; a wait that succeeds returns at once.
+constexpr int kWait = 60000;
+
 void console(QProcess& p, const QByteArray& line) {
     p.write(line + '\n');
-    REQUIRE(p.waitForBytesWritten(5000));
+    REQUIRE(p.waitForBytesWritten(kWait));
 }
 
 } // namespace
@@ -19,13 +23,13 @@ TEST_CASE("program: starts as the README says, answers, takes console commands a
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(KESTRUM_SIM_PROGRAM, {"--command-port", "0", "--notification-port", "0", "--json-port", "0"});
-    REQUIRE(p.waitForStarted(5000));
+    REQUIRE(p.waitForStarted(kWait));
 
     QMap<QString, quint16> ports;
     const QRegularExpression portLine("^(\\w+) port (\\d+)$");
     while (ports.size() < 3) {
         if (!p.canReadLine())
-            REQUIRE(p.waitForReadyRead(10000));
+            REQUIRE(p.waitForReadyRead(kWait));
         const QString line = QString::fromUtf8(p.readLine()).trimmed();
         const auto m = portLine.match(line);
         if (m.hasMatch())
@@ -43,14 +47,14 @@ TEST_CASE("program: starts as the README says, answers, takes console commands a
     QByteArray listed;
     while (!listed.contains("NOT:SYST:MSGCHAN")) {
         console(p, "subscriptions");
-        REQUIRE(p.waitForReadyRead(10000));
+        REQUIRE(p.waitForReadyRead(kWait));
         listed = p.readAll();
     }
     console(p, "push NOT:SYST:MSGCHAN hello from the console");
     CHECK(n.readLine() == "NOT:SYST:MSGCHAN hello from the console\n");
 
     console(p, "quit");
-    REQUIRE(p.waitForFinished(10000));
+    REQUIRE(p.waitForFinished(kWait));
     CHECK(p.exitStatus() == QProcess::NormalExit);
     CHECK(p.exitCode() == 0);
 }
@@ -60,19 +64,19 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     QProcess p;
     p.start(KESTRUM_SIM_PROGRAM, {"--command-port", "0", "--notification-port", "0", "--json-port", "0",
                                   "--model", "/nonexistent/model.json"});
-    REQUIRE(p.waitForFinished(10000));
+    REQUIRE(p.waitForFinished(kWait));
     CHECK(p.exitCode() == 2);
     CHECK(p.readAllStandardOutput().contains("cannot read /nonexistent/model.json"));
 
     QProcess q;
     q.start(KESTRUM_SIM_PROGRAM, {"--command-port", "0", "--notification-port", "0", "--json-port", "0",
                                   "--no-listen", "jsonapi", "--default-reply", "NaN", "--join-replies"});
-    REQUIRE(q.waitForStarted(5000));
+    REQUIRE(q.waitForStarted(kWait));
     quint16 command = 0;
     bool jsonClosed = false;
     while (!command || !jsonClosed) {
         if (!q.canReadLine())
-            REQUIRE(q.waitForReadyRead(10000));
+            REQUIRE(q.waitForReadyRead(kWait));
         const QByteArray line = q.readLine().trimmed();
         if (line.startsWith("command port "))
             command = line.mid(13).toUShort();
@@ -83,6 +87,6 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     c.sendLine("SYST:AXESTOTAL?");
     CHECK(c.readLine() == "NaN;5\n");
     console(q, "quit");
-    REQUIRE(q.waitForFinished(10000));
+    REQUIRE(q.waitForFinished(kWait));
     CHECK(q.exitCode() == 0);
 }
