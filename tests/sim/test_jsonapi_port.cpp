@@ -19,7 +19,7 @@ TEST_CASE("JSON API: nil and unescaped strings are made strict JSON") {
     }
 }
 
-TEST_CASE("JSON API: a written table is read back; only requests with answer true get a line") {
+TEST_CASE("JSON API: a written table is read back, and only requests with answer true get a line") {
     SimFixture sim;
     RawClient c(sim.jsonApiPort());
     const QByteArray write =
