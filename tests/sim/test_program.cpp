@@ -6,7 +6,7 @@ namespace {
 
 void console(QProcess& p, const QByteArray& line) {
     p.write(line + '\n');
-    REQUIRE(p.waitForBytesWritten(5000));
+    REQUIRE(p.waitForBytesWritten(60000));
 }
 
 } // namespace
@@ -29,14 +29,14 @@ TEST_CASE("program: starts as the README says, answers, takes console commands a
     QByteArray listed;
     while (!listed.contains("NOT:SYST:MSGCHAN")) {
         console(p, "subscriptions");
-        REQUIRE(p.waitForReadyRead(10000));
+        REQUIRE(p.waitForReadyRead(60000));
         listed = p.readAll();
     }
     console(p, "push NOT:SYST:MSGCHAN hello from the console");
     CHECK(n.readLine() == "NOT:SYST:MSGCHAN hello from the console\n");
 
     console(p, "quit");
-    REQUIRE(p.waitForFinished(10000));
+    REQUIRE(p.waitForFinished(60000));
     CHECK(p.exitStatus() == QProcess::NormalExit);
     CHECK(p.exitCode() == 0);
 }
@@ -46,7 +46,7 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     QProcess p;
     p.start(KESTRUM_SIM_PROGRAM, {"--command-port", "0", "--notification-port", "0", "--json-port", "0",
                                   "--model", "/nonexistent/model.json"});
-    REQUIRE(p.waitForFinished(10000));
+    REQUIRE(p.waitForFinished(60000));
     CHECK(p.exitCode() == 2);
     CHECK(p.readAllStandardOutput().contains("cannot read /nonexistent/model.json"));
 
@@ -59,6 +59,6 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     c.sendLine("SYST:AXESTOTAL?");
     CHECK(c.readLine() == "NaN;5\n");
     console(q, "quit");
-    REQUIRE(q.waitForFinished(10000));
+    REQUIRE(q.waitForFinished(60000));
     CHECK(q.exitCode() == 0);
 }

@@ -44,6 +44,7 @@ SimServer* SimHost::server(const QString& name) const {
 bool SimHost::start(QString* error) {
     if (_thread)
         return true;
+    _jsonApi->loadTables(_model.section("correction").toObject());
     _thread = new QThread;
     _thread->setObjectName(QStringLiteral("simulator"));
     for (const auto& s : _servers)

@@ -211,6 +211,7 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
     };
 
     QMutexLocker lock(&_mutex);
+    _document = root;
     _idn = root.contains("idn") ? toText(root.value("idn")) : QStringLiteral("Kestrum,Motion server simulator,SIM0001,5-16");
     _defaultReply = root.contains("default_reply") ? toText(root.value("default_reply")) : QStringLiteral("0");
     _quotedParams = root.value("quoted_params").toBool(false);
@@ -226,6 +227,11 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
     _axes = readObjects(root.value("axes"));
     _groups = readObjects(root.value("groups"));
     return true;
+}
+
+QJsonValue SimModel::section(const QString& key) const {
+    QMutexLocker lock(&_mutex);
+    return _document.value(key);
 }
 
 QString SimModel::idn() const {

@@ -21,6 +21,9 @@
 //                       "use_correction", "tandem_sync"}]
 //   "groups"          [{"name", "axes" ("0,1")}]
 //   "daemon"          the service daemon's section (see DaemonModel::fromJson)
+//   "correction"      correction tables the JSON API port starts with:
+//                     {"oneaxis": {"<axis>": {"points", "deltas", "enabled"}},
+//                      "multiaxes": {"<group>": {"enable", "grid", "deltas"}}}
 // A value may be a string, a number, a boolean (1 or 0) or a list (joined
 // with ","). All members are safe to call from any thread.
 #pragma once
@@ -28,6 +31,8 @@
 #include "daemon_model.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -64,6 +69,10 @@ public:
     // The model built into the simulator (tools/sim/models/default.json).
     static QByteArray defaultJson();
     void loadDefault();
+
+    // A top-level member of the last document loaded, for servers that keep
+    // a section of their own in the model file; empty when it is absent.
+    QJsonValue section(const QString& key) const;
 
     QString idn() const;
     void setIdn(const QString& idn);
@@ -114,6 +123,7 @@ private:
     QVector<int> axisDevicesLocked(int axis) const;
 
     mutable QMutex _mutex;
+    QJsonObject _document;
     QString _idn;
     QString _defaultReply;
     bool _quotedParams = false;
