@@ -143,7 +143,9 @@ SshError SshClient::session_error(ErrorKind kind, std::string where) const {
     char* message = nullptr;
     int len = 0;
     int code = libssh2_session_last_error(_session, &message, &len, 0);
-    if (code == LIBSSH2_ERROR_TIMEOUT)
+    // A connect step keeps its own kind, which is what its caller logs.
+    if (code == LIBSSH2_ERROR_TIMEOUT && kind != ErrorKind::Handshake &&
+        kind != ErrorKind::Authentication)
         kind = ErrorKind::Timeout;
     return SshError{kind, std::move(where), code, message ? std::string(message, len) : ""};
 }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <libssh2.h>
 #include <ssh_client.h>
 #include <sshclient.h>
 
@@ -135,6 +136,7 @@ TEST_CASE("a peer that accepts and stays silent fails the handshake after the ti
     SshReports reports;
     auto connected = client.value()->connect("127.0.0.1", silent.port, "tolvar", "x", "/nonexistent");
     REQUIRE_FALSE(connected);
-    CHECK(connected.error().kind == sshclient::ErrorKind::Timeout);
+    CHECK(connected.error().kind == sshclient::ErrorKind::Handshake);
+    CHECK(connected.error().code == LIBSSH2_ERROR_TIMEOUT);
     CHECK(reports.progress() == std::vector<float>{10});
 }
