@@ -240,6 +240,9 @@ TEST_CASE("file with a time-out: nothing in time, then data, then end of file") 
     CHECK(r.error().is_timeout());
     CHECK_FALSE(r.error().is_closed());
 
+    // Data that comes later than the wait began is still read; the wait is
+    // long enough that a loaded machine cannot make it run out first.
+    in.set_input_timeout(10s);
     std::thread writer([&] {
         std::this_thread::sleep_for(30ms);
         REQUIRE(::write(p.w, "ok", 2) == 2);
