@@ -234,6 +234,7 @@ Error TcpCustomClient::sendFile(Cmd cmd, QFile& f) {
 
 void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
     vyrn::println("RStand: RX thread started");
+    onReceiveStart();
     // A copy of our own: its input time-out makes every read a wait of at
     // most 10 ms, after which the cancel flag is looked at again.
     vyrn::inet::tcp_client sock = link->client;

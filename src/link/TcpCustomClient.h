@@ -90,6 +90,9 @@ protected slots:
     virtual void onRepeat() {}
 
 protected:
+    // On a new receive thread, before its first payload: the place to reset
+    // what the receive thread owns.
+    virtual void onReceiveStart() {}
     // One complete reply payload, its CRC checked; on the receive thread.
     virtual void parseReceivedData(const quint8* data, quint32 size) = 0;
 
