@@ -34,7 +34,7 @@
 
 #include <vyrn/inet/tcp_client.h>
 
-#include "daemon_frame.h"
+#include "daemon_protocol.h"
 #include "frame_reassembler.h"
 
 class QTimer;

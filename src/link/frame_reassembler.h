@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "daemon_frame.h"
+#include "daemon_protocol.h"
 
 class FrameReassembler {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon_frame.h"
+#include "daemon_protocol.h"
 #include "frame_reassembler.h"
 #include "support/daemon_frames.h"
 #include "support/recording_ostream.h"

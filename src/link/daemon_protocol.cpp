@@ -1,4 +1,4 @@
-#include "daemon_frame.h"
+#include "daemon_protocol.h"
 
 #include <algorithm>
 #include <cstring>
