@@ -8,11 +8,13 @@
 #include <vyrn/inet/wsa.h>
 
 #include "mainwindow.h"
+#include "metatypes.h"
 #include "run_tests.h"
 #include "translate.h"
 
 int main(int argc, char* argv[]) {
     init_translators();
+    registerModelMetaTypes();
 
     int wsa = vyrn::inet::socket_layer_startup(0x0202);
     if (wsa != 0) {

@@ -54,5 +54,9 @@ QJsonObject MoveApi::toQJson() const {
     if (!_calcSettings.fully_closed_sensor.empty())
         o["fully_closed_sensor"] = QString::fromStdString(_calcSettings.fully_closed_sensor);
     o["gear"] = _calcSettings.toQJson();
+    // An explicit ratio overrides the gear fields; dropping it would rescale
+    // the axis on the next save or send.
+    if (!(_calcSettings.value == 0.0))
+        o["unitRatio"] = _calcSettings.value;
     return o;
 }

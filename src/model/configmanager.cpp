@@ -36,9 +36,15 @@ int parse_serial_port(QVariant v) {
 }
 
 // Reads a TCP port of "ports"; keeps the current value when it is unusable.
-void readPort(const QVariantMap& ports, const char* key, uint16_t& port) {
+// An optional port that is absent keeps its default without a message.
+enum class PortKey { Required, Optional };
+void readPort(const QVariantMap& ports, const char* key, uint16_t& port,
+              PortKey kind = PortKey::Required) {
+    const QString name = QString::fromLatin1(key);
+    if (kind == PortKey::Optional && !ports.contains(name))
+        return;
     bool ok = false;
-    const int value = ports.value(QString::fromLatin1(key)).toInt(&ok);
+    const int value = ports.value(name).toInt(&ok);
     if (ok)
         port = uint16_t(value);
     else
@@ -139,7 +145,8 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     } else {
         readPort(ports, "scpi", settings.scpiPort);
         readPort(ports, "ncpi", settings.ncpiPort);
-        readPort(ports, "data", settings.dataPort);
+        // Older documents have no data port.
+        readPort(ports, "data", settings.dataPort, PortKey::Optional);
     }
 
     for (const QVariant& element : root.value("devices").toList()) {

@@ -1,7 +1,6 @@
 #include "util.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QMetaObject>
 
 #include <climits>
@@ -55,15 +54,6 @@ void dispatchToMainThread(std::function<void()> callback) {
 
 bool check_ipaddress(QString ipaddress) {
     return address_parts(ipaddress.toStdString()).has_value();
-}
-
-bool check_ipaddress_msgbox(QString ipaddress) {
-    if (check_ipaddress(ipaddress))
-        return true;
-    QMessageBox box;
-    box.setText("Invalid IP address");
-    box.exec();
-    return false;
 }
 
 std::string zerify_ipaddress(std::string ipaddress) {

@@ -13,12 +13,9 @@
 void dispatchToMainThread(std::function<void()> callback);
 
 // True for four dot-separated decimal fields of 0 to 255 each (empty fields
-// are dropped first; each field is read like std::stoi).
+// are dropped first; each field is read like std::stoi). The interface's
+// check_ipaddress_msgbox also tells the engineer when it is false.
 bool check_ipaddress(QString ipaddress);
-
-// check_ipaddress; when false, first tells the engineer "Invalid IP address"
-// in a modal message box.
-bool check_ipaddress_msgbox(QString ipaddress);
 
 // The display form with three digits in every part: "127.000.000.001".
 // A text with a field that does not read as a number comes back unchanged.

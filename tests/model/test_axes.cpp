@@ -327,7 +327,8 @@ TEST_CASE("modern axis: full element round trip with sub-axes and scan interface
     CHECK(o["reverse"].toBool());
     CHECK(o["motionType"].toString().toStdString() == "round");
     const QJsonObject move = o["moveapi"].toObject();
-    CHECK_FALSE(move.contains("unitRatio"));
+    // The explicit ratio goes back where the reader takes it from.
+    CHECK(move["unitRatio"].toDouble() == 2.5);
     CHECK(move["fully_closed_sensor"].toString().toStdString() == "renishaw_20000000");
     CHECK(move["use_cnc_feedback"].toBool());
     CHECK(compact(move["subaxes"].toArray()[0].toObject()) ==
@@ -340,6 +341,7 @@ TEST_CASE("modern axis: full element round trip with sub-axes and scan interface
     auto again = std::dynamic_pointer_cast<ModernApiAxis>(
         AxisRecord::parse_axis(o.toVariantMap(), devs.list, devs.table));
     REQUIRE(again);
+    CHECK(again->calcSettings().value == 2.5);
     CHECK(compact(again->toQJson(state)) == compact(o));
 }
 

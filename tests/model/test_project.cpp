@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include <cstring>
 #include <thread>
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "configmanager.h"
 #include "support/console_capture.h"
 #include "json_helpers.h"
+#include "metatypes.h"
 
 namespace {
 
@@ -274,6 +276,9 @@ TEST_CASE("identification, serial and TCP ports") {
             const auto lines = linesWith(p.console, c.message);
             CHECK(lines.size() == 1);
         }
+        // The data port came later: a document without it is no error.
+        if (!std::strstr(c.doc, "\"data\""))
+            CHECK(linesWith(p.console, "data port").empty());
     }
 }
 
@@ -364,4 +369,27 @@ TEST_CASE("a project parsed off to the side is swapped in whole") {
     fresh = ProjectState();
     CHECK(oldDevice.expired());
     CHECK(held.toJsonText() == fixture("modern_axes.written.json"));
+}
+
+TEST_CASE("the value types that queued signals carry are known to Qt by name") {
+    registerModelMetaTypes();
+    registerModelMetaTypes(); // a second call changes nothing
+    SystemSettings settings;
+    settings.scpiPort = 7000;
+    settings.model = "other";
+    // A queued connection copies its arguments through the type found by name.
+    const int id = QMetaType::type("SystemSettings");
+    REQUIRE(id != QMetaType::UnknownType);
+    void* copy = QMetaType::create(id, &settings);
+    CHECK(static_cast<SystemSettings*>(copy)->scpiPort == 7000);
+    CHECK(static_cast<SystemSettings*>(copy)->model == "other");
+    QMetaType::destroy(id, copy);
+
+    ProjectState project;
+    project.add_group();
+    const int projectId = QMetaType::type("ProjectState");
+    REQUIRE(projectId != QMetaType::UnknownType);
+    void* projectCopy = QMetaType::create(projectId, &project);
+    CHECK(static_cast<ProjectState*>(projectCopy)->groups().size() == 1);
+    QMetaType::destroy(projectId, projectCopy);
 }

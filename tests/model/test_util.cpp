@@ -4,12 +4,9 @@
 #include "translate.h"
 #include "util.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QObject>
 #include <QThread>
-#include <QTimer>
 
 #include <string>
 #include <thread>
@@ -61,30 +58,7 @@ TEST_CASE("address check") {
     for (const Case& c : cases) {
         CAPTURE(std::string(c.text));
         CHECK(check_ipaddress(c.text) == c.ok);
-        if (c.ok)
-            CHECK(check_ipaddress_msgbox(c.text)); // no box for a good address
     }
-}
-
-TEST_CASE("address check tells the engineer about a bad address") {
-    bool shown = false;
-    QString text;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->isVisible()) {
-                shown = true;
-                text = box->text();
-                box->accept();
-            }
-        }
-    });
-    closer.start(10);
-    CHECK_FALSE(check_ipaddress_msgbox("1.2.3"));
-    closer.stop();
-    CHECK(shown);
-    CHECK(text == "Invalid IP address");
 }
 
 TEST_CASE("padded and plain address forms") {

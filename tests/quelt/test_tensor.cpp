@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -234,6 +235,23 @@ TEST_CASE("tensor from data") {
     // A reply whose data does not fill the shape is refused.
     CHECK_THROWS_AS(tensor<std::vector<double>>(data, {2, 2}), std::runtime_error);
     CHECK_THROWS_AS(tensor<std::vector<double>>(data, {2}), std::runtime_error);
+}
+
+TEST_CASE("tensor shapes whose element count overflows are refused") {
+    const size_t half = size_t(1) << (sizeof(size_t) * 4);
+    const size_t top = size_t(1) << (sizeof(size_t) * 8 - 1);
+    const std::vector<std::vector<size_t>> shapes = {
+        {half, half}, {top, 2}, {2, top}, {3, top / 2, 2}, {SIZE_MAX, SIZE_MAX}};
+    const std::vector<std::vector<double>> none;
+    for (const auto& shape : shapes) {
+        CAPTURE(shape.size());
+        CAPTURE(shape[0]);
+        CHECK_THROWS_AS(tensor<std::vector<double>>(none, shape), std::overflow_error);
+        CHECK_THROWS_AS(tensor<std::vector<double>>{shape}, std::overflow_error);
+    }
+    // A zero length empties the tensor however long the other axes are.
+    tensor<std::vector<double>> empty(none, {top, 0, 4});
+    CHECK(empty.begin() == empty.end());
 }
 
 TEST_CASE("tensor move assignment takes the other's storage") {

@@ -177,6 +177,16 @@ TEST_CASE("json reader: overlong numbers and words are errors") {
     CHECK(parse_error("[" + std::string(500, 'z') + "]").rfind("unexpected_mnemonic ", 0) == 0);
 }
 
+TEST_CASE("json reader: a number beyond the double's range is an error, not infinity") {
+    CHECK(parse_error("1e309") ==
+          "json::parse_numer: number out of range 1e309 lineno:1 symbno:6");
+    CHECK(parse_error("[1, -1e400]").rfind("json::parse_numer: number out of range -1e400", 0) ==
+          0);
+    // The largest double and an underflow to zero are numbers.
+    CHECK(json::parse("1.7976931348623157e308").as_numer() > 1e308);
+    CHECK(json::parse("1e-400").as_numer() == 0);
+}
+
 TEST_CASE("json reader: garbage never crashes") {
     // Deep nesting is refused instead of exhausting the stack.
     CHECK(parse_error(std::string(100000, '[')).find("nesting too deep") != std::string::npos);
@@ -385,4 +395,32 @@ TEST_CASE("json writer refuses strings the dialect cannot carry") {
     vtree ok;
     ok["s"] = "it's \xd0\x9e\xd0\xba";
     CHECK(json::parse(json::to_string(ok, false))["s"].as_string() == "it's \xd0\x9e\xd0\xba");
+}
+
+TEST_CASE("json writer refuses infinity and NaN, naming the key") {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct row {
+        double value;
+        const char* text;
+    };
+    const row rows[] = {{inf, "inf"}, {-inf, "-inf"}, {std::nan(""), "NaN"}};
+    for (const auto& r : rows) {
+        CAPTURE(r.text);
+        vtree t;
+        t["ok"] = 1;
+        t["deltas"][0] = 0.5;
+        t["deltas"][1] = r.value;
+        std::ostringstream out;
+        try {
+            json::print_to(t, out, true, 0);
+            FAIL("written");
+        } catch (const std::runtime_error& e) {
+            CHECK(std::string(e.what()) == std::string("json: the number ") + r.text +
+                                               " under the key \"deltas\" cannot be written: "
+                                               "no reader takes it");
+        }
+        CHECK(out.str().empty());
+        vtree bare(r.value);
+        CHECK_THROWS_AS(json::to_string(bare, false), std::runtime_error);
+    }
 }

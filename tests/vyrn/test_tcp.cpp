@@ -388,3 +388,38 @@ TEST_CASE("dial, copy into a member, drop the original: the member keeps the soc
     CHECK(::fcntl(other, F_GETFD) >= 0); // still open
     ::close(other);
 }
+
+TEST_CASE("no socket outlives the last client that holds it") {
+    // The kernel completes connections into the backlog without accept, so
+    // every descriptor counted below is a client's.
+    uint16_t port = 0;
+    int l = make_listener(16, &port);
+    const int before = open_fd_count();
+
+    SUBCASE("dialled clients and their copies go out of scope") {
+        for (int i = 0; i < 5; ++i) {
+            tcp_client member;
+            tcp_client copy = tcp_client::dial(loopback, port, 300ms);
+            member = copy;
+            CHECK(member.is_connected());
+        }
+    }
+    SUBCASE("one client redialled: each connect lets the previous socket go") {
+        tcp_client c;
+        for (int i = 0; i < 5; ++i) {
+            c.connect(loopback, port, 300ms);
+            CHECK(open_fd_count() == before + 1);
+        }
+    }
+    SUBCASE("a redial leaves the old socket open for a copy that still holds it") {
+        tcp_client c = tcp_client::dial(loopback, port, 300ms);
+        tcp_client keeper = c;
+        c = tcp_client::dial(loopback, port, 300ms);
+        CHECK(open_fd_count() == before + 2);
+        CHECK(keeper.is_connected());
+        CHECK_FALSE(keeper.is_closed());
+        CHECK(keeper.fd() != c.fd());
+    }
+    CHECK(open_fd_count() == before);
+    ::close(l);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -65,7 +66,7 @@ public:
 
     explicit tensor(const std::vector<size_t>& shape)
         : _shape(shape), _stride(continuougs_stride_for_shape(shape)) {
-        _storage = std::make_shared<unbounded_array<T>>(shape_product());
+        _storage = std::make_shared<unbounded_array<T>>(checked_shape_product(shape));
         _storview = _storage->data();
     }
 
@@ -73,7 +74,7 @@ public:
     // length does not match the shape is refused rather than read past.
     tensor(const std::vector<T>& container, const std::vector<size_t>& shape)
         : _shape(shape), _stride(continuougs_stride_for_shape(shape)) {
-        size_t need = shape_product();
+        size_t need = checked_shape_product(shape);
         if (container.size() != need)
             throw std::runtime_error("tensor: " + std::to_string(container.size()) +
                                      " elements given for a shape of " + std::to_string(need));
@@ -111,6 +112,24 @@ public:
             running *= shape[k - 1];
         }
         return stride;
+    }
+
+    // The number of elements of a shape. Shapes come from controller
+    // replies: one whose element count does not fit a size_t throws
+    // std::overflow_error instead of wrapping to a small count.
+    static size_t checked_shape_product(const std::vector<size_t>& shape) {
+        size_t p = 1;
+        bool overflow = false;
+        for (size_t s : shape) {
+            if (s == 0)
+                return 0; // no element, whatever the other lengths
+            if (p > SIZE_MAX / s)
+                overflow = true;
+            p *= s;
+        }
+        if (overflow)
+            throw std::overflow_error("tensor: the shape holds more elements than can be counted");
+        return p;
     }
 
     size_t shape_product() const {

@@ -25,12 +25,16 @@ sockaddr_in make_sockaddr(const hostaddr& addr, uint16_t port, int family) {
 } // namespace
 
 int socket::init(int domain, int type, int proto) {
+    return create(domain, type, proto, detail::fd_handle::borrowed);
+}
+
+int socket::create(int domain, int type, int proto, detail::fd_handle::ownership own) {
     int fd = ::socket(domain, type | SOCK_CLOEXEC, proto);
     if (fd < 0) {
         osutil::report_system_error("socket::init");
         throw std::runtime_error("socket::init");
     }
-    set_fd(fd);
+    set_fd(fd, own);
     return fd;
 }
 
@@ -97,7 +101,9 @@ tcp_socket::tcp_socket(hostaddr addr, uint16_t port) {
 }
 
 int tcp_socket::init() {
-    return socket::init(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    // A TCP socket closes with the last copy that holds it; a handle held
+    // before is let go here and closed the same way.
+    return create(AF_INET, SOCK_STREAM, IPPROTO_TCP, detail::fd_handle::owned);
 }
 
 int tcp_socket::connect(hostaddr addr, uint16_t port) {

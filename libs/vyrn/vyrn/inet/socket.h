@@ -39,8 +39,10 @@ public:
     const char* what() const noexcept override { return "tcp_disconnect_error"; }
 };
 
-// A socket handle held as the descriptor of vyrn::file. The object does not
-// own the handle: it is released only by close, and copies share it.
+// A socket handle held as the descriptor of vyrn::file. Copies share the
+// handle: a close through one is seen by all. A TCP socket is also closed when
+// the last copy that holds it ends; the plain datagram sockets are released
+// only by close.
 class socket : public vyrn::file {
 public:
     socket() = default;
@@ -48,7 +50,8 @@ public:
 
     // Creates a socket whose handle replaces the descriptor (the previous one
     // is not closed). Failure: the system error on standard error with the
-    // prefix "socket::init" and std::runtime_error("socket::init").
+    // prefix "socket::init" and std::runtime_error("socket::init"), the
+    // object unchanged.
     int init(int domain, int type, int proto);
 
     // 1 on success, 0 on failure.
@@ -74,6 +77,8 @@ public:
     expected<int64_t, input_error> recv(void* buf, size_t n, int flags);
 
 protected:
+    // init with a choice of ownership of the new handle.
+    int create(int domain, int type, int proto, detail::fd_handle::ownership own);
     int set_int_option(int level, int name, int value);
 
     // Runs call(fd) with the descriptor held for the length of the call.
@@ -98,6 +103,8 @@ public:
     tcp_socket() = default;
     tcp_socket(hostaddr addr, uint16_t port);
 
+    // A new socket, owned by this object and its copies; the one held before
+    // is let go (closed unless another copy still holds it).
     int init();
     int connect(hostaddr addr, uint16_t port);
     // The peer's address and port.

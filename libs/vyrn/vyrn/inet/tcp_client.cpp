@@ -29,7 +29,7 @@ tcp_client::tcp_client(hostaddr addr, uint16_t port) {
 }
 
 int tcp_client::connect(hostaddr addr, uint16_t port, milliseconds timeout) {
-    init(); // a socket held before stays open for the copies that share it
+    init(); // a socket held before stays open only for copies that still share it
     _addr = addr;
     _port = port;
     // Whatever goes wrong below, the socket made here is released again, so

@@ -11,7 +11,9 @@
 namespace vyrn::inet {
 
 // Copies of a client share one socket and its connection state: a close,
-// disconnect or lost connection seen through one copy is seen by all.
+// disconnect or lost connection seen through one copy is seen by all. The
+// socket closes when the last copy holding it ends, or when that copy
+// connects anew.
 class tcp_client : public tcp_socket {
 public:
     tcp_client() = default;

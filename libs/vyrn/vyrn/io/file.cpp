@@ -12,6 +12,12 @@ namespace vyrn {
 
 namespace detail {
 
+fd_handle::~fd_handle() {
+    // No call can be in flight: each holds a reference to this handle.
+    if (_owned && _fd >= 0)
+        osutil::close(_fd);
+}
+
 int64_t fd_handle::fd() const {
     std::lock_guard<std::mutex> lock(_m);
     return _fd;
@@ -56,11 +62,11 @@ int fd_handle::close(bool shutdown_first) {
 
 } // namespace detail
 
-void file::set_fd(int64_t fd) {
+void file::set_fd(int64_t fd, detail::fd_handle::ownership own) {
     if (fd < 0)
         m_handle.reset();
     else
-        m_handle = std::make_shared<detail::fd_handle>(fd);
+        m_handle = std::make_shared<detail::fd_handle>(fd, own);
 }
 
 std::optional<input_error> file::wait_for_input(int64_t fd) const {

@@ -20,9 +20,15 @@ namespace detail {
 // them, and the number is given back to the system only once no call of
 // another copy is still using it: a copy can never reach an unrelated
 // descriptor that the system later handed out under the same number.
+//
+// An owning handle (the sockets') also closes the descriptor when the last
+// copy that holds it goes away, so that a socket nobody closed explicitly
+// does not stay open for the life of the process.
 class fd_handle {
 public:
-    explicit fd_handle(int64_t fd) : _fd(fd) {}
+    enum ownership { borrowed, owned };
+    explicit fd_handle(int64_t fd, ownership own = borrowed) : _fd(fd), _owned(own == owned) {}
+    ~fd_handle();
     fd_handle(const fd_handle&) = delete;
     fd_handle& operator=(const fd_handle&) = delete;
 
@@ -46,6 +52,7 @@ private:
     int64_t _fd;
     int64_t _deferred_fd = -1;
     int _users = 0;
+    bool _owned;
 };
 
 // Holds a descriptor for the length of one system call.
@@ -82,7 +89,8 @@ public:
     virtual int close();
 
     // Names a new descriptor; copies made before keep the one they had.
-    void set_fd(int64_t fd);
+    // An owned descriptor is closed when the last copy naming it ends.
+    void set_fd(int64_t fd, detail::fd_handle::ownership own = detail::fd_handle::borrowed);
     int64_t fd() const { return m_handle ? m_handle->fd() : -1; }
 
     void set_input_timeout(std::chrono::nanoseconds t) { _input_timeout = t; }

@@ -3,6 +3,7 @@
 // handful of keys, and callers rely on the insertion order when writing.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 

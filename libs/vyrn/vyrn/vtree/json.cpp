@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -189,7 +190,11 @@ vtree parser::parse_numer() {
     }
     buf[n] = 0;
     onebuf = is_space(c) ? 0 : c;
-    return vtree(detail::c_strtod(buf, nullptr));
+    const double v = detail::c_strtod(buf, nullptr);
+    // Infinity is no number of the dialect: "1e309" must not read as one.
+    if (std::isinf(v))
+        fail(std::string("json::parse_numer: number out of range ") + buf);
+    return vtree(v);
 }
 
 vtree parser::parse_string() {
@@ -310,19 +315,33 @@ void check_writable(const std::string& s) {
     }
 }
 
-void check_tree(const vtree& t) {
+// Infinity and NaN have no text that a reader of the dialect takes. key is
+// the key of the nearest enclosing dictionary entry (null: none).
+void check_number(long double v, const std::string* key) {
+    if (std::isfinite(v))
+        return;
+    const std::string what = std::isnan(v) ? "NaN" : v < 0 ? "-inf" : "inf";
+    throw std::runtime_error("json: the number " + what +
+                             (key ? " under the key \"" + *key + "\"" : std::string()) +
+                             " cannot be written: no reader takes it");
+}
+
+void check_tree(const vtree& t, const std::string* key) {
     switch (t.get_type()) {
     case vtree_type::string:
         check_writable(t.unsafe_string_const());
         break;
+    case vtree_type::numer:
+        check_number(t.unsafe_numer_const(), key);
+        break;
     case vtree_type::list:
         for (const auto& e : t.unsafe_list_const())
-            check_tree(e);
+            check_tree(e, key);
         break;
     case vtree_type::dict:
         for (const auto& kv : t.unsafe_dict_const()) {
             check_writable(kv.first);
-            check_tree(kv.second);
+            check_tree(kv.second, &kv.first);
         }
         break;
     default:
@@ -444,7 +463,7 @@ void write(const vtree& t, std::ostream& out, bool pretty, int tab) {
 
 void print_to(const vtree& tree, std::ostream& out, bool pretty, int tab) {
     // Refuse before anything is written, so no cut request reaches a stream.
-    check_tree(tree);
+    check_tree(tree, nullptr);
     write(tree, out, pretty, tab);
 }
 

@@ -71,7 +71,8 @@ public:
 };
 
 // The first value of the text; what follows it is not examined. Throws
-// std::runtime_error on a syntax error.
+// std::runtime_error on a syntax error and on a number beyond the range of a
+// double ("1e309").
 vtree parse(const std::string& text);
 vtree parse(const char* text);
 vtree parse_file(const std::string& path);
@@ -79,7 +80,8 @@ vtree parse_file(const std::string& path);
 // The text of the tree, compact or indented. Throws std::runtime_error, and
 // writes nothing, when a string or key cannot be written faithfully (the
 // dialect has no escapes: a double quote or a control byte would change the
-// structure or the line framing of the text).
+// structure or the line framing of the text) or a number is infinite or NaN
+// (the message names the key it stands under).
 std::string to_string(const vtree& tree, bool pretty);
 void print_to(const vtree& tree, std::ostream& out, bool pretty, int tab);
 

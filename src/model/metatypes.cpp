@@ -1,0 +1,10 @@
+#include "metatypes.h"
+
+void registerModelMetaTypes() {
+    static const bool registered = [] {
+        qRegisterMetaType<SystemSettings>("SystemSettings");
+        qRegisterMetaType<ProjectState>("ProjectState");
+        return true;
+    }();
+    (void)registered;
+}
