@@ -14,6 +14,7 @@
 #include "DeviceRecord.h"
 #include "PulseCalcSettings.h"
 #include "configmanager.h"
+#include "metatypes.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ RemoteStand::RemoteStand(QObject* parent) : TcpCustomClient(parent, Preamble), _
     registerType<QVector<QString>>("QVector<QString>");
     registerType<QVector<std::shared_ptr<DeviceRecord>>>("QVector<std::shared_ptr<DeviceRecord>>");
     registerType<QVector<std::shared_ptr<AxisRecord>>>("QVector<std::shared_ptr<AxisRecord>>");
-    registerType<SystemSettings>("SystemSettings");
+    registerModelMetaTypes();
     _gui->moveToThread(QCoreApplication::instance()->thread());
 }
 
