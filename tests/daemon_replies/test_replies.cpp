@@ -13,6 +13,7 @@
 #include "RemoteStand.h"
 #include "support/console_capture.h"
 #include "support/daemon_frames.h"
+#include "support/stand_events.h"
 
 using namespace daemon_test;
 
@@ -23,45 +24,6 @@ namespace {
 struct Probe : RemoteStand {
     using RemoteStand::parseReceivedData;
     using RemoteStand::onReceiveStart;
-};
-
-// Everything the channel announced, as text, in order.
-struct Transcript {
-    std::vector<std::string> events;
-
-    explicit Transcript(RemoteStand& s) {
-        QObject::connect(&s, &TcpCustomClient::error,
-                         [this](Error e) { events.push_back("error " + std::to_string(int(e))); });
-        QObject::connect(&s, &RemoteStand::appsInfoLoaded, [this](const QVector<AppInfo>& v) {
-            std::string t = "apps";
-            for (const AppInfo& a : v) {
-                t += " " + std::to_string(a.pid()) + "/" + std::to_string(a.uptime()) + "/" +
-                     (a.isActive() ? "on" : "off") + "/" + (a.successfulRun() ? "ok" : "failed");
-                for (signed char e : a.errors())
-                    t += "/e" + std::to_string(e);
-            }
-            events.push_back(t);
-        });
-        QObject::connect(&s, &RemoteStand::configFileParsingSuccess,
-                         [this](const QVector<std::shared_ptr<DeviceRecord>>& devs,
-                                const QVector<std::shared_ptr<AxisRecord>>& axes,
-                                const SystemSettings& set) {
-                             events.push_back("parsed " + std::to_string(devs.size()) + " " +
-                                              std::to_string(axes.size()) + " scpi " +
-                                              std::to_string(set.scpiPort));
-                         });
-        QObject::connect(&s, &RemoteStand::logsLoaded,
-                         [this](const QStringList& logs, const QStringList& paths) {
-                             std::string t = "logs";
-                             REQUIRE(logs.size() == paths.size());
-                             for (int i = 0; i < logs.size(); ++i)
-                                 t += " " + paths[i].toStdString() + "=" + logs[i].toStdString();
-                             events.push_back(t);
-                         });
-        QObject::connect(&s, &RemoteStand::appsListLoaded, [this](const QVector<QString>& names) {
-            events.push_back("list " + QStringList(names.toList()).join(',').toStdString());
-        });
-    }
 };
 
 // One application record of a state reply.
@@ -201,35 +163,35 @@ TEST_CASE("reply dispatch") {
         const std::string name = r.name;
         CAPTURE(name);
         Probe stand;
-        Transcript t(stand);
+        StandEvents ev(stand);
         ConsoleCapture console; // the configuration reader prints what it reads
         stand.onReceiveStart();
         for (const QByteArray& p : r.payloads)
             stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()), quint32(p.size()));
-        CHECK(t.events == r.events);
+        CHECK(ev.log == r.events);
         CHECK(stand.last_config_file() == r.lastConfig);
     }
 }
 
 TEST_CASE("a dropped log name is named on the console, its control characters escaped") {
     Probe stand;
-    Transcript t(stand);
+    StandEvents ev(stand);
     ConsoleCapture console;
     const QByteArray p = reply({{LOGS, logsBlock({{"a\x1b[2J/../b", qCompress(QByteArray("x"))}})}});
     stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()), quint32(p.size()));
-    CHECK(t.events == std::vector<std::string>{"logs"});
+    CHECK(ev.log == std::vector<std::string>{"logs"});
     CHECK(console.text.find("a\\x1b[2J/../b") != std::string::npos);
     CHECK(console.text.find('\x1b') == std::string::npos);
 }
 
 TEST_CASE("a new link reports a standing manager error again") {
     Probe stand;
-    Transcript t(stand);
+    StandEvents ev(stand);
     const QByteArray p = reply({{APPS, bytes({0, 5})}});
     for (int link = 0; link < 2; ++link) {
         stand.onReceiveStart();
         for (int i = 0; i < 3; ++i)
             stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()), quint32(p.size()));
     }
-    CHECK(t.events == std::vector<std::string>{"error 9", "error 9"});
+    CHECK(ev.log == std::vector<std::string>{"error 9", "error 9"});
 }
