@@ -140,21 +140,6 @@ void TcpCustomClient::stopReceiving() {
         rxThread.join();
 }
 
-void TcpCustomClient::stopTimerOf(std::shared_ptr<Link> link) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, link] {
-            {
-                std::lock_guard<std::mutex> lock(linkMutex);
-                if (_link != link)
-                    return; // a newer connection keeps its poll
-            }
-            if (connTimer)
-                connTimer->stop();
-        },
-        Qt::QueuedConnection);
-}
-
 void TcpCustomClient::reportLinkFailure(const std::shared_ptr<Link>& link, Error code) {
     std::lock_guard<std::mutex> report(link->reportMutex);
     // Nothing once we closed it ourselves; the daemon's close once; a failed
@@ -173,8 +158,24 @@ void TcpCustomClient::reportLinkFailure(const std::shared_ptr<Link>& link, Error
         if (_link == link)
             _state = QAbstractSocket::UnconnectedState;
     }
-    stopTimerOf(link);
-    emit error(code);
+    // The poll stops and the error is emitted on the worker thread, in the
+    // order decided here and with no lock held: a receiver may take its time
+    // (a modal message box) without holding up the receive thread or a send.
+    QMetaObject::invokeMethod(
+        this,
+        [this, link, code] {
+            if (link->cancel)
+                return; // closed or replaced meanwhile: nothing to report
+            {
+                std::lock_guard<std::mutex> lock(linkMutex);
+                if (_link != link)
+                    return;
+            }
+            if (connTimer)
+                connTimer->stop();
+            emit error(code);
+        },
+        Qt::QueuedConnection);
 }
 
 Error TcpCustomClient::sendCmd(Cmd cmd, const QByteArray& arg) {
@@ -200,15 +201,18 @@ Error TcpCustomClient::sendData(const QByteArray& data) {
     if (!link || link->cancel || !link->client.is_connected())
         return Error::CONN_NOT_OPENED;
 
-    std::lock_guard<std::mutex> tx(txMutex);
+    // Announced before the frame holds the link: a receiver may show a dialog.
     if (size_t(data.size()) > TCP_FirstPiecePayload)
         emit multipacketStageChanged(QStringLiteral("Sending..."));
     bool sent = false;
-    try {
-        vyrn::inet::tcp_client out = link->client;
-        sent = writeFrame(out, HeaderPreamble, data, txBuffer.get());
-    } catch (const std::exception&) {
-        // The write layer has printed the system error.
+    {
+        std::lock_guard<std::mutex> tx(txMutex);
+        try {
+            vyrn::inet::tcp_client out = link->client;
+            sent = writeFrame(out, HeaderPreamble, data, txBuffer.get());
+        } catch (const std::exception&) {
+            // The write layer has printed the system error.
+        }
     }
     if (sent)
         return Error::OK;

@@ -113,10 +113,10 @@ private:
     void releaseLink();
     void rxThreadFunc(std::shared_ptr<Link> link);
     // Reports a dead link (SERVER_SHUTDOWN or TRANSMIT_ERROR, each at most
-    // once per connection, nothing after the daemon's close or our own),
-    // marks it unconnected and stops the repeat timer on the worker thread.
+    // once per connection, nothing after the daemon's close or our own): marks
+    // it unconnected, then stops the repeat timer and emits the error on the
+    // worker thread.
     void reportLinkFailure(const std::shared_ptr<Link>& link, Error code);
-    void stopTimerOf(std::shared_ptr<Link> link);
 
     const quint32 HeaderPreamble;
     QTimer* connTimer = nullptr;
