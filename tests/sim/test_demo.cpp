@@ -1,0 +1,88 @@
+#include "raw_client.h"
+#include "support/sim_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+// Reads notification lines (without their line feed) up to the first one
+// that starts with `prefix`; fails after 500 lines.
+QVector<QByteArray> linesUntil(RawClient& c, const QByteArray& prefix) {
+    QVector<QByteArray> got;
+    for (int i = 0; i < 500; ++i) {
+        const QByteArray line = c.readLine();
+        REQUIRE(line.endsWith('\n'));
+        got << line.chopped(1);
+        if (got.last().startsWith(prefix))
+            return got;
+    }
+    FAIL("no line starting with " << prefix.toStdString());
+    return got;
+}
+
+QVector<double> valuesOf(const QVector<QByteArray>& lines, const QByteArray& key) {
+    QVector<double> out;
+    for (const QByteArray& l : lines)
+        if (l.startsWith(key + ' '))
+            out << l.mid(key.size() + 1).toDouble();
+    return out;
+}
+
+void subscribeAll(SimFixture& sim, RawClient& c) {
+    for (const QByteArray line : {"NOT:AXIS1:UPOSition SMOOTH, 0.000001", "NOT:DEV2:POS SMOOTH, 0.000001",
+                                  "NOT:DEV2:TORQ 1", "NOT:SYST:MSGCHAN 1"}) {
+        c.sendLine(line);
+        REQUIRE(sim.notification().waitForSubscription(QString::fromUtf8(line.left(line.indexOf(' ')))));
+    }
+}
+
+} // namespace
+
+TEST_CASE("demo: a move steps the axis and its drive, pushing positions, torque and messages") {
+    SimFixture sim;
+    sim.host.setDemo(true);
+    RawClient n(sim.notificationPort());
+    subscribeAll(sim, n);
+    RawClient c(sim.commandPort());
+    c.sendLine("AXIS1:USPE 20");
+    c.sendLine("AXIS1:UMOV:ABS 2");
+
+    const QVector<QByteArray> lines = linesUntil(n, "NOT:SYST:MSGCHAN Axis Y: move finished at 2.000000");
+    CHECK(lines.first() == "NOT:SYST:MSGCHAN Axis Y: move started to 2.000000");
+    const QVector<double> pos = valuesOf(lines, "NOT:AXIS1:UPOSition");
+    REQUIRE(pos.size() >= 2);
+    CHECK(std::is_sorted(pos.begin(), pos.end()));
+    CHECK(pos.last() == 2.0);
+    CHECK(valuesOf(lines, "NOT:DEV2:POS").last() == 2.0 * 4194304);
+    CHECK_FALSE(valuesOf(lines, "NOT:DEV2:TORQ").isEmpty());
+
+    c.sendLine("AXIS1:UPOS?");
+    c.sendLine("DEV2:UPOS?");
+    CHECK(c.readLine() == "2.000000\n");
+    CHECK(c.readLine() == "2.000000\n");
+
+    // A relative move starts from there; stop-all halts it on the way.
+    c.sendLine("AXIS1:USPE 5");
+    c.sendLine("AXIS1:UMOV -1000");
+    linesUntil(n, "NOT:SYST:MSGCHAN Axis Y: move started to -998.000000");
+    linesUntil(n, "NOT:AXIS1:UPOSition ");
+    c.sendLine("SYST:STOP");
+    const QVector<QByteArray> stopping = linesUntil(n, "NOT:SYST:MSGCHAN Axis Y: stopped at ");
+    const double stoppedAt = stopping.last().mid(stopping.last().lastIndexOf(' ') + 1).toDouble();
+    CHECK(stoppedAt < 2.0);
+    CHECK(stoppedAt > -998.0);
+    CHECK(valuesOf(n.readFor(100).split('\n').toVector(), "NOT:AXIS1:UPOSition").isEmpty());
+}
+
+TEST_CASE("demo: off, a move is only recorded") {
+    SimFixture sim;
+    RawClient n(sim.notificationPort());
+    subscribeAll(sim, n);
+    RawClient c(sim.commandPort());
+    c.sendLine("AXIS1:UMOV:ABS 2");
+    c.sendLine("AXIS1:UPOS?");
+    CHECK(c.readLine() == "0.000000\n");
+    sim.notification().push("END");
+    CHECK(n.readLine() == "END\n");
+    CHECK(sim.command().transcript().count("AXIS1:UMOV:ABS 2") == 1);
+}

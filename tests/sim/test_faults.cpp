@@ -1,0 +1,129 @@
+#include "raw_client.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+const QByteArray kIdn = "Kestrum,Motion server simulator,SIM0001,5-16\n";
+
+void setFaults(SimFixture& sim, const std::function<void(sim::Faults&)>& change) {
+    sim.command().changeFaults(change);
+}
+
+} // namespace
+
+TEST_CASE("faults: silent queries, delayed replies") {
+    SimFixture sim;
+    RawClient c(sim.commandPort());
+
+    setFaults(sim, [](sim::Faults& f) { f.silent = QRegularExpression("^DEV\\d+:ALM\\?$"); });
+    c.sendLine("DEV3:ALM?");
+    c.sendLine("DEV3:STAT?");
+    CHECK(c.readLine() == "0\n");  // the status reply; the alarm query got none
+    CHECK(sim.command().transcript().count("DEV3:ALM?") == 1);
+
+    setFaults(sim, [](sim::Faults& f) {
+        f.silent = QRegularExpression();
+        f.replyDelayMs = 300;
+    });
+    c.sendLine("*IDN?");
+    c.sendLine("SYST:AXESTOTAL?");
+    CHECK(c.readFor(100).isEmpty());
+    CHECK(c.readLine() == kIdn);
+    CHECK(c.readLine() == "5\n");
+}
+
+TEST_CASE("faults: a reply cut by a close, a reply byte by byte, two replies joined, a long reply") {
+    SimFixture sim;
+
+    SUBCASE("close in the middle of a reply") {
+        setFaults(sim, [](sim::Faults& f) { f.closeMidReply = QRegularExpression("IDN"); });
+        RawClient c(sim.commandPort());
+        c.sendLine("*IDN?");
+        REQUIRE(c.waitClosed());
+        const QByteArray got = c.buffered();
+        CHECK_FALSE(got.isEmpty());
+        CHECK(got.size() < kIdn.size() - 1);
+        CHECK(kIdn.startsWith(got));
+        CHECK(sim.command().transcript().waitForClosed(0));
+    }
+
+    SUBCASE("byte by byte") {
+        setFaults(sim, [](sim::Faults& f) { f.bytewise = true; });
+        RawClient c(sim.commandPort());
+        c.sendLine("*IDN?");
+        c.sendLine("SYST:AXESTOTAL?");
+        CHECK(c.readLine() == kIdn);
+        CHECK(c.readLine() == "5\n");
+        CHECK(c.reads() > 2);
+    }
+
+    SUBCASE("two replies joined by a semicolon") {
+        setFaults(sim, [](sim::Faults& f) { f.joinReplies = true; });
+        RawClient c(sim.commandPort());
+        c.sendLine("SYST:DEVSTOTAL?");
+        c.sendLine("SYST:AXESTOTAL?");
+        CHECK(c.readLine() == "8;5\n");
+        // Switched off, a reply still waiting for its partner goes out alone.
+        c.sendLine("SYST:IGRPSTOTAL?");
+        REQUIRE(sim.command().transcript().waitForLine("SYST:IGRPSTOTAL?"));
+        setFaults(sim, [](sim::Faults& f) { f.joinReplies = false; });
+        c.sendLine("SYST:DEVSTOTAL?");
+        CHECK(c.readLine() == "1\n");
+        CHECK(c.readLine() == "8\n");
+    }
+
+    SUBCASE("a reply longer than 1024 bytes") {
+        setFaults(sim, [](sim::Faults& f) { f.longReplyBytes = 1500; });
+        RawClient c(sim.commandPort());
+        c.sendLine("*IDN?");
+        const QByteArray line = c.readLine();
+        CHECK(line.size() == 1500);
+        CHECK(line.startsWith(kIdn.chopped(1)));
+        CHECK(line.trimmed() + '\n' == kIdn);
+    }
+}
+
+TEST_CASE("faults: a port nobody listens on") {
+    SimFixture sim({}, [](sim::SimHost& h) { h.notification().changeFaults([](sim::Faults& f) { f.listen = false; }); });
+    REQUIRE(sim.notificationPort() != 0);
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, sim.notificationPort());
+    CHECK_FALSE(s.waitForConnected(2000));
+    CHECK(s.error() == QAbstractSocket::ConnectionRefusedError);
+    RawClient c(sim.commandPort());  // the others serve as usual
+    c.sendLine("*IDN?");
+    CHECK(c.readLine() == kIdn);
+}
+
+TEST_CASE("faults: the notification connection dropped, on demand or after a while") {
+    SimFixture sim;
+    RawClient a(sim.notificationPort());
+    a.sendLine("NOT:AXIS0:STATus 1");
+    REQUIRE(sim.notification().waitForSubscription("NOT:AXIS0:STATus"));
+    sim.notification().dropConnections();
+    CHECK(a.waitClosed());
+    CHECK(sim.notification().waitForSubscription("NOT:AXIS0:STATus", false));
+
+    sim.notification().changeFaults([](sim::Faults& f) { f.dropAfterMs = 50; });
+    RawClient b(sim.notificationPort());
+    CHECK(b.waitClosed());
+    CHECK(sim.notification().transcript().waitForClosed(1));
+}
+
+TEST_CASE("faults: notifications pushed at a given rate") {
+    SimFixture sim;
+    RawClient a(sim.notificationPort());
+    RawClient b(sim.notificationPort());
+    b.sendLine("NOT:DEV0:TORQ 1");
+    REQUIRE(sim.notification().waitForSubscription("NOT:DEV0:TORQ"));
+
+    sim.notification().setPushRate(200, "NOT:DEV0:TORQ 1.25", "NOT:DEV0:TORQ");
+    for (int i = 0; i < 5; ++i)
+        REQUIRE(b.readLine() == "NOT:DEV0:TORQ 1.25\n");
+    sim.notification().setPushRate(0, {});
+    b.readFor(30);  // whatever was already on its way
+    sim.notification().push("END");
+    CHECK(b.readLine() == "END\n");
+    CHECK(b.readFor(50).isEmpty());
+    CHECK(a.readLine() == "END\n");  // not subscribed: only the broadcast
+}

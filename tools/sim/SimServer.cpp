@@ -1,0 +1,265 @@
+#include "SimServer.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+namespace sim {
+
+SimServer::SimServer(const QString& name, quint16 port) : _name(name), _requestedPort(port) {}
+
+SimServer::~SimServer() = default;
+
+Faults SimServer::faults() const {
+    QMutexLocker lock(&_faultsMutex);
+    return _faults;
+}
+
+void SimServer::setFaults(const Faults& f) {
+    QMutexLocker lock(&_faultsMutex);
+    _faults = f;
+}
+
+void SimServer::changeFaults(const std::function<void(Faults&)>& change) {
+    QMutexLocker lock(&_faultsMutex);
+    change(_faults);
+}
+
+int SimServer::openConnections() const { return _open.load(); }
+
+void SimServer::runOnThread(const std::function<void()>& f) {
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
+void SimServer::dropConnections() {
+    runOnThread([this] {
+        for (Connection* c : connections())
+            closeConnection(*c);
+    });
+}
+
+void SimServer::writeToAll(const QByteArray& bytes) {
+    runOnThread([this, bytes] {
+        for (Connection* c : connections())
+            writeRaw(*c, bytes);
+    });
+}
+
+bool SimServer::startListening(const QHostAddress& address, QString* error) {
+    if (!faults().listen) {
+        // Reserve a number that nothing answers on: bind, read it, let go.
+        quint16 p = _requestedPort;
+        if (p == 0) {
+            QTcpServer probe;
+            if (probe.listen(address, 0))
+                p = probe.serverPort();
+        }
+        _port = p;
+        return true;
+    }
+    _server = new QTcpServer(this);
+    connect(_server, &QTcpServer::newConnection, this, &SimServer::onNewConnection);
+    if (!_server->listen(address, _requestedPort)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot listen on %2:%3: %4")
+                         .arg(_name, address.toString())
+                         .arg(_requestedPort)
+                         .arg(_server->errorString());
+        delete _server;
+        _server = nullptr;
+        return false;
+    }
+    _port = _server->serverPort();
+    return true;
+}
+
+void SimServer::shutdown() {
+    for (auto& c : _connections) {
+        delete c->drip;
+        c->drip = nullptr;
+        if (c->socket) {
+            c->socket->disconnect(this);
+            c->socket->abort();
+            delete c->socket;
+            c->socket = nullptr;
+            _transcript.closeConnection(c->index);
+        }
+    }
+    _connections.clear();
+    _open = 0;
+    delete _server;
+    _server = nullptr;
+}
+
+QList<SimServer::Connection*> SimServer::connections() {
+    QList<Connection*> out;
+    for (auto& c : _connections)
+        if (c->socket)
+            out.push_back(c.get());
+    return out;
+}
+
+SimServer::Connection* SimServer::connection(QTcpSocket* s) {
+    for (auto& c : _connections)
+        if (c->socket == s)
+            return c.get();
+    return nullptr;
+}
+
+void SimServer::onNewConnection() {
+    while (QTcpSocket* s = _server->nextPendingConnection()) {
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto c = std::make_unique<Connection>();
+        c->socket = s;
+        c->index = _transcript.openConnection();
+        Connection* raw = c.get();
+        _connections.push_back(std::move(c));
+        ++_open;
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(s, &QTcpSocket::disconnected, this, [this, s] { onDisconnected(s); });
+        connectionOpened(*raw);
+        const int dropAfter = faults().dropAfterMs;
+        if (dropAfter > 0) {
+            QPointer<QTcpSocket> guard(s);
+            QTimer::singleShot(dropAfter, this, [this, guard] {
+                if (Connection* c = guard ? connection(guard.data()) : nullptr)
+                    closeConnection(*c);
+            });
+        }
+    }
+}
+
+void SimServer::onReadyRead(QTcpSocket* s) {
+    Connection* c = connection(s);
+    if (!c)
+        return;
+    const QByteArray bytes = s->readAll();
+    if (bytes.isEmpty())
+        return;
+    _transcript.addBytes(c->index, bytes);
+    bytesReceived(*c, bytes);
+}
+
+void SimServer::bytesReceived(Connection& c, const QByteArray& bytes) {
+    c.buffer += bytes;
+    int end;
+    while (c.socket && (end = c.buffer.indexOf('\n')) >= 0) {
+        QByteArray line = c.buffer.left(end);
+        c.buffer.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        _transcript.addLine(c.index, line);
+        lineReceived(c, line);
+    }
+}
+
+void SimServer::onDisconnected(QTcpSocket* s) {
+    Connection* c = connection(s);
+    if (!c)
+        return;
+    if (c->drip) {
+        // This can run inside the drip timer's own slot.
+        c->drip->stop();
+        c->drip->deleteLater();
+        c->drip = nullptr;
+    }
+    c->socket = nullptr;
+    --_open;
+    // The server's own state first: the transcript's change wakes waiters
+    // that may test it.
+    connectionClosed(*c);
+    _transcript.closeConnection(c->index);
+    s->deleteLater();
+}
+
+void SimServer::closeConnection(Connection& c) {
+    if (c.socket)
+        c.socket->disconnectFromHost();  // may report the loss at once
+}
+
+void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteArray& reply,
+                          const QByteArray& terminator) {
+    const Faults f = faults();
+    const QString req = QString::fromUtf8(request);
+    if (!f.silent.pattern().isEmpty() && f.silent.match(req).hasMatch())
+        return;
+    QByteArray bytes = reply;
+    if (f.longReplyBytes > 0 && bytes.size() + terminator.size() < f.longReplyBytes)
+        bytes += QByteArray(f.longReplyBytes - bytes.size() - terminator.size(), ' ');
+    QByteArray before;
+    if (f.joinReplies) {
+        if (c.held.isNull()) {
+            c.held = bytes.isNull() ? QByteArray("") : bytes;
+            return;
+        }
+        bytes = c.held + ';' + bytes;
+        c.held = QByteArray();
+    } else if (!c.held.isNull()) {
+        // Joining was switched off while a reply waited for its partner.
+        before = c.held + terminator;
+        c.held = QByteArray();
+    }
+    bytes = before + bytes + terminator;
+    const bool closeMidway = !f.closeMidReply.pattern().isEmpty() && f.closeMidReply.match(req).hasMatch();
+    QPointer<QTcpSocket> s(c.socket);
+    if (f.replyDelayMs > 0)
+        QTimer::singleShot(f.replyDelayMs, this, [this, s, bytes, closeMidway] { deliver(s, bytes, closeMidway); });
+    else
+        deliver(s, bytes, closeMidway);
+}
+
+void SimServer::deliver(const QPointer<QTcpSocket>& s, const QByteArray& bytes, bool closeMidway) {
+    Connection* c = s ? connection(s.data()) : nullptr;
+    if (!c)
+        return;
+    if (closeMidway) {
+        // At least one byte, never the whole reply.
+        const int half = qMax(1, (bytes.size() - 1) / 2);
+        c->out.clear();
+        c->socket->write(bytes.left(half));
+        c->socket->flush();
+        closeConnection(*c);
+        return;
+    }
+    writeRaw(*c, bytes);
+}
+
+void SimServer::writeRaw(Connection& c, const QByteArray& bytes) {
+    if (!c.socket)
+        return;
+    if (faults().bytewise || !c.out.isEmpty()) {
+        // Behind bytes already dripping, so that the order holds.
+        c.out += bytes;
+        if (!c.drip) {
+            c.drip = new QTimer(this);
+            c.drip->setInterval(1);
+            Connection* conn = &c;
+            connect(c.drip, &QTimer::timeout, this, [this, conn] { dripOne(*conn); });
+        }
+        c.drip->start();
+        return;
+    }
+    c.socket->write(bytes);
+    c.socket->flush();
+}
+
+void SimServer::dripOne(Connection& c) {
+    if (!c.socket || c.out.isEmpty()) {
+        if (c.drip)
+            c.drip->stop();
+        return;
+    }
+    c.socket->write(c.out.left(1));
+    c.socket->flush();
+    c.out.remove(0, 1);
+    if (c.out.isEmpty() && c.drip)
+        c.drip->stop();
+}
+
+} // namespace sim

@@ -1,0 +1,140 @@
+#include "Transcript.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+namespace sim {
+
+int Transcript::connectionCount() const {
+    QMutexLocker lock(&_mutex);
+    return _lines.size();
+}
+
+QVector<QByteArray> Transcript::lines(int connection) const {
+    QMutexLocker lock(&_mutex);
+    return connection >= 0 && connection < _lines.size() ? _lines[connection] : QVector<QByteArray>{};
+}
+
+QVector<Transcript::Entry> Transcript::entries() const {
+    QMutexLocker lock(&_mutex);
+    return _entries;
+}
+
+QVector<QByteArray> Transcript::allLines() const {
+    QMutexLocker lock(&_mutex);
+    QVector<QByteArray> out;
+    out.reserve(_entries.size());
+    for (const Entry& e : _entries)
+        out.push_back(e.line);
+    return out;
+}
+
+QByteArray Transcript::received(int connection) const {
+    QMutexLocker lock(&_mutex);
+    return connection >= 0 && connection < _raw.size() ? _raw[connection] : QByteArray{};
+}
+
+bool Transcript::isOpen(int connection) const {
+    QMutexLocker lock(&_mutex);
+    return connection >= 0 && connection < _open.size() && _open[connection];
+}
+
+int Transcript::count(const QByteArray& line) const {
+    QMutexLocker lock(&_mutex);
+    int n = 0;
+    for (const Entry& e : _entries)
+        n += e.line == line ? 1 : 0;
+    return n;
+}
+
+bool Transcript::waitFor(const std::function<bool()>& condition, int timeoutMs) const {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // The condition runs without the lock, so it may use any accessor;
+        // the change counter keeps a change between the test and the wait
+        // from being missed.
+        quint64 seen;
+        {
+            QMutexLocker lock(&_mutex);
+            seen = _changes;
+        }
+        if (condition())
+            return true;
+        QMutexLocker lock(&_mutex);
+        while (_changes == seen) {
+            if (deadline.hasExpired())
+                return false;
+            _changed.wait(&_mutex, deadline);
+        }
+    }
+}
+
+bool Transcript::waitForLine(const QByteArray& line, int timeoutMs) const {
+    return waitFor([&] { return count(line) > 0; }, timeoutMs);
+}
+
+bool Transcript::waitForMatch(const QRegularExpression& pattern, int timeoutMs) const {
+    return waitFor([&] {
+        for (const QByteArray& l : allLines())
+            if (pattern.match(QString::fromUtf8(l)).hasMatch())
+                return true;
+        return false;
+    }, timeoutMs);
+}
+
+bool Transcript::waitForConnections(int count, int timeoutMs) const {
+    return waitFor([&] { return connectionCount() >= count; }, timeoutMs);
+}
+
+bool Transcript::waitForClosed(int connection, int timeoutMs) const {
+    return waitFor([&] { return connection < connectionCount() && !isOpen(connection); }, timeoutMs);
+}
+
+void Transcript::clear() {
+    QMutexLocker lock(&_mutex);
+    for (auto& l : _lines)
+        l.clear();
+    for (auto& r : _raw)
+        r.clear();
+    _entries.clear();
+    ++_changes;
+    _changed.wakeAll();
+}
+
+int Transcript::openConnection() {
+    QMutexLocker lock(&_mutex);
+    _lines.push_back({});
+    _raw.push_back({});
+    _open.push_back(true);
+    ++_changes;
+    _changed.wakeAll();
+    return _lines.size() - 1;
+}
+
+void Transcript::addBytes(int connection, const QByteArray& bytes) {
+    QMutexLocker lock(&_mutex);
+    _raw[connection] += bytes;
+}
+
+void Transcript::addLine(int connection, const QByteArray& line) {
+    QMutexLocker lock(&_mutex);
+    _lines[connection].push_back(line);
+    _entries.push_back({connection, line});
+    ++_changes;
+    _changed.wakeAll();
+}
+
+void Transcript::closeConnection(int connection) {
+    QMutexLocker lock(&_mutex);
+    _open[connection] = false;
+    ++_changes;
+    _changed.wakeAll();
+}
+
+void Transcript::touch() {
+    QMutexLocker lock(&_mutex);
+    ++_changes;
+    _changed.wakeAll();
+}
+
+} // namespace sim

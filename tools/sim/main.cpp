@@ -1,0 +1,145 @@
+// kestrum-sim: the loopback motion-server simulator as a program, for trying
+// Kestrum without hardware. Options set the ports, the model file and every
+// fault switch; standard input takes console commands.
+#include "SimHost.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+void say(const QString& text) {
+    std::fprintf(stdout, "%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+const char* const kHelp =
+    "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi] | "
+    "subscriptions | demo on|off | quit";
+
+// Runs one console line on the main thread.
+void consoleLine(sim::SimHost& host, const QString& line) {
+    const QString cmd = line.section(QLatin1Char(' '), 0, 0);
+    const QString rest = line.section(QLatin1Char(' '), 1);
+    if (cmd == QLatin1String("quit")) {
+        QCoreApplication::quit();
+    } else if (cmd == QLatin1String("push")) {
+        host.notification().push(rest.toUtf8());
+    } else if (cmd == QLatin1String("pushto")) {
+        host.notification().pushTo(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).toUtf8());
+    } else if (cmd == QLatin1String("drop")) {
+        sim::SimServer* s = host.server(rest.isEmpty() ? QStringLiteral("notification") : rest.trimmed());
+        if (s)
+            s->dropConnections();
+        else
+            say(QStringLiteral("no server named %1").arg(rest));
+    } else if (cmd == QLatin1String("subscriptions")) {
+        say(host.notification().subscriptions().join(QLatin1Char(' ')));
+    } else if (cmd == QLatin1String("demo")) {
+        host.setDemo(rest.trimmed() != QLatin1String("off"));
+    } else if (!cmd.isEmpty()) {
+        say(QString::fromLatin1(kHelp));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrum-sim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Loopback motion-server simulator. Console on standard input: push <line>, quit."));
+    p.addHelpOption();
+    const QCommandLineOption address("address", "Address to listen on.", "ip", "127.0.0.1");
+    const QCommandLineOption commandPort("command-port", "Command port (0: any free port).", "port", "5025");
+    const QCommandLineOption notificationPort("notification-port", "Notification port.", "port", "5026");
+    const QCommandLineOption jsonPort("json-port", "JSON API port.", "port", "5800");
+    const QCommandLineOption model("model", "Model file (default: the built-in model).", "file");
+    const QCommandLineOption noDemo("no-demo", "Moves change nothing and push nothing.");
+    const QCommandLineOption defaultReply("default-reply", "Reply to queries the model does not know.", "text");
+    const QCommandLineOption quotedParams("quoted-params", "Answer parameter queries as \"value\",\"FORMAT\".");
+    const QCommandLineOption silent("silent", "Never answer queries matching the pattern.", "regex");
+    const QCommandLineOption delay("delay", "Delay every reply.", "ms");
+    const QCommandLineOption closeMid("close-mid-reply", "Close the connection halfway through replies to matching queries.", "regex");
+    const QCommandLineOption bytewise("bytewise", "Write replies one byte at a time.");
+    const QCommandLineOption join("join-replies", "Join every two replies with \";\" on one line.");
+    const QCommandLineOption longReplies("long-replies", "Pad replies with blanks to this many bytes.", "bytes");
+    const QCommandLineOption noListen("no-listen", "Do not listen on this server's port (command, notification, jsonapi); repeatable.", "server");
+    const QCommandLineOption dropAfter("drop-notification-after", "Close every notification connection this long after it opens.", "ms");
+    const QCommandLineOption pushRate("push-rate", "Push --push-line this many times a second.", "per-second");
+    const QCommandLineOption pushLine("push-line", "Line pushed by --push-rate.", "line", "NOT:SYST:MSGCHAN tick");
+    const QCommandLineOption pushKey("push-key", "Push only to subscribers of this key.", "key");
+    p.addOptions({address, commandPort, notificationPort, jsonPort, model, noDemo, defaultReply, quotedParams, silent, delay,
+                  closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey});
+    p.process(app);
+
+    sim::SimHost host;
+    QString error;
+    if (p.isSet(model) && !host.model().loadFile(p.value(model), &error)) {
+        say(error);
+        return 2;
+    }
+    if (p.isSet(defaultReply))
+        host.model().setDefaultReply(p.value(defaultReply));
+    if (p.isSet(quotedParams))
+        host.model().setQuotedParams(true);
+    host.setAddress(QHostAddress(p.value(address)));
+    host.command().setPort(p.value(commandPort).toUShort());
+    host.notification().setPort(p.value(notificationPort).toUShort());
+    host.jsonApi().setPort(p.value(jsonPort).toUShort());
+    host.command().changeFaults([&](sim::Faults& f) {
+        if (p.isSet(silent))
+            f.silent = QRegularExpression(p.value(silent));
+        f.replyDelayMs = p.value(delay).toInt();
+        if (p.isSet(closeMid))
+            f.closeMidReply = QRegularExpression(p.value(closeMid));
+        f.bytewise = p.isSet(bytewise);
+        f.joinReplies = p.isSet(join);
+        f.longReplyBytes = p.value(longReplies).toInt();
+    });
+    for (const QString& name : p.values(noListen)) {
+        sim::SimServer* s = host.server(name);
+        if (!s) {
+            say(QStringLiteral("no server named %1").arg(name));
+            return 2;
+        }
+        s->changeFaults([](sim::Faults& f) { f.listen = false; });
+    }
+    host.notification().changeFaults([&](sim::Faults& f) { f.dropAfterMs = p.value(dropAfter).toInt(); });
+    host.setDemo(!p.isSet(noDemo));
+
+    if (!host.start(&error)) {
+        say(error);
+        return 1;
+    }
+    for (sim::SimServer* s : host.servers())
+        say(QStringLiteral("%1 port %2%3").arg(s->name()).arg(s->port()).arg(s->faults().listen ? "" : " (not listening)"));
+    if (p.isSet(pushRate))
+        host.notification().setPushRate(p.value(pushRate).toDouble(), p.value(pushLine).toUtf8(), p.value(pushKey));
+    say(QString::fromLatin1(kHelp));
+
+    // Standard input is read on a thread of its own; each line runs on the
+    // main thread. The end of input leaves the simulator running, so that it
+    // can be started in the background.
+    std::thread console([&app, &host] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString text = QString::fromStdString(line).trimmed();
+            QMetaObject::invokeMethod(&app, [&host, text] { consoleLine(host, text); }, Qt::QueuedConnection);
+        }
+    });
+    console.detach();
+
+    const int rc = app.exec();
+    host.stop();
+    return rc;
+}
