@@ -5,46 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <string>
 
-namespace {
-
-// The preferences must never reach the real user's configuration folder: the
-// store's folder is taken from the environment on the first QSettings use, so
-// it is redirected before main runs.
-struct PrivateConfigHome {
-    QTemporaryDir dir;
-    PrivateConfigHome() { qputenv("XDG_CONFIG_HOME", dir.path().toUtf8()); }
-};
-PrivateConfigHome configHome;
-
-QString storeFile() {
-    return configHome.dir.path() + "/Kestrum/settings.conf";
-}
-
-void clearStore() {
-    QSettings store("Kestrum", "settings");
-    store.clear();
-    store.sync();
-}
-
-// What a new run of the program sees: the defaults, then the stored values.
-Settings* restart() {
-    Settings* s = Settings::instance();
-    s->set_defaults();
-    s->load();
-    return s;
-}
-
-} // namespace
+#include "support/preference_store.h"
 
 TEST_CASE("settings: first run defaults") {
-    REQUIRE(configHome.dir.isValid());
-    clearStore();
-    Settings* s = restart();
+    REQUIRE(privateConfigHome.dir.isValid());
+    clear_preference_store();
+    Settings* s = restart_preferences();
     CHECK(s == Settings::instance());
     CHECK(s->language() == "ru");
     CHECK(defaultLanguage() == "ru");
@@ -60,12 +30,12 @@ TEST_CASE("settings: first run defaults") {
     CHECK_FALSE(s->manualMechanicalGear());
     CHECK(s->linksMechanicalGear());
     // Loading writes nothing.
-    CHECK_FALSE(QFile::exists(storeFile()));
+    CHECK_FALSE(QFile::exists(preferenceFile()));
 }
 
 TEST_CASE("settings: save and reload") {
-    clearStore();
-    Settings* s = restart();
+    clear_preference_store();
+    Settings* s = restart_preferences();
     s->setIpAddress("10.000.000.007");
     s->setDaemonPort("1234");
     s->setTempCtrlPort("2345");
@@ -81,7 +51,7 @@ TEST_CASE("settings: save and reload") {
 
     {
         QSettings store("Kestrum", "settings");
-        CHECK(store.fileName() == storeFile());
+        CHECK(store.fileName() == preferenceFile());
         store.beginGroup("conf");
         CHECK(store.childKeys().size() == 11);
         CHECK(store.value("ipaddress").toString() == "10.000.000.007");
@@ -90,7 +60,7 @@ TEST_CASE("settings: save and reload") {
         CHECK(store.value("tolvark_ncpi").toString() == "4567");
     }
 
-    s = restart();
+    s = restart_preferences();
     CHECK(s->ipaddress() == "10.000.000.007");
     CHECK(s->daemonPort() == 1234);
     CHECK(s->tempCtrlPort() == 2345);
@@ -105,7 +75,7 @@ TEST_CASE("settings: save and reload") {
 
     // A change that is not saved is lost on the next run.
     s->setIpAddress("192.168.001.001");
-    s = restart();
+    s = restart_preferences();
     CHECK(s->ipaddress() == "10.000.000.007");
 
     // Reset restores every default in memory only.
@@ -114,7 +84,7 @@ TEST_CASE("settings: save and reload") {
     CHECK(s->configPath() == "");
     CHECK(s->language() == "ru");
     CHECK(s->linksMechanicalGear());
-    s = restart();
+    s = restart_preferences();
     CHECK(s->configPath() == "/tmp/configs");
 }
 
@@ -126,7 +96,7 @@ TEST_CASE("settings: velocity unit and flags read from the store") {
     for (Case c : {Case{"ups", "ups"}, Case{"rpm", "rpm"}, Case{"RPM", "rpm"}, Case{"", "rpm"},
                    Case{"mm/s", "rpm"}}) {
         CAPTURE(std::string(c.stored));
-        clearStore();
+        clear_preference_store();
         {
             QSettings store("Kestrum", "settings");
             store.beginGroup("conf");
@@ -135,12 +105,12 @@ TEST_CASE("settings: velocity unit and flags read from the store") {
             store.setValue("link_mechanical_gear", "1");
             store.setValue("unrelated", "x");
         }
-        Settings* s = restart();
+        Settings* s = restart_preferences();
         CHECK(s->velocityUnitType() == c.unit);
         CHECK_FALSE(s->manualMechanicalGear());
         CHECK_FALSE(s->linksMechanicalGear());
     }
-    clearStore();
+    clear_preference_store();
 }
 
 TEST_CASE("settings: port texts") {

@@ -1,0 +1,135 @@
+// Answers the modal dialogs that the code under test opens.
+//
+// A modal dialog runs its own event loop inside exec(), so the call that opens
+// it returns to the test only when the dialog has ended. Arm an answer first,
+// then make that call: the answer polls from inside whatever event loop runs,
+// the dialog's own included, waits for QApplication::activeModalWidget() to
+// show a modal widget that was not modal when it was armed, records that
+// widget's text (a message box's text, else its window title), runs an
+// optional action on it and presses the button with the given text ("&"
+// shortcut marks ignored).
+//
+//     ModalAnswer box("Invalid IP address", "OK");
+//     QTest::keyClick(addressField, Qt::Key_Return); // opens the message box
+//     CHECK_ANSWERED(box);
+//
+// The action may drive the dialog, arm further answers and open nested
+// dialogs. With an empty button name the action itself must end the dialog
+// (Escape, close()). A dialog left open, or without the named button, is
+// rejected so that a failing test fails instead of hanging. The answer keeps
+// polling while it lives; the time-out bounds only wait(). Everything runs on
+// the GUI thread.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <doctest/doctest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ModalAnswer {
+public:
+    using Action = std::function<void(QWidget* dialog)>;
+
+    ModalAnswer(QString expectedText, QString button, Action action = {},
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+        : _state(std::make_shared<State>()) {
+        _state->expected = std::move(expectedText);
+        _state->button = std::move(button);
+        _state->action = std::move(action);
+        _state->timeout = timeout;
+        _state->before = QApplication::activeModalWidget();
+        _timer.setInterval(5);
+        std::weak_ptr<State> weak = _state;
+        QTimer* timer = &_timer;
+        QObject::connect(&_timer, &QTimer::timeout, [weak, timer] {
+            if (auto state = weak.lock())
+                poll(*state, *timer);
+        });
+        _timer.start();
+    }
+    ModalAnswer(const ModalAnswer&) = delete;
+    ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    // Processes events until the answer is given or the time-out has passed;
+    // true when a modal widget with the expected text had its button pressed
+    // (or, with no button named, was ended by the action).
+    bool wait() {
+        (void)QTest::qWaitFor([this] { return _state->finished; },
+                              static_cast<int>(_state->timeout.count()));
+        return answered();
+    }
+    bool answered() const {
+        return _state->finished && _state->problem.isEmpty() && _state->text == _state->expected;
+    }
+    // What happened, for the failure message.
+    std::string report() const {
+        if (!_state->finished)
+            return "no new modal widget within the time-out";
+        QString r = "modal widget with text \"" + _state->text + "\", expected \"" +
+                    _state->expected + "\"";
+        if (!_state->problem.isEmpty())
+            r += "; " + _state->problem;
+        return r.toStdString();
+    }
+
+private:
+    struct State {
+        QString expected;
+        QString button;
+        Action action;
+        std::chrono::milliseconds timeout{};
+        QPointer<QWidget> before;
+        bool finished = false;
+        QString text;
+        QString problem;
+    };
+
+    static void poll(State& state, QTimer& timer) {
+        QPointer<QWidget> dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog == state.before || !dialog->isVisible())
+            return;
+        // The action may run nested event loops: no second answer meanwhile.
+        timer.stop();
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        state.text = box ? box->text() : dialog->windowTitle();
+        if (state.action)
+            state.action(dialog);
+        if (dialog && !state.button.isEmpty()) {
+            QAbstractButton* pressed = nullptr;
+            for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+                if (b->text().remove('&') == state.button && b->isVisible())
+                    pressed = b;
+            if (pressed)
+                pressed->click();
+            else
+                state.problem = "no button \"" + state.button + "\"";
+        }
+        if (dialog && dialog->isVisible()) {
+            if (state.problem.isEmpty())
+                state.problem = "the dialog was still open";
+            if (auto* d = qobject_cast<QDialog*>(dialog))
+                d->reject();
+            else
+                dialog->close();
+        }
+        state.finished = true;
+    }
+
+    std::shared_ptr<State> _state;
+    QTimer _timer;
+};
+
+// Waits for the answer and reports what was seen when it does not match.
+#define CHECK_ANSWERED(answer) CHECK_MESSAGE((answer).wait(), (answer).report())
