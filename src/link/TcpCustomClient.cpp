@@ -1,6 +1,7 @@
 #include "TcpCustomClient.h"
 
 #include <chrono>
+#include <functional>
 #include <exception>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct TcpCustomClient::Link {
     // Set before we close the socket ourselves: the receive thread then ends
     // quietly instead of reporting a lost daemon.
     std::atomic<bool> cancel{false};
+    // A write failed. The receive thread reports it, unless it finds that the
+    // daemon has closed the connection, the usual cause: one event, one report.
+    std::atomic<bool> writeFailed{false};
     // What has been reported of this link's failure; under reportMutex, so
     // that a failed write never reports after the daemon's close.
     std::mutex reportMutex;
@@ -140,11 +144,40 @@ void TcpCustomClient::stopReceiving() {
         rxThread.join();
 }
 
+void TcpCustomClient::markUnconnected(const std::shared_ptr<Link>& link) {
+    std::lock_guard<std::mutex> lock(linkMutex);
+    if (_link == link)
+        _state = QAbstractSocket::UnconnectedState;
+}
+
+void TcpCustomClient::onWorkerIfCurrent(const std::shared_ptr<Link>& link,
+                                        std::function<void()> fn) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, link, fn = std::move(fn)] {
+            if (link->cancel)
+                return; // closed or replaced meanwhile
+            {
+                std::lock_guard<std::mutex> lock(linkMutex);
+                if (_link != link)
+                    return;
+            }
+            fn();
+        },
+        Qt::QueuedConnection);
+}
+
+void TcpCustomClient::stopPolling(const std::shared_ptr<Link>& link) {
+    onWorkerIfCurrent(link, [this] {
+        if (connTimer)
+            connTimer->stop();
+    });
+}
+
 void TcpCustomClient::reportLinkFailure(const std::shared_ptr<Link>& link, Error code) {
     std::lock_guard<std::mutex> report(link->reportMutex);
     // Nothing once we closed it ourselves; the daemon's close once; a failed
-    // write once per connection (the poll would raise it fifty times a
-    // second) and never after the close.
+    // write once per connection and never after the close.
     if (link->cancel || link->shutdownReported)
         return;
     if (code == Error::SERVER_SHUTDOWN)
@@ -153,29 +186,15 @@ void TcpCustomClient::reportLinkFailure(const std::shared_ptr<Link>& link, Error
         return;
     else
         link->transmitErrorReported = true;
-    {
-        std::lock_guard<std::mutex> lock(linkMutex);
-        if (_link == link)
-            _state = QAbstractSocket::UnconnectedState;
-    }
+    markUnconnected(link);
     // The poll stops and the error is emitted on the worker thread, in the
     // order decided here and with no lock held: a receiver may take its time
     // (a modal message box) without holding up the receive thread or a send.
-    QMetaObject::invokeMethod(
-        this,
-        [this, link, code] {
-            if (link->cancel)
-                return; // closed or replaced meanwhile: nothing to report
-            {
-                std::lock_guard<std::mutex> lock(linkMutex);
-                if (_link != link)
-                    return;
-            }
-            if (connTimer)
-                connTimer->stop();
-            emit error(code);
-        },
-        Qt::QueuedConnection);
+    onWorkerIfCurrent(link, [this, code] {
+        if (connTimer)
+            connTimer->stop();
+        emit error(code);
+    });
 }
 
 Error TcpCustomClient::sendCmd(Cmd cmd, const QByteArray& arg) {
@@ -216,7 +235,11 @@ Error TcpCustomClient::sendData(const QByteArray& data) {
     }
     if (sent)
         return Error::OK;
-    reportLinkFailure(link, Error::TRANSMIT_ERROR);
+    // The link is dead for sending: no further poll (fifty failures a second),
+    // and the receive thread tells which way it died.
+    link->writeFailed = true;
+    markUnconnected(link);
+    stopPolling(link);
     return Error::TRANSMIT_ERROR;
 }
 
@@ -254,8 +277,13 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
     while (!link->cancel) {
         const auto r = sock.read(chunk.data(), chunk.size());
         if (r.is_error()) {
-            if (r.error().is_timeout())
+            if (r.error().is_timeout()) {
+                // Still open for reading: a failed write was not the daemon
+                // closing, so it is reported as what it is.
+                if (link->writeFailed)
+                    reportLinkFailure(link, Error::TRANSMIT_ERROR);
                 continue;
+            }
             break; // closed: by us (cancel is set) or by the daemon
         }
         reassembler.feed(chunk.data(), *r);

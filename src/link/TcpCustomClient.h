@@ -14,12 +14,13 @@
 //
 // Link loss: when the daemon closes the connection (and not connClose), the
 // state becomes UnconnectedState, the repeat timer stops and
-// error(SERVER_SHUTDOWN) is emitted once. A failed write is reported as
-// error(TRANSMIT_ERROR) once per connection and stops the timer too; no
-// exception leaves a send.
+// error(SERVER_SHUTDOWN) is emitted once. A failed write stops the timer at
+// once; unless the daemon's close explains it, it is reported as
+// error(TRANSMIT_ERROR), once per connection. No exception leaves a send.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,11 @@ private:
     // it unconnected, then stops the repeat timer and emits the error on the
     // worker thread.
     void reportLinkFailure(const std::shared_ptr<Link>& link, Error code);
+    void markUnconnected(const std::shared_ptr<Link>& link);
+    void stopPolling(const std::shared_ptr<Link>& link);
+    // Runs fn on the worker thread, unless the link has been closed or
+    // replaced by then.
+    void onWorkerIfCurrent(const std::shared_ptr<Link>& link, std::function<void()> fn);
 
     const quint32 HeaderPreamble;
     QTimer* connTimer = nullptr;

@@ -144,10 +144,12 @@ TEST_CASE("addresses that cannot be dialled") {
         {"1.2.3", "RStand: Cannot connect to server: invalid IP address \"1.2.3\""},
     };
     for (const Row& r : rows) {
-        CAPTURE(r.ip);
+        const std::string ip = r.ip;
+        CAPTURE(ip);
         LockedConsole console;
         StandOnWorker w;
         StandEvents ev(*w.stand);
+        w.onWorker([] {}); // the worker's event loop, and its descriptors, are up
         const int fds = open_fd_count();
         w.open(freePort, r.ip);
         QCoreApplication::processEvents();
