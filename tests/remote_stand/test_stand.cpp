@@ -137,7 +137,7 @@ TEST_CASE("sending the configuration") {
     LinkedStand t([](sim::DaemonModel& m) { m.config.reset(); });
     REQUIRE(t.sim.daemon().waitForRequests(1));
     t.w.stand->configFileOpened(fixture("groups.json"));
-    REQUIRE(t.ev.waitFor("parsed", 1));
+    REQUIRE(t.ev.waitForStarting("parsed"));
 
     CHECK(t.w.stand->writeConfigFile(t.w.stand->project()) == Error::OK);
     REQUIRE(t.sim.daemon().waitForRequests(2));
@@ -180,7 +180,7 @@ TEST_CASE("logs: unpacked, empty files skipped, unsafe names dropped, lists alig
 TEST_CASE("sending the application list") {
     QTemporaryDir dir;
     LinkedStand t;
-    REQUIRE(t.sim.daemon().waitForRequests(1));
+    REQUIRE(t.ev.waitForStarting("list")); // the link-up's reply is through
     struct Row {
         const char* name;
         QByteArray content; // empty: no file
@@ -219,6 +219,10 @@ TEST_CASE("sending the application list") {
         for (const std::string& e : t.ev.log)
             if (e.rfind("apps", 0) != 0)
                 events.push_back(e);
+        std::string all;
+        for (const std::string& e : events)
+            all += e + "; ";
+        CAPTURE(all);
         CHECK(events == r.events);
     }
 }
@@ -273,7 +277,7 @@ TEST_CASE("configurations arriving while the GUI thread edits the held project")
     const QByteArray config = fixture("every_kind.json");
     const ProjectState want = parsed(config);
     LinkedStand t([&](sim::DaemonModel& m) { m.config = config; });
-    REQUIRE(t.ev.waitFor("parsed", 1));
+    REQUIRE(t.ev.waitForStarting("parsed"));
 
     const int rounds = 20;
     for (int i = 0; i < rounds; ++i)

@@ -71,6 +71,10 @@ public:
     bool waitFor(const std::string& e, size_t n = 1, int ms = 5000) {
         return QTest::qWaitFor([&] { return count(e) >= n; }, ms);
     }
+    // The same for events that start with prefix.
+    bool waitForStarting(const std::string& prefix, size_t n = 1, int ms = 5000) {
+        return QTest::qWaitFor([&] { return starting(prefix).size() >= n; }, ms);
+    }
 
 private:
     void add(std::string e) { log.push_back(std::move(e)); }
