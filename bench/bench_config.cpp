@@ -1,10 +1,14 @@
 // Reading and writing a configuration of 64 devices and 64 axes against Qt's
 // JSON document alone parsing and writing the same text: the floor, since the
-// reader parses with Qt and the writer writes with it. The text is the
-// project's own written form of a generated document.
+// reader parses with Qt (or as Qt does) and the writer writes with Qt. The
+// text is the project's own written form of a generated document. Reading
+// documents of 1 MB and 8 MB with trailing commas shows that the time grows
+// with the size alone.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -134,8 +138,62 @@ void write_qt(benchmark::State& state) {
         benchmark::DoNotOptimize(doc.toJson());
 }
 
+// A document of about `bytes` bytes whose every element and list ends in a
+// trailing comma, as hand-edited files have them; and the same text without
+// the commas, which is what Qt is given.
+const QByteArray& commas_text(size_t bytes, bool with_commas) {
+    static std::map<std::pair<size_t, bool>, QByteArray> texts;
+    QByteArray& text = texts[{bytes, with_commas}];
+    if (text.isEmpty()) {
+        const char* comma = with_commas ? "," : "";
+        std::string doc = "{ \"ports\": { \"scpi\": 5025, \"ncpi\": 5026" + std::string(comma) +
+                          " },\n \"devices\": [\n";
+        char buf[256];
+        for (int i = 0; doc.size() < bytes; ++i) {
+            std::snprintf(buf, sizeof(buf),
+                          "%s    { \"name\": \"servo%d\", \"type\": \"%s\", \"address\": %d%s\n    }",
+                          i ? ",\n" : "", i, servo_types[i % 3], i % 200 + 1, comma);
+            doc += buf;
+        }
+        doc += std::string(comma) + "\n]" + comma + "\n}";
+        text = QByteArray::fromStdString(doc);
+    }
+    return text;
+}
+
+void read_commas_ours(benchmark::State& state) {
+    const QByteArray& text = commas_text(static_cast<size_t>(state.range(0)), true);
+    for (auto _ : state) {
+        ProjectState project;
+        benchmark::DoNotOptimize(ConfigManager::parseJsonDevConfig(text, project));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+void read_commas_qt(benchmark::State& state) {
+    const QByteArray& text = commas_text(static_cast<size_t>(state.range(0)), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+
 } // namespace
 
+BENCHMARK(read_commas_ours)
+    ->Name("config read 1 MB with trailing commas/ours")
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(read_commas_qt)
+    ->Name("config read 1 MB with trailing commas/QJsonDocument")
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(read_commas_ours)
+    ->Name("config read 8 MB with trailing commas/ours")
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(read_commas_qt)
+    ->Name("config read 8 MB with trailing commas/QJsonDocument")
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(read_ours)->Name("config read 64 devices 64 axes/ours");
 BENCHMARK(read_qt)->Name("config read 64 devices 64 axes/QJsonDocument");
 BENCHMARK(write_ours)->Name("config write 64 devices 64 axes/ours");

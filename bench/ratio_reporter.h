@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,10 +41,13 @@ public:
             const auto next = name.find('/', slash + 1);
             const std::string side = name.substr(
                 slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
+            // In nanoseconds, whatever unit the case reports in.
+            const double ns =
+                run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (side == "ours")
-                entry.ours = run.GetAdjustedCPUTime();
+                entry.ours = ns;
             else {
-                entry.reference = run.GetAdjustedCPUTime();
+                entry.reference = ns;
                 entry.reference_name = side;
             }
         }
@@ -54,12 +59,24 @@ public:
         for (const auto& [name, c] : cases_) {
             if (c.ours <= 0 || c.reference <= 0)
                 continue;
-            std::printf("%-40s %11.1f ns %11.1f ns %7.2fx  (vs %s)\n", name.c_str(), c.ours,
-                        c.reference, c.ours / c.reference, c.reference_name.c_str());
+            std::printf("%-40s %14s %14s %7.2fx  (vs %s)\n", name.c_str(), readable(c.ours).c_str(),
+                        readable(c.reference).c_str(), c.ours / c.reference,
+                        c.reference_name.c_str());
         }
     }
 
 private:
+    static std::string readable(double ns) {
+        char buf[32];
+        if (ns >= 1e6)
+            std::snprintf(buf, sizeof(buf), "%.2f ms", ns / 1e6);
+        else if (ns >= 1e3)
+            std::snprintf(buf, sizeof(buf), "%.1f us", ns / 1e3);
+        else
+            std::snprintf(buf, sizeof(buf), "%.1f ns", ns);
+        return buf;
+    }
+
     struct pair_times {
         double ours = 0;
         double reference = 0;
@@ -70,6 +87,19 @@ private:
 };
 
 inline int run_all(int argc, char** argv) {
+    // glibc gives the top of the heap back to the kernel whenever more than
+    // 128 KiB of it is free, and takes the pages back one fault at a time on
+    // the next allocation. A case that frees a large tree each iteration (a
+    // 2,000-point table is one list of 2,000 48-byte nodes) then times page
+    // faults, whose cost depends on the machine's load far more than on the
+    // code: the same read took 0.2 ms at rest and 2 ms with the machine busy.
+    // Fixed thresholds keep the memory in the process for both sides of every
+    // case, so that the figures compare code. KESTRUM_BENCH_SYSTEM_MALLOC=1
+    // keeps glibc's defaults.
+    if (!std::getenv("KESTRUM_BENCH_SYSTEM_MALLOC")) {
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -2,6 +2,7 @@
 // by the daemon or a file the engineer opens), then the writer on whatever the
 // reader made of them.
 #include <cstdint>
+#include <string>
 #include <stdexcept>
 
 #include <QByteArray>
@@ -24,9 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ConfigManager::removeTrailingCommas(utf16) != remove_trailing_commas_by_pattern(utf16))
         __builtin_trap();
 
+    // The reader cleans well-formed UTF-8 as bytes: the text it prints first
+    // must be the one that cleaning Qt's decoded text gives.
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    const int zero = bytes.indexOf('\0');
+    const std::string expected =
+        ConfigManager::removeTrailingCommas(QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero)))
+            .toStdString() +
+        "\r\n";
+    std::string printed;
+    vyrn::string_writer capture(printed);
+    vyrn::current_ostream = &capture;
     ProjectState state;
-    ConfigManager::parseJsonDevConfig(
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(size)), state);
+    ConfigManager::parseJsonDevConfig(bytes, state);
+    vyrn::current_ostream = &discard;
+    if (printed.compare(0, expected.size(), expected) != 0)
+        __builtin_trap();
     try {
         const QByteArray text = state.toJsonText();
         // What the writer wrote reads back without a syntax error.

@@ -37,8 +37,8 @@ std::shared_ptr<AxisRecord>
 AxisRecord::parse_axis(const QVariant& a, const QVector<std::shared_ptr<DeviceRecord>>& newDevices,
                        const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
     const QVariantMap axis = a.toMap();
-    const QString name = axis.value("name").toString();
-    const QString type = axis.value("type").toString();
+    const QString name = axis.value(QStringLiteral("name")).toString();
+    const QString type = axis.value(QStringLiteral("type")).toString();
     if (name.isEmpty() || type.isEmpty())
         throw std::runtime_error("axis name or type is empty");
     if (type == QLatin1String("common_axis"))

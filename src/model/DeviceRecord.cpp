@@ -63,18 +63,18 @@ QJsonObject DeviceRecord::toQJson(const ProjectState& /*state*/) const {
 
 DeviceRecord DeviceRecord::parse_device(const QVariant& d) {
     const QVariantMap m = d.toMap();
-    const QString name = m.value("name").toString();
-    const QString typeText = m.value("type").toString();
+    const QString name = m.value(QStringLiteral("name")).toString();
+    const QString typeText = m.value(QStringLiteral("type")).toString();
     if (name.isEmpty() || typeText.isEmpty())
         throw std::runtime_error("device name or type is empty");
 
     DeviceRecord rec(name, stringToDeviceType(typeText.toStdString()));
 
     bool ok = false;
-    int address = m.value("address").toInt(&ok);
+    int address = m.value(QStringLiteral("address")).toInt(&ok);
     if (!ok) {
         address = 0;
-        const QString draskel = m.value("draskel_address").toString();
+        const QString draskel = m.value(QStringLiteral("draskel_address")).toString();
         if (!draskel.isEmpty()) {
             if (rec._type != DeviceType::MovrixCnc)
                 throw std::runtime_error("draskel address is not supported for this device type");
@@ -86,18 +86,18 @@ DeviceRecord DeviceRecord::parse_device(const QVariant& d) {
 
     if (rec.isServo()) {
         rec._rs485address = uint8_t(address);
-        if (isPresent(m, "power_off_periodical_correction_period"))
+        if (isPresent(m, QStringLiteral("power_off_periodical_correction_period")))
             rec.setPowerOffPeriodicalCompensation(
-                true, m.value("power_off_periodical_correction_period").toLongLong());
-        if (isPresent(m, "request_limit_switches"))
-            rec._limitSwitchUpdates = m.value("request_limit_switches").toBool();
+                true, m.value(QStringLiteral("power_off_periodical_correction_period")).toLongLong());
+        if (isPresent(m, QStringLiteral("request_limit_switches")))
+            rec._limitSwitchUpdates = m.value(QStringLiteral("request_limit_switches")).toBool();
     } else if (rec._type == DeviceType::MovrixCnc) {
-        rec._prefix = m.value("prefix").toString();
+        rec._prefix = m.value(QStringLiteral("prefix")).toString();
     } else {
         rec._axisAddress = uint8_t(address);
     }
 
-    if (m.value("encoderType").toString() == "external")
+    if (m.value(QStringLiteral("encoderType")).toString() == "external")
         rec._encoderType = EncoderType::External;
     return rec;
 }

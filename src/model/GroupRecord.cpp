@@ -43,20 +43,20 @@ QJsonObject GroupRecord::toQJson(const ProjectState& /*state*/) const {
 
 GroupRecord GroupRecord::parse_group(const QVariant& groupObject) {
     const QVariantMap m = groupObject.toMap();
-    GroupRecord rec(m.value("name").toString().toStdString());
+    GroupRecord rec(m.value(QStringLiteral("name")).toString().toStdString());
 
-    const QString typeText = m.value("type").toString();
+    const QString typeText = m.value(QStringLiteral("type")).toString();
     rec.set_type(qstring_to_group_type(typeText));
     vyrn::println("Group type:", typeText.toStdString(), "->",
                   group_type_to_qstring(rec._type).toStdString(), int(rec._type));
 
     std::vector<std::string> axes;
-    for (const QVariant& a : m.value("axes").toList())
+    for (const QVariant& a : m.value(QStringLiteral("axes")).toList())
         axes.push_back(a.toString().toStdString());
     vyrn::println("Group axes:", axes.size(), axes);
     rec.set_childrens(axes);
 
     // The writer stores the engineer's choice of driver; read it back.
-    rec.set_driver(m.value("driver").toString().toStdString());
+    rec.set_driver(m.value(QStringLiteral("driver")).toString().toStdString());
     return rec;
 }

@@ -62,15 +62,15 @@ ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
                      const QVector<std::shared_ptr<DeviceRecord>>& newDevices,
                      const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
     auto rec = std::make_shared<ModernApiAxis>(name, AxisType::Common, AxisMotion::Linear);
-    if (isPresent(axis, "motionType"))
-        rec->setMotionType(axis.value("motionType").toString() == QLatin1String("round")
+    if (isPresent(axis, QStringLiteral("motionType")))
+        rec->setMotionType(axis.value(QStringLiteral("motionType")).toString() == QLatin1String("round")
                                ? AxisMotion::Round
                                : AxisMotion::Linear);
 
     MoveApi api(rec.get());
-    const QVariantMap move = axis.value("moveapi").toMap();
+    const QVariantMap move = axis.value(QStringLiteral("moveapi")).toMap();
 
-    const QString driverName = move.value("cnc_driver").toString();
+    const QString driverName = move.value(QStringLiteral("cnc_driver")).toString();
     const auto driver = name_to_device_record(driverName, newDevices);
     if (!driver) {
         std::vector<std::string> names;
@@ -81,43 +81,43 @@ ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
     }
     api.setCncDriver(driver);
 
-    api.setDefaultAccelTimeMs(move.value("defaultAccelTime_ms").toDouble());
-    api.setDefaultSpeedRpm(move.value("defaultSpeed_rpm").toDouble());
-    api.setTandemSyncLimit(move.value("tandemSyncLimit").toDouble());
-    api.setMinAccelTimeMs(move.value("minAccelTime_ms").toDouble());
-    api.setMaxSpeedRpm(move.value("maxSpeed_rpm").toDouble());
+    api.setDefaultAccelTimeMs(move.value(QStringLiteral("defaultAccelTime_ms")).toDouble());
+    api.setDefaultSpeedRpm(move.value(QStringLiteral("defaultSpeed_rpm")).toDouble());
+    api.setTandemSyncLimit(move.value(QStringLiteral("tandemSyncLimit")).toDouble());
+    api.setMinAccelTimeMs(move.value(QStringLiteral("minAccelTime_ms")).toDouble());
+    api.setMaxSpeedRpm(move.value(QStringLiteral("maxSpeed_rpm")).toDouble());
 
-    const QVariant moveType = move.value("type");
+    const QVariant moveType = move.value(QStringLiteral("type"));
     if (moveType.type() != QVariant::String || moveType.toString() != QLatin1String("cnc_tandem"))
         throw std::runtime_error("Unknown moveapi type");
     api.setMoveApiType(MoveApi::CncTandem);
 
-    api.setUseCncFeedback(move.value("use_cnc_feedback").toBool());
+    api.setUseCncFeedback(move.value(QStringLiteral("use_cnc_feedback")).toBool());
 
     PulseCalcSettings gear = parse_gear_from(move);
     gear.set_is_linear(rec->motionType() == AxisMotion::Linear);
     api.setCalcSettings(gear);
 
     QVector<SubAxis> subAxes;
-    for (const QVariant& element : move.value("subaxes").toList()) {
+    for (const QVariant& element : move.value(QStringLiteral("subaxes")).toList()) {
         const QVariantMap s = element.toMap();
-        const double multiplier = s.value("multiplier").toDouble();
-        subAxes.append(SubAxis(s.value("servo_name").toString().toStdString(),
-                               s.value("symbol").toString().toStdString(), multiplier == -1.0));
+        const double multiplier = s.value(QStringLiteral("multiplier")).toDouble();
+        subAxes.append(SubAxis(s.value(QStringLiteral("servo_name")).toString().toStdString(),
+                               s.value(QStringLiteral("symbol")).toString().toStdString(), multiplier == -1.0));
     }
     api.setSubAxes(subAxes);
 
-    if (isPresent(axis, "reverse"))
-        api.setReverse(axis.value("reverse").toBool());
+    if (isPresent(axis, QStringLiteral("reverse")))
+        api.setReverse(axis.value(QStringLiteral("reverse")).toBool());
     rec->setMoveApi(api);
 
     ScanApi scan;
-    if (isPresent(axis, "scanapi")) {
-        const QVariantMap s = axis.value("scanapi").toMap();
-        scan.setAddress(s.value("address").toInt());
-        scan.setDriver(s.value("driver").toString());
-        scan.setReverse(s.value("reverse").toBool());
-        const QVariant scanType = s.value("type");
+    if (isPresent(axis, QStringLiteral("scanapi"))) {
+        const QVariantMap s = axis.value(QStringLiteral("scanapi")).toMap();
+        scan.setAddress(s.value(QStringLiteral("address")).toInt());
+        scan.setDriver(s.value(QStringLiteral("driver")).toString());
+        scan.setReverse(s.value(QStringLiteral("reverse")).toBool());
+        const QVariant scanType = s.value(QStringLiteral("type"));
         if (scanType.type() != QVariant::String || scanType.toString() != QLatin1String("sync"))
             throw std::runtime_error("Unknown scanapi type");
         scan.setScanApiType(ScanApiType::Sync);

@@ -50,17 +50,17 @@ std::shared_ptr<AxisRecord>
 OldApiAxis::parse(const QVariantMap& axis, const QString& name, const QString& type,
                   const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
     const AxisType kind = type == QLatin1String("simple") ? AxisType::Simple : AxisType::Sync;
-    const AxisMotion motion = axis.value("motionType").toString() == QLatin1String("round")
+    const AxisMotion motion = axis.value(QStringLiteral("motionType")).toString() == QLatin1String("round")
                                   ? AxisMotion::Round
                                   : AxisMotion::Linear;
-    const QString servoName = axis.value("servo").toString();
-    const QString syncName = axis.value("syncro").toString();
+    const QString servoName = axis.value(QStringLiteral("servo")).toString();
+    const QString syncName = axis.value(QStringLiteral("syncro")).toString();
 
-    const int defaultSpeed = axis.value("defaultSpeed_rpm").toInt();
-    const int defaultAccel = axis.value("defaultAccel_ms").toInt();
-    const int maxSpeed = axis.value("maxSpeed_rpm").toInt();
-    const int minAccel = axis.value("minAccel_ms").toInt();
-    const int reverse = axis.value("reverse").toInt();
+    const int defaultSpeed = axis.value(QStringLiteral("defaultSpeed_rpm")).toInt();
+    const int defaultAccel = axis.value(QStringLiteral("defaultAccel_ms")).toInt();
+    const int maxSpeed = axis.value(QStringLiteral("maxSpeed_rpm")).toInt();
+    const int minAccel = axis.value(QStringLiteral("minAccel_ms")).toInt();
+    const int reverse = axis.value(QStringLiteral("reverse")).toInt();
     if (defaultSpeed < 1 || defaultAccel < 1 || maxSpeed < 1 || minAccel < 1)
         throw std::runtime_error("Invalid axis settings");
 

@@ -231,14 +231,14 @@ LinkType& link_type_by_mnemo(const std::string& mnemo) {
 
 PulseCalcSettings getCalcSettings(const QMap<QString, QVariant>& gear) {
     PulseCalcSettings s;
-    s.mul = gear.value("mul").toDouble();
-    s.gear1inputRatio = gear.value("gear1inputRatio").toDouble();
-    s.gear2num = gear.value("gear2num").toDouble();
-    s.gear2den = gear.value("gear2den").toDouble();
-    s.outputDiam = gear.value("outputDiam").toDouble();
-    s.outputMul = gear.value("outputMul").toDouble();
-    s.beta = gear.value("beta").toDouble();
-    s.twoLink = gear.value("twoLink").toBool();
+    s.mul = gear.value(QStringLiteral("mul")).toDouble();
+    s.gear1inputRatio = gear.value(QStringLiteral("gear1inputRatio")).toDouble();
+    s.gear2num = gear.value(QStringLiteral("gear2num")).toDouble();
+    s.gear2den = gear.value(QStringLiteral("gear2den")).toDouble();
+    s.outputDiam = gear.value(QStringLiteral("outputDiam")).toDouble();
+    s.outputMul = gear.value(QStringLiteral("outputMul")).toDouble();
+    s.beta = gear.value(QStringLiteral("beta")).toDouble();
+    s.twoLink = gear.value(QStringLiteral("twoLink")).toBool();
     return s;
 }
 
@@ -247,7 +247,7 @@ PulseCalcSettings parse_links_calcsettings(const QList<QVariant>& links) {
     std::vector<Link> chain;
     for (const QVariant& item : links) {
         const QVariantMap m = item.toMap();
-        const LinkType& kind = link_type_by_mnemo(m.value("type").toString().toStdString());
+        const LinkType& kind = link_type_by_mnemo(m.value(QStringLiteral("type")).toString().toStdString());
         std::vector<double> values;
         const std::vector<std::string>& keys = kind.json_keys();
         for (size_t i = 0; i < kind.args_count(); ++i)
@@ -261,24 +261,24 @@ PulseCalcSettings parse_links_calcsettings(const QList<QVariant>& links) {
 
 PulseCalcSettings parse_gear_from(const QMap<QString, QVariant>& data) {
     PulseCalcSettings s;
-    const QVariant gear = data.value("gear");
+    const QVariant gear = data.value(QStringLiteral("gear"));
     if (isPresent(gear)) {
         if (is_scalar(gear)) {
             s.value = gear.toDouble();
         } else {
             const QVariantMap g = gear.toMap();
-            if (g.value("type").toString() == QLatin1String("array"))
-                s = parse_links_calcsettings(g.value("links").toList());
+            if (g.value(QStringLiteral("type")).toString() == QLatin1String("array"))
+                s = parse_links_calcsettings(g.value(QStringLiteral("links")).toList());
             else
                 s = getCalcSettings(g);
         }
     }
-    const QVariant unitRatio = data.value("unitRatio");
+    const QVariant unitRatio = data.value(QStringLiteral("unitRatio"));
     if (isPresent(unitRatio))
         s.value = unitRatio.toDouble();
-    if (data.value("motionType").toString() == QLatin1String("linear"))
+    if (data.value(QStringLiteral("motionType")).toString() == QLatin1String("linear"))
         s.isLinear = true;
-    const QVariant sensor = data.value("fully_closed_sensor");
+    const QVariant sensor = data.value(QStringLiteral("fully_closed_sensor"));
     if (isPresent(sensor))
         s.fully_closed_sensor = sensor.toString().toStdString();
     return s;

@@ -13,6 +13,8 @@ inline bool isPresent(const QVariant& v) {
     return v.isValid() && !v.isNull();
 }
 
-inline bool isPresent(const QVariantMap& m, const char* key) {
-    return isPresent(m.value(QString::fromLatin1(key)));
+// Readers name their keys with QStringLiteral: a key made from a plain
+// character string would be allocated and converted for every lookup.
+inline bool isPresent(const QVariantMap& m, const QString& key) {
+    return isPresent(m.value(key));
 }

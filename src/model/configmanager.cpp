@@ -1,10 +1,11 @@
 #include "configmanager.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include <QJsonDocument>
 #include <QMap>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -15,6 +16,7 @@
 #include "DeviceRecord.h"
 #include "GroupRecord.h"
 #include "ProjectState.h"
+#include "plain_json.h"
 
 QJsonParseError ConfigManager::cfgLastError{};
 
@@ -53,26 +55,123 @@ void readPort(const QVariantMap& ports, const char* key, uint16_t& port,
 
 } // namespace
 
-QString ConfigManager::removeTrailingCommas(const QString& instr) {
-    static const QRegularExpression trailing(QStringLiteral(",[\\t \\r\\n]*[}\\]]"));
-    QString text = instr;
-    int from = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = trailing.match(text, from);
-        if (!m.hasMatch())
-            break;
-        const int comma = m.capturedStart();
-        text.remove(comma, 1);
-        // Nothing before the removed comma changed, except that a comma
-        // standing before it (with only blanks between) may now match too.
-        from = comma;
-        while (from > 0) {
-            const QChar c = text.at(from - 1);
-            if (c != ',' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
+namespace {
+
+char16_t code(char c) {
+    return static_cast<unsigned char>(c);
+}
+char16_t code(QChar c) {
+    return c.unicode();
+}
+
+// The first comma in [p, end), or end.
+const char* findComma(const char* p, const char* end) {
+    const void* found = std::memchr(p, ',', size_t(end - p));
+    return found ? static_cast<const char*>(found) : end;
+}
+const QChar* findComma(const QChar* p, const QChar* end) {
+    while (p != end && p->unicode() != ',')
+        ++p;
+    return p;
+}
+
+bool isBlank(char16_t c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Appends [begin, end) to out without the commas that stand before a closing
+// brace or bracket with only blanks, tabs, line ends and further such commas
+// between them: what removing the comma of the first match of
+// ",[\t \r\n]*[}\]]" again and again leaves, in one pass. Works on UTF-16
+// text and on UTF-8 bytes alike, since every character involved is ASCII.
+template <typename Char, typename Out>
+void appendWithoutTrailingCommas(const Char* begin, const Char* end, Out& out) {
+    const Char* copied = begin; // [begin, copied) is in out
+    const Char* run = nullptr;  // the first comma of a run of commas and blanks
+    for (const Char* p = begin; p != end; ++p) {
+        if (!run) {
+            p = findComma(p, end);
+            if (p == end)
                 break;
-            --from;
+        }
+        const char16_t c = code(*p);
+        if (run) {
+            if (c == ',' || isBlank(c))
+                continue;
+            if (c == '}' || c == ']') {
+                out.append(copied, int(run - copied));
+                for (const Char* q = run; q != p; ++q)
+                    if (code(*q) != ',')
+                        out.append(*q);
+                copied = p;
+            }
+            run = nullptr;
+        } else if (c == ',') {
+            run = p;
         }
     }
+    out.append(copied, int(end - copied));
+}
+
+// Whether the bytes are the UTF-8 form of a text exactly, without a byte
+// order mark: then decoding them and encoding the text again gives the same
+// bytes, and the text can be handled as bytes. (Qt drops a leading byte order
+// mark and replaces malformed sequences, surrogates and overlong forms.)
+bool isPlainUtf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* const end = p + bytes.size();
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return false;
+    while (p != end) {
+        // Eight ASCII bytes at a time: the common case.
+        if (end - p >= 8) {
+            uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if (!(eight & 0x8080808080808080ull)) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int more;
+        uint32_t cp;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more)
+            return false;
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((more == 2 && cp < 0x800) || (more == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += more + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ConfigManager::removeTrailingCommas(const QString& instr) {
+    QString text;
+    text.reserve(instr.size());
+    appendWithoutTrailingCommas(instr.constData(), instr.constData() + instr.size(), text);
     return text;
 }
 
@@ -85,24 +184,40 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     SystemSettings settings;
 
     const int zero = cfg.indexOf('\0');
-    const QString cleaned =
-        removeTrailingCommas(QString::fromUtf8(zero < 0 ? cfg : cfg.left(zero)));
+    const QByteArray text = zero < 0 ? cfg : cfg.left(zero);
+    // The text is taken as UTF-8; well-formed UTF-8 is cleaned as it stands,
+    // anything else after Qt's decoding (as it would be anyway).
+    QByteArray cleaned;
+    if (isPlainUtf8(text)) {
+        cleaned.reserve(text.size());
+        appendWithoutTrailingCommas(text.constData(), text.constData() + text.size(), cleaned);
+    } else {
+        cleaned = removeTrailingCommas(QString::fromUtf8(text)).toUtf8();
+    }
     vyrn::println(cleaned.toStdString());
 
-    // Qt rejects an empty text too: the project then stays as it was.
-    const QJsonDocument doc = QJsonDocument::fromJson(cleaned.toUtf8(), &cfgLastError);
-    if (cfgLastError.error != QJsonParseError::NoError)
-        return cfgLastError.error;
+    // A plain document is read straight into variants; anything else goes
+    // through Qt's document, which also reports an error. Qt rejects an empty
+    // text too: the project then stays as it was.
+    QVariantMap root;
+    if (auto plain = readPlainJsonObject(cleaned.constData(), cleaned.constData() + cleaned.size())) {
+        cfgLastError = QJsonParseError{}; // what Qt reports for a good text
+        root = std::move(*plain);
+    } else {
+        const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &cfgLastError);
+        if (cfgLastError.error != QJsonParseError::NoError)
+            return cfgLastError.error;
+        root = doc.object().toVariantMap();
+    }
 
     // An unusable document reads as an empty one: every setting below keeps
     // its default and no record is read.
-    const QVariantMap root = doc.object().toVariantMap();
     if (root.isEmpty()) {
         cfgLastError.error = QJsonParseError::MissingObject;
         vyrn::println("[DEBUG] Parsing trouble");
     }
 
-    const QString level = root.value("loglevel").toString();
+    const QString level = root.value(QStringLiteral("loglevel")).toString();
     if (level == QLatin1String("info"))
         settings.logLevel = 1;
     else if (level == QLatin1String("trace"))
@@ -110,7 +225,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     else
         settings.logLevel = 0;
 
-    const QVariant idn = root.value("idn");
+    const QVariant idn = root.value(QStringLiteral("idn"));
     QStringList items;
     for (const QVariant& v : idn.toList())
         items.append(v.toString());
@@ -126,20 +241,20 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
             *fields[i] = items.at(i);
     }
 
-    const QVariantMap paths = root.value("paths").toMap();
+    const QVariantMap paths = root.value(QStringLiteral("paths")).toMap();
     if (paths.isEmpty()) {
         vyrn::println("Error while parsing paths");
     } else {
         // The writer says "laser"; older documents say "lazer".
         const QVariant laser =
-            paths.contains("laser") ? paths.value("laser") : paths.value("lazer");
+            paths.contains(QStringLiteral("laser")) ? paths.value(QStringLiteral("laser")) : paths.value(QStringLiteral("lazer"));
         settings.laserPort = uint8_t(parse_serial_port(laser));
-        settings.devicePort = uint8_t(parse_serial_port(paths.value("mrs")));
-        settings.syncPort = uint8_t(parse_serial_port(paths.value("drv")));
-        settings.canPort = uint8_t(parse_serial_port(paths.value("can")));
+        settings.devicePort = uint8_t(parse_serial_port(paths.value(QStringLiteral("mrs"))));
+        settings.syncPort = uint8_t(parse_serial_port(paths.value(QStringLiteral("drv"))));
+        settings.canPort = uint8_t(parse_serial_port(paths.value(QStringLiteral("can"))));
     }
 
-    const QVariantMap ports = root.value("ports").toMap();
+    const QVariantMap ports = root.value(QStringLiteral("ports")).toMap();
     if (ports.isEmpty()) {
         vyrn::println("Error while parsing ports");
     } else {
@@ -149,7 +264,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         readPort(ports, "data", settings.dataPort, PortKey::Optional);
     }
 
-    for (const QVariant& element : root.value("devices").toList()) {
+    for (const QVariant& element : root.value(QStringLiteral("devices")).toList()) {
         try {
             auto dev = std::make_shared<DeviceRecord>(DeviceRecord::parse_device(element));
             devsTable[dev->name()] = dev;
@@ -159,7 +274,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         }
     }
 
-    for (const QVariant& element : root.value("axes").toList()) {
+    for (const QVariant& element : root.value(QStringLiteral("axes")).toList()) {
         try {
             axes.append(AxisRecord::parse_axis(element, devices, devsTable));
         } catch (const std::runtime_error& e) {
@@ -167,7 +282,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         }
     }
 
-    for (const QVariant& element : root.value("intgroups").toList()) {
+    for (const QVariant& element : root.value(QStringLiteral("intgroups")).toList()) {
         try {
             groups.append(std::make_shared<GroupRecord>(GroupRecord::parse_group(element)));
         } catch (const std::runtime_error& e) {

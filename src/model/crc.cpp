@@ -62,12 +62,62 @@ inline uint32_t crcWord(uint32_t crc, uint32_t word) {
     return shift32(crc ^ word);
 }
 
+// Long data runs in kLanes interleaved lanes: lane i takes words i, i +
+// kLanes, i + 2 kLanes, ..., each step shifting its value past the words of
+// the other lanes (32 kLanes shifts, again linear: four byte tables). The
+// lanes do not wait for one another, so the processor works on all of them
+// at once instead of on one chain of table look-ups. The last block is run
+// word by word with each lane's value folded into its word, which shifts
+// every lane into place and gives the checksum of the whole.
+constexpr int kLanes = 6;
+
+struct BraidTables {
+    uint32_t t[4][256];
+};
+
+constexpr uint32_t shiftBits(uint32_t crc, int bits) {
+    for (int i = 0; i < bits; ++i)
+        crc = (crc << 1) ^ ((crc & 0x80000000u) ? 0x04C11DB7u : 0u);
+    return crc;
+}
+
+constexpr BraidTables makeBraidTables() {
+    BraidTables s{};
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t b = 0; b < 256; ++b) {
+            uint32_t crc = b << (8 * k);
+            for (int n = 0; n < kLanes; ++n)
+                crc = shiftBits(crc, 32);
+            s.t[k][b] = crc;
+        }
+    return s;
+}
+
+constexpr BraidTables kBraid = makeBraidTables();
+
+inline uint32_t shiftLanes(uint32_t c) {
+    return kBraid.t[0][c & 0xFF] ^ kBraid.t[1][(c >> 8) & 0xFF] ^ kBraid.t[2][(c >> 16) & 0xFF] ^
+           kBraid.t[3][c >> 24];
+}
+
 } // namespace
 
 uint32_t crc32(const void* data, uint32_t length, uint32_t initCrc) {
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t crc = initCrc;
     uint32_t words = length / 4;
+    if (words >= 2 * kLanes) {
+        const uint32_t blocks = words / kLanes;
+        uint32_t lane[kLanes] = {crc};
+        for (uint32_t b = 1; b < blocks; ++b, p += 4 * kLanes)
+            for (int i = 0; i < kLanes; ++i)
+                lane[i] = shiftLanes(lane[i] ^ loadLe32(p + 4 * i));
+        crc = 0;
+        for (int i = 0; i < kLanes; ++i)
+            crc = crcWord(crc, lane[i] ^ loadLe32(p + 4 * i));
+        p += 4 * kLanes;
+        words -= blocks * kLanes;
+    }
     for (; words >= 2; words -= 2, p += 8)
         crc = shift64(crc ^ loadLe32(p)) ^ shift32(loadLe32(p + 4));
     if (words) {

@@ -50,7 +50,7 @@ void Settings::load() {
     for (auto it = settings.begin(); it != settings.end(); ++it)
         it.value() = store.value(it.key(), it.value()).toString();
     store.endGroup();
-    const QString unit = settings.value("velocityUnitType");
+    const QString unit = settings.value(QStringLiteral("velocityUnitType"));
     if (unit != "rpm" && unit != "ups")
         settings["velocityUnitType"] = "rpm";
 }

@@ -1,6 +1,6 @@
-// The frame checksum reads two words per step through tables; it must give the
-// value of the plain bit-by-bit definition for every length, alignment and
-// starting value.
+// The frame checksum reads words through tables, several lanes at a time on
+// long data; it must give the value of the plain bit-by-bit definition for
+// every length, alignment and starting value.
 #include <doctest/doctest.h>
 
 #include <cstdint>
@@ -42,6 +42,15 @@ TEST_CASE("crc32 equals the bit-by-bit definition") {
         }
     }
     CHECK(crc32(data.data(), 299, 7) == crc32_bitwise(data.data(), 299, 7));
+    // Long data runs in interleaved lanes: every block count and remainder.
+    std::vector<uint8_t> large(5000);
+    for (auto& b : large)
+        b = uint8_t(gen());
+    for (uint32_t length = 3000; length < 3100; ++length) {
+        CAPTURE(length);
+        CHECK(crc32(large.data() + 1, length, 0xA5A5A5A5u) ==
+              crc32_bitwise(large.data() + 1, length, 0xA5A5A5A5u));
+    }
     // A frame checked in two parts at a word boundary gives the same value.
     CHECK(crc32(data.data() + 64, 236, crc32(data.data(), 64, 0)) ==
           crc32_bitwise(data.data(), 300, 0));

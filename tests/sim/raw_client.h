@@ -10,20 +10,23 @@
 
 class RawClient {
 public:
+    // Generous, for loaded machines; a wait that succeeds returns at once.
+    static constexpr int kWaitMs = 20000;
+
     explicit RawClient(quint16 port) {
         _socket.connectToHost(QHostAddress::LocalHost, port);
-        REQUIRE(_socket.waitForConnected(5000));
+        REQUIRE(_socket.waitForConnected(kWaitMs));
     }
 
     void send(const QByteArray& bytes) {
         _socket.write(bytes);
-        REQUIRE(_socket.waitForBytesWritten(5000));
+        REQUIRE(_socket.waitForBytesWritten(kWaitMs));
     }
     void sendLine(const QByteArray& line) { send(line + '\n'); }
 
     // Bytes up to and including the next line feed; what has arrived when
     // the wait ends otherwise.
-    QByteArray readLine(int timeoutMs = 5000) {
+    QByteArray readLine(int timeoutMs = kWaitMs) {
         QElapsedTimer t;
         t.start();
         while (_buffer.indexOf('\n') < 0 && t.elapsed() < timeoutMs && fill(timeoutMs - int(t.elapsed()))) {
@@ -47,7 +50,7 @@ public:
 
     // Whether the peer closed the connection within `timeoutMs`; bytes read
     // on the way are kept.
-    bool waitClosed(int timeoutMs = 5000) {
+    bool waitClosed(int timeoutMs = kWaitMs) {
         QElapsedTimer t;
         t.start();
         while (_socket.state() == QAbstractSocket::ConnectedState && t.elapsed() < timeoutMs)

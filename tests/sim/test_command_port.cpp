@@ -149,6 +149,8 @@ TEST_CASE("model file: replies are the model's text as it stands") {
     CHECK_FALSE(sim.model().loadJson("{\"idn\": ", &error));
     CHECK_FALSE(error.isEmpty());
     CHECK(sim.model().idn() == "a,b,c,5-07");
+    // Other simulators read their own sections of the same file.
+    CHECK(sim.model().section("daemon").toObject().contains("apps"));
     CHECK_FALSE(sim.model().loadFile("/nonexistent/model.json", &error));
     CHECK(sim.model().loadFile(KESTRUM_SIM_MODELS "/default.json", &error));
     CHECK(sim.model().count(sim::Kind::Device) == 8);

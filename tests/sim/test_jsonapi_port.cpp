@@ -19,7 +19,7 @@ TEST_CASE("JSON API: nil and unescaped strings are made strict JSON") {
     }
 }
 
-TEST_CASE("JSON API: a written table is read back; only requests with answer true get a line") {
+TEST_CASE("JSON API: a written table is read back, and only requests with answer true get a line") {
     SimFixture sim;
     RawClient c(sim.jsonApiPort());
     const QByteArray write =
@@ -50,12 +50,20 @@ TEST_CASE("JSON API: a written table is read back; only requests with answer tru
         CHECK(c.readLine() == "not json at all\n");
     }
 
+    SUBCASE("the model's tables") {
+        c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"X"})" "\r\n");
+        CHECK(QJsonDocument::fromJson(c.readLine()).object().value("points").toArray() == QJsonArray{0, 100, 200});
+        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})" "\r\n");
+        const QJsonObject m = QJsonDocument::fromJson(c.readLine()).object();
+        CHECK(m.value("result").toObject().value("deltas").toObject().value("shape").toArray() == QJsonArray{2, 2});
+    }
+
     SUBCASE("multi-axis table") {
-        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})" "\r\n");
+        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"G2"})" "\r\n");
         CHECK(c.readLine() == "{\"success\":false}\n");
-        c.send(R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"XY","enable":true,)"
+        c.send(R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"G2","enable":true,)"
                R"("deltas":{"shape":[1,2],"storage":[[0.5,1],nil]},"grid":[[0],[1,2]]})" "\r\n");
-        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})" "\r\n");
+        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"G2"})" "\r\n");
         const QJsonObject m = QJsonDocument::fromJson(c.readLine()).object();
         CHECK(m.value("success").toBool());
         const QJsonObject result = m.value("result").toObject();

@@ -14,6 +14,10 @@
 //   sim.notification().waitForSubscription("NOT:AXIS0:STATus");
 //   sim.notification().pushTo("NOT:AXIS0:STATus", "NOT:AXIS0:STATus 1");
 //   sim.jsonApi().oneAxisTable("X");         // last table written for axis X
+//   sim.daemonPort(), sim.taskPort(), sim.taskFallbackPort()
+//   sim.daemonState().setModel(model);       // the daemon's applications, logs...
+//   sim.daemon().setFrameFaults(f);          // damage reply frames
+//   sim.daemon().waitForPolls(3);            // GET_APPS_INFO polls seen
 //
 // Faults that must hold from the first connection (a port nobody listens on)
 // are set in the `configure` callback, which runs before the servers start.
@@ -59,8 +63,15 @@ public:
     sim::CommandServer& command() { return host.command(); }
     sim::NotificationServer& notification() { return host.notification(); }
     sim::JsonApiServer& jsonApi() { return host.jsonApi(); }
+    sim::DaemonServer& daemon() { return host.daemon(); }
+    sim::DaemonState& daemonState() { return host.model().daemon(); }
+    sim::TaskManagerServer& taskManager() { return host.taskManager(); }
+    sim::TaskManagerServer& taskManagerFallback() { return host.taskManagerFallback(); }
 
     quint16 commandPort() { return host.command().port(); }
     quint16 notificationPort() { return host.notification().port(); }
     quint16 jsonApiPort() { return host.jsonApi().port(); }
+    quint16 daemonPort() { return host.daemon().port(); }
+    quint16 taskPort() { return host.taskManager().port(); }
+    quint16 taskFallbackPort() { return host.taskManagerFallback().port(); }
 };

@@ -1,6 +1,6 @@
 // The definition of the configuration reader's trailing-comma removal, which
-// the reader shortens by resuming its search near the last removal: remove the
-// comma of the first match, searching from the start, until nothing matches.
+// the reader does in one pass: remove the comma of the first match, searching
+// from the start, until nothing matches.
 #pragma once
 
 #include <QRegularExpression>

@@ -187,6 +187,36 @@ TEST_CASE("json reader: a number beyond the double's range is an error, not infi
     CHECK(json::parse("1e-400").as_numer() == 0);
 }
 
+TEST_CASE("json reader: a number is the longest prefix that strtod takes of its characters") {
+    std::vector<std::string> texts = {"1e",    "1-2",   "--1",  "1.2.3", "-",      "-.5",
+                                      "1e-",   "0.1e1", "1e-400", "00012", "-0",   "5e-324",
+                                      "1.",    "1..5",  "2.2250738585072011e-308",
+                                      "9007199254740993", "0.30000000000000004", "1e-5-"};
+    uint64_t x = 99;
+    const char alphabet[] = "0123456789-e.";
+    for (int i = 0; i < 5000; ++i) {
+        std::string t(1, "0123456789-"[(x >> 40) % 11]);
+        const size_t len = (x >> 20) % 25;
+        for (size_t j = 0; j < len; ++j) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            t += alphabet[(x >> 33) % 13];
+        }
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        CAPTURE(t);
+        const double expected = std::strtod(t.c_str(), nullptr);
+        if (std::isinf(expected)) {
+            CHECK(parse_error("[" + t + "]").rfind("json::parse_numer: number out of range", 0) == 0);
+            continue;
+        }
+        const long double got = json::parse("[" + t + "]").unsafe_list_const()[0].as_numer();
+        CHECK(static_cast<double>(got) == expected);
+        CHECK(std::signbit(static_cast<double>(got)) == std::signbit(expected));
+    }
+}
+
 TEST_CASE("json reader: garbage never crashes") {
     // Deep nesting is refused instead of exhausting the stack.
     CHECK(parse_error(std::string(100000, '[')).find("nesting too deep") != std::string::npos);

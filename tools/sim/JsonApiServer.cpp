@@ -68,6 +68,16 @@ void JsonApiServer::setMultiAxisTable(const QString& group, const QJsonObject& t
     _multiAxis[group] = table;
 }
 
+void JsonApiServer::loadTables(const QJsonObject& tables) {
+    QMutexLocker lock(&_mutex);
+    const QJsonObject one = tables.value("oneaxis").toObject();
+    for (auto it = one.begin(); it != one.end(); ++it)
+        _oneAxis[it.key()] = it.value().toObject();
+    const QJsonObject multi = tables.value("multiaxes").toObject();
+    for (auto it = multi.begin(); it != multi.end(); ++it)
+        _multiAxis[it.key()] = it.value().toObject();
+}
+
 void JsonApiServer::setReply(const QString& cmd, const QByteArray& line) {
     QMutexLocker lock(&_mutex);
     _replies[cmd] = line;

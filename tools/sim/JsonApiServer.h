@@ -5,7 +5,7 @@
 // read with Qt's reader. The raw line is what the transcript keeps.
 //
 // A request is answered with exactly one line, ended by a line feed, and only
-// when its "answer" member is true. Correction tables that are written are
+// when its "answer" member is true (so a line that does not parse gets none). Correction tables that are written are
 // stored, so a read returns the last write; a scripted reply for a command
 // name takes the place of the computed one.
 #pragma once
@@ -30,6 +30,9 @@ public:
     // {"enable", "grid", "deltas"} of a group; empty when none was written.
     QJsonObject multiAxisTable(const QString& group) const;
     void setMultiAxisTable(const QString& group, const QJsonObject& table);
+
+    // Stores the tables of {"oneaxis": {axis: table}, "multiaxes": {group: table}}.
+    void loadTables(const QJsonObject& tables);
 
     // The line sent (a line feed is added) for every request with this "cmd"
     // that asks for an answer.

@@ -11,6 +11,11 @@ SimHost::SimHost() {
     _command = static_cast<CommandServer*>(&addServer(std::make_unique<CommandServer>(_model)));
     _notification = static_cast<NotificationServer*>(&addServer(std::make_unique<NotificationServer>()));
     _jsonApi = static_cast<JsonApiServer*>(&addServer(std::make_unique<JsonApiServer>()));
+    _daemon = static_cast<DaemonServer*>(&addServer(std::make_unique<DaemonServer>(_model.daemon())));
+    _taskManager = static_cast<TaskManagerServer*>(&addServer(std::make_unique<TaskManagerServer>(
+        _model.daemon(), QStringLiteral("taskman"))));
+    _taskManagerFallback = static_cast<TaskManagerServer*>(&addServer(std::make_unique<TaskManagerServer>(
+        _model.daemon(), QStringLiteral("taskman-fallback"))));
     _demo = std::make_unique<SimDemo>(_model, *_notification);
     QObject::connect(_command, &CommandServer::commandReceived, _demo.get(), &SimDemo::command);
 }
@@ -39,6 +44,7 @@ SimServer* SimHost::server(const QString& name) const {
 bool SimHost::start(QString* error) {
     if (_thread)
         return true;
+    _jsonApi->loadTables(_model.section("correction").toObject());
     _thread = new QThread;
     _thread->setObjectName(QStringLiteral("simulator"));
     for (const auto& s : _servers)
@@ -77,7 +83,10 @@ void SimHost::stop() {
     _thread = nullptr;
 }
 
-void SimHost::setDemo(bool on) { _demo->setEnabled(on); }
+void SimHost::setDemo(bool on) {
+    _demo->setEnabled(on);
+    _model.daemon().setClockRunning(on);
+}
 
 bool SimHost::demo() const { return _demo->enabled(); }
 

@@ -1,5 +1,6 @@
-// Runs the simulated motion server in-process: the command, notification and
-// JSON API ports (and any further server added before start) on one thread of
+// Runs the simulated controller in-process: the motion server's command,
+// notification and JSON API ports, the service daemon's frame port and its two
+// task-manager ports (and any further server added before start) on one thread of
 // the host's own, so a test may block on its own thread while the simulator
 // answers. Port 0 asks for an ephemeral port; port() of each server reports
 // the bound one after start. Every public call is safe from any thread. The
@@ -10,6 +11,8 @@
 #include "JsonApiServer.h"
 #include "NotificationServer.h"
 #include "SimModel.h"
+#include "daemon_server.h"
+#include "taskman_server.h"
 
 #include <QHostAddress>
 
@@ -34,6 +37,10 @@ public:
     CommandServer& command() { return *_command; }
     NotificationServer& notification() { return *_notification; }
     JsonApiServer& jsonApi() { return *_jsonApi; }
+    // The service daemon: its frame port and its task-manager line ports.
+    DaemonServer& daemon() { return *_daemon; }
+    TaskManagerServer& taskManager() { return *_taskManager; }
+    TaskManagerServer& taskManagerFallback() { return *_taskManagerFallback; }
 
     // Adds a server that runs on the host's thread with the others. Before start.
     SimServer& addServer(std::unique_ptr<SimServer> server);
@@ -51,7 +58,8 @@ public:
     bool isRunning() const { return _thread != nullptr; }
 
     // Demo mode: moves step the axis and its drives toward the target and
-    // push positions, torque and message-channel lines. Off by default.
+    // push positions, torque and message-channel lines; the daemon's running
+    // applications count their uptime. Off by default.
     void setDemo(bool on);
     bool demo() const;
 
@@ -62,6 +70,9 @@ private:
     CommandServer* _command;
     NotificationServer* _notification;
     JsonApiServer* _jsonApi;
+    DaemonServer* _daemon;
+    TaskManagerServer* _taskManager;
+    TaskManagerServer* _taskManagerFallback;
     std::unique_ptr<SimDemo> _demo;
     QThread* _thread = nullptr;
 };

@@ -173,6 +173,18 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
         return false;
     }
     const QJsonObject root = doc.object();
+    const QJsonValue daemonSection = root.value(QLatin1String("daemon"));
+    QString daemonError = QStringLiteral("not an object");
+    const std::optional<DaemonModel> daemon =
+        daemonSection.isUndefined() || daemonSection.isObject()
+            ? DaemonModel::fromJson(daemonSection.toObject(), &daemonError)
+            : std::nullopt;
+    if (!daemon) {
+        if (error)
+            *error = QStringLiteral("model: daemon: %1").arg(daemonError);
+        return false;
+    }
+    _daemon.setModel(*daemon);
     auto readObjects = [](const QJsonValue& list) {
         QVector<Object> out;
         for (const QJsonValue& item : list.toArray()) {
@@ -199,6 +211,7 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
     };
 
     QMutexLocker lock(&_mutex);
+    _document = root;
     _idn = root.contains("idn") ? toText(root.value("idn")) : QStringLiteral("Kestrum,Motion server simulator,SIM0001,5-16");
     _defaultReply = root.contains("default_reply") ? toText(root.value("default_reply")) : QStringLiteral("0");
     _quotedParams = root.value("quoted_params").toBool(false);
@@ -214,6 +227,11 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
     _axes = readObjects(root.value("axes"));
     _groups = readObjects(root.value("groups"));
     return true;
+}
+
+QJsonValue SimModel::section(const QString& key) const {
+    QMutexLocker lock(&_mutex);
+    return _document.value(key);
 }
 
 QString SimModel::idn() const {

@@ -20,11 +20,19 @@
 //                       "default_speed", "speed", "uspeed",
 //                       "use_correction", "tandem_sync"}]
 //   "groups"          [{"name", "axes" ("0,1")}]
+//   "daemon"          the service daemon's section (see DaemonModel::fromJson)
+//   "correction"      correction tables the JSON API port starts with:
+//                     {"oneaxis": {"<axis>": {"points", "deltas", "enabled"}},
+//                      "multiaxes": {"<group>": {"enable", "grid", "deltas"}}}
 // A value may be a string, a number, a boolean (1 or 0) or a list (joined
 // with ","). All members are safe to call from any thread.
 #pragma once
 
+#include "daemon_model.h"
+
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QMutex>
 #include <QString>
@@ -62,6 +70,10 @@ public:
     static QByteArray defaultJson();
     void loadDefault();
 
+    // A top-level member of the last document loaded, for servers that keep
+    // a section of their own in the model file; empty when it is absent.
+    QJsonValue section(const QString& key) const;
+
     QString idn() const;
     void setIdn(const QString& idn);
     QString defaultReply() const;
@@ -82,6 +94,10 @@ public:
     QString paramFormat(int device, const QString& name) const;
     void setParam(int device, const QString& name, const QString& value,
                   const QString& format = QStringLiteral("DEC"));
+    // The service daemon's applications, configuration, logs and startup
+    // text, shared by the daemon's frame and task-manager ports.
+    DaemonState& daemon() { return _daemon; }
+
     // Device indexes of an axis's "devices" field that exist.
     QVector<int> axisDevices(int axis) const;
 
@@ -107,6 +123,7 @@ private:
     QVector<int> axisDevicesLocked(int axis) const;
 
     mutable QMutex _mutex;
+    QJsonObject _document;
     QString _idn;
     QString _defaultReply;
     bool _quotedParams = false;
@@ -115,6 +132,7 @@ private:
     QVector<Object> _devices;
     QVector<Object> _axes;
     QVector<Object> _groups;
+    DaemonState _daemon;
 };
 
 } // namespace sim

@@ -15,7 +15,7 @@ namespace sim {
 
 // Generous on purpose: a loaded CI machine under the sanitizers is slow, and
 // a wait that succeeds returns as soon as its line is there.
-constexpr int kDefaultWaitMs = 10000;
+constexpr int kDefaultWaitMs = 20000;
 
 class Transcript {
 public:

@@ -2,6 +2,7 @@
 // Kestrum without hardware. Options set the ports, the model file and every
 // fault switch; standard input takes console commands.
 #include "SimHost.h"
+#include "daemon_options.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,8 +22,16 @@ void say(const QString& text) {
 }
 
 const char* const kHelp =
-    "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi] | "
+    "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi|daemon|taskman|taskman-fallback] | "
     "subscriptions | demo on|off | quit";
+
+// The server of that name, or null after saying there is none.
+sim::SimServer* serverNamed(sim::SimHost& host, const QString& name) {
+    sim::SimServer* s = host.server(name);
+    if (!s)
+        say(QStringLiteral("no server named %1").arg(name));
+    return s;
+}
 
 // Runs one console line on the main thread.
 void consoleLine(sim::SimHost& host, const QString& line) {
@@ -35,11 +44,8 @@ void consoleLine(sim::SimHost& host, const QString& line) {
     } else if (cmd == QLatin1String("pushto")) {
         host.notification().pushTo(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).toUtf8());
     } else if (cmd == QLatin1String("drop")) {
-        sim::SimServer* s = host.server(rest.isEmpty() ? QStringLiteral("notification") : rest.trimmed());
-        if (s)
+        if (sim::SimServer* s = serverNamed(host, rest.isEmpty() ? QStringLiteral("notification") : rest.trimmed()))
             s->dropConnections();
-        else
-            say(QStringLiteral("no server named %1").arg(rest));
     } else if (cmd == QLatin1String("subscriptions")) {
         say(host.notification().subscriptions().join(QLatin1Char(' ')));
     } else if (cmd == QLatin1String("demo")) {
@@ -57,7 +63,7 @@ int main(int argc, char** argv) {
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Loopback motion-server simulator. Console on standard input: push <line>, quit."));
+        "Loopback motion-server and service-daemon simulator. Console on standard input: push <line>, quit."));
     p.addHelpOption();
     const QCommandLineOption address("address", "Address to listen on.", "ip", "127.0.0.1");
     const QCommandLineOption commandPort("command-port", "Command port (0: any free port).", "port", "5025");
@@ -67,6 +73,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption noDemo("no-demo", "Moves change nothing and push nothing.");
     const QCommandLineOption defaultReply("default-reply", "Reply to queries the model does not know.", "text");
     const QCommandLineOption quotedParams("quoted-params", "Answer parameter queries as \"value\",\"FORMAT\".");
+    const QCommandLineOption faultPort("fault-port", "Server the reply faults below apply to (command, notification, jsonapi; repeatable; default command).", "server");
     const QCommandLineOption silent("silent", "Never answer queries matching the pattern.", "regex");
     const QCommandLineOption delay("delay", "Delay every reply.", "ms");
     const QCommandLineOption closeMid("close-mid-reply", "Close the connection halfway through replies to matching queries.", "regex");
@@ -78,8 +85,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption pushRate("push-rate", "Push --push-line this many times a second.", "per-second");
     const QCommandLineOption pushLine("push-line", "Line pushed by --push-rate.", "line", "NOT:SYST:MSGCHAN tick");
     const QCommandLineOption pushKey("push-key", "Push only to subscribers of this key.", "key");
-    p.addOptions({address, commandPort, notificationPort, jsonPort, model, noDemo, defaultReply, quotedParams, silent, delay,
+    p.addOptions({address, commandPort, notificationPort, jsonPort, model, noDemo, defaultReply, quotedParams, faultPort, silent, delay,
                   closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey});
+    sim::addDaemonOptions(p);
     p.process(app);
 
     sim::SimHost host;
@@ -93,29 +101,45 @@ int main(int argc, char** argv) {
     if (p.isSet(quotedParams))
         host.model().setQuotedParams(true);
     host.setAddress(QHostAddress(p.value(address)));
-    host.command().setPort(p.value(commandPort).toUShort());
-    host.notification().setPort(p.value(notificationPort).toUShort());
-    host.jsonApi().setPort(p.value(jsonPort).toUShort());
-    host.command().changeFaults([&](sim::Faults& f) {
-        if (p.isSet(silent))
-            f.silent = QRegularExpression(p.value(silent));
-        f.replyDelayMs = p.value(delay).toInt();
-        if (p.isSet(closeMid))
-            f.closeMidReply = QRegularExpression(p.value(closeMid));
-        f.bytewise = p.isSet(bytewise);
-        f.joinReplies = p.isSet(join);
-        f.longReplyBytes = p.value(longReplies).toInt();
-    });
-    for (const QString& name : p.values(noListen)) {
-        sim::SimServer* s = host.server(name);
-        if (!s) {
-            say(QStringLiteral("no server named %1").arg(name));
+    const std::pair<const QCommandLineOption*, sim::SimServer*> ports[] = {
+        {&commandPort, &host.command()}, {&notificationPort, &host.notification()}, {&jsonPort, &host.jsonApi()}};
+    for (const auto& [option, server] : ports) {
+        bool ok = false;
+        const quint16 port = p.value(*option).toUShort(&ok);
+        if (!ok) {
+            say(QStringLiteral("not a port: %1").arg(p.value(*option)));
             return 2;
         }
+        server->setPort(port);
+    }
+    const QStringList faulty = p.isSet(faultPort) ? p.values(faultPort) : QStringList{QStringLiteral("command")};
+    for (const QString& name : faulty) {
+        sim::SimServer* s = serverNamed(host, name);
+        if (!s)
+            return 2;
+        s->changeFaults([&](sim::Faults& f) {
+            if (p.isSet(silent))
+                f.silent = QRegularExpression(p.value(silent));
+            f.replyDelayMs = p.value(delay).toInt();
+            if (p.isSet(closeMid))
+                f.closeMidReply = QRegularExpression(p.value(closeMid));
+            f.bytewise = p.isSet(bytewise);
+            f.joinReplies = p.isSet(join);
+            f.longReplyBytes = p.value(longReplies).toInt();
+        });
+    }
+    for (const QString& name : p.values(noListen)) {
+        sim::SimServer* s = serverNamed(host, name);
+        if (!s)
+            return 2;
         s->changeFaults([](sim::Faults& f) { f.listen = false; });
     }
     host.notification().changeFaults([&](sim::Faults& f) { f.dropAfterMs = p.value(dropAfter).toInt(); });
     host.setDemo(!p.isSet(noDemo));
+    if (!sim::applyDaemonOptions(p, host, &error)) {
+        say(error);
+        return 2;
+    }
 
     if (!host.start(&error)) {
         say(error);

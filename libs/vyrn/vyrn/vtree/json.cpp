@@ -1,12 +1,12 @@
 #include "json.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include <vyrn/util/ascii.h>
@@ -32,6 +32,27 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Elements of the lists being read, innermost list on top. A list that grew
+// one element at a time would be copied at every doubling and, for a table of
+// thousands of points, hand large blocks back and forth with the system on
+// every read; the stack keeps its capacity from one read to the next.
+std::vector<vtree>& scratch_stack() {
+    thread_local std::vector<vtree> stack;
+    return stack;
+}
+
+// One list's part of the scratch stack; gives it back however the list ends.
+struct scratch_frame {
+    std::vector<vtree>& items = scratch_stack();
+    const size_t base = items.size();
+    ~scratch_frame() {
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(base), items.end());
+        // Keep what an ordinary document needs, not the largest ever read.
+        if (base == 0 && items.capacity() > 65536)
+            std::vector<vtree>().swap(items);
+    }
+};
+
 struct depth_guard {
     int& depth;
     explicit depth_guard(int& d) : depth(d) { ++depth; }
@@ -41,6 +62,25 @@ struct depth_guard {
 } // namespace
 
 // ---- reading
+
+namespace {
+
+// The collected number text as the C-locale strtod reads it: its longest
+// valid prefix, 0 when there is none. from_chars reads the same prefix with
+// the same correct rounding, without the locale machinery; what it cannot
+// represent (beyond the range of a double, or below it) goes to strtod,
+// which gives infinity or the underflowed value.
+double read_number(const char* text, const char* end) {
+    double v = 0;
+    const auto r = std::from_chars(text, end, v);
+    if (r.ec == std::errc())
+        return v;
+    if (r.ec == std::errc::invalid_argument)
+        return 0;
+    return detail::c_strtod(text, nullptr);
+}
+
+} // namespace
 
 std::string parser::errloc() const {
     return " lineno:" + std::to_string(lineno) + " symbno:" + std::to_string(symbno);
@@ -54,14 +94,14 @@ void parser::fail(const std::string& message, char c) const {
     fail(message + c);
 }
 
-char parser::readnext() {
-    ++symbno;
-    const char c = readnext_impl();
-    if (c == '\n') {
-        ++lineno;
-        symbno = 0;
+void parser::count_read(const char* from, const char* to) {
+    for (const char* p = from; p != to; ++p) {
+        ++symbno;
+        if (*p == '\n') {
+            ++lineno;
+            symbno = 0;
+        }
     }
-    return c;
 }
 
 char parser::readnext_skipping() {
@@ -130,19 +170,26 @@ vtree parser::parse_list() {
     if (depth > max_depth)
         fail("json::parse_list: nesting too deep");
     vtree node(vtree_type::list);
-    auto& items = node.as_list();
     onebuf = readnext_skipping();
     if (closes(']'))
         return node;
+    // The elements gather on the scratch stack and move into a list of
+    // their exact number at the end.
+    scratch_frame frame;
     for (;;) {
-        items.push_back(parse());
+        frame.items.push_back(parse());
         lookahead();
         if (closes(']'))
-            return node;
+            break;
         if (onebuf != ',')
             fail("json::parse_list: wait_, expect_", onebuf);
         onebuf = readnext_skipping();
     }
+    auto& items = node.as_list();
+    items.reserve(frame.items.size() - frame.base);
+    items.insert(items.end(), std::make_move_iterator(frame.items.begin() + frame.base),
+                 std::make_move_iterator(frame.items.end()));
+    return node;
 }
 
 vtree parser::parse_dict() {
@@ -190,7 +237,7 @@ vtree parser::parse_numer() {
     }
     buf[n] = 0;
     onebuf = is_space(c) ? 0 : c;
-    const double v = detail::c_strtod(buf, nullptr);
+    const double v = read_number(buf, buf + n);
     // Infinity is no number of the dialect: "1e309" must not read as one.
     if (std::isinf(v))
         fail(std::string("json::parse_numer: number out of range ") + buf);
@@ -200,6 +247,18 @@ vtree parser::parse_numer() {
 vtree parser::parse_string() {
     const char delim = onebuf;
     onebuf = 0;
+    if (direct) {
+        const char* end = direct;
+        while (*end && *end != delim)
+            ++end;
+        count_read(direct, end);
+        std::string text(direct, end);
+        direct = end;
+        // The delimiter, or the end of the text.
+        if (!readnext())
+            fail(std::string("json::parse_string: wait_") + delim + ", expect_", 0);
+        return vtree(std::move(text));
+    }
     std::string text;
     for (;;) {
         const char c = readnext();
@@ -235,9 +294,9 @@ vtree parser::parse_mnemonic() {
 }
 
 char parser_cstr::readnext_impl() {
-    const char c = *ptr;
+    const char c = *direct;
     if (c)
-        ++ptr;
+        ++direct;
     return c;
 }
 
@@ -263,10 +322,7 @@ vtree parse_file(const std::string& path) {
 
 namespace {
 
-// The double the text reads back as. from_chars gives the same correctly
-// rounded value as the C-locale strtod, at a fraction of its cost (a table of
-// 2,000 corrections spent a quarter of its writing time in strtod); strtod
-// remains for whatever from_chars does not take whole.
+// The double the text reads back as, as the C-locale strtod reads it.
 double read_back(const char* text, const char* end) {
     double v = 0;
     const auto r = std::from_chars(text, end, v);
@@ -275,27 +331,156 @@ double read_back(const char* text, const char* end) {
     return detail::c_strtod(text, nullptr);
 }
 
-} // namespace
+// Appends "e", the exponent's sign when negative, and at least two digits,
+// as %g writes an exponent (without its "+", which the reader does not take).
+char* put_exponent(char* p, int e) {
+    if (e < 0) {
+        *p++ = '-';
+        e = -e;
+    }
+    char digits[4];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + e % 10);
+        e /= 10;
+    } while (e);
+    if (n < 2)
+        digits[n++] = '0';
+    while (n)
+        *p++ = digits[--n];
+    return p;
+}
 
-std::string number_text(long double value) {
-    const double d = static_cast<double>(value);
-    char buf[64];
+// Lays out the %.6g form from the significant digits (no trailing zeros)
+// and the decimal exponent of the first one.
+char* six_digit_layout(char* p, bool negative, const char* digits, int count, int exp10) {
+    if (negative)
+        *p++ = '-';
+    if (exp10 < -4 || exp10 >= 6) {
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = '.';
+            for (int i = 1; i < count; ++i)
+                *p++ = digits[i];
+        }
+        *p++ = 'e';
+        return put_exponent(p, exp10);
+    }
+    if (exp10 < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = -1; i > exp10; --i)
+            *p++ = '0';
+        for (int i = 0; i < count; ++i)
+            *p++ = digits[i];
+        return p;
+    }
+    for (int i = 0; i <= exp10; ++i)
+        *p++ = i < count ? digits[i] : '0';
+    if (count > exp10 + 1) {
+        *p++ = '.';
+        for (int i = exp10 + 1; i < count; ++i)
+            *p++ = digits[i];
+    }
+    return p;
+}
+
+constexpr double exact_pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+// The common case, a value that is a decimal of at most six significant
+// digits between 1e-5 and 1e16 (table corrections, speeds, ports): scaled to
+// six digits and rounded, it must come back as the same double by one
+// correctly rounded operation on exact operands, which is how strtod reads
+// the text. Six-digit decimals lie far further apart than doubles, so no
+// other one of them reads back as this double and the %.6g digits are these.
+// Returns null when the value is not of that kind.
+char* short_decimal(double d, char* buf) {
+    const bool negative = d < 0;
+    const double magnitude = negative ? -d : d;
+    if (!(magnitude >= 1e-5 && magnitude < 1e16))
+        return nullptr;
+    int exp10 = -5;
+    while (exp10 < 15 && magnitude >= (exp10 + 1 >= 0 ? exact_pow10[exp10 + 1]
+                                                       : 1 / exact_pow10[-(exp10 + 1)]))
+        ++exp10;
+    const int k = 5 - exp10; // scale to six digits: magnitude * 10^k
+    const double scaled = k >= 0 ? magnitude * exact_pow10[k] : magnitude / exact_pow10[-k];
+    const double m = std::nearbyint(scaled);
+    if (m < 1e5 || m >= 1e6)
+        return nullptr;
+    const double back = k >= 0 ? m / exact_pow10[k] : m * exact_pow10[-k];
+    if (back != magnitude)
+        return nullptr;
+    auto n = static_cast<uint32_t>(m);
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    int count = 6;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    return six_digit_layout(buf, negative, digits, count, exp10);
+}
+
+// Writes the number text into buf (at least 64 bytes) and returns its end.
+//
+// The text is the shortest %g form of 6 to 17 significant digits that reads
+// back as the same double. When the double's shortest round-trip digits are
+// at most 6, the %.6g form has exactly those digits: a normal double lies
+// within 2^-53 of its shortest digits, far inside the rounding step of six
+// digits, so the six-digit rounding lands on them. That form is laid out
+// here from the shortest digits, with no formatting or reading back. Other
+// doubles (more digits, or subnormal, whose precision is lower) go the long
+// way: each precision in turn, read back.
+char* number_chars(double d, char* buf) {
+    if (char* end = short_decimal(d, buf))
+        return end;
+    char sci[64];
+    const char* const sci_end = std::to_chars(sci, sci + sizeof(sci), d,
+                                               std::chars_format::scientific).ptr;
+    // sci: ["-"] digit ["." digits] "e" sign digits
+    const char* q = sci;
+    const bool negative = *q == '-';
+    if (negative)
+        ++q;
+    char digits[24];
+    int count = 0;
+    while (*q != 'e') {
+        if (*q != '.')
+            digits[count++] = *q;
+        ++q;
+    }
+    int exp10 = 0;
+    std::from_chars(q + (q[1] == '+' ? 2 : 1), sci_end, exp10);
+
+    const double magnitude = negative ? -d : d;
+    if (count <= 6 && (magnitude >= DBL_MIN || d == 0))
+        return six_digit_layout(buf, negative, digits, count, exp10);
+
     char* end = buf;
-    for (int precision = 6; precision <= 17; ++precision) {
+    for (int precision = std::max(count, 6); precision <= 17; ++precision) {
         // to_chars with a precision is %g in the C locale, whatever the
         // process locale says.
-        end =
-            std::to_chars(buf, buf + sizeof(buf) - 1, d, std::chars_format::general, precision).ptr;
-        *end = 0;
+        end = std::to_chars(buf, buf + 63, d, std::chars_format::general, precision).ptr;
         if (precision == 17 || read_back(buf, end) == d)
             break;
     }
     // The reader takes no "+" in a number.
-    std::string text(buf, end);
-    const auto plus = text.find('+');
-    if (plus != std::string::npos)
-        text.erase(plus, 1);
-    return text;
+    char* plus = std::find(buf, end, '+');
+    if (plus != end) {
+        std::copy(plus + 1, end, plus);
+        --end;
+    }
+    return end;
+}
+
+} // namespace
+
+std::string number_text(long double value) {
+    char buf[64];
+    return std::string(buf, number_chars(static_cast<double>(value), buf));
 }
 
 namespace {
@@ -326,151 +511,158 @@ void check_number(long double v, const std::string* key) {
                              " cannot be written: no reader takes it");
 }
 
-void check_tree(const vtree& t, const std::string* key) {
-    switch (t.get_type()) {
-    case vtree_type::string:
-        check_writable(t.unsafe_string_const());
-        break;
-    case vtree_type::numer:
-        check_number(t.unsafe_numer_const(), key);
-        break;
-    case vtree_type::list:
-        for (const auto& e : t.unsafe_list_const())
-            check_tree(e, key);
-        break;
-    case vtree_type::dict:
-        for (const auto& kv : t.unsafe_dict_const()) {
-            check_writable(kv.first);
-            check_tree(kv.second, &kv.first);
+// Where the writer's bytes go: the text itself, or only their count (the
+// compact width of a value in the indented form).
+struct text_sink {
+    std::string& text;
+    void put(char c) { text.push_back(c); }
+    void put(const char* s, size_t n) { text.append(s, n); }
+};
+struct count_sink {
+    size_t count = 0;
+    void put(char) { ++count; }
+    void put(const char*, size_t n) { count += n; }
+};
+
+// Writes a tree, refusing what the dialect cannot carry as it meets it, in
+// document order. Callers write into a string first, so a refused tree
+// reaches no stream.
+template <typename Sink> class writer {
+public:
+    explicit writer(Sink& sink) : out(sink) {}
+
+    void write(const vtree& t, bool pretty, int tab, const std::string* key) {
+        switch (t.get_type()) {
+        case vtree_type::string: {
+            const std::string& s = t.unsafe_string_const();
+            check_writable(s);
+            out.put('"');
+            out.put(s.data(), s.size());
+            out.put('"');
+            break;
         }
-        break;
-    default:
-        break;
+        case vtree_type::numer: {
+            check_number(t.unsafe_numer_const(), key);
+            char buf[64];
+            const char* end = number_chars(static_cast<double>(t.unsafe_numer_const()), buf);
+            out.put(buf, static_cast<size_t>(end - buf));
+            break;
+        }
+        case vtree_type::boolean:
+            if (t.unsafe_bool_const())
+                out.put("true", 4);
+            else
+                out.put("false", 5);
+            break;
+        case vtree_type::dict:
+            write_dict(t, pretty, tab);
+            break;
+        case vtree_type::list:
+            write_list(t, pretty, tab, key);
+            break;
+        default:
+            out.put("nil", 3);
+            break;
+        }
+        if (pretty && tab == 0)
+            out.put("\r\n", 2);
     }
-}
 
-void put(std::ostream& out, const std::string& s) {
-    out.write(s.data(), static_cast<std::streamsize>(s.size()));
-}
-
-void tabs(std::ostream& out, int n) {
-    for (int i = 0; i < n; ++i)
-        out.put('\t');
-}
-
-void write(const vtree& t, std::ostream& out, bool pretty, int tab);
-
-// The bytes a compact write of the value produces.
-size_t compact_width(const vtree& t) {
-    test_width_ostream counter;
-    {
-        auto adapter = make_std_adapter(counter);
-        write(t, adapter, false, 0);
+private:
+    void tabs(int n) {
+        for (int i = 0; i < n; ++i)
+            out.put('\t');
     }
-    return counter.result;
-}
 
-// Short values stay on one line inside an indented document.
-void write_member(const vtree& t, std::ostream& out, int tab) {
-    write(t, out, compact_width(t) > 20, tab);
-}
+    // Short values stay on one line inside an indented document.
+    void write_member(const vtree& t, int tab, const std::string* key) {
+        count_sink counter;
+        writer<count_sink>(counter).write(t, false, 0, key);
+        write(t, counter.count > 20, tab, key);
+    }
 
-void write_dict(const vtree& t, std::ostream& out, bool pretty, int tab) {
-    out.put('{');
-    bool first = true;
-    for (const auto& kv : t.unsafe_dict_const()) {
-        if (!first)
-            out.put(',');
-        first = false;
+    void write_dict(const vtree& t, bool pretty, int tab) {
+        out.put('{');
+        bool first = true;
+        for (const auto& kv : t.unsafe_dict_const()) {
+            if (!first)
+                out.put(',');
+            first = false;
+            if (pretty) {
+                out.put('\n');
+                tabs(tab + 1);
+            }
+            check_writable(kv.first);
+            out.put('"');
+            out.put(kv.first.data(), kv.first.size());
+            out.put('"');
+            if (pretty) {
+                out.put(": ", 2);
+                write_member(kv.second, tab + 1, &kv.first);
+            } else {
+                out.put(':');
+                write(kv.second, false, tab + 1, &kv.first);
+            }
+        }
         if (pretty) {
             out.put('\n');
-            tabs(out, tab + 1);
+            tabs(tab);
         }
-        out.put('"');
-        put(out, kv.first);
-        out.put('"');
-        if (pretty) {
-            out.write(": ", 2);
-            write_member(kv.second, out, tab + 1);
-        } else {
-            out.put(':');
-            write(kv.second, out, false, tab + 1);
-        }
+        out.put('}');
     }
-    if (pretty) {
-        out.put('\n');
-        tabs(out, tab);
-    }
-    out.put('}');
-}
 
-void write_list(const vtree& t, std::ostream& out, bool pretty, int tab) {
-    const auto& items = t.unsafe_list_const();
-    const bool has_dict =
-        std::any_of(items.begin(), items.end(), [](const vtree& e) { return e.is_dict(); });
-    // A plain list breaks its lines itself; a list holding a dictionary
-    // leaves that to the dictionaries.
-    const bool own_lines = pretty && !has_dict;
-    out.put('[');
-    bool first = true;
-    for (const auto& e : items) {
-        if (!first)
-            put(out, pretty && has_dict ? ", " : ",");
-        first = false;
+    void write_list(const vtree& t, bool pretty, int tab, const std::string* key) {
+        const auto& items = t.unsafe_list_const();
+        const bool has_dict =
+            std::any_of(items.begin(), items.end(), [](const vtree& e) { return e.is_dict(); });
+        // A plain list breaks its lines itself; a list holding a dictionary
+        // leaves that to the dictionaries.
+        const bool own_lines = pretty && !has_dict;
+        out.put('[');
+        bool first = true;
+        for (const auto& e : items) {
+            if (!first) {
+                if (pretty && has_dict)
+                    out.put(", ", 2);
+                else
+                    out.put(',');
+            }
+            first = false;
+            if (own_lines) {
+                out.put("\r\n", 2);
+                tabs(tab + 1);
+                write_member(e, tab + 1, key);
+            } else {
+                write(e, pretty, tab + 1, key);
+            }
+        }
         if (own_lines) {
-            out.write("\r\n", 2);
-            tabs(out, tab + 1);
-            write_member(e, out, tab + 1);
-        } else {
-            write(e, out, pretty, tab + 1);
+            out.put("\r\n", 2);
+            tabs(tab);
         }
+        out.put(']');
     }
-    if (own_lines) {
-        out.write("\r\n", 2);
-        tabs(out, tab);
-    }
-    out.put(']');
-}
 
-void write(const vtree& t, std::ostream& out, bool pretty, int tab) {
-    switch (t.get_type()) {
-    case vtree_type::string:
-        out.put('"');
-        put(out, t.unsafe_string_const());
-        out.put('"');
-        break;
-    case vtree_type::numer:
-        put(out, number_text(t.unsafe_numer_const()));
-        break;
-    case vtree_type::boolean:
-        put(out, t.unsafe_bool_const() ? "true" : "false");
-        break;
-    case vtree_type::dict:
-        write_dict(t, out, pretty, tab);
-        break;
-    case vtree_type::list:
-        write_list(t, out, pretty, tab);
-        break;
-    default:
-        put(out, "nil");
-        break;
-    }
-    if (pretty && tab == 0)
-        out.write("\r\n", 2);
-}
+    Sink& out;
+};
 
 } // namespace
 
 void print_to(const vtree& tree, std::ostream& out, bool pretty, int tab) {
-    // Refuse before anything is written, so no cut request reaches a stream.
-    check_tree(tree, nullptr);
-    write(tree, out, pretty, tab);
+    const std::string text = [&] {
+        std::string t;
+        text_sink sink{t};
+        writer<text_sink>(sink).write(tree, pretty, tab, nullptr);
+        return t;
+    }();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 std::string to_string(const vtree& tree, bool pretty) {
-    std::ostringstream out;
-    print_to(tree, out, pretty, 0);
-    return out.str();
+    std::string text;
+    text_sink sink{text};
+    writer<text_sink>(sink).write(tree, pretty, 0, nullptr);
+    return text;
 }
 
 } // namespace vyrn::json

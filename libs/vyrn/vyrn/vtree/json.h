@@ -26,7 +26,22 @@ public:
     vtree parse_string();
     vtree parse_mnemonic();
 
-    char readnext();
+    char readnext() {
+        ++symbno;
+        char c;
+        if (direct) {
+            c = *direct;
+            if (c)
+                ++direct;
+        } else {
+            c = readnext_impl();
+        }
+        if (c == '\n') {
+            ++lineno;
+            symbno = 0;
+        }
+        return c;
+    }
     char readnext_skipping();
     std::string errloc() const;
 
@@ -40,6 +55,11 @@ protected:
     // code 0 is returned again and again without moving on.
     virtual char readnext_impl() = 0;
 
+    // A source whose text lies in memory up to a terminating NUL points here
+    // at its read position; the reader then takes characters straight from
+    // memory instead of one virtual call each.
+    const char* direct = nullptr;
+
 private:
     // The message, then the offending character when there is one, then the
     // position text.
@@ -48,19 +68,18 @@ private:
     char lookahead();
     // Takes the look-ahead when it is the closing bracket.
     bool closes(char bracket);
+    // Counts the characters [from, to) as read, for the position text.
+    void count_read(const char* from, const char* to);
 
     int depth = 0;
 };
 
 class parser_cstr : public parser {
 public:
-    explicit parser_cstr(const char* text) : ptr(text) {}
+    explicit parser_cstr(const char* text) { direct = text; }
 
 protected:
     char readnext_impl() override;
-
-private:
-    const char* ptr;
 };
 
 // A std::string ends at its terminating NUL like any C string, so the string

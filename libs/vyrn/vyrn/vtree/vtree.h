@@ -67,6 +67,7 @@ public:
     vtree_basic(unsigned long u) { init_uint(u); }
     vtree_basic(unsigned long long u) { init(u); }
     vtree_basic(const string_type& s) { init(s); }
+    vtree_basic(string_type&& s) { init_str(std::move(s)); }
     // Without it a literal would take the bool constructor.
     vtree_basic(const char* s) { init(s); }
     vtree_basic(const vtree_basic& other) { init_from(other); }
