@@ -1,8 +1,8 @@
 #include "TcpCustomClient.h"
 
 #include <chrono>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include <QMetaObject>
