@@ -170,7 +170,9 @@ std::optional<QByteArray> unpackFile(const uint8_t* data, size_t size, size_t ma
         return std::nullopt;
     const size_t announced =
         size_t(data[0]) << 24 | size_t(data[1]) << 16 | size_t(data[2]) << 8 | size_t(data[3]);
-    if (announced > maxSize)
+    // zlib packs at most 1032 bytes into one: a larger announcement is a lie,
+    // and would only make us reserve memory for nothing.
+    if (announced > maxSize || announced > (size - 4) * 1032 + 64)
         return std::nullopt;
     QByteArray out(int(announced), Qt::Uninitialized);
     z_stream z{};

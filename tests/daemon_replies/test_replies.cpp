@@ -74,6 +74,8 @@ TEST_CASE("reply dispatch") {
     const QByteArray validConfig = R"({"axes":[]})";
     const QByteArray ports = R"({"ports":{"scpi":6000}})";
     const QByteArray hello = qCompress(QByteArray("hello"));
+    const QByteArray oversized =
+        qCompress(QByteArray(int(daemon_reply::MaxLogSize) + 1, 'z'), 9);
 
     struct Row {
         const char* name;
@@ -119,7 +121,9 @@ TEST_CASE("reply dispatch") {
          {reply({{LOGS, logsBlock({{"a", hello.left(4) + "garbage!"}, {"b", hello}})}})}, {"logs b=hello"}, ""},
         {"a log longer than it announces is dropped",
          {reply({{LOGS, logsBlock({{"a", bytes({0, 0, 0, 2}) + hello.mid(4)}, {"b", hello}})}})}, {"logs b=hello"}, ""},
-        {"a log announcing more than the cap is dropped",
+        {"a log unpacking to more than 64 MiB is dropped",
+         {reply({{LOGS, logsBlock({{"a", oversized}, {"b", hello}})}})}, {"logs b=hello"}, ""},
+        {"a log announcing more than its bytes can hold is dropped",
          {reply({{LOGS, logsBlock({{"a", bytes({0x7F, 0xFF, 0xFF, 0xFF}) + hello.mid(4)}, {"b", hello}})}})},
          {"logs b=hello"}, ""},
         {"unsafe names are dropped, the lists stay aligned",
