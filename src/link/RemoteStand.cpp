@@ -1,0 +1,426 @@
+#include "RemoteStand.h"
+
+#include <atomic>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+#include <QThread>
+
+#include <vyrn/print.h>
+
+#include "AxisRecord.h"
+#include "DeviceRecord.h"
+#include "PulseCalcSettings.h"
+#include "configmanager.h"
+#include "metatypes.h"
+
+namespace {
+
+template <typename T> void registerType(const char* name) {
+    qRegisterMetaType<T>(QMetaObject::normalizedType(name).constData());
+}
+
+void debugSkipped(const std::string& problem) {
+    qDebug().noquote() << "RemoteStand: malformed reply block skipped:"
+                       << QString::fromStdString(problem);
+}
+
+// A name from the network, printable on a console: control characters as \xNN.
+std::string printable(const QString& name) {
+    QString out;
+    for (const QChar ch : name) {
+        if (ch.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += ch;
+    }
+    return out.toStdString();
+}
+
+QByteArray le32(quint32 v) {
+    QByteArray b;
+    for (int i = 0; i < 4; ++i)
+        b.append(char((v >> (8 * i)) & 0xFF));
+    return b;
+}
+
+template <typename Pred>
+QVector<std::shared_ptr<DeviceRecord>> devicesWhere(const ProjectState& p, Pred pred) {
+    QVector<std::shared_ptr<DeviceRecord>> out;
+    for (const auto& d : p.devices())
+        if (d && pred(*d))
+            out << d;
+    return out;
+}
+
+template <typename List> bool inRange(const List& list, int i) {
+    return i >= 0 && i < list.size();
+}
+
+} // namespace
+
+RemoteStand::RemoteStand(QObject* parent) : TcpCustomClient(parent, Preamble), _gui(new QObject) {
+    registerType<QVector<AppInfo>>("QVector<AppInfo>");
+    registerType<QVector<QString>>("QVector<QString>");
+    registerType<QVector<std::shared_ptr<DeviceRecord>>>("QVector<std::shared_ptr<DeviceRecord>>");
+    registerType<QVector<std::shared_ptr<AxisRecord>>>("QVector<std::shared_ptr<AxisRecord>>");
+    registerModelMetaTypes();
+    _gui->moveToThread(QCoreApplication::instance()->thread());
+}
+
+RemoteStand::~RemoteStand() {
+    // No reply may be dispatched into a half-destroyed object.
+    stopReceiving();
+    if (QThread::currentThread() != _gui->thread())
+        _gui.release()->deleteLater();
+    // Otherwise _gui goes now, and with it every hand-over still queued.
+}
+
+void RemoteStand::onGuiThread(std::function<void()> fn) {
+    if (QThread::currentThread() == _gui->thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(_gui.get(), std::move(fn), Qt::QueuedConnection);
+}
+
+void RemoteStand::emitParsed() {
+    emit configFileParsingSuccess(_project.devices(), _project.axes(),
+                                  _project.system_settings());
+}
+
+// --- requests ---------------------------------------------------------------
+
+void RemoteStand::onStart() {
+    // Handed to the GUI thread before the request goes out, so that it runs
+    // before the hand-over of the reply.
+    onGuiThread([this] {
+        _project.devices().clear();
+        _project.axes().clear();
+    });
+    sendCmd({Cmd::GET_CONFIG, Cmd::GET_APPS_LIST}, {});
+}
+
+void RemoteStand::onRepeat() {
+    readAppsInfo();
+}
+
+void RemoteStand::readAppsInfo() {
+    sendCmd(Cmd::GET_APPS_INFO, {});
+}
+
+void RemoteStand::startApps() {
+    sendCmd(Cmd::APPS_START, {});
+}
+
+void RemoteStand::stopApps() {
+    sendCmd(Cmd::APPS_STOP, {});
+}
+
+void RemoteStand::restartApps() {
+    sendCmd(Cmd::APPS_RESTART, {});
+}
+
+void RemoteStand::readConfigFile() {
+    sendCmd(Cmd::GET_CONFIG, {});
+}
+
+void RemoteStand::readAppsLogs() {
+    sendCmd(Cmd::GET_LOGS, {});
+}
+
+void RemoteStand::readAppsList() {
+    sendCmd(Cmd::GET_APPS_LIST, {});
+}
+
+void RemoteStand::writeAppsList(QString filepath) {
+    QFile f(filepath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        emit error(Error::FILE_OPEN_ERROR);
+        return;
+    }
+    const QVector<QString> names = parseAppsList(f.readAll());
+    if (!names.isEmpty()) {
+        sendFile(Cmd::SET_APPS_LIST, f);
+        emit appsListLoaded(names);
+    }
+    f.close();
+}
+
+QVector<QString> RemoteStand::parseAppsList(const QByteArray& cfg) {
+    std::string problem;
+    QVector<QString> names = daemon_reply::parseAppsList(cfg, &problem);
+    if (!problem.empty())
+        qDebug() << "Error parsing apps list: " << QString::fromStdString(problem);
+    return names;
+}
+
+Error RemoteStand::writeConfigFile(const ProjectState& proj) {
+    const QByteArray text = proj.toJsonText();
+    if (text.isEmpty()) {
+        emit error(Error::CFG_BUILDING_ERRORS);
+        return Error::CFG_BUILDING_ERRORS;
+    }
+    if (text.left(10).contains("***ERROR")) {
+        emit error(Error::CFG_BUILDING_AXIS_ERROR);
+        return Error::CFG_BUILDING_AXIS_ERROR;
+    }
+    QFile local(QStringLiteral("config.json"));
+    if (local.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        local.write(text);
+    local.close();
+
+    QByteArray arg;
+    arg.append(char(1)); // one file
+    arg += le32(quint32(text.size()));
+    arg += text;
+    return sendCmd(Cmd::SET_CONFIG, arg);
+}
+
+// --- replies (receive thread) -----------------------------------------------
+
+void RemoteStand::onReceiveStart() {
+    appsInfo.clear();
+    _lastManagerError = -1;
+}
+
+void RemoteStand::parseReceivedData(const quint8* data, quint32 size) {
+    std::string problem;
+    for (const daemon_reply::Block& b : daemon_reply::splitReply(data, size, &problem)) {
+        switch (Cmd(b.code)) {
+        case Cmd::GET_APPS_INFO:
+            handleAppsState(b);
+            break;
+        case Cmd::GET_CONFIG:
+            handleConfig(b);
+            break;
+        case Cmd::SET_CONFIG:
+            handleSaveStatus(b);
+            break;
+        case Cmd::GET_LOGS:
+            handleLogs(b);
+            break;
+        case Cmd::GET_APPS_LIST:
+            handleAppsList(b);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!problem.empty())
+        qDebug().noquote() << "RemoteStand: reply ended early:" << QString::fromStdString(problem);
+}
+
+void RemoteStand::handleAppsState(const daemon_reply::Block& b) {
+    std::string problem;
+    const std::optional<daemon_reply::AppsState> s = daemon_reply::readAppsState(b, &problem);
+    if (!s)
+        return debugSkipped(problem);
+    // Reported when it changes (and once after each link-up), not with every
+    // poll reply, fifty times a second.
+    if (int(s->managerError) != _lastManagerError) {
+        _lastManagerError = s->managerError;
+        switch (s->managerError) {
+        case AppListConfigPath:
+            emit error(Error::READ_CFG_FAILED_ON_START);
+            break;
+        case AppListRuntimePath:
+            emit error(Error::READ_RUNTIME_FAILED_ON_START);
+            break;
+        case AppAttemptsEmpty:
+            emit error(Error::APP_FAILED_ON_START);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!s->hasRecords)
+        return;
+    const int m = int(s->apps.size());
+    if (appsInfo.size() != m)
+        appsInfo.resize(m);
+    for (int i = 0; i < m; ++i) {
+        const daemon_reply::AppState& a = s->apps[size_t(i)];
+        AppInfo& info = appsInfo[i];
+        info.setUptime(a.uptime);
+        info.setActive(a.running);
+        info.setSuccessfulRun(a.successfulRun);
+        info.setPid(a.pid);
+        if (a.error != 0)
+            info.addError(a.error);
+    }
+    emit appsInfoLoaded(appsInfo);
+}
+
+void RemoteStand::handleConfig(const daemon_reply::Block& b) {
+    std::string problem;
+    const std::optional<daemon_reply::ConfigFile> c = daemon_reply::readConfig(b, &problem);
+    if (!c)
+        return debugSkipped(problem);
+    if (c->files == 0) {
+        emit error(Error::READ_CFG_ERROR);
+        return;
+    }
+    // Parsed here, into a project of its own; the held project is only
+    // touched on the GUI thread.
+    auto fresh = std::make_shared<ProjectState>();
+    const int code = ConfigManager::parseJsonDevConfig(c->text, *fresh);
+    onGuiThread([this, text = c->text.toStdString(), code, fresh] {
+        _lastConfigFile = text;
+        if (code != QJsonParseError::NoError) {
+            emit error(Error::ERRORS_IN_CFG);
+            return;
+        }
+        _project.swap(*fresh);
+        vyrn::println("[DEBUG] Config file parsing success");
+        emitParsed();
+    });
+}
+
+void RemoteStand::handleSaveStatus(const daemon_reply::Block& b) {
+    if (b.size < 1)
+        return debugSkipped("configuration save status: empty block");
+    if (b.data[0] != 0)
+        emit error(Error::CFG_REMOTE_SAVE_ERROR);
+}
+
+void RemoteStand::handleLogs(const daemon_reply::Block& b) {
+    std::string problem;
+    const std::optional<daemon_reply::Logs> logs = daemon_reply::readLogs(b, &problem);
+    if (!logs) {
+        debugSkipped(problem);
+        // Whoever asked for the logs waits for this signal.
+        emit logsLoaded({}, {});
+        return;
+    }
+    for (const QString& name : logs->unsafeNames)
+        vyrn::fprintln("RStand: log \"{}\" dropped: its name is not a safe file path",
+                       printable(name));
+    emit logsLoaded(logs->logs, logs->paths);
+}
+
+void RemoteStand::handleAppsList(const daemon_reply::Block& b) {
+    if (b.size < 32) {
+        emit error(Error::READ_APPS_LIST_FAILED_ON_START);
+        return;
+    }
+    const QVector<QString> names =
+        parseAppsList(QByteArray(reinterpret_cast<const char*>(b.data), int(b.size - 1)));
+    if (!names.isEmpty())
+        emit appsListLoaded(names);
+}
+
+// --- the held project (GUI thread) ------------------------------------------
+
+QByteArray RemoteStand::exportConfig() const {
+    return _project.toJsonText();
+}
+
+std::shared_ptr<AxisRecord> RemoteStand::getAxisData(int axisNum) const {
+    return inRange(_project.axes(), axisNum) ? _project.axes()[axisNum] : nullptr;
+}
+
+std::shared_ptr<DeviceRecord> RemoteStand::getDeviceData(int devNum) const {
+    return inRange(_project.devices(), devNum) ? _project.devices()[devNum] : nullptr;
+}
+
+void RemoteStand::setAxisData(int axisNum, std::shared_ptr<AxisRecord> data) {
+    if (inRange(_project.axes(), axisNum))
+        _project.axes()[axisNum] = std::move(data);
+}
+
+void RemoteStand::setDeviceData(int devNum, std::shared_ptr<DeviceRecord> data) {
+    if (inRange(_project.devices(), devNum))
+        _project.devices()[devNum] = std::move(data);
+}
+
+void RemoteStand::addNewAxis(std::shared_ptr<AxisRecord> axis) {
+    _project.axes().append(std::move(axis));
+}
+
+void RemoteStand::deleteAxis(int axisNum) {
+    if (inRange(_project.axes(), axisNum))
+        _project.axes().remove(axisNum);
+}
+
+void RemoteStand::addNewDevice(const DeviceRecord& dev) {
+    _project.devices().append(std::make_shared<DeviceRecord>(dev));
+}
+
+void RemoteStand::deleteDevice(int devNum) {
+    if (!inRange(_project.devices(), devNum))
+        return;
+    _project.devices().remove(devNum);
+    for (const auto& axis : _project.axes())
+        if (axis)
+            axis->sanitize_linked_devices();
+}
+
+void RemoteStand::setCalcSettings(int axisId, const PulseCalcSettings& value) {
+    if (inRange(_project.axes(), axisId) && _project.axes()[axisId])
+        _project.axes()[axisId]->setCalcSettings(value);
+}
+
+QVector<std::shared_ptr<DeviceRecord>> RemoteStand::servo_devices() const {
+    return devicesWhere(_project, [](const DeviceRecord& d) { return d.is_servo(); });
+}
+
+QVector<std::shared_ptr<DeviceRecord>> RemoteStand::scan_devices() const {
+    return devicesWhere(_project, [](const DeviceRecord& d) { return d.is_scan_device(); });
+}
+
+QVector<std::shared_ptr<DeviceRecord>> RemoteStand::cnc_devices() const {
+    return devicesWhere(_project, [](const DeviceRecord& d) { return d.is_cnc_driver(); });
+}
+
+void RemoteStand::setScpiPort(uint16_t port) {
+    _project.system_settings().scpiPort = port;
+}
+
+void RemoteStand::setNcpiPort(uint16_t port) {
+    _project.system_settings().ncpiPort = port;
+}
+
+void RemoteStand::setSerialNumber(const QString& serialNumber) {
+    _project.system_settings().serial = serialNumber;
+}
+
+void RemoteStand::setModelNumber(const QString& modelNumber) {
+    _project.system_settings().model = modelNumber;
+}
+
+void RemoteStand::setDeviceSerialPort(quint8 port) {
+    _project.system_settings().devicePort = port;
+}
+
+void RemoteStand::setLaserSerialPort(quint8 port) {
+    _project.system_settings().laserPort = port;
+}
+
+void RemoteStand::setCanPort(quint8 port) {
+    _project.system_settings().canPort = port;
+}
+
+void RemoteStand::setSyncSerialPort(quint8 port) {
+    _project.system_settings().syncPort = port;
+}
+
+void RemoteStand::setLogLevel(int level) {
+    _project.system_settings().logLevel = uint8_t(level);
+}
+
+void RemoteStand::configFileOpened(const QByteArray& data) {
+    ProjectState fresh;
+    if (ConfigManager::parseJsonDevConfig(data, fresh) != QJsonParseError::NoError) {
+        emit error(Error::ERRORS_IN_CFG);
+        return;
+    }
+    _project.swap(fresh);
+    emitParsed();
+}
+
+void RemoteStand::setProject(const ProjectState& proj) {
+    _project = proj;
+    emitParsed();
+}

@@ -1,0 +1,45 @@
+// A daemon channel on a worker thread of its own, as the main window runs it:
+// made on the test's (GUI) thread, moved to the worker, driven there by
+// blocking calls. The end closes the link on the worker, brings the object
+// back and destroys it on the test's thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include "RemoteStand.h"
+
+class StandOnWorker {
+public:
+    StandOnWorker() : stand(new RemoteStand) {
+        stand->moveToThread(&worker);
+        worker.start();
+    }
+    ~StandOnWorker() {
+        QThread* gui = QCoreApplication::instance()->thread();
+        onWorker([this, gui] {
+            stand->connClose();
+            stand->moveToThread(gui);
+        });
+        worker.quit();
+        worker.wait();
+        delete stand;
+    }
+    StandOnWorker(const StandOnWorker&) = delete;
+    StandOnWorker& operator=(const StandOnWorker&) = delete;
+
+    // Runs f on the worker thread and waits for it.
+    template <typename F> void onWorker(F f) {
+        QMetaObject::invokeMethod(stand, f, Qt::BlockingQueuedConnection);
+    }
+    void open(quint16 port, const QString& ip = QStringLiteral("127.0.0.1")) {
+        onWorker([&] { stand->connOpen(ip, port); });
+    }
+    void close() {
+        onWorker([&] { stand->connClose(); });
+    }
+
+    QThread worker;
+    RemoteStand* stand;
+};
