@@ -336,6 +336,14 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
             throw std::runtime_error("query \"" + cmd + "\": the query link cannot be dialled: " + e.what());
         }
         std::lock_guard<std::mutex> lock(_linkMutex);
+        if (!_connected.load()) {
+            // closeConnection ran meanwhile: the new link must not outlive it.
+            try {
+                link.disconnect();
+            } catch (const std::exception&) {
+            }
+            throw std::runtime_error("query \"" + cmd + "\": the query link is not open");
+        }
         _scpi_client = link;
     }
 
@@ -580,7 +588,9 @@ void ScpiClient::ncpi_remove_notification(QString cmd) {
 }
 
 void ScpiClient::ncpi_send_slot(const QString& cmd) {
-    if (notifySocket)
+    // A lost socket stays until the next close; writing to it would only
+    // make Qt complain.
+    if (notifySocket && notifySocket->isOpen())
         notifySocket->write(cmd.toUtf8() + '\n');
 }
 

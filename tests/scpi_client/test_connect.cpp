@@ -57,9 +57,12 @@ TEST_CASE("a padded address connects every link in order, and the tables come be
 
     // Command socket first, then the query link on the same port.
     auto& cmd = sim.command().transcript();
-    REQUIRE(cmd.connectionCount() == 2);
+    REQUIRE(cmd.waitForConnections(2));
+    CHECK(cmd.connectionCount() == 2);
     CHECK(cmd.lines(0).isEmpty());
     CHECK(cmd.lines(1).value(0) == "*IDN?");
+    CHECK(sim.notification().transcript().waitForConnections(1));
+    CHECK(sim.jsonApi().transcript().waitForConnections(1));
     CHECK(sim.notification().transcript().connectionCount() == 1);
     CHECK(sim.jsonApi().transcript().connectionCount() == 1);
 }
@@ -107,8 +110,8 @@ TEST_CASE("a closed notification port: an error, the client closed, no query lin
     CHECK(console.count("NCPI: Reason:") == 1);
     CHECK(console.count("API version") == 0);
     CHECK_FALSE(c.client->isConnected());
-    CHECK(sim.command().transcript().connectionCount() == 1);
     CHECK(sim.command().transcript().waitForClosed(0));
+    CHECK(sim.command().transcript().connectionCount() == 1);
 }
 
 TEST_CASE("a failure while reading the version or the tables closes the client") {
