@@ -22,6 +22,7 @@
 #include <string>
 
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -136,3 +137,6 @@ private:
     mutable std::mutex _paramMutex;
     QMap<QString, QString> paramTable;
 };
+
+// Queued signals carry devices (and QVector<Device>) between threads.
+Q_DECLARE_METATYPE(Device)

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <QVariant>
+#include <QVector>
+
 #include "LiveTables.h"
 
 namespace {
@@ -119,6 +122,11 @@ TEST_CASE("copies of a device share its subjects and copy its parameters") {
     assigned.update_position(6);
     CHECK(seen == std::vector<int64_t>{0, 5, 6});
     CHECK(current(original.position_observable()) == 6);
+
+    // As a queued signal carries it.
+    const QVariant carried = QVariant::fromValue(QVector<Device>{assigned});
+    carried.value<QVector<Device>>().front().update_position(8);
+    CHECK(seen.back() == 8);
 
     CHECK(assigned.index() == 4);
     CHECK(assigned.has_right_limit_switch);
