@@ -34,7 +34,7 @@ void ScpiClient::on_gui_thread_do(std::function<void(ScpiClient&)> work) {
         return;
     }
     const QPointer<ScpiClient> self(this);
-    dispatchToMainThread([self, work] {
+    dispatchToMainThread([self, work = std::move(work)] {
         if (self)
             work(*self);
     });
@@ -91,11 +91,13 @@ void ScpiClient::scpi_client_connected_slot() {
         // objects are freed on the GUI thread, after any call posted before.
         forget_notifications();
         if (!on_gui_thread())
-            dispatchToMainThread([fresh] {});
+            // The posted call holds the only reference from here on.
+            dispatchToMainThread([doomed = std::move(fresh)] {});
         throw;
     }
     _builtAxes = static_cast<int>(fresh->axes.size());
-    on_gui_thread_do([fresh](ScpiClient& c) { c._tables.install(std::move(*fresh)); });
+    on_gui_thread_do(
+        [fresh = std::move(fresh)](ScpiClient& c) { c._tables.install(std::move(*fresh)); });
     // Receivers on the GUI thread get this after the hand-over above.
     emit tables_inited();
 }

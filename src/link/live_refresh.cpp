@@ -55,7 +55,7 @@ void Device::update_status(DeviceStatus status) {
         update_alarm(-1);
         return;
     }
-    const std::string reply = _client->scpi_query(vyrn::format("DEV{}:ALM?", _index));
+    const std::string reply = server().scpi_query(vyrn::format("DEV{}:ALM?", _index));
     update_alarm(live::int_reply(reply, "alarm code"));
 }
 
@@ -117,7 +117,7 @@ void Device::on_status_notification(const QStringList& words) {
         int code = -1;
         if (status == DeviceStatus::Alarm) {
             try {
-                const std::string reply = _client->scpi_query(vyrn::format("DEV{}:ALM?", _index));
+                const std::string reply = server().scpi_query(vyrn::format("DEV{}:ALM?", _index));
                 const std::optional<int> read = live::leading_int(reply);
                 if (read)
                     code = *read;
@@ -157,17 +157,19 @@ void Device::on_limit_switch_notification(const QStringList& words) {
     });
 }
 
-void Device::send_drive_command(const std::string& line) {
-    _client->scpi_send(line);
+ScpiClient& Device::server() const {
+    if (!_client)
+        throw std::runtime_error("the device has no server client");
+    return *_client;
 }
 
-namespace {
-
-void check_drive_commands(const ScpiClient* client) {
-    if (client->api_version() <= 508)
+void Device::check_drive_commands() const {
+    if (server().api_version() <= 508)
         throw std::runtime_error(
             "Servo commands are not supported by this version of the server's API");
 }
+
+namespace {
 
 void check_finite(double value) {
     if (!std::isfinite(value))
@@ -177,35 +179,35 @@ void check_finite(double value) {
 } // namespace
 
 void Device::absolute_move(int64_t pulses) {
-    check_drive_commands(_client);
-    send_drive_command(vyrn::format("DEV{}:MOVE:ABS {}", _index, pulses));
+    check_drive_commands();
+    server().scpi_send(vyrn::format("DEV{}:MOVE:ABS {}", _index, pulses));
 }
 
 void Device::absolute_unit_move(double units) {
-    check_drive_commands(_client);
+    check_drive_commands();
     check_finite(units);
-    send_drive_command(vyrn::format("DEV{}:UMOVE:ABS {}", _index, units));
+    server().scpi_send(vyrn::format("DEV{}:UMOVE:ABS {}", _index, units));
 }
 
 void Device::relative_move(int64_t pulses) {
-    check_drive_commands(_client);
-    send_drive_command(vyrn::format("DEV{}:MOVE {}", _index, pulses));
+    check_drive_commands();
+    server().scpi_send(vyrn::format("DEV{}:MOVE {}", _index, pulses));
 }
 
 void Device::relative_unit_move(double units) {
-    check_drive_commands(_client);
+    check_drive_commands();
     check_finite(units);
-    send_drive_command(vyrn::format("DEV{}:UMOVE {}", _index, units));
+    server().scpi_send(vyrn::format("DEV{}:UMOVE {}", _index, units));
 }
 
 void Device::stop() {
-    check_drive_commands(_client);
-    send_drive_command(vyrn::format("DEV{}:STOP", _index));
+    check_drive_commands();
+    server().scpi_send(vyrn::format("DEV{}:STOP", _index));
 }
 
 void Device::setzer() {
-    check_drive_commands(_client);
-    send_drive_command(vyrn::format("DEV{}:SETZER", _index));
+    check_drive_commands();
+    server().scpi_send(vyrn::format("DEV{}:SETZER", _index));
 }
 
 // ---------------------------------------------------------------- Axis
