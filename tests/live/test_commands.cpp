@@ -62,3 +62,19 @@ TEST_CASE("drive commands: refused up to API 508, sent from 509; values that are
         CHECK(sent == expected);
     }
 }
+
+TEST_CASE(
+    "a written parameter is stored in its live device; an index outside the table stores nothing") {
+    LockedConsole quiet;
+    LiveFixture f(
+        R"M({"devices": [{"name": "A", "type": "mitsuservo_type_A"}], "axes": [], "groups": []})M");
+    REQUIRE(f.connect());
+    f.w.onWorker([&] {
+        f.client().devWriteParam(0, "PA01", "77", ParamType::Dec);
+        f.client().devWriteParam(1, "PA02", "5", ParamType::Dec);
+        f.client().devWriteParam(-1, "PA03", "6", ParamType::Dec);
+    });
+    CHECK(f.client().devices()[0].getParamValue("PA01") == "77");
+    CHECK(f.client().devices()[0].getParamValuesCount() == 1);
+    REQUIRE(f.sim.command().transcript().waitForLine(R"(DEV-1:PARAM "PA03","6","DEC")"));
+}
