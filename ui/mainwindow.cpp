@@ -52,6 +52,7 @@ template <typename T> void registerType(const char* name) {
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
     stand = new RemoteStand();
+    scpiClient = new ScpiClient();
     currentLanguage = "default";
     loadingMsg = nullptr;
     btConnectedState = false;
@@ -96,6 +97,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     setUpServerLink();
 
     // The server client's thread starts first, then the daemon channel's.
+    scpiClient->thread()->start();
     stand->thread()->start();
 
     update_tabs_config();
@@ -107,7 +109,7 @@ MainWindow::~MainWindow() {
     stopLinks();
     delete stand;
     stand = nullptr;
-    // The pages hold the client's pointer; they go with the window after this.
+    delete scpiClient;
     scpiClient = nullptr;
     delete restartAppsTimer;
     delete connectButtonTimer;
@@ -149,6 +151,8 @@ void MainWindow::registerMetaTypes() {
     registerType<SystemSettings>("SystemSettings");
     registerType<QVector<qreal>>("QVector<qreal>");
     registerType<QVector<int>>("QVector<int>");
+    registerType<ScpiClientError>("ScpiClientError");
+    registerType<ParamType>("ParamType");
     registerType<Error>("Error");
     registerType<QVector<AppInfo>>("QVector<AppInfo>");
     registerType<QVector<QString>>("QVector<QString>");
@@ -195,9 +199,20 @@ void MainWindow::setUpDaemonLink() {
 }
 
 void MainWindow::setUpServerLink() {
-    // The server client joins here: created without parent, moved into a
-    // thread of its own and connected like the daemon channel above. Until
-    // then the pages are given no client.
+    auto* thread = new QThread();
+    thread->setObjectName(QStringLiteral("server link"));
+    scpiClient->moveToThread(thread);
+
+    connect(this, &MainWindow::connectScpi, scpiClient, &ScpiClient::openConnection);
+    connect(this, &MainWindow::disconnectScpi, scpiClient, &ScpiClient::closeConnection);
+    connect(this, &MainWindow::scpiGetIdn, scpiClient, &ScpiClient::requestSysIdn);
+    connect(this, &MainWindow::scpiGetSysStatus, scpiClient, &ScpiClient::requestSysStatus);
+    connect(this, &MainWindow::scpiGetDevParam, scpiClient, &ScpiClient::requestDevParam);
+    connect(this, &MainWindow::scpiDevWriteParam, scpiClient, &ScpiClient::devWriteParam);
+    connect(scpiClient, &ScpiClient::connectionChanged, this,
+            &MainWindow::on_tolvarkConnStatusChange);
+    connect(scpiClient, &ScpiClient::error, this, &MainWindow::on_scpiError);
+    connect(scpiClient, &ScpiClient::sysIdnLoaded, this, &MainWindow::tolvarIdnUpdated);
 
     connect(ui->action_startup_wizard, &QAction::triggered, this,
             &MainWindow::on_action_startup_wizard);
@@ -237,6 +252,7 @@ void MainWindow::stopLinks() {
         worker->wait();
         delete worker;
     };
+    stop(scpiClient, [this] { scpiClient->closeConnection(); });
     stop(stand, [this] { stand->connClose(); });
 }
 

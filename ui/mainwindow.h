@@ -26,6 +26,7 @@
 
 #include <memory>
 
+#include "ScpiClient.h"
 #include "daemon_protocol.h"
 
 class QCloseEvent;
@@ -45,7 +46,6 @@ class DeviceSettingsTab;
 class IGroupSettingsTab;
 class ProjectState;
 class RemoteStand;
-class ScpiClient;
 class SystemSettings;
 class SystemSettingsTab;
 class TaskManagerTab;
@@ -100,6 +100,8 @@ signals:
     void scpiGetIdn();
     void scpiGetSysStatus();
     void scpiGetDevParam(int device, const QString& param);
+    void scpiDevWriteParam(int device, const QString& param, const QString& value,
+                           ParamType type);
 
 public slots:
     void on_tabWidget_currentChanged(int index);
@@ -113,6 +115,7 @@ public slots:
     void onConnectButtonTimeout();
     void tolvarIdnUpdated(const QString& idn);
     void on_tolvarkConnStatusChange(bool status);
+    void on_scpiError(ScpiClientError code);
     void _on_pb_restart_clicked();
 
     // Configuration and file actions.
@@ -152,10 +155,8 @@ private:
     void init_translators();
     void updateLanguage(const QByteArray& language);
     void registerMetaTypes();
-    // Moves stand into a thread of its own and connects it.
+    // Each moves its link object into a thread of its own and connects it.
     void setUpDaemonLink();
-    // Creates the server client, moves it into a thread of its own and
-    // connects it.
     void setUpServerLink();
     // Closes both links in their own threads, then ends and joins the threads.
     void stopLinks();

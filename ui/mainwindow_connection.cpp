@@ -25,6 +25,8 @@ void MainWindow::tolvarIdnUpdated(const QString&) {}
 
 void MainWindow::on_tolvarkConnStatusChange(bool) {}
 
+void MainWindow::on_scpiError(ScpiClientError) {}
+
 void MainWindow::_on_pb_restart_clicked() {}
 
 void MainWindow::setRemoteControlsEnabled(bool enabled) {

@@ -219,13 +219,18 @@ TEST_CASE("a new window: form, pages, menus, status and idle links in their thre
     }
 
     SUBCASE("each link object runs in a thread of its own, and nothing is dialled") {
-        RemoteStand* stand = w.remoteStand();
-        REQUIRE(stand);
-        QThread* worker = stand->thread();
-        CHECK(worker != QThread::currentThread());
-        CHECK(QTest::qWaitFor([worker] { return worker->isRunning(); }, 10000));
+        REQUIRE(w.remoteStand());
+        REQUIRE(w.serverClient());
+        QThread* daemonThread = w.remoteStand()->thread();
+        QThread* serverThread = w.serverClient()->thread();
+        CHECK(daemonThread != QThread::currentThread());
+        CHECK(serverThread != QThread::currentThread());
+        CHECK(daemonThread != serverThread);
+        CHECK(QTest::qWaitFor([&] { return daemonThread->isRunning() && serverThread->isRunning(); },
+                              10000));
         QTest::qWait(200);
-        CHECK(stand->getConnState() == QAbstractSocket::UnconnectedState);
+        CHECK(w.remoteStand()->getConnState() == QAbstractSocket::UnconnectedState);
+        CHECK_FALSE(w.serverClient()->isConnected());
         CHECK(sim.daemon().openConnections() == 0);
         CHECK(sim.command().openConnections() == 0);
         CHECK(sim.notification().openConnections() == 0);
@@ -303,22 +308,38 @@ TEST_CASE("Exit and closing the window end the event loop with code 0") {
     CHECK_FALSE(timedOut);
 }
 
-TEST_CASE("destroying the window while the daemon link streams closes it cleanly") {
+TEST_CASE("destroying the window while both links stream closes them cleanly") {
     TemporaryWorkingFolder cwd;
     SimFixture sim;
     auto w = std::make_unique<MainWindow>();
     emit w->connectServer("127.0.0.1", sim.daemonPort());
-    REQUIRE(QTest::qWaitFor([&] { return sim.daemon().openConnections() == 1; }, 10000));
-    // The application-state replies arrive every 20 ms and post their results
-    // to the pages while the window goes.
+    emit w->connectScpi("127.0.0.1", sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
+    // The JSON API link is the last step of the server link's connect sequence.
+    REQUIRE(QTest::qWaitFor(
+        [&] { return sim.daemon().openConnections() == 1 && sim.jsonApi().openConnections() == 1; },
+        20000));
+    // The application-state replies arrive every 20 ms and the notifications
+    // a few hundred times a second; both post their results to the GUI
+    // thread while the window goes.
     REQUIRE(sim.daemon().waitForPolls(5));
+    const QStringList keys = sim.notification().subscriptions();
+    sim.notification().setPushRate(
+        400, keys.isEmpty() ? QByteArray("NOT:SYST:MSGCHAN 1") : (keys.first() + " 1").toUtf8());
+    QTest::qWait(100);
     {
-        HangWatchdog watchdog("destroying the window with the daemon link up");
+        HangWatchdog watchdog("destroying the window with both links up");
         w.reset();
     }
-    // Whatever the link posted before it closed now finds nothing to reach.
+    // Whatever the links posted before they closed now finds nothing to reach.
     QTest::qWait(200);
-    CHECK(QTest::qWaitFor([&] { return sim.daemon().openConnections() == 0; }, 10000));
+    sim.notification().setPushRate(0, QByteArray());
+    CHECK(QTest::qWaitFor(
+        [&] {
+            return sim.daemon().openConnections() == 0 && sim.command().openConnections() == 0 &&
+                   sim.notification().openConnections() == 0 &&
+                   sim.jsonApi().openConnections() == 0;
+        },
+        10000));
 }
 
 TEST_CASE("destroying the window during a dial that gets no answer ends") {
@@ -327,11 +348,13 @@ TEST_CASE("destroying the window during a dial that gets no answer ends") {
     LockedConsole console;
     auto w = std::make_unique<MainWindow>();
     emit w->connectServer("127.0.0.1", silent.port);
+    emit w->connectScpi("127.0.0.1", silent.port, silent.port, silent.port);
     REQUIRE(QTest::qWaitFor([&] { return console.count("RStand: Connecting") == 1; }, 10000));
     {
         HangWatchdog watchdog("destroying the window during a dial");
         w.reset();
     }
-    // The dial was waited for, and ended by its own time-out.
+    // Each dial was waited for, and ended by its own time-out.
     CHECK(console.count("Cannot connect to server: tcp_timeout_error") == 1);
+    CHECK(console.count("SCPI: Failed to connect to 127.0.0.1 on port") == 1);
 }
