@@ -2,6 +2,8 @@
 
 #include "ui_mainwindow.h"
 
+#include <functional>
+
 #include <QAbstractSocket>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -238,6 +240,7 @@ void MainWindow::stopLinks() {
         QThread* worker = link->thread();
         if (worker == gui)
             return;
+        // A thread that does not run would never answer the blocking call.
         if (worker->isRunning())
             QMetaObject::invokeMethod(
                 link,
@@ -246,8 +249,6 @@ void MainWindow::stopLinks() {
                     link->moveToThread(gui);
                 },
                 Qt::BlockingQueuedConnection);
-        else
-            link->moveToThread(gui);
         worker->quit();
         worker->wait();
         delete worker;

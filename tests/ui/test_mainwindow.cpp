@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -283,6 +285,31 @@ TEST_CASE("after the settings dialog the IP field shows the stored address") {
         CHECK_ANSWERED(dialog);
         CHECK(Settings::instance()->ipaddress() == "192.168.1.20");
         CHECK(ip->text() == "192.168.001.020");
+    }
+}
+
+TEST_CASE("each tool entry opens its own dialog modally") {
+    TemporaryWorkingFolder cwd;
+    MainWindow w;
+    const std::pair<const char*, const char*> tools[] = {
+        {"actionUpload_master", "UpdaterWidget"},
+        {"action_network_settings", "NetworkMaster"},
+        {"system_snapshot_action", "SnapshotWidget"},
+        {"action_startup_wizard", "StartupWizard"},
+    };
+    for (const auto& [action, dialogClass] : tools) {
+        CAPTURE(action);
+        QString seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                seen = d->metaObject()->className();
+                d->reject();
+            }
+        });
+        poll.start(10);
+        child<QAction>(w, action)->trigger(); // returns once the dialog has ended
+        CHECK(seen == dialogClass);
     }
 }
 
