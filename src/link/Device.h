@@ -138,8 +138,11 @@ public:
     bool has_right_limit_switch = false;
 
 private:
-    // Checks the version and the value, then sends the command line.
-    void send_drive_command(const std::string& line);
+    // The owning client; throws std::runtime_error for a device made
+    // without one.
+    ScpiClient& server() const;
+    // Throws unless the server's API takes drive commands.
+    void check_drive_commands() const;
     // The notification callbacks, which run on the GUI thread: a word that is
     // not a number publishes 0, a line without a word publishes nothing, and
     // no exception leaves them.

@@ -85,10 +85,6 @@ public:
 
     // --- any thread
     uint64_t generation() const { return _generation.load(); }
-    size_t axis_count() const {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _axes.size();
-    }
     // Runs fn(Device&) under the table lock when the tables are still of
     // generation `gen` and `index` is inside the device table; false, and fn
     // not run, otherwise. fn must not block.

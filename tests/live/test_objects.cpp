@@ -205,7 +205,6 @@ TEST_CASE("installing moves the objects; emptying and installing change the gene
     CHECK(&t.devices()[1] == b); // pointers taken during the build stay valid
     CHECK(t.axes()[0].get() == x);
     CHECK(t.axes()[0]->linked_devices().front() == &t.devices()[1]);
-    CHECK(t.axis_count() == 1);
 
     CHECK(t.with_device(g1, 1, [](Device& d) { d.setParamValue("PA01", "5"); }));
     CHECK(t.devices()[1].getParamValue("PA01") == "5");
@@ -220,7 +219,7 @@ TEST_CASE("installing moves the objects; emptying and installing change the gene
     const uint64_t g2 = t.generation();
     CHECK(g2 != g1);
     CHECK(t.devices().empty());
-    CHECK(t.axis_count() == 0);
+    CHECK(t.axes().empty());
     CHECK(t.groups().size() == 1); // groups stay until the next build
     CHECK_FALSE(t.with_device(g1, 0, [](Device&) { FAIL("emptied"); }));
 
