@@ -36,6 +36,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
 #include <QQueue>
@@ -167,6 +168,21 @@ public:
     void set_multiple_axis_correction_table(std::string name, bool enable,
                                             std::vector<std::vector<double>> grid,
                                             quelt::tensor<std::vector<double>> deltas);
+
+    // ---- Parameters of all live devices, for a snapshot (its worker thread).
+    // For each device in table order: log("Download parameters from device
+    // <name> <i>/<count>") and the download of every type-A parameter, or
+    // log("Skip device without parameters <name> <i>/<count>") for a device
+    // without a table. progress runs from near 0 to 100 for each device.
+    // Each device's identity and each stored reply are taken under the table
+    // lock, the queries without it. A failed query, or tables replaced or
+    // emptied since the start, end it with std::runtime_error; nothing is
+    // ever stored into newer tables, and values stored before stay.
+    void download_all_parameters(std::function<void(double)> progress,
+                                 std::function<void(std::string)> log);
+    // {"devices": [{"name", "type", "params"}, ...]} over every live device
+    // in table order, read under the table lock. Any thread.
+    QJsonObject deviceParametersToQJson() const;
 
     // Writes cmd and a line feed on the command socket in one write;
     // error(WRITE_FAILED) and false without a socket or when the write fails.

@@ -51,6 +51,7 @@ TEST_CASE("import: accepted and refused files") {
         {"empty data empties the map", "", true, {}},
         {"CR LF line ends", "PA01 1000\r\nPA02 5\r\n", true, {"PA01=1000", "PA02=5"}},
         {"CR LF without the last line feed", "PA01 1000\r\nPA02 5\r", true, {"PA01=1000", "PA02=5"}},
+        {"a byte order mark at the start is dropped", "\xef\xbb\xbfPA01 1\n", true, {"PA01=1"}},
         {"two spaces give an empty value", "PA01  1000\n", true, {"PA01="}},
         {"a third word is ignored", "PA01 1000 x\n", true, {"PA01=1000"}},
         {"a later line replaces an earlier one", "PA01 1\nPA01 2\n", true, {"PA01=2"}},
