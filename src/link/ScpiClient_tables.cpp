@@ -41,8 +41,11 @@ void ScpiClient::on_gui_thread_do(std::function<void(ScpiClient&)> work) {
 }
 
 void ScpiClient::forget_notifications() {
+    // The callbacks end outside the lock: whatever they hold may unsubscribe
+    // as it goes.
+    std::map<std::string, quelt::multiple_function<QStringList>> gone;
     std::lock_guard<std::mutex> lock(_notifyMutex);
-    notify_callbacks.clear();
+    gone.swap(notify_callbacks);
 }
 
 void ScpiClient::clearLiveTables() {

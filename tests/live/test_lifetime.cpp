@@ -56,8 +56,9 @@ TEST_CASE("old subscriptions across a reconnect and a loss") {
     oldHandle.unsubscribe(); // after its subject has gone
     oldHandle.unsubscribe();
 
+    const size_t losses = f.w.ev.count("lost"); // the reconnect's close counted two
     f.sim.notification().dropConnections();
-    REQUIRE(f.w.ev.waitFor("lost"));
+    REQUIRE(f.w.ev.waitFor("lost", losses + 1));
     LiveFixture::settle();
     CHECK(f.client().devices().empty());
     CHECK(f.client().axes().empty());
