@@ -321,12 +321,12 @@ private:
     std::string _queryAddress;
     quint16 _queryPort = 0;
 
-    // The JSON API link. _jsonMutex guards the link object and where it was
-    // opened, briefly, so that a close on the client thread never waits for
-    // a request reading on the GUI thread: it closes the shared socket under
-    // the reader instead. _jsonTurn makes one request's write and read a
-    // whole. _jsonAddress is empty until the connect sequence opens the link
-    // and again once the client is closed.
+    // The JSON API link. _jsonMutex guards _protobuf_client (declared above,
+    // not under _linkMutex) and where it was opened, briefly, so that a close
+    // on the client thread never waits for a request reading on the GUI
+    // thread: it closes the shared socket under the reader instead. _jsonTurn
+    // makes one request's write and read a whole. _jsonAddress is empty until
+    // the connect sequence opens the link and again once the client is closed.
     std::mutex _jsonTurn;
     std::mutex _jsonMutex;
     std::string _jsonAddress;
