@@ -249,8 +249,13 @@ void ScpiClient::handleLoss(QTcpSocket* s) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(_notifyMutex);
-        notify_callbacks.clear();
+        // The callbacks end outside the lock: whatever they hold may
+        // unsubscribe as it goes.
+        std::map<std::string, quelt::multiple_function<QStringList>> gone;
+        {
+            std::lock_guard<std::mutex> lock(_notifyMutex);
+            gone.swap(notify_callbacks);
+        }
     }
     clearLiveTables();
     emit scpi_client_disconnected_signal();
@@ -546,9 +551,14 @@ void ScpiClient::ncpi_remove_notification(QString cmd) {
     const std::vector<std::string> words = vyrn::split(cmd.toStdString(), ' ');
     if (words.empty())
         return;
+    quelt::multiple_function<QStringList> gone; // ends outside the lock
     {
         std::lock_guard<std::mutex> lock(_notifyMutex);
-        notify_callbacks.erase(words.front());
+        const auto it = notify_callbacks.find(words.front());
+        if (it != notify_callbacks.end()) {
+            gone = std::move(it->second);
+            notify_callbacks.erase(it);
+        }
     }
     emit ncpi_send_signal(cmd);
 }

@@ -124,8 +124,9 @@ public:
     void clearLastQueries(ScpiQueryId specificQuery);
 
     // Steps of the connect sequence, on the worker thread. connect_to_scpi
-    // dials the query link, reads the version, builds the live tables and
-    // emits scpi_client_connected_signal; it throws on any failure.
+    // dials the query link, reads the version and builds the live tables; it
+    // throws on any failure. openConnection emits scpi_client_connected_signal
+    // after it, so that no receiver's exception passes for a failed build.
     void connect_to_scpi(const QString& ip, quint16 port);
     int request_api_version();
     // Opens the JSON API link; on failure prints the reason and closes the
@@ -265,7 +266,8 @@ public slots:
     bool addNotifyConnection(quint16 port);
 
     // Builds the live tables on the query link and emits tables_inited.
-    // Throws when a reply cannot be read.
+    // Throws when a reply cannot be read. Called directly by the connect
+    // sequence, not through scpi_client_connected_signal.
     void scpi_client_connected_slot();
 
 private:

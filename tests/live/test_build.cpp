@@ -258,3 +258,21 @@ TEST_CASE("a build reply that is not a number closes the client and announces no
         CHECK(f.client().groups().size() == (r.afterCounts ? 0u : 1u));
     }
 }
+
+TEST_CASE("a client on the GUI thread itself fills and empties its tables at once") {
+    LockedConsole quiet;
+    SimFixture sim(kSmallModel);
+    ScpiClient client;
+    int tables = 0;
+    QObject::connect(&client, &ScpiClient::tables_inited, [&] { ++tables; });
+    client.openConnection("127.0.0.1", sim.commandPort(), sim.notificationPort(),
+                          sim.jsonApiPort());
+    CHECK(tables == 1);
+    CHECK(client.devices().size() == 2);
+    CHECK(client.axes().size() == 1);
+    CHECK(client.groups().size() == 1);
+    client.closeConnection();
+    CHECK(client.devices().empty());
+    CHECK(client.axes().empty());
+    CHECK(client.groups().size() == 1);
+}

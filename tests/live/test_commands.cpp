@@ -12,8 +12,9 @@
 #include "live_fixture.h"
 #include "support/locked_console.h"
 
-TEST_CASE("drive commands: refused up to API 508, sent from 509; values that are not finite are "
-          "refused") {
+TEST_CASE(
+    "drive commands: refused up to API 508, sent from 509, and values that are not finite are "
+    "refused") {
     const char* const refused =
         "Servo commands are not supported by this version of the server's API";
     for (int version : {508, 509}) {
@@ -63,8 +64,8 @@ TEST_CASE("drive commands: refused up to API 508, sent from 509; values that are
     }
 }
 
-TEST_CASE(
-    "a written parameter is stored in its live device; an index outside the table stores nothing") {
+TEST_CASE("a written parameter is stored in its live device, and an index outside the table stores "
+          "nothing") {
     LockedConsole quiet;
     LiveFixture f(
         R"M({"devices": [{"name": "A", "type": "mitsuservo_type_A"}], "axes": [], "groups": []})M");

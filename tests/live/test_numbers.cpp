@@ -43,7 +43,7 @@ TEST_CASE("integers read as std::stoi reads them, without exceptions") {
                          "device count: not a number: \"x5\"", std::runtime_error);
 }
 
-TEST_CASE("reals: NaN, infinity and overflow are not numbers; truncation toward zero") {
+TEST_CASE("reals: NaN, infinity and overflow are not numbers, and truncation goes toward zero") {
     struct Row {
         const char* text;
         std::optional<double> value;

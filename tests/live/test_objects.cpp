@@ -71,7 +71,7 @@ TEST_CASE("new objects report their initial values") {
     CHECK(g.axes_names().empty());
 }
 
-TEST_CASE("a limit-switch value reaches both sides; the tandem flag reads an integer") {
+TEST_CASE("a limit-switch value reaches both sides, and the tandem flag reads an integer") {
     Device d(nullptr, 0, QString("X"), DeviceType::ServoTypeB);
     struct Row {
         int value;
@@ -192,7 +192,7 @@ TEST_CASE("table accessors") {
           std::vector<std::string>{"Z", "X"});
 }
 
-TEST_CASE("installing moves the objects; emptying and installing change the generation") {
+TEST_CASE("installing moves the objects, and emptying and installing change the generation") {
     LiveTables t;
     const uint64_t g0 = t.generation();
     LiveTableSet fresh = tables({{"A", "sync"}, {"B", "mitsuservo_type_A"}}, {"X"});

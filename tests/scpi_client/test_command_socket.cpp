@@ -199,7 +199,9 @@ TEST_CASE("motion and parameter commands on the wire") {
         {[](ScpiClient& s) { s.devWriteParam(1, "PA02", "7", ParamType(9)); }, R"(DEV1:PARAM "PA02","7","DEC")"},
         {[](ScpiClient& s) { s.devWriteParam(1, "PA02", "%1 %4", ParamType::Dec); }, R"(DEV1:PARAM "PA02","%1 %4","DEC")"},
     };
-    QStringList want;
+    // From another thread, the line hops to the worker first.
+    c.client->scpi_send("AXIS0:SPE 5");
+    QStringList want{"AXIS0:SPE 5"};
     c.onWorker([&] {
         for (const Row& r : rows) {
             r.send(*c.client);

@@ -119,8 +119,10 @@ TEST_CASE("a failure while reading the version or the tables closes the client")
         const char* name;
         QByteArray model;
         const char* reason;
+        const char* silent = nullptr; // queries the server leaves unanswered
     };
     const Row rows[] = {
+        {"no identification reply", QByteArray(), "query \"*IDN?\": no reply within 2000 ms", "IDN"},
         {"version without hyphen", modelWithIdn("Kestrum,server,1,516"), "no major-minor version"},
         {"three fields", modelWithIdn("Kestrum,server,5-16"), "fewer than four fields"},
         {"minor not a number", modelWithIdn("Kestrum,server,1,5-x"), "API minor version: not a number"},
@@ -130,7 +132,10 @@ TEST_CASE("a failure while reading the version or the tables closes the client")
     for (const Row& r : rows) {
         CAPTURE(std::string(r.name));
         LockedConsole console;
-        SimFixture sim(r.model);
+        SimFixture sim(r.model, [&](sim::SimHost& h) {
+            if (r.silent)
+                h.command().changeFaults([&](sim::Faults& f) { f.silent.setPattern(r.silent); });
+        });
         ScpiOnWorker c;
         open(c, sim);
         CHECK(c.ev.text() == "connected, unconnected, lost, lost");

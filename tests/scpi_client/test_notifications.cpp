@@ -66,6 +66,11 @@ TEST_CASE("a line reaches the callback of its exact key only, with every value b
     CHECK(joined(first.values) == "[0][|7][8|9]");
     CHECK(second.values.empty());
     CHECK(first.offGuiThread == 0);
+
+    // A list of subscriptions written in one go registers no callback.
+    c.onWorker([&] { c.client->setNotificatitons({"NOT:DEV0:STATus 1", "NOT:DEV1:STATus 1"}); });
+    CHECK(sim.notification().waitForSubscription("NOT:DEV0:STATus"));
+    CHECK(sim.notification().waitForSubscription("NOT:DEV1:STATus"));
 }
 
 TEST_CASE("unsubscribing drops lines already on their way, and subscribing again works") {
