@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QWidget>
@@ -60,6 +61,11 @@ TEST_CASE("page: the group row appears from API version 516 on") {
             CHECK(cell(g, 0, 1) == "Unknown");
             CHECK(cell(g, 1, 1) == "XY");
             CHECK(background(g) == QColor(6, 200, 37));
+            // No correction table dialog to open yet.
+            auto* correction = qobject_cast<QPushButton*>(cell_widget(g, 2, 0));
+            REQUIRE(correction);
+            CHECK(correction->text() == "Correction table");
+            CHECK_FALSE(correction->isEnabled());
         }
     }
 }
