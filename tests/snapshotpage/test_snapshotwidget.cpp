@@ -1,0 +1,253 @@
+// The snapshot dialog, offscreen, reading drive parameters from the
+// simulated motion server over a bounded query connection of its own: the
+// log and progress per drive, the saved document, failures on the way and
+// the dialog going away while its worker runs.
+#include <doctest/doctest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <stdexcept>
+
+#include "snapshotwidget.h"
+#include "support/line_query.h"
+#include "support/locked_console.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+const QByteArray kModel = R"({
+    "default_reply": "7",
+    "devices": [
+        {"name": "X1", "type": "mitsuservo_type_A", "params": {"PA01": "1000"}},
+        {"name": "Y1", "type": "mitsuservo_type_B"},
+        {"name": "X2", "type": "mitsuservo_type_A", "params": {"PA01": "2000"}}
+    ]})";
+
+const QJsonObject kConfig{{"loglevel", 2}, {"axes", QJsonArray()}};
+
+struct SnapshotPage {
+    explicit SnapshotPage(std::vector<SnapshotDevice> devices,
+                          std::chrono::milliseconds queryTimeout = std::chrono::seconds(10))
+        : sim(kModel),
+          dialog(
+              nullptr,
+              [this, devices, queryTimeout] {
+                  auto q = std::make_shared<LineQuery>(sim.commandPort(), queryTimeout);
+                  return ParameterSnapshot(devices,
+                                           [q](const std::string& line) { return (*q)(line); });
+              },
+              [this] {
+                  if (!configError.empty())
+                      throw std::runtime_error(configError);
+                  return kConfig;
+              }) {
+        dialog.askSaveFileName = [this](QWidget*, const QString& caption, const QString& filter) {
+            asked << caption + " | " + filter;
+            return savePath;
+        };
+        dialog.connect(progress(), &QProgressBar::valueChanged,
+                       [this](int v) { progressSeen.push_back(v); });
+    }
+
+    QTextEdit* log() { return dialog.findChild<QTextEdit*>("textEdit"); }
+    QProgressBar* progress() { return dialog.findChild<QProgressBar*>("progressBar"); }
+    QPushButton* save() { return dialog.findChild<QPushButton*>("save_snapshot"); }
+    QPushButton* load() { return dialog.findChild<QPushButton*>("load_snapshot"); }
+    QString text() { return log()->toPlainText(); }
+
+    // Presses "Создать снимок" and waits until the buttons are back.
+    void run() {
+        save()->click();
+        REQUIRE(QTest::qWaitFor([&] { return save()->isEnabled(); }, 60000));
+        QCoreApplication::processEvents(); // the save question is posted after the buttons
+    }
+    int queries() { return sim.command().transcript().lines(0).size(); }
+
+    LockedConsole console;
+    SimFixture sim;
+    std::string configError;
+    QString savePath;
+    QStringList asked;
+    std::vector<int> progressSeen;
+    SnapshotWidget dialog;
+};
+
+std::vector<SnapshotDevice> modelDevices() {
+    return {{0, "X1", DeviceType::ServoTypeA, {}},
+            {1, "Y1", DeviceType::ServoTypeB, {{"PA01", "held"}}},
+            {2, "X2", DeviceType::ServoTypeA, {}}};
+}
+
+} // namespace
+
+TEST_CASE("snapshot: drives downloaded, document shown and saved") {
+    QTemporaryDir dir;
+    SnapshotPage p(modelDevices());
+    p.savePath = dir.filePath("snap.json");
+    p.run();
+
+    const QString log = p.text();
+    const int done = log.indexOf("Done.\nResult:\n{");
+    REQUIRE(done > 0);
+    CHECK(log.left(done) == "Download parameters from device X1 1/3\n"
+                            "Skip device without parameters Y1 2/3\n"
+                            "Download parameters from device X2 3/3\n");
+    CHECK(log.endsWith("}\n\nFile saved.\n"));
+    // The bar runs to 100 once per drive.
+    CHECK(std::count(p.progressSeen.begin(), p.progressSeen.end(), 100) == 2);
+    CHECK(p.progress()->value() == 100);
+    CHECK(p.asked == QStringList{"Save snapshot | Snapshot (*.json)"});
+
+    QFile f(p.savePath);
+    REQUIRE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    CHECK(log.mid(done + 14, saved.size()) == QString::fromUtf8(saved));
+    CHECK(saved.startsWith("{\n    \"config\": {\n        \"axes\": [\n        ],\n"));
+    const QJsonObject doc = QJsonDocument::fromJson(saved).object();
+    const QJsonArray devices = doc["devpar"].toObject()["devices"].toArray();
+    REQUIRE(devices.size() == 3);
+    const auto params = [&](int i) {
+        return devices[i].toObject()["params"].toObject()["parameters"].toObject();
+    };
+    CHECK(params(0)["PA01"] == "1000");
+    CHECK(params(0)["PA02"] == "7");
+    CHECK(params(1) == QJsonObject{{"PA01", "held"}});
+    CHECK(params(2)["PA01"] == "2000");
+    CHECK(devices[1].toObject()["type"] == "mitsuservo_type_B");
+    CHECK(doc["config"].toObject() == kConfig);
+
+    SUBCASE("a second snapshot starts from an empty log and progress 0") {
+        p.dialog.on_save_snapshot_clicked();
+        CHECK(p.text().isEmpty());
+        CHECK(p.progress()->value() == 0);
+        CHECK_FALSE(p.save()->isEnabled());
+        CHECK_FALSE(p.load()->isEnabled());
+    }
+}
+
+TEST_CASE("snapshot: no drive with a table, and no devices at all") {
+    SUBCASE("only skip lines, the bar stays at 0") {
+        SnapshotPage p({{0, "Y1", DeviceType::ServoTypeB, {}}, {1, "C", DeviceType::MovrixCnc, {}}});
+        p.run();
+        CHECK(p.text().startsWith("Skip device without parameters Y1 1/2\n"
+                                  "Skip device without parameters C 2/2\n"
+                                  "Done.\nResult:\n{"));
+        CHECK(p.progress()->value() == 0);
+        CHECK(p.queries() == 0);
+        CHECK(p.asked.size() == 1);
+    }
+    SUBCASE("not connected: config and an empty device list") {
+        SnapshotPage p({});
+        p.run();
+        CHECK(p.text().contains("\"devpar\": {\n        \"devices\": [\n        ]\n    }"));
+        CHECK(p.text().contains("\"loglevel\": 2"));
+    }
+}
+
+TEST_CASE("snapshot: a failing download ends with an error line and offers no save") {
+    struct Row {
+        const char* name;
+        std::function<void(sim::Faults&)> fault;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"the server stalls", [](sim::Faults& f) { f.silent.setPattern("^DEV2"); }, "timed out"},
+        {"the link drops", [](sim::Faults& f) { f.closeMidReply.setPattern("^DEV2"); },
+         "lost its link"},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        SnapshotPage p(modelDevices(), std::chrono::milliseconds(500));
+        p.sim.command().changeFaults(row.fault);
+        p.savePath = "/nonexistent/never.json";
+        p.run();
+        CHECK(p.text().contains("Download parameters from device X2 3/3\nError: query \"DEV2:PARAM?"));
+        CHECK(p.text().contains(row.says));
+        CHECK_FALSE(p.text().contains("Done."));
+        CHECK(p.asked.isEmpty());
+        CHECK(p.load()->isEnabled());
+    }
+}
+
+TEST_CASE("snapshot: a project that cannot be written starts nothing") {
+    SnapshotPage p(modelDevices());
+    p.configError = "CNC driver is expired";
+    p.log()->setPlainText("old");
+    p.save()->click();
+    CHECK(p.text() == "CNC driver is expired\n");
+    CHECK(p.save()->isEnabled());
+    QTest::qWait(100);
+    CHECK(p.queries() == 0);
+    CHECK(p.asked.isEmpty());
+}
+
+TEST_CASE("snapshot: save cancelled, file that cannot be opened or written") {
+    struct Row {
+        const char* name;
+        QString path;
+        const char* last; // the log's last line, empty for none
+    };
+    const Row rows[] = {
+        {"cancelled", "", "Result:"},
+        {"folder missing", "/nonexistent/dir/snap.json", "Error: cannot open file."},
+        {"disk full", "/dev/full", "Error: cannot write file."},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.name);
+        SnapshotPage p({});
+        p.savePath = row.path;
+        p.run();
+        const QStringList lines = p.text().split('\n', Qt::SkipEmptyParts);
+        if (QString(row.last) == "Result:")
+            CHECK(lines.last() == "}");
+        else
+            CHECK(lines.last() == row.last);
+    }
+}
+
+TEST_CASE("snapshot: load leaves an empty log, progress 0 and the buttons off") {
+    SnapshotPage p({});
+    p.run();
+    p.load()->click();
+    CHECK(p.text().isEmpty());
+    CHECK(p.progress()->value() == 0);
+    CHECK_FALSE(p.save()->isEnabled());
+    CHECK_FALSE(p.load()->isEnabled());
+    CHECK(p.console.count("SnapshotWidget::on_load_snapshot_clicked") == 1);
+}
+
+TEST_CASE("snapshot: the dialog going away stops and joins its worker") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 20; });
+    auto q = std::make_shared<LineQuery>(sim.commandPort());
+    auto* dialog = new SnapshotWidget(
+        nullptr,
+        [&] {
+            return ParameterSnapshot(modelDevices(),
+                                     [q](const std::string& line) { return (*q)(line); });
+        },
+        [] { return kConfig; });
+    bool asked = false;
+    dialog->askSaveFileName = [&](QWidget*, const QString&, const QString&) {
+        asked = true;
+        return QString();
+    };
+    dialog->findChild<QPushButton*>("save_snapshot")->click();
+    REQUIRE(sim.command().transcript().waitFor(
+        [&] { return sim.command().transcript().lines(0).size() >= 3; }));
+    delete dialog; // returns once the worker has stopped
+    const int queries = sim.command().transcript().lines(0).size();
+    QTest::qWait(300); // posted work of the gone dialog runs (and does nothing)
+    CHECK(sim.command().transcript().lines(0).size() == queries);
+    CHECK(queries < 100);
+    CHECK_FALSE(asked);
+}
