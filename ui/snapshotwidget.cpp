@@ -101,6 +101,10 @@ void SnapshotWidget::on_save_snapshot_clicked() {
             if (!complete)
                 return; // stopped: the dialog is closing
             const QByteArray document = snapshotDocument(config, snapshot.devicesJson());
+            post([devices = snapshot.devices()](SnapshotWidget& d) {
+                if (d.storeDownloaded)
+                    d.storeDownloaded(devices);
+            });
             post([document](SnapshotWidget& d) {
                 d.println_impl("Done.");
                 d.println_impl("Result:");

@@ -51,6 +51,9 @@ public:
 
     // The save-file question; the standard file dialog unless replaced.
     SaveFileAsker askSaveFileName;
+    // Given, on the GUI thread, the devices of a download that completed,
+    // so that the live devices can take the values just read; unset: none.
+    std::function<void(const std::vector<SnapshotDevice>&)> storeDownloaded;
 
 private:
     void stopWorker();

@@ -24,9 +24,11 @@ template <typename S> std::string plain(const S& s) {
 } // namespace
 
 TaskManagerTab::TaskManagerTab(QWidget* mainwindow, RemoteStand* stand, uint16_t linePort,
-                               uint16_t lineFallbackPort)
+                               uint16_t lineFallbackPort,
+                               std::chrono::milliseconds lineReplyTimeout)
     : QWidget(nullptr), mainwindow(mainwindow), stand(stand),
-      ui(std::make_unique<Ui::TaskManagerTab>()), _line(linePort, lineFallbackPort) {
+      ui(std::make_unique<Ui::TaskManagerTab>()),
+      _line(linePort, lineFallbackPort, lineReplyTimeout) {
     ui->setupUi(this);
     ui->tw_tasks->resizeColumnsToContents();
     ui->linked_tabs->hide();

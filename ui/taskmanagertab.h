@@ -40,11 +40,13 @@ class TaskManagerTab : public QWidget {
     Q_OBJECT
 public:
     // mainwindow is the window the page serves (not its Qt parent: the page
-    // is placed into the window's layout). The line ports are the daemon's
-    // unless a test points them elsewhere.
+    // is placed into the window's layout). The line ports and reply time-out
+    // are the daemon's unless a test sets them.
     TaskManagerTab(QWidget* mainwindow, RemoteStand* stand,
                    uint16_t linePort = TaskManagerClient::PrimaryPort,
-                   uint16_t lineFallbackPort = TaskManagerClient::FallbackPort);
+                   uint16_t lineFallbackPort = TaskManagerClient::FallbackPort,
+                   std::chrono::milliseconds lineReplyTimeout =
+                       TaskManagerClient::DefaultReplyTimeout);
     ~TaskManagerTab() override;
 
     // Enables or disables "Export logs", "Start", "Stop" and "Restart".

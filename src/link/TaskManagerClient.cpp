@@ -18,8 +18,9 @@ constexpr size_t ReadChunk = 64 * 1024;
 
 } // namespace
 
-TaskManagerClient::TaskManagerClient(uint16_t primaryPort, uint16_t fallbackPort)
-    : _primaryPort(primaryPort), _fallbackPort(fallbackPort) {}
+TaskManagerClient::TaskManagerClient(uint16_t primaryPort, uint16_t fallbackPort,
+                                     std::chrono::milliseconds replyTimeout)
+    : _primaryPort(primaryPort), _fallbackPort(fallbackPort), _replyTimeout(replyTimeout) {}
 
 TaskManagerClient::~TaskManagerClient() {
     drop();
@@ -48,7 +49,7 @@ void TaskManagerClient::attach(uint16_t port) {
     if (!check_ipaddress(QString::fromStdString(_ip)))
         throw std::runtime_error("not a dotted IPv4 address: '" + _ip + "'");
     _socket.connect(vyrn::hostaddr(_ip), port, ConnectTimeout);
-    _socket.set_input_timeout(ReplyTimeout);
+    _socket.set_input_timeout(_replyTimeout);
     _outOfStep = false;
     _pending.clear();
     _apiVersion = request_orbisd_api_version();
@@ -115,7 +116,7 @@ std::string TaskManagerClient::readReply(const std::string& command) {
         if (r.is_error() || *r == 0) {
             if (!r.is_error() || !r.error().is_timeout())
                 return fail("the connection closed before", false);
-            return fail(vyrn::format("no data for {} ms in", ReplyTimeout.count()), true);
+            return fail(vyrn::format("no data for {} ms in", _replyTimeout.count()), true);
         }
         _pending.append(chunk, *r);
     }

@@ -25,14 +25,15 @@ public:
     static constexpr uint16_t PrimaryPort = 15129;
     static constexpr uint16_t FallbackPort = 5000;
     static constexpr std::chrono::milliseconds ConnectTimeout{1000};
-    static constexpr std::chrono::milliseconds ReplyTimeout{2000};
+    static constexpr std::chrono::milliseconds DefaultReplyTimeout{2000};
     // Bytes before the line feed (a carriage return counted) a reply may hold.
     static constexpr size_t ReplyCap = size_t(1) << 20;
     // The version assumed until a daemon has told its own.
     static constexpr int DefaultApiVersion = 50;
 
     explicit TaskManagerClient(uint16_t primaryPort = PrimaryPort,
-                               uint16_t fallbackPort = FallbackPort);
+                               uint16_t fallbackPort = FallbackPort,
+                               std::chrono::milliseconds replyTimeout = DefaultReplyTimeout);
     // Closes the connection quietly.
     ~TaskManagerClient();
     TaskManagerClient(const TaskManagerClient&) = delete;
@@ -92,6 +93,7 @@ private:
 
     const uint16_t _primaryPort;
     const uint16_t _fallbackPort;
+    const std::chrono::milliseconds _replyTimeout;
     vyrn::inet::tcp_client _socket;
     std::string _ip;        // the daemon's address while the link to it is wanted
     bool _outOfStep = false; // closed after a bad reply; redial before the next request

@@ -106,7 +106,7 @@ TEST_CASE("download: a stop between queries and a failing query end it early") {
         sim.command().changeFaults([](sim::Faults& f) { f.silent.setPattern("PA03"); });
         ParameterSnapshot snap(
             modelDevices(), [q = std::make_shared<LineQuery>(sim.commandPort(),
-                                                             std::chrono::milliseconds(300))](
+                                                             std::chrono::milliseconds(2000))](
                                 const std::string& line) { return (*q)(line); });
         CHECK_THROWS_WITH_AS(snap.download([&](double p) { run.progress.push_back(p); }, log, stop),
                              doctest::Contains("PA03"), std::runtime_error);

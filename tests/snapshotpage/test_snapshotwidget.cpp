@@ -53,6 +53,7 @@ struct SnapshotPage {
             asked << caption + " | " + filter;
             return savePath;
         };
+        dialog.storeDownloaded = [this](const std::vector<SnapshotDevice>&) { ++storedCalls; };
         dialog.connect(progress(), &QProgressBar::valueChanged,
                        [this](int v) { progressSeen.push_back(v); });
     }
@@ -63,11 +64,16 @@ struct SnapshotPage {
     QPushButton* load() { return dialog.findChild<QPushButton*>("load_snapshot"); }
     QString text() { return log()->toPlainText(); }
 
-    // Presses "Создать снимок" and waits until the buttons are back.
+    // Presses "Создать снимок" and waits until the run has ended: with an
+    // error line, or with the save question (posted after the buttons).
     void run() {
+        const int before = asked.size();
         save()->click();
-        REQUIRE(QTest::qWaitFor([&] { return save()->isEnabled(); }, 60000));
-        QCoreApplication::processEvents(); // the save question is posted after the buttons
+        REQUIRE(QTest::qWaitFor(
+            [&] {
+                return save()->isEnabled() && (asked.size() > before || text().contains("Error: "));
+            },
+            60000));
     }
     int queries() { return sim.command().transcript().lines(0).size(); }
 
@@ -77,6 +83,7 @@ struct SnapshotPage {
     QString savePath;
     QStringList asked;
     std::vector<int> progressSeen;
+    int storedCalls = 0;
     SnapshotWidget dialog;
 };
 
@@ -92,7 +99,11 @@ TEST_CASE("snapshot: drives downloaded, document shown and saved") {
     QTemporaryDir dir;
     SnapshotPage p(modelDevices());
     p.savePath = dir.filePath("snap.json");
+    std::vector<SnapshotDevice> stored;
+    p.dialog.storeDownloaded = [&](const std::vector<SnapshotDevice>& d) { stored = d; };
     p.run();
+    REQUIRE(stored.size() == 3);
+    CHECK(stored[2].params.value("PA01") == "2000");
 
     const QString log = p.text();
     const int done = log.indexOf("Done.\nResult:\n{");
@@ -158,22 +169,28 @@ TEST_CASE("snapshot: a failing download ends with an error line and offers no sa
         std::function<void(sim::Faults&)> fault;
         const char* says;
     };
+    // The third query of the first drive fails.
     const Row rows[] = {
-        {"the server stalls", [](sim::Faults& f) { f.silent.setPattern("^DEV2"); }, "timed out"},
-        {"the link drops", [](sim::Faults& f) { f.closeMidReply.setPattern("^DEV2"); },
+        {"the server stalls", [](sim::Faults& f) { f.silent.setPattern("^DEV0:PARAM\\? \"PA03\""); },
+         "timed out"},
+        {"the link drops",
+         [](sim::Faults& f) { f.closeMidReply.setPattern("^DEV0:PARAM\\? \"PA03\""); },
          "lost its link"},
     };
     for (const Row& row : rows) {
-        CAPTURE(row.name);
-        SnapshotPage p(modelDevices(), std::chrono::milliseconds(500));
+        const std::string shown = row.name;
+        CAPTURE(shown);
+        SnapshotPage p(modelDevices(), std::chrono::milliseconds(2000));
         p.sim.command().changeFaults(row.fault);
         p.savePath = "/nonexistent/never.json";
         p.run();
-        CHECK(p.text().contains("Download parameters from device X2 3/3\nError: query \"DEV2:PARAM?"));
-        CHECK(p.text().contains(row.says));
-        CHECK_FALSE(p.text().contains("Done."));
+        CHECK(p.text() == QString("Download parameters from device X1 1/3\nError: query "
+                                  "\"DEV0:PARAM? \"PA03\"\" %1\n")
+                              .arg(row.says));
+        CHECK(p.queries() == 3);
         CHECK(p.asked.isEmpty());
         CHECK(p.load()->isEnabled());
+        CHECK(p.storedCalls == 0);
     }
 }
 
@@ -201,7 +218,8 @@ TEST_CASE("snapshot: save cancelled, file that cannot be opened or written") {
         {"disk full", "/dev/full", "Error: cannot write file."},
     };
     for (const Row& row : rows) {
-        CAPTURE(row.name);
+        const std::string shown = row.name;
+        CAPTURE(shown);
         SnapshotPage p({});
         p.savePath = row.path;
         p.run();

@@ -16,8 +16,12 @@ using Configure = std::function<void(sim::SimHost&)>;
 
 // A simulated daemon and a client pointed at its two line ports.
 struct TaskLink {
-    explicit TaskLink(const Configure& configure = nullptr)
-        : sim(QByteArray(), configure), client(sim.taskPort(), sim.taskFallbackPort()) {}
+    // The reply time-out is generous: a loaded machine must not turn a
+    // late reply into a time-out where the test expects another failure.
+    explicit TaskLink(const Configure& configure = nullptr,
+                      std::chrono::milliseconds replyTimeout = std::chrono::seconds(15))
+        : sim(QByteArray(), configure),
+          client(sim.taskPort(), sim.taskFallbackPort(), replyTimeout) {}
 
     bool open() { return client.open("127.0.0.1"); }
     void setModel(const std::function<void(sim::DaemonModel&)>& f) { sim.daemonState().edit(f); }
@@ -61,7 +65,8 @@ TEST_CASE("connect procedure: primary port, fallback and failures") {
         {"no daemon at all", true, true, "120", false, 50, 1, 1},
     };
     for (const Row& row : rows) {
-        CAPTURE(row.name);
+        const std::string shown = row.name;
+        CAPTURE(shown);
         TaskLink t(closePorts(row.primaryClosed, row.fallbackClosed));
         t.setModel([&](sim::DaemonModel& m) { m.apiVersion = row.version; });
         const std::string primary = "connect to " + std::to_string(t.sim.taskPort()) + ":";
@@ -82,7 +87,8 @@ TEST_CASE("connect procedure: primary port, fallback and failures") {
 
 TEST_CASE("a text that is no IPv4 address dials nothing") {
     for (const char* ip : {"", "controller", "10.0.0"}) {
-        CAPTURE(ip);
+        const std::string shown = ip;
+        CAPTURE(shown);
         TaskLink t;
         CHECK_FALSE(t.client.open(ip));
         CHECK(t.client.apiVersion() == 50);
@@ -125,18 +131,20 @@ TEST_CASE("a bad reply throws, closes, and the next request reconnects") {
     struct Row {
         const char* name;
         std::function<void(sim::Faults&)> fault;
+        std::chrono::milliseconds replyTimeout;
         const char* says;
     };
     const Row rows[] = {
         {"reply over the cap",
          [](sim::Faults& f) { f.longReplyBytes = int(TaskManagerClient::ReplyCap) + 64; },
-         "more than 1048576 bytes"},
+         std::chrono::seconds(15), "more than 1048576 bytes"},
         {"silent daemon", [](sim::Faults& f) { f.silent.setPattern("^apps_config_b64"); },
-         "no data for 2000 ms"},
+         std::chrono::milliseconds(300), "no data for 300 ms"},
     };
     for (const Row& row : rows) {
-        CAPTURE(row.name);
-        TaskLink t;
+        const std::string shown = row.name;
+        CAPTURE(shown);
+        TaskLink t(nullptr, row.replyTimeout);
         t.setModel([](sim::DaemonModel& m) { m.startupText = "echo start"; });
         REQUIRE(t.open());
         auto& tr = t.sim.taskManager().transcript();
@@ -217,7 +225,8 @@ TEST_CASE("linked files: list, text, and a name that would split the line") {
     CHECK(t.console.count("get_linked_text {} {} 0 motion log") == 1);
 
     for (const char* name : {"a\nstop_id 0", "a\rb"}) {
-        CAPTURE(name);
+        const std::string shown = name;
+        CAPTURE(shown);
         CHECK_THROWS_AS(t.client.get_linked_text(0, name), std::invalid_argument);
     }
     CHECK(t.sim.taskManager().transcript().lines(0).size() == 4);

@@ -71,7 +71,9 @@ struct TaskPage {
     LockedConsole console;
     SimFixture sim;
     StandOnWorker w;
-    TaskManagerTab tab{nullptr, w.stand, sim.taskPort(), sim.taskFallbackPort()};
+    // A generous reply time-out: a loaded machine must not fail a reply.
+    TaskManagerTab tab{nullptr, w.stand, sim.taskPort(), sim.taskFallbackPort(),
+                       std::chrono::seconds(15)};
 };
 
 } // namespace
@@ -189,7 +191,8 @@ TEST_CASE("task page: selecting a task") {
         {"cleared selection only clears", "120", -1, true, ""},
     };
     for (const Row& row : rows) {
-        CAPTURE(row.name);
+        const std::string shown = row.name;
+        CAPTURE(shown);
         TaskPage p(row.version);
         p.linkUp();
         p.listThree();
@@ -233,7 +236,7 @@ TEST_CASE("task page: linked-file pages follow the fetched list") {
 
     SUBCASE("a fetch that fails keeps the previous list and pages") {
         p.sim.taskManager().changeFaults(
-            [](sim::Faults& f) { f.silent.setPattern("^linkeds_b64 2$"); });
+            [](sim::Faults& f) { f.closeMidReply.setPattern("^linkeds_b64 2$"); });
         p.tab.update_linked_files_for_task(2);
         CHECK(p.pageTitles() == QStringList{"stdout", "io.conf"});
         CHECK(p.tab.linked_files().size() == 1);
