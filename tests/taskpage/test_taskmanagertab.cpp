@@ -11,6 +11,9 @@
 #include <QTextEdit>
 #include <QtTest/QTest>
 
+#include <QTranslator>
+
+#include "snapshotwidget.h"
 #include "support/locked_console.h"
 #include "support/sim_fixture.h"
 #include "support/stand_on_worker.h"
@@ -301,4 +304,39 @@ TEST_CASE("task page: per-task buttons while the line is down print their failur
     CHECK(p.console.count("Error writing to socket") == 1);
     CHECK(p.lineRequests("linkeds_b64 0") == 0);
     CHECK(p.tab.orbisd_api_version() == 50);
+}
+
+namespace {
+
+// Turns every text into "context|source": a text shown as is was never
+// looked up, one under the wrong context names it.
+class ContextTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+TEST_CASE("task page and snapshot dialog: texts are looked up under their class") {
+    TaskPage p;
+    p.listThree();
+    p.tab.updateAppsInfo({info(1, 1, true), info(0, 0, false), info(0, 0, false)});
+    ContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    p.tab.update_config();
+    p.tab.updateAppsInfo({info(1, 1, true), info(0, 0, false), info(0, 0, false)});
+    SnapshotWidget snapshot(nullptr, [] { return ParameterSnapshot(); }, [] { return QJsonObject(); });
+    QCoreApplication::removeTranslator(&translator);
+
+    CHECK(p.table()->horizontalHeaderItem(0)->text() == "TaskManagerTab|Task");
+    CHECK(p.table()->horizontalHeaderItem(6)->text() == "TaskManagerTab|Start/Restart");
+    CHECK(p.button("pb_logs")->text() == "TaskManagerTab|Export logs");
+    CHECK(p.text(0, 1) == "TaskManagerTab|Running");
+    CHECK(p.text(1, 1) == "TaskManagerTab|Stopped");
+    CHECK(snapshot.windowTitle() == "SnapshotWidget|Мастер снимков состояния");
+    CHECK(snapshot.findChild<QPushButton*>("save_snapshot")->text() ==
+          "SnapshotWidget|Создать снимок");
 }
