@@ -201,6 +201,7 @@ void TaskManagerTab::handle_pb_logs_clicked() {
 }
 
 void TaskManagerTab::on_actionReadStartupScript() {
+    actionReadAppsListTriggered = true;
     emit getAppsList();
 }
 

@@ -54,13 +54,6 @@ public:
     // Applies the form's texts again (after a language change).
     virtual void update_config();
 
-    // Fills the table with one row per application name, state "Stopped".
-    void updateAppsList(QVector<QString> names);
-    // Refreshes state, process id, uptime and error count, entry i on row i;
-    // the first update after each link-up places the per-task buttons.
-    // Entries without a row are ignored; rows without an entry keep their
-    // texts.
-    void updateAppsInfo(const QVector<AppInfo>& infos);
     // With the line up and a daemon API of at least 100: clears the output
     // view, shows the task's output and fetches its linked files. A cleared
     // selection, or a row that has no output entry, only clears the view.
@@ -75,9 +68,6 @@ public:
     void handle_pb_stop_clicked();
     void handle_pb_restart_clicked();
     void handle_pb_logs_clicked();
-
-    // The window's "Read startup script" action.
-    void on_actionReadStartupScript();
 
     // The line protocol (see TaskManagerClient for failures). The startup
     // wizard's Pull and Push call the last two and show what they throw.
@@ -95,8 +85,21 @@ public:
 
     // Fitted once after each press of Connect: the window clears it then.
     bool appsColumnsAutoResized = false;
+    // The application list was asked for from the menu; the window clears it
+    // when the daemon link closes or reports an error.
+    bool actionReadAppsListTriggered = false;
 
 public slots:
+    // Fills the table with one row per application name, state "Stopped".
+    void updateAppsList(QVector<QString> names);
+    // Refreshes state, process id, uptime and error count, entry i on row i;
+    // the first update after each link-up places the per-task buttons.
+    // Entries without a row are ignored; rows without an entry keep their
+    // texts.
+    void updateAppsInfo(const QVector<AppInfo>& infos);
+    // The window's "Read startup script" action: asks the daemon for the
+    // application list.
+    void on_actionReadStartupScript();
     void stand_connected_slot();
     void stand_disconnected_slot();
     void start_button_handle(int task);

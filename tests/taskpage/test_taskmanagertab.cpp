@@ -275,9 +275,12 @@ TEST_CASE("task page: per-task and all-task controls") {
     QObject::connect(&p.tab, &TaskManagerTab::remoteControlsEnabledRequested,
                      [&](bool on) { order.push_back(on ? "remote on" : "remote off"); });
     QObject::connect(&p.tab, &TaskManagerTab::getAppLogs, [&] { order.push_back("logs"); });
+    QObject::connect(&p.tab, &TaskManagerTab::getAppsList, [&] { order.push_back("list"); });
     p.button("pb_restart")->click();
     p.button("pb_logs")->click();
-    CHECK(order == std::vector<std::string>{"cycle", "restart", "remote off", "logs"});
+    p.tab.on_actionReadStartupScript();
+    CHECK(order == std::vector<std::string>{"cycle", "restart", "remote off", "logs", "list"});
+    CHECK(p.tab.actionReadAppsListTriggered);
 
     // "Start" reaches the daemon link on its thread.
     p.button("pb_start")->click();
