@@ -1,0 +1,256 @@
+// The one client of the motion server. It keeps four connections to one
+// address:
+//  - the command socket (event-driven QTcpSocket): commands, and queries whose
+//    replies come back in sending order and are matched to a FIFO of kinds;
+//  - the notification socket (event-driven QTcpSocket): subscription lines
+//    out, notification lines in, dispatched to callbacks on the GUI thread;
+//  - the query link (blocking): one query line out, one reply line back,
+//    usable from any thread;
+//  - the JSON API link (blocking), opened last when the server is new enough.
+//
+// Threads:
+//  - the object is made on the GUI thread and moved to a worker thread; every
+//    slot runs there, and only there are the Qt sockets, the receive buffers
+//    and the reply FIFOs touched;
+//  - isConnected() and api_version() read atomics and are safe anywhere;
+//  - scpi_query, scpi_send, subscribe_notification, ncpi_remove_notification
+//    and clearLastQueries may be called from any thread; the socket work they
+//    cause is queued onto the worker thread;
+//  - notification callbacks run on the GUI thread, and not at all once the
+//    client has been destroyed.
+//
+// The live device, axis and group tables are built on the worker thread right
+// after the API version is read; the places that reach into them are grouped
+// under "Live tables" below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <quelt/event/multiple_function.h>
+#include <vyrn/inet/tcp_client.h>
+
+class QTcpSocket;
+
+enum class ScpiClientError : int32_t {
+    CONNECT_FAILED = 0,
+    WRITE_FAILED = 1,
+    READ_FAILED = 2,
+    PARSING_FAILED = 3,
+};
+
+// The kind of a query sent on the command socket and not yet answered.
+enum class ScpiQueryId : uint32_t {
+    SYS_IDN = 1,
+    SYS_STAT = 2,
+    PARAM = 3,
+};
+
+// The format word of a parameter write: Float "FLT", Hex "HEX", anything else "DEC".
+enum class ParamType : int32_t {
+    Hex = 0,
+    Dec = 1,
+    Float = 2,
+};
+
+Q_DECLARE_METATYPE(ScpiClientError)
+Q_DECLARE_METATYPE(ScpiQueryId)
+Q_DECLARE_METATYPE(ParamType)
+
+class ScpiClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ScpiClient(QObject* parent = nullptr);
+    // Destroyed on the thread it lives on. Sends nothing; the sockets are
+    // released without the loss handling.
+    ~ScpiClient() override;
+
+    // The command socket exists and is connected. Any thread.
+    bool isConnected() const { return _connected.load(); }
+    // major * 100 + minor of the last version read on the query link; 0 before.
+    int api_version() const { return _api_version.load(); }
+    bool has_one_axis_correction_table() const { return api_version() > 501; }
+
+    // "127.000.000.001" -> "127.0.0.1": the first four dot-separated parts as
+    // decimal numbers, a part that is not one giving 0.
+    static QString simplify_ip(const QString& ip);
+
+    // One query on the blocking query link: writes cmd and a line feed, reads
+    // the reply line (at most 64 KiB, waiting at most 2000 ms for each byte)
+    // and returns it trimmed. Queries from several threads take turns, each
+    // write with its own read. A time-out, a closed link, an over-long reply
+    // or a failed write throws std::runtime_error naming the query and closes
+    // the link, so that a late reply cannot answer a later query; while the
+    // command socket is connected, the next query dials the link again once
+    // (1000 ms). Any thread.
+    std::string scpi_query(const std::string& cmd);
+    // Hands a command line to the worker thread, which writes it on the
+    // command socket. Any thread.
+    void scpi_send(const std::string& cmd);
+
+    // Registers callback for the key (the first word of cmd) unless the key
+    // already has an entry, and writes cmd on the notification socket (from
+    // the worker thread). A second subscription with an existing key is
+    // written but its callback is dropped. Any thread.
+    void subscribe_notification(const QString& cmd, std::function<void(QStringList)> callback);
+    // Erases the key's entry with all its callbacks and writes cmd (the
+    // server's unsubscription text). Any thread.
+    void ncpi_remove_notification(QString cmd);
+
+    // Drops every pending reply kind when the newest pending kind is
+    // specificQuery; otherwise nothing. Queued onto the worker thread when
+    // called from elsewhere, so it never races the receive path.
+    void clearLastQueries(ScpiQueryId specificQuery);
+
+    // Steps of the connect sequence, on the worker thread. connect_to_scpi
+    // dials the query link, reads the version and builds the live tables; it
+    // throws on any failure. openConnection emits scpi_client_connected_signal
+    // after it, so that no receiver's exception passes for a failed build.
+    void connect_to_scpi(const QString& ip, quint16 port);
+    int request_api_version();
+    // Opens the JSON API link; on failure prints the reason and closes the
+    // whole client. False then.
+    bool connect_to_jsonapi_socket(QString ip, quint16 protobuf_port);
+    void closeNotifyConnection();
+
+    // Writes cmd and a line feed on the command socket in one write;
+    // error(WRITE_FAILED) and false without a socket or when the write fails.
+    bool sendCmd(const QString& cmd);
+
+signals:
+    void error(ScpiClientError code);
+    void connectionChanged(bool connected);
+    void deviceParamLoaded(int dev, const QString& param, const QString& value);
+    void sysIdnLoaded(const QString& idn);
+    void sysStatusLoaded(bool systemIsReady);
+    void ncpi_send_signal(const QString& cmd);
+    void sendCmd_signal(const QString& cmd);
+    // The query link is up, the version read and the live tables built.
+    void scpi_client_connected_signal();
+    void tables_inited();
+    void scpi_client_disconnected_signal();
+
+public slots:
+    void openConnection(QString input_ip, quint16 port, quint16 ncpiPort, quint16 jsonapiPort);
+    void closeConnection();
+    // Loss handling of either socket.
+    void disconnected();
+    void dataReceived();
+
+    void sendCmd_slot(const QString& cmd);
+    // Writes the query's text and, once the write succeeded, queues its kind
+    // (for PARAM also args[0] as the device index and args[1] as the name).
+    void sendQuery(ScpiQueryId query, const QVariantList& args = QVariantList());
+    void requestSysIdn();
+    void requestSysStatus();
+    // A name holding a double quote, ";" or a control character is refused:
+    // nothing is sent, error(WRITE_FAILED) and a console line.
+    void requestDevParam(int dev, const QString& param);
+
+    // Motion commands. A value that is not a finite number is not sent (a
+    // console line says so); others go out with up to 15 significant digits.
+    void axisMove(int axis, qreal pos);
+    void axisMoveInc(int axis, qreal delta);
+    void axisStop(int axis);
+    void axisHome(int axis);
+    void axisStopAll();
+    void axisHomeAll();
+    void axisSetZero(int axis);
+    void axisSetRef(int axis, qreal pos);
+    void axisSetSpeed(int axis, qreal speed);
+    // Stores the value in the live device, then writes DEV<dev>:PARAM with the
+    // name, the value and the format word. A name or value holding a double
+    // quote, ";" or a control character is refused as in requestDevParam.
+    void devWriteParam(int dev, const QString& param, const QString& value, ParamType type);
+
+    void ncpi_send_slot(const QString& cmd);
+    // Writes each text with a line feed on the notification socket, all of it;
+    // a failed write gives error(WRITE_FAILED) and the next text follows.
+    void setNotificatitons(const QStringList& queries);
+    // Opens the notification socket to the current address. On failure: two
+    // console lines, error(CONNECT_FAILED) and the whole client closed; false.
+    bool addNotifyConnection(quint16 port);
+
+    // Builds the live tables on the query link and emits tables_inited.
+    // Throws when a reply cannot be read. Called directly by the connect
+    // sequence, not through scpi_client_connected_signal.
+    void scpi_client_connected_slot();
+
+private:
+    enum RxBuffer { rxQueueScpiId = 0, rxQueueNcpiId = 1 };
+
+    void parseReceivedData(const QByteArray& data, bool notification);
+    void parseString(ScpiQueryId query, const QByteArray& data);
+    void parseSysIdnStr(const QString& data);
+    void parseNumberStr(ScpiQueryId query, const QByteArray& data);
+    void parseDevParam(const QString& data);
+    void new_notification_data(const QByteArray& cmd);
+    // Runs on the GUI thread for one notification line.
+    void run_notification(const std::string& key, const QStringList& values);
+
+    void clearQueries();
+    // Fills pattern's %1 with index and %2 with value and sends it, unless
+    // value is not a finite number.
+    void sendValueCmd(const QString& pattern, int index, qreal value);
+    // Loss handling for s (the command or the notification socket).
+    void handleLoss(QTcpSocket* s);
+    // False (with the console line and error(WRITE_FAILED)) for a text that
+    // would break out of its quoted field on the command socket.
+    bool checkParamText(const QString& param, const QString& text);
+
+    // One line from the query link; see scpi_query. log prints the query.
+    std::string query_line(const std::string& cmd, bool log);
+    void closeQueryLink();
+    void closeJsonLink();
+
+    // ---- Live tables. Every access to the live device, axis and group tables
+    // goes through these, on the worker thread.
+    int liveAxisCount() const;
+    int liveDeviceCount() const;
+    // Empties the axis table, then the device table.
+    void clearLiveTables();
+    // Stores a parameter value in the live device at dev; an index outside
+    // the table stores nothing.
+    void storeDeviceParam(int dev, const QString& name, const QString& value);
+
+    // The query link. _queryMutex serialises whole queries (write and read);
+    // _linkMutex guards the link objects themselves for a short time, so that
+    // closeConnection can close a link another thread is reading.
+    std::mutex _queryMutex;
+    std::mutex _linkMutex;
+    vyrn::inet::tcp_client _scpi_client;
+    vyrn::inet::tcp_client _protobuf_client;
+    std::string _queryAddress;
+    quint16 _queryPort = 0;
+
+    QTcpSocket* socket = nullptr;
+    QTcpSocket* notifySocket = nullptr;
+    QByteArray rxQueue[2];
+    QQueue<ScpiQueryId> queries;
+    QQueue<int32_t> devQueryIds;
+    QQueue<QString> paramQuery;
+    int32_t timeout = 2000;
+    QString _ip;
+
+    std::mutex _notifyMutex;
+    std::map<std::string, quelt::multiple_function<QStringList>> notify_callbacks;
+
+    std::atomic<int> _api_version{0};
+    std::atomic<bool> _connected{false};
+
+    // Counts read by the table build; the live objects come with them.
+    int _liveDevices = 0;
+    int _liveAxes = 0;
+};
