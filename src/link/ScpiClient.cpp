@@ -653,38 +653,6 @@ void ScpiClient::run_notification(const std::string& key, const QStringList& val
     callbacks(values);
 }
 
-// ----------------------------------------------------------------- live tables
-
-void ScpiClient::scpi_client_connected_slot() {
-    const int devices = leading_int(query_line("SYST:DEVSTOTAL?", true), "device count");
-    const int axes = leading_int(query_line("SYST:AXESTOTAL?", true), "axis count");
-    clearLiveTables();
-    _liveDevices = devices > 0 ? devices : 0;
-    _liveAxes = axes > 0 ? axes : 0;
-    emit tables_inited();
-}
-
-int ScpiClient::liveAxisCount() const {
-    return _liveAxes;
-}
-
-int ScpiClient::liveDeviceCount() const {
-    return _liveDevices;
-}
-
-void ScpiClient::clearLiveTables() {
-    _liveAxes = 0;
-    _liveDevices = 0;
-}
-
-void ScpiClient::storeDeviceParam(int dev, const QString& name, const QString& value) {
-    if (dev < 0 || dev >= liveDeviceCount())
-        return;
-    // The live device keeps the value in its parameter table.
-    Q_UNUSED(name);
-    Q_UNUSED(value);
-}
-
 // ----------------------------------------------------------------- motion commands
 
 void ScpiClient::sendValueCmd(const QString& pattern, int index, qreal value) {

@@ -20,8 +20,9 @@
 //    client has been destroyed.
 //
 // The live device, axis and group tables are built on the worker thread right
-// after the API version is read; the places that reach into them are grouped
-// under "Live tables" below.
+// after the API version is read and handed to the GUI thread, which owns them
+// (LiveTables.h); the places that reach into them are grouped under "Live
+// tables" below.
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,8 @@
 
 #include <quelt/event/multiple_function.h>
 #include <vyrn/inet/tcp_client.h>
+
+#include "LiveTables.h"
 
 class QTcpSocket;
 
@@ -129,6 +132,28 @@ public:
     // error(WRITE_FAILED) and false without a socket or when the write fails.
     bool sendCmd(const QString& cmd);
 
+    // ---- Live tables: owned by the GUI thread and read there without a lock
+    // (see LiveTables.h). The pointers and references they hand out stay
+    // valid until the tables are next emptied, which the GUI thread learns
+    // of through the loss and close signals, queued behind the emptying.
+    std::vector<Device>& devs() { return _tables.devices(); }
+    std::vector<Device>& devices() { return _tables.devices(); }
+    Device& dev(int index) { return _tables.dev(index); }
+    Device* device(size_t index) { return _tables.device(index); }
+    const std::vector<std::unique_ptr<Axis>>& axes() const { return _tables.axes(); }
+    // Throws std::out_of_range("axis index out of range").
+    const std::unique_ptr<Axis>& axis(int index) const { return _tables.axis(index); }
+    std::vector<Group>& groups() { return _tables.groups(); }
+    Group* group(size_t index) { return _tables.group(index); }
+    int get_device_no(const std::string& dev_name) const { return _tables.get_device_no(dev_name); }
+    Device* get_device(const std::string& dev_name) { return _tables.get_device(dev_name); }
+    // Devices and axis names by index; indexes outside the table are skipped.
+    std::vector<Device*> indexes_to_device_vector(const std::vector<int>& indexes);
+    std::vector<Device*> get_devices_for_indexes(const std::vector<int>& indexes);
+    std::vector<std::string> names_for_axes_by_index(const std::vector<int>& indexes) const;
+    // The tables with their lock, for other threads (with_device).
+    LiveTables& live_tables() { return _tables; }
+
 signals:
     void error(ScpiClientError code);
     void connectionChanged(bool connected);
@@ -215,15 +240,21 @@ private:
     void closeQueryLink();
     void closeJsonLink();
 
-    // ---- Live tables. Every access to the live device, axis and group tables
-    // goes through these, on the worker thread.
+    // ---- Live tables, from the worker thread.
     int liveAxisCount() const;
-    int liveDeviceCount() const;
-    // Empties the axis table, then the device table.
+    // Empties the notification registry, then (on the GUI thread) the axis
+    // table and the device table.
     void clearLiveTables();
     // Stores a parameter value in the live device at dev; an index outside
     // the table stores nothing.
     void storeDeviceParam(int dev, const QString& name, const QString& value);
+    // Refreshes and subscribes every axis, then every device, of a table
+    // being built.
+    void connect_axes_and_devices_to_notications(LiveTableSet& tables);
+    void forget_notifications();
+    // Runs work on the GUI thread: at once when called there, else posted;
+    // a posted call does nothing once the client is gone.
+    void on_gui_thread_do(std::function<void(ScpiClient&)> work);
 
     // The query link. _queryMutex serialises whole queries (write and read);
     // _linkMutex guards the link objects themselves for a short time, so that
@@ -250,7 +281,8 @@ private:
     std::atomic<int> _api_version{0};
     std::atomic<bool> _connected{false};
 
-    // Counts read by the table build; the live objects come with them.
-    int _liveDevices = 0;
-    int _liveAxes = 0;
+    LiveTables _tables;
+    // Axes of the last build, as the worker thread knows them (the GUI
+    // thread's tables may not have them yet); 0 once emptied.
+    std::atomic<int> _builtAxes{0};
 };

@@ -45,7 +45,8 @@ std::string joined(const std::vector<std::string>& v) {
 
 TEST_CASE("a line reaches the callback of its exact key only, with every value between single blanks") {
     LockedConsole console;
-    SimFixture sim;
+    // No live axis may own the key first.
+    SimFixture sim(R"({"axes": []})");
     ScpiOnWorker c;
     open(c, sim);
     Calls first, second, end;
