@@ -31,6 +31,14 @@ SnapshotWidget::SnapshotWidget(QWidget* parent, DeviceSource devices, ConfigSour
     ui->textEdit->setPalette(palette);
 }
 
+SnapshotWidget::SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config)
+    : SnapshotWidget(
+          parent, [client] { return snapshotOfLiveDevices(*client); }, std::move(config)) {
+    storeDownloaded = [client](const std::vector<SnapshotDevice>& devices) {
+        storeIntoLiveDevices(*client, devices);
+    };
+}
+
 SnapshotWidget::~SnapshotWidget() {
     stopWorker();
 }

@@ -40,6 +40,10 @@ public:
         std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>;
 
     SnapshotWidget(QWidget* parent, DeviceSource devices, ConfigSource config);
+    // Reads the server client's live devices through its query link and
+    // stores a completed download back into them. The client must outlive
+    // the dialog (whose destructor ends the download).
+    SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config);
     // Stops a running download and waits for it.
     ~SnapshotWidget() override;
 

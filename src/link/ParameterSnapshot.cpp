@@ -7,8 +7,19 @@
 #include <vyrn/print/print.h>
 #include <vyrn/util/strings.h>
 
+#include "Device.h"
 #include "DeviceBase.h"
+#include "ScpiClient.h"
 #include "parameter.h"
+
+namespace {
+
+const ParametersTable* catalogue(DeviceType type) {
+    return default_parameters_table.value(QString::fromStdString(deviceTypeToString(type)),
+                                          nullptr);
+}
+
+} // namespace
 
 ParameterSnapshot::ParameterSnapshot(std::vector<SnapshotDevice> devices, Query query)
     : _devices(std::move(devices)), _query(std::move(query)) {}
@@ -26,8 +37,7 @@ bool ParameterSnapshot::download(const Progress& progress, const Log& log,
         }
         log(QString::fromStdString(
             vyrn::format("Download parameters from device {} {}/{}", name, k + 1, n)));
-        const ParametersTable* rows = default_parameters_table.value(
-            QString::fromStdString(deviceTypeToString(dev.type)), nullptr);
+        const ParametersTable* rows = catalogue(dev.type);
         if (!rows)
             continue;
         const int count = rows->size();
@@ -65,4 +75,36 @@ QJsonObject ParameterSnapshot::devicesJson() const {
 QByteArray snapshotDocument(const QJsonObject& config, const QJsonObject& devpar) {
     const QJsonObject doc{{QStringLiteral("config"), config}, {QStringLiteral("devpar"), devpar}};
     return QJsonDocument(doc).toJson(QJsonDocument::Indented);
+}
+
+ParameterSnapshot snapshotOfLiveDevices(ScpiClient& client) {
+    std::vector<SnapshotDevice> copies;
+    int index = 0;
+    for (const Device& live : client.devices()) {
+        SnapshotDevice dev{index++, live.name(), live.type(), {}};
+        if (const ParametersTable* rows = catalogue(dev.type)) {
+            for (const ParameterRecord& row : *rows) {
+                const QString value = live.getParamValue(row.name);
+                if (!value.isEmpty())
+                    dev.params[row.name] = value;
+            }
+        }
+        copies.push_back(std::move(dev));
+    }
+    ScpiClient* c = &client;
+    return ParameterSnapshot(std::move(copies),
+                             [c](const std::string& line) { return c->scpi_query(line); });
+}
+
+void storeIntoLiveDevices(ScpiClient& client, const std::vector<SnapshotDevice>& devices) {
+    std::vector<Device>& live = client.devices();
+    for (const SnapshotDevice& dev : devices) {
+        if (dev.index < 0 || size_t(dev.index) >= live.size())
+            continue;
+        Device& target = live[size_t(dev.index)];
+        if (target.name() != dev.name || target.type() != dev.type)
+            continue;
+        for (auto it = dev.params.cbegin(); it != dev.params.cend(); ++it)
+            target.setParamValue(it.key(), it.value());
+    }
 }

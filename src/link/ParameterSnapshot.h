@@ -63,6 +63,18 @@ private:
     Query _query;
 };
 
+class ScpiClient;
+
+// Copies of the server client's live devices, with the client's bounded query
+// link to read them. GUI thread (it owns the live tables). A device's held
+// values are those of its catalogue's parameters (the only ones the
+// servo-parameter page keeps). The client must outlive the download.
+ParameterSnapshot snapshotOfLiveDevices(ScpiClient& client);
+// Stores the values of a completed download into the live devices they were
+// read from. GUI thread. A device whose index now holds another name or type
+// (the tables were rebuilt meanwhile) is left alone.
+void storeIntoLiveDevices(ScpiClient& client, const std::vector<SnapshotDevice>& devices);
+
 // The snapshot document {"config": config, "devpar": devpar} as Qt's indented
 // JSON text: four spaces a level, keys in ascending order.
 QByteArray snapshotDocument(const QJsonObject& config, const QJsonObject& devpar);

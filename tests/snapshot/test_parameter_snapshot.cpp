@@ -11,6 +11,7 @@
 #include "parameter.h"
 #include "support/line_query.h"
 #include "support/locked_console.h"
+#include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -154,4 +155,41 @@ TEST_CASE("the snapshot document: sorted keys, four spaces a level") {
     // Not connected: no live devices.
     CHECK(snapshotDocument(config, ParameterSnapshot().devicesJson()).contains(
         "\"devpar\": {\n        \"devices\": [\n        ]\n    }"));
+}
+
+TEST_CASE("live devices: copied with their held values, read through the client, stored back") {
+    LockedConsole console;
+    SimFixture sim(R"({
+        "idn": "Kestrum,Motion server simulator,SIM0001,5-16",
+        "default_reply": "0",
+        "devices": [
+            {"name": "X1", "type": "mitsuservo_type_A", "params": {"PA01": "1000"}},
+            {"name": "Y1", "type": "mitsuservo_type_B"}
+        ]})");
+    ScpiOnWorker w;
+    w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
+    // The tables are built on the client's thread and installed on this one.
+    REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == 2; }, 20000));
+    const QString typeB = mitsu_servo_type_b_default_parameters.first().name;
+    w.client->devices()[1].setParamValue(typeB, "held");
+    w.client->devices()[1].setParamValue("not in the catalogue", "x");
+
+    ParameterSnapshot snap = snapshotOfLiveDevices(*w.client);
+    REQUIRE(snap.devices().size() == 2);
+    CHECK(snap.devices()[1].params == QMap<QString, QString>{{typeB, "held"}});
+    std::atomic<bool> stop{false};
+    REQUIRE(snap.download([](double) {}, [](const QString&) {}, stop));
+    CHECK(snap.devices()[0].params.value("PA01") == "1000");
+    CHECK(w.client->devices()[0].getParamValue("PA01").isEmpty()); // nothing written meanwhile
+
+    storeIntoLiveDevices(*w.client, snap.devices());
+    CHECK(w.client->devices()[0].getParamValue("PA01") == "1000");
+    CHECK(w.client->devices()[0].getParamValuesCount() == mitsu_servo_type_a_default_parameters.size());
+
+    // A device whose index now names another device takes nothing.
+    std::vector<SnapshotDevice> moved = snap.devices();
+    moved[0].name = "Z9";
+    moved[0].params["PA01"] = "9999";
+    storeIntoLiveDevices(*w.client, moved);
+    CHECK(w.client->devices()[0].getParamValue("PA01") == "1000");
 }

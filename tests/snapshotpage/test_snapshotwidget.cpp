@@ -16,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ScpiClient.h"
 #include "snapshotwidget.h"
 #include "support/line_query.h"
 #include "support/locked_console.h"
@@ -156,10 +157,20 @@ TEST_CASE("snapshot: no drive with a table, and no devices at all") {
         CHECK(p.asked.size() == 1);
     }
     SUBCASE("not connected: config and an empty device list") {
-        SnapshotPage p({});
-        p.run();
-        CHECK(p.text().contains("\"devpar\": {\n        \"devices\": [\n        ]\n    }"));
-        CHECK(p.text().contains("\"loglevel\": 2"));
+        LockedConsole console;
+        ScpiClient client;
+        SnapshotWidget dialog(nullptr, &client, [] { return kConfig; });
+        int asked = 0;
+        dialog.askSaveFileName = [&](QWidget*, const QString&, const QString&) {
+            ++asked;
+            return QString();
+        };
+        dialog.findChild<QPushButton*>("save_snapshot")->click();
+        REQUIRE(QTest::qWaitFor([&] { return asked == 1; }, 20000));
+        const QString text = dialog.findChild<QTextEdit*>("textEdit")->toPlainText();
+        CHECK(text.startsWith("Done.\nResult:\n{"));
+        CHECK(text.contains("\"devpar\": {\n        \"devices\": [\n        ]\n    }"));
+        CHECK(text.contains("\"loglevel\": 2"));
     }
 }
 
