@@ -9,11 +9,20 @@
 
 #include <vyrn/print/print.h>
 
+#include "ScpiClient.h"
+#include "snapshot_document.h"
 #include "ui_snapshotwidget.h"
 #include "util.h"
 
-SnapshotWidget::SnapshotWidget(QWidget* parent, DeviceSource devices, ConfigSource config)
-    : QDialog(parent), ui(std::make_unique<Ui::SnapshotWidget>()), _devices(std::move(devices)),
+namespace {
+
+// Thrown through the download to end it between two queries.
+struct Stopped {};
+
+} // namespace
+
+SnapshotWidget::SnapshotWidget(QWidget* parent, Source source, ConfigSource config)
+    : QDialog(parent), ui(std::make_unique<Ui::SnapshotWidget>()), _source(std::move(source)),
       _config(std::move(config)) {
     ui->setupUi(this);
     askSaveFileName = [](QWidget* p, const QString& caption, const QString& filter) {
@@ -32,12 +41,11 @@ SnapshotWidget::SnapshotWidget(QWidget* parent, DeviceSource devices, ConfigSour
 }
 
 SnapshotWidget::SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config)
-    : SnapshotWidget(
-          parent, [client] { return snapshotOfLiveDevices(*client); }, std::move(config)) {
-    storeDownloaded = [client](const std::vector<SnapshotDevice>& devices) {
-        storeIntoLiveDevices(*client, devices);
-    };
-}
+    : SnapshotWidget(parent,
+                     Source{[client](const Progress& progress,
+                                     const Log& log) { client->download_all_parameters(progress, log); },
+                            [client] { return client->deviceParametersToQJson(); }},
+                     std::move(config)) {}
 
 SnapshotWidget::~SnapshotWidget() {
     stopWorker();
@@ -71,13 +79,10 @@ void SnapshotWidget::on_save_snapshot_clicked() {
     ui->progressBar->setValue(0);
     ui->textEdit->clear();
 
-    // The project belongs to the GUI thread: its part is taken here, as are
-    // the copies of the devices the worker will fill.
+    // The project belongs to the GUI thread: its part is taken here.
     QJsonObject config;
-    ParameterSnapshot snapshot;
     try {
         config = _config();
-        snapshot = _devices();
     } catch (const std::exception& e) {
         println_impl(QString::fromStdString(e.what()));
         return;
@@ -95,24 +100,24 @@ void SnapshotWidget::on_save_snapshot_clicked() {
                 f(*self);
         });
     };
-    _worker = std::thread([this, post, config, snapshot = std::move(snapshot)]() mutable {
+    _worker = std::thread([this, post, config, source = _source] {
         try {
-            const bool complete = snapshot.download(
+            // The download calls these between its queries: the place to
+            // stop when the dialog goes away.
+            source.download(
                 [&](double percent) {
+                    if (_stop)
+                        throw Stopped();
                     const int value = int(percent);
                     post([value](SnapshotWidget& d) { d.ui->progressBar->setValue(value); });
                 },
-                [&](const QString& line) {
-                    post([line](SnapshotWidget& d) { d.println_impl(line); });
-                },
-                _stop);
-            if (!complete)
-                return; // stopped: the dialog is closing
-            const QByteArray document = snapshotDocument(config, snapshot.devicesJson());
-            post([devices = snapshot.devices()](SnapshotWidget& d) {
-                if (d.storeDownloaded)
-                    d.storeDownloaded(devices);
-            });
+                [&](std::string line) {
+                    if (_stop)
+                        throw Stopped();
+                    const QString text = QString::fromStdString(line);
+                    post([text](SnapshotWidget& d) { d.println_impl(text); });
+                });
+            const QByteArray document = snapshotDocument(config, source.devicesJson());
             post([document](SnapshotWidget& d) {
                 d.println_impl("Done.");
                 d.println_impl("Result:");
@@ -120,6 +125,8 @@ void SnapshotWidget::on_save_snapshot_clicked() {
             });
             post([](SnapshotWidget& d) { d.setButtonsEnabled(true); });
             post([document](SnapshotWidget& d) { d.offerSave(document); });
+        } catch (const Stopped&) {
+            // The dialog is closing: nothing more to show.
         } catch (const std::exception& e) {
             const QString why = QString::fromStdString(e.what());
             vyrn::println("Snapshot failed:", e.what());

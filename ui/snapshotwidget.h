@@ -14,37 +14,43 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <QDialog>
 #include <QJsonObject>
 #include <QString>
 
-#include "ParameterSnapshot.h"
-
+class ScpiClient;
 namespace Ui {
 class SnapshotWidget;
 }
 
 class SnapshotWidget : public QDialog {
 public:
-    // Both are called on the GUI thread at every "Создать снимок", before the
-    // worker starts. devices: copies of the live devices with the query that
-    // reads them (no devices when not connected). config: the project's
-    // configuration object; what it throws (a project that cannot be
-    // written) is shown in the log and nothing starts.
-    using DeviceSource = std::function<ParameterSnapshot()>;
+    using Progress = std::function<void(double percent)>;
+    using Log = std::function<void(std::string line)>;
+    // What a snapshot reads from the motion server, used on the worker
+    // thread: download runs the whole parameter download (a failed query
+    // throws std::exception), devicesJson gives the "devpar" object after it.
+    struct Source {
+        std::function<void(const Progress&, const Log&)> download;
+        std::function<QJsonObject()> devicesJson;
+    };
+    // Called on the GUI thread at every "Создать снимок", before the worker
+    // starts: the project's configuration object. What it throws (a project
+    // that cannot be written) is shown in the log and nothing starts.
     using ConfigSource = std::function<QJsonObject()>;
     // Asks for the file to save to; an empty name means cancelled.
     using SaveFileAsker =
         std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>;
 
-    SnapshotWidget(QWidget* parent, DeviceSource devices, ConfigSource config);
-    // Reads the server client's live devices through its query link and
-    // stores a completed download back into them. The client must outlive
-    // the dialog (whose destructor ends the download).
+    // Reads the server client's live devices through its download, which
+    // stores the values in them. The client must outlive the dialog (whose
+    // destructor ends the download).
     SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config);
-    // Stops a running download and waits for it.
+    SnapshotWidget(QWidget* parent, Source source, ConfigSource config);
+    // Stops a running download after its current query and waits for it.
     ~SnapshotWidget() override;
 
     void print_impl(QString text);
@@ -55,9 +61,6 @@ public:
 
     // The save-file question; the standard file dialog unless replaced.
     SaveFileAsker askSaveFileName;
-    // Given, on the GUI thread, the devices of a download that completed,
-    // so that the live devices can take the values just read; unset: none.
-    std::function<void(const std::vector<SnapshotDevice>&)> storeDownloaded;
 
 private:
     void stopWorker();
@@ -65,7 +68,7 @@ private:
     void offerSave(const QByteArray& document);
 
     std::unique_ptr<Ui::SnapshotWidget> ui;
-    DeviceSource _devices;
+    Source _source;
     ConfigSource _config;
     std::thread _worker;
     std::atomic<bool> _stop{false};

@@ -1,7 +1,7 @@
-// The snapshot dialog, offscreen, reading drive parameters from the
-// simulated motion server over a bounded query connection of its own: the
-// log and progress per drive, the saved document, failures on the way and
-// the dialog going away while its worker runs.
+// The snapshot dialog, offscreen, with the motion-server client on its
+// worker thread linked to the simulated server: the log and progress per
+// drive, the saved document, failures on the way and the dialog going away
+// while its worker runs.
 #include <doctest/doctest.h>
 
 #include <QFile>
@@ -13,18 +13,18 @@
 #include <QTextEdit>
 #include <QtTest/QTest>
 
-#include <memory>
 #include <stdexcept>
 
 #include "ScpiClient.h"
 #include "snapshotwidget.h"
-#include "support/line_query.h"
 #include "support/locked_console.h"
+#include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
 
 namespace {
 
 const QByteArray kModel = R"({
+    "idn": "Kestrum,Motion server simulator,SIM0001,5-16",
     "default_reply": "7",
     "devices": [
         {"name": "X1", "type": "mitsuservo_type_A", "params": {"PA01": "1000"}},
@@ -32,31 +32,31 @@ const QByteArray kModel = R"({
         {"name": "X2", "type": "mitsuservo_type_A", "params": {"PA01": "2000"}}
     ]})";
 
+const QByteArray kNoTypeA = R"({
+    "idn": "Kestrum,Motion server simulator,SIM0001,5-16",
+    "devices": [{"name": "Y1", "type": "mitsuservo_type_B"}, {"name": "C", "type": "movrixcnc"}]})";
+
 const QJsonObject kConfig{{"loglevel", 2}, {"axes", QJsonArray()}};
 
+// The dialog over a client that is linked to the simulator (devices > 0) or
+// not connected at all (devices == 0). The dialog goes before the client.
 struct SnapshotPage {
-    explicit SnapshotPage(std::vector<SnapshotDevice> devices,
-                          std::chrono::milliseconds queryTimeout = std::chrono::seconds(10))
-        : sim(kModel),
-          dialog(
-              nullptr,
-              [this, devices, queryTimeout] {
-                  auto q = std::make_shared<LineQuery>(sim.commandPort(), queryTimeout);
-                  return ParameterSnapshot(devices,
-                                           [q](const std::string& line) { return (*q)(line); });
-              },
-              [this] {
-                  if (!configError.empty())
-                      throw std::runtime_error(configError);
-                  return kConfig;
-              }) {
+    explicit SnapshotPage(const QByteArray& model = kModel, size_t devices = 3)
+        : sim(model), dialog(nullptr, w.client, [this] {
+              if (!configError.empty())
+                  throw std::runtime_error(configError);
+              return kConfig;
+          }) {
+        if (devices > 0) {
+            w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
+            REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == devices; }, 20000));
+        }
         dialog.askSaveFileName = [this](QWidget*, const QString& caption, const QString& filter) {
             asked << caption + " | " + filter;
             return savePath;
         };
-        dialog.storeDownloaded = [this](const std::vector<SnapshotDevice>&) { ++storedCalls; };
-        dialog.connect(progress(), &QProgressBar::valueChanged,
-                       [this](int v) { progressSeen.push_back(v); });
+        QObject::connect(progress(), &QProgressBar::valueChanged,
+                         [this](int v) { progressSeen.push_back(v); });
     }
 
     QTextEdit* log() { return dialog.findChild<QTextEdit*>("textEdit"); }
@@ -64,6 +64,12 @@ struct SnapshotPage {
     QPushButton* save() { return dialog.findChild<QPushButton*>("save_snapshot"); }
     QPushButton* load() { return dialog.findChild<QPushButton*>("load_snapshot"); }
     QString text() { return log()->toPlainText(); }
+    int queries() {
+        int n = 0;
+        for (const QByteArray& line : sim.command().transcript().allLines())
+            n += line.contains(":PARAM? ");
+        return n;
+    }
 
     // Presses "Создать снимок" and waits until the run has ended: with an
     // error line, or with the save question (posted after the buttons).
@@ -76,35 +82,25 @@ struct SnapshotPage {
             },
             60000));
     }
-    int queries() { return sim.command().transcript().lines(0).size(); }
 
     LockedConsole console;
     SimFixture sim;
+    ScpiOnWorker w;
     std::string configError;
     QString savePath;
     QStringList asked;
     std::vector<int> progressSeen;
-    int storedCalls = 0;
     SnapshotWidget dialog;
 };
-
-std::vector<SnapshotDevice> modelDevices() {
-    return {{0, "X1", DeviceType::ServoTypeA, {}},
-            {1, "Y1", DeviceType::ServoTypeB, {{"PA01", "held"}}},
-            {2, "X2", DeviceType::ServoTypeA, {}}};
-}
 
 } // namespace
 
 TEST_CASE("snapshot: drives downloaded, document shown and saved") {
     QTemporaryDir dir;
-    SnapshotPage p(modelDevices());
+    SnapshotPage p;
+    p.w.client->devices()[1].setParamValue("PA01", "held");
     p.savePath = dir.filePath("snap.json");
-    std::vector<SnapshotDevice> stored;
-    p.dialog.storeDownloaded = [&](const std::vector<SnapshotDevice>& d) { stored = d; };
     p.run();
-    REQUIRE(stored.size() == 3);
-    CHECK(stored[2].params.value("PA01") == "2000");
 
     const QString log = p.text();
     const int done = log.indexOf("Done.\nResult:\n{");
@@ -135,6 +131,8 @@ TEST_CASE("snapshot: drives downloaded, document shown and saved") {
     CHECK(params(2)["PA01"] == "2000");
     CHECK(devices[1].toObject()["type"] == "mitsuservo_type_B");
     CHECK(doc["config"].toObject() == kConfig);
+    // The live drives hold what was read.
+    CHECK(p.w.client->devices()[2].getParamValue("PA01") == "2000");
 
     SUBCASE("a second snapshot starts from an empty log and progress 0") {
         p.dialog.on_save_snapshot_clicked();
@@ -147,7 +145,7 @@ TEST_CASE("snapshot: drives downloaded, document shown and saved") {
 
 TEST_CASE("snapshot: no drive with a table, and no devices at all") {
     SUBCASE("only skip lines, the bar stays at 0") {
-        SnapshotPage p({{0, "Y1", DeviceType::ServoTypeB, {}}, {1, "C", DeviceType::MovrixCnc, {}}});
+        SnapshotPage p(kNoTypeA, 2);
         p.run();
         CHECK(p.text().startsWith("Skip device without parameters Y1 1/2\n"
                                   "Skip device without parameters C 2/2\n"
@@ -157,20 +155,11 @@ TEST_CASE("snapshot: no drive with a table, and no devices at all") {
         CHECK(p.asked.size() == 1);
     }
     SUBCASE("not connected: config and an empty device list") {
-        LockedConsole console;
-        ScpiClient client;
-        SnapshotWidget dialog(nullptr, &client, [] { return kConfig; });
-        int asked = 0;
-        dialog.askSaveFileName = [&](QWidget*, const QString&, const QString&) {
-            ++asked;
-            return QString();
-        };
-        dialog.findChild<QPushButton*>("save_snapshot")->click();
-        REQUIRE(QTest::qWaitFor([&] { return asked == 1; }, 20000));
-        const QString text = dialog.findChild<QTextEdit*>("textEdit")->toPlainText();
-        CHECK(text.startsWith("Done.\nResult:\n{"));
-        CHECK(text.contains("\"devpar\": {\n        \"devices\": [\n        ]\n    }"));
-        CHECK(text.contains("\"loglevel\": 2"));
+        SnapshotPage p(kModel, 0);
+        p.run();
+        CHECK(p.text().startsWith("Done.\nResult:\n{"));
+        CHECK(p.text().contains("\"devpar\": {\n        \"devices\": [\n        ]\n    }"));
+        CHECK(p.text().contains("\"loglevel\": 2"));
     }
 }
 
@@ -178,35 +167,33 @@ TEST_CASE("snapshot: a failing download ends with an error line and offers no sa
     struct Row {
         const char* name;
         std::function<void(sim::Faults&)> fault;
-        const char* says;
     };
     // The third query of the first drive fails.
     const Row rows[] = {
-        {"the server stalls", [](sim::Faults& f) { f.silent.setPattern("^DEV0:PARAM\\? \"PA03\""); },
-         "timed out"},
+        {"the server stalls",
+         [](sim::Faults& f) { f.silent.setPattern("^DEV0:PARAM\\? \"PA03\""); }},
         {"the link drops",
-         [](sim::Faults& f) { f.closeMidReply.setPattern("^DEV0:PARAM\\? \"PA03\""); },
-         "lost its link"},
+         [](sim::Faults& f) { f.closeMidReply.setPattern("^DEV0:PARAM\\? \"PA03\""); }},
     };
     for (const Row& row : rows) {
         const std::string shown = row.name;
         CAPTURE(shown);
-        SnapshotPage p(modelDevices(), std::chrono::milliseconds(2000));
+        SnapshotPage p;
         p.sim.command().changeFaults(row.fault);
         p.savePath = "/nonexistent/never.json";
         p.run();
-        CHECK(p.text() == QString("Download parameters from device X1 1/3\nError: query "
-                                  "\"DEV0:PARAM? \"PA03\"\" %1\n")
-                              .arg(row.says));
+        const QString text = p.text();
+        CHECK(text.startsWith("Download parameters from device X1 1/3\nError: "));
+        CHECK(text.contains("PA03"));
+        CHECK_FALSE(text.contains("Done."));
         CHECK(p.queries() == 3);
         CHECK(p.asked.isEmpty());
         CHECK(p.load()->isEnabled());
-        CHECK(p.storedCalls == 0);
     }
 }
 
 TEST_CASE("snapshot: a project that cannot be written starts nothing") {
-    SnapshotPage p(modelDevices());
+    SnapshotPage p;
     p.configError = "CNC driver is expired";
     p.log()->setPlainText("old");
     p.save()->click();
@@ -221,29 +208,25 @@ TEST_CASE("snapshot: save cancelled, file that cannot be opened or written") {
     struct Row {
         const char* name;
         QString path;
-        const char* last; // the log's last line, empty for none
+        const char* last; // the log's last line
     };
     const Row rows[] = {
-        {"cancelled", "", "Result:"},
+        {"cancelled", "", "}"},
         {"folder missing", "/nonexistent/dir/snap.json", "Error: cannot open file."},
         {"disk full", "/dev/full", "Error: cannot write file."},
     };
     for (const Row& row : rows) {
         const std::string shown = row.name;
         CAPTURE(shown);
-        SnapshotPage p({});
+        SnapshotPage p(kModel, 0);
         p.savePath = row.path;
         p.run();
-        const QStringList lines = p.text().split('\n', Qt::SkipEmptyParts);
-        if (QString(row.last) == "Result:")
-            CHECK(lines.last() == "}");
-        else
-            CHECK(lines.last() == row.last);
+        CHECK(p.text().split('\n', Qt::SkipEmptyParts).last() == row.last);
     }
 }
 
 TEST_CASE("snapshot: load leaves an empty log, progress 0 and the buttons off") {
-    SnapshotPage p({});
+    SnapshotPage p(kModel, 0);
     p.run();
     p.load()->click();
     CHECK(p.text().isEmpty());
@@ -256,27 +239,29 @@ TEST_CASE("snapshot: load leaves an empty log, progress 0 and the buttons off") 
 TEST_CASE("snapshot: the dialog going away stops and joins its worker") {
     LockedConsole console;
     SimFixture sim(kModel);
+    ScpiOnWorker w;
+    w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
+    REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == 3; }, 20000));
     sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 20; });
-    auto q = std::make_shared<LineQuery>(sim.commandPort());
-    auto* dialog = new SnapshotWidget(
-        nullptr,
-        [&] {
-            return ParameterSnapshot(modelDevices(),
-                                     [q](const std::string& line) { return (*q)(line); });
-        },
-        [] { return kConfig; });
+    const auto queries = [&] {
+        int n = 0;
+        for (const QByteArray& line : sim.command().transcript().allLines())
+            n += line.contains(":PARAM? ");
+        return n;
+    };
+
+    auto* dialog = new SnapshotWidget(nullptr, w.client, [] { return kConfig; });
     bool asked = false;
     dialog->askSaveFileName = [&](QWidget*, const QString&, const QString&) {
         asked = true;
         return QString();
     };
     dialog->findChild<QPushButton*>("save_snapshot")->click();
-    REQUIRE(sim.command().transcript().waitFor(
-        [&] { return sim.command().transcript().lines(0).size() >= 3; }));
+    REQUIRE(sim.command().transcript().waitFor([&] { return queries() >= 3; }));
     delete dialog; // returns once the worker has stopped
-    const int queries = sim.command().transcript().lines(0).size();
+    const int seen = queries();
     QTest::qWait(300); // posted work of the gone dialog runs (and does nothing)
-    CHECK(sim.command().transcript().lines(0).size() == queries);
-    CHECK(queries < 100);
+    CHECK(queries() == seen);
+    CHECK(seen < 100);
     CHECK_FALSE(asked);
 }

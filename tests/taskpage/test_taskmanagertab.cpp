@@ -331,7 +331,7 @@ TEST_CASE("task page and snapshot dialog: texts are looked up under their class"
     QCoreApplication::installTranslator(&translator);
     p.tab.update_config();
     p.tab.updateAppsInfo({info(1, 1, true), info(0, 0, false), info(0, 0, false)});
-    SnapshotWidget snapshot(nullptr, [] { return ParameterSnapshot(); }, [] { return QJsonObject(); });
+    SnapshotWidget snapshot(nullptr, SnapshotWidget::Source(), [] { return QJsonObject(); });
     QCoreApplication::removeTranslator(&translator);
 
     CHECK(p.table()->horizontalHeaderItem(0)->text() == "TaskManagerTab|Task");
