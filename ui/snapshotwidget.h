@@ -27,6 +27,7 @@ class SnapshotWidget;
 }
 
 class SnapshotWidget : public QDialog {
+    Q_OBJECT
 public:
     using Progress = std::function<void(double percent)>;
     using Log = std::function<void(std::string line)>;

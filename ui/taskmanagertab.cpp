@@ -26,7 +26,7 @@ template <typename S> std::string plain(const S& s) {
 TaskManagerTab::TaskManagerTab(QWidget* mainwindow, RemoteStand* stand, uint16_t linePort,
                                uint16_t lineFallbackPort,
                                std::chrono::milliseconds lineReplyTimeout)
-    : QWidget(nullptr), mainwindow(mainwindow), stand(stand),
+    : ApplicationTab(nullptr), mainwindow(mainwindow), stand(stand),
       ui(std::make_unique<Ui::TaskManagerTab>()),
       _line(linePort, lineFallbackPort, lineReplyTimeout) {
     ui->setupUi(this);

@@ -21,6 +21,7 @@
 
 #include "TaskManagerClient.h"
 #include "appinfo.h"
+#include "applicationtab.h"
 
 class RemoteStand;
 namespace Ui {
@@ -36,7 +37,7 @@ struct TaskLinkedFiles {
     std::string path;
 };
 
-class TaskManagerTab : public QWidget {
+class TaskManagerTab : public ApplicationTab {
     Q_OBJECT
 public:
     // mainwindow is the window the page serves (not its Qt parent: the page
@@ -50,9 +51,9 @@ public:
     ~TaskManagerTab() override;
 
     // Enables or disables "Export logs", "Start", "Stop" and "Restart".
-    virtual void setConfigEditControlsEnabled(bool enabled);
+    void setConfigEditControlsEnabled(bool enabled) override;
     // Applies the form's texts again (after a language change).
-    virtual void update_config();
+    void update_config() override;
 
     // With the line up and a daemon API of at least 100: clears the output
     // view, shows the task's output and fetches its linked files. A cleared
