@@ -81,7 +81,7 @@ bool UpdaterAbstractDialog::run_job(std::function<void()> wiring, std::function<
     // thread object is left.
     if (_worker.joinable())
         _worker.join();
-    _cancel = false;
+    _control.reset();
     _running = true;
     freeze();
     _worker = std::thread([this, wiring = std::move(wiring), job = std::move(job)] {
@@ -94,10 +94,9 @@ bool UpdaterAbstractDialog::run_job(std::function<void()> wiring, std::function<
 }
 
 void UpdaterAbstractDialog::stop_job() {
-    _cancel = true;
+    _control.stop();
     if (_worker.joinable())
         _worker.join();
-    _cancel = false;
 }
 
 void UpdaterAbstractDialog::done(int result) {
@@ -105,12 +104,12 @@ void UpdaterAbstractDialog::done(int result) {
     QDialog::done(result);
 }
 
-JobLogin UpdaterAbstractDialog::job_login(const std::string& address) const {
+JobLogin UpdaterAbstractDialog::job_login(const std::string& address) {
     JobLogin login;
     login.address = address;
     login.password = Settings::instance()->sshPassword().toStdString();
     login.known_hosts = Settings::knownHostsFile().toStdString();
-    login.cancel = &_cancel;
+    login.control = &_control;
     return login;
 }
 

@@ -3,8 +3,9 @@
 // that start remote jobs, the job runner, and the reboot job.
 //
 // Jobs run one at a time on a worker thread that the dialog owns: a second
-// job is refused while one runs, and closing or destroying the dialog asks
-// the job to stop at its next step and waits for it. The job reports through
+// job is refused while one runs, and closing or destroying the dialog stops
+// the job (JobControl: at its next step, its connection cut unless it is
+// installing) and waits for it. The job reports through
 // a sink that reaches the dialog by queued signals only and falls silent once
 // the dialog is gone, so the SSH library's callbacks, which follow the job
 // that started last, may outlive it safely.
@@ -56,7 +57,8 @@ public:
 
     // True while a job runs.
     bool job_running() const { return _running.load(); }
-    // Asks the running job to stop at its next step and waits for it.
+    // Asks the running job to stop at its next step, cuts its connection
+    // unless it is installing, and waits for it.
     void stop_job();
 
     void done(int result) override;
@@ -68,7 +70,7 @@ protected:
     bool run_job(std::function<void()> wiring, std::function<void()> job);
     // How a job started now logs in: the address given and the account's
     // password from the preferences, read on the GUI thread.
-    JobLogin job_login(const std::string& address) const;
+    JobLogin job_login(const std::string& address);
     std::shared_ptr<JobSink> sink() const;
     // Silences the sink and waits for the job; subclasses call it first in
     // their destructors, before their widgets go.
@@ -80,5 +82,5 @@ private:
     std::shared_ptr<DialogSink> _sink;
     std::thread _worker;
     std::atomic<bool> _running{false};
-    std::atomic<bool> _cancel{false};
+    JobControl _control;
 };

@@ -33,8 +33,15 @@ struct Ran {
 
 class Client {
 public:
-    Client() : handle(ssh_client_create()) {}
-    ~Client() { ssh_client_destroy(handle); }
+    explicit Client(const JobLogin& login) : handle(ssh_client_create()), _control(login.control) {
+        if (_control)
+            _control->attach(handle.id);
+    }
+    ~Client() {
+        if (_control)
+            _control->detach();
+        ssh_client_destroy(handle);
+    }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
@@ -60,6 +67,8 @@ public:
     SshClientHandle handle;
 
 private:
+    JobControl* _control;
+
     template <typename Exec> Ran collect(bool whole, Exec&& exec) {
         Ran r;
         std::vector<char> buffer(output_size);
@@ -116,6 +125,36 @@ bool stopped(JobSink& sink, const JobLogin& login) {
 
 } // namespace
 
+void JobControl::reset() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stop = false;
+    _critical = false;
+}
+
+void JobControl::stop() {
+    _stop = true;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_client != 0 && !_critical)
+        ssh_client_interrupt(SshClientHandle{_client});
+}
+
+void JobControl::attach(uint32_t client) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _client = client;
+    if (_stop && !_critical)
+        ssh_client_interrupt(SshClientHandle{_client});
+}
+
+void JobControl::detach() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _client = 0;
+}
+
+void JobControl::set_critical(bool on) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _critical = on;
+}
+
 void report_library_to(const std::shared_ptr<JobSink>& sink, bool with_progress) {
     sshlib_set_print_callback([sink](const char* text, uint64_t length) {
         sink->print(std::string(text, static_cast<size_t>(length)));
@@ -156,7 +195,7 @@ bool verify_archieve_path(JobSink& sink, const std::string& path) {
 
 void reboot_job(JobSink& sink, const JobLogin& login) {
     sink.clear_log();
-    Client client;
+    Client client(login);
     if (!client.connect(login)) {
         sink.println(connection_failed_message(login.address));
         return;
@@ -184,7 +223,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
                               login.address));
     if (!verify_archieve_path(sink, archive_path))
         return;
-    Client client;
+    Client client(login);
     sink.println("Соединение с удалённым хостом");
     if (!client.connect(login)) {
         sink.println("Не удалось установить с удалённым хостом " + login.address);
@@ -235,9 +274,22 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
         sink.println("Ошибка на шаге \"artifacts/ROOT\": в архиве нет дерева artifacts/ROOT.");
         return;
     }
+
+    // Stopping the job from here on must not cut the connection: the service
+    // would stay stopped.
+    struct Critical {
+        JobControl* control;
+        explicit Critical(JobControl* c) : control(c) {
+            if (control)
+                control->set_critical(true);
+        }
+        ~Critical() {
+            if (control)
+                control->set_critical(false);
+        }
+    } critical(login.control);
     if (stopped(sink, login))
         return;
-
     sink.println("Отключение контрольного демона...");
     const Ran stop = client.root("systemctl stop orbisd.service");
     if (!stop.ok()) {
@@ -246,26 +298,28 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     }
     // From here on the service is stopped: whatever fails, it is started
     // again before the job ends.
-    bool installed = false;
     sink.println("Установка...");
-    if (stopped(sink, login)) {
-    } else if (ssh_client_copy_tree_to_root(client.handle, tree.c_str()) != 0) {
-        sink.println("Ошибка на шаге \"копирование artifacts/ROOT\": файлы установлены не полностью.");
-    } else {
-        installed = true;
+    bool installed = false;
+    if (!stopped(sink, login)) {
+        installed = ssh_client_copy_tree_to_root(client.handle, tree.c_str()) == 0;
+        if (!installed)
+            sink.println(
+                "Ошибка на шаге \"копирование artifacts/ROOT\": файлы установлены не полностью.");
     }
 
     sink.println("Запуск контрольного демона...");
-    const char* const starting[] = {"systemctl daemon-reload", "systemctl start orbisd.service",
-                                    "systemctl enable orbisd.service"};
-    for (const char* command : starting) {
+    const auto step = [&](const char* command) {
         const Ran r = client.root(command);
-        if (!r.ok()) {
+        if (!r.ok())
             log_step_failure(sink, vyrn::format("Ошибка на шаге \"{}\":", command), r.output);
-            return;
-        }
-    }
-    if (!installed)
+        return r.ok();
+    };
+    // A failed installation still starts the old service again; only a
+    // complete one reloads the units and enables the service.
+    if (installed && !step("systemctl daemon-reload"))
+        installed = false;
+    if (!step("systemctl start orbisd.service") || !installed ||
+        !step("systemctl enable orbisd.service"))
         return;
     sink.set_percentage(100);
     sink.println("Програмное обеспечение успешно обновлено.");
@@ -273,7 +327,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
 
 void environment_job(JobSink& sink, const JobLogin& login, const std::string& archive_path) {
     sink.clear_log();
-    Client client;
+    Client client(login);
     if (!client.connect(login)) {
         sink.println(connection_failed_message(login.address));
         return;
@@ -323,7 +377,7 @@ void installed_line(JobSink& sink, Client& client, const std::string& program) {
 void info_job(JobSink& sink, const JobLogin& login) {
     vyrn::println("info button handle");
     sink.clear_log();
-    Client client;
+    Client client(login);
     if (!client.connect(login)) {
         sink.println(connection_failed_message(login.address));
         return;
@@ -388,7 +442,7 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
                      (problem.empty() ? std::string("the configuration is empty") : problem));
         return;
     }
-    Client client;
+    Client client(login);
     if (!client.connect(login)) {
         sink.println(vyrn::format("Failed to connect to {}", login.address));
         return;
@@ -447,7 +501,7 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
 }
 
 std::optional<std::string> netplan_load_job(JobSink& sink, const JobLogin& login) {
-    Client client;
+    Client client(login);
     if (!client.connect(login)) {
         sink.println(vyrn::format("Failed to connect to {}", login.address));
         return std::nullopt;

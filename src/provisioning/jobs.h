@@ -11,7 +11,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,6 +36,30 @@ public:
 // set, go to sink until another job's sink takes them over.
 void report_library_to(const std::shared_ptr<JobSink>& sink, bool with_progress);
 
+// Lets a dialog stop its job from another thread. A stopped job ends at its
+// next step, and the connection of its SSH client is cut so that a remote
+// command under way does not hold it up; while the job is in a critical
+// section (the update's installation, which must start the service again)
+// the connection is left alone and only the steps are skipped.
+class JobControl {
+public:
+    // Before a job starts.
+    void reset();
+    void stop();
+    bool stopped() const { return _stop.load(); }
+
+    // Used by the jobs.
+    void attach(uint32_t client);
+    void detach();
+    void set_critical(bool on);
+
+private:
+    std::atomic<bool> _stop{false};
+    std::mutex _mutex;
+    uint32_t _client = 0;
+    bool _critical = false;
+};
+
 // How a job logs in on the controller (port 22, account "tolvar").
 struct JobLogin {
     std::string address;
@@ -41,10 +67,10 @@ struct JobLogin {
     // The OpenSSH known-hosts file that the controller's key is checked
     // against and stored in on first use.
     std::string known_hosts;
-    // Set by the dialog when it closes: the job stops at its next step.
-    const std::atomic<bool>* cancel = nullptr;
+    // The dialog's control of the job, or none.
+    JobControl* control = nullptr;
 
-    bool cancelled() const { return cancel && cancel->load(); }
+    bool cancelled() const { return control && control->stopped(); }
 };
 
 inline const char* const controller_user = "tolvar";

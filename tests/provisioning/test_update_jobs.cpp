@@ -3,7 +3,10 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <initializer_list>
 #include <set>
@@ -232,4 +235,27 @@ TEST_CASE("the environment script") {
     REQUIRE(progress.size() > 3);
     CHECK(std::vector<float>(progress.begin() + 3, progress.end()) ==
           std::vector<float>{10, 50, 100});
+}
+
+TEST_CASE("a stopped job cuts its connection instead of waiting for the controller") {
+    Archive archive("slow.tar.gz", {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
+                                    {"environment.sh", "echo started\nsleep 120\necho late\n"}});
+    JobControl control;
+    JobLogin l = login();
+    l.control = &control;
+    JobReports reports;
+    auto job = std::async(std::launch::async, [&] { environment_job(*reports, l, archive.path); });
+    bool started = false;
+    for (int i = 0; i < 1200 && !started; ++i) {
+        started = reports->log().find("started\n") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    REQUIRE(started);
+    control.stop();
+    // Far less than the script's sleep, on any machine.
+    CHECK(job.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    job.wait();
+    CHECK(reports->log().find("Failed to upload/execute environment script\n") !=
+          std::string::npos);
+    CHECK(reports->log().find("late") == std::string::npos);
 }
