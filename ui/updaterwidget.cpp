@@ -122,6 +122,15 @@ void UpdaterWidget::info_button_handle() {
     start_detached([this, login] { info_job(*sink(), login); });
 }
 
+void UpdaterWidget::check_button_handle() {
+    const JobLogin login = job_login(get_ip_address());
+    start_detached([this, login] { connection_check_job(*sink(), login); });
+}
+
+void UpdaterWidget::print_sshlib_callback(const char* text, qint32 length) {
+    emit print_callback_signal(QString::fromUtf8(text, length));
+}
+
 void UpdaterWidget::network_master_handle() {
     NetworkMaster master(get_ip_address(), this);
     master.exec();

@@ -38,6 +38,10 @@ public:
     void upload_button_handle();
     void environment_button_handle();
     void network_master_handle();
+    // A connection test; no button starts it.
+    void check_button_handle();
+    // Hands length bytes of UTF-8 text to the log.
+    void print_sshlib_callback(const char* text, qint32 length);
 
     void enable_buttons(bool on);
     void disable_buttons();

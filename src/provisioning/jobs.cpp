@@ -216,6 +216,19 @@ void reboot_job(JobSink& sink, const JobLogin& login) {
     sink.println("Operation complete");
 }
 
+void connection_check_job(JobSink& sink, const JobLogin& login) {
+    sink.clear_log();
+    sink.println("Connecting to " + login.address + "...");
+    Client client(login);
+    if (!client.connect(login)) {
+        sink.println("Failed to connect to " + login.address);
+        return;
+    }
+    sink.println(" checked");
+    sink.set_percentage(100);
+    sink.println("Operation complete");
+}
+
 void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path) {
     sink.set_percentage(0);
     sink.clear_log();

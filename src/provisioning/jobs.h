@@ -89,6 +89,9 @@ bool verify_archieve_path(JobSink& sink, const std::string& path);
 
 void reboot_job(JobSink& sink, const JobLogin& login);
 
+// Only connects and logs in, to show that the controller answers.
+void connection_check_job(JobSink& sink, const JobLogin& login);
+
 // Copies the archive into a new private folder on the controller, extracts
 // it into another, stops orbisd.service, copies the "artifacts/ROOT" tree
 // into "/" and reloads, starts and enables the service. Each step is

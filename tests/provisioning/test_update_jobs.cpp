@@ -98,6 +98,18 @@ TEST_CASE("an unreachable controller") {
     CHECK(console.text.find("config:") == std::string::npos);
 }
 
+TEST_CASE("the connection check") {
+    JobReports reports;
+    connection_check_job(*reports, login());
+    // (a first connection also logs the stored host key in between)
+    CHECK(in_order(reports->log(), {"Connecting to 127.0.0.1...\n", " checked\nOperation complete\n"}));
+    reports->clear_log();
+    connection_check_job(*reports, login("127.0.0.2"));
+    CHECK(in_order(reports->log(), {"Connecting to 127.0.0.2...\n",
+                                    "Authentication failed\nFailed to connect to 127.0.0.2\n"}));
+    CHECK(reports->log().find("checked") == std::string::npos);
+}
+
 TEST_CASE("the installed programs") {
     JobReports reports;
     ConsoleCapture console;
