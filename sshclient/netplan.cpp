@@ -3,7 +3,9 @@
 #include <exception>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include "ssh_console.h"
@@ -77,6 +79,50 @@ std::optional<std::string> as_text(const YAML::Node& node) {
     return node.Scalar();
 }
 
+// yaml-cpp 0.7 never finishes, taking memory all the while, on some texts
+// that are not YAML (a flow entry "," where a block node belongs, such as
+// ", x"). A first pass over the parser's events stops it once they outnumber
+// what a text of that length can hold (at most about two per byte).
+class EventBudget : public YAML::EventHandler {
+public:
+    explicit EventBudget(size_t text_size) : _left(4 * text_size + 64) {}
+
+    void OnDocumentStart(const YAML::Mark&) override { spend(); }
+    void OnDocumentEnd() override { spend(); }
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override { spend(); }
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override { spend(); }
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  const std::string&) override {
+        spend();
+    }
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                         YAML::EmitterStyle::value) override {
+        spend();
+    }
+    void OnSequenceEnd() override { spend(); }
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                    YAML::EmitterStyle::value) override {
+        spend();
+    }
+    void OnMapEnd() override { spend(); }
+
+private:
+    void spend() {
+        if (_left == 0)
+            throw std::runtime_error("the YAML reader does not come to an end on this text");
+        --_left;
+    }
+    size_t _left;
+};
+
+void check_parser_ends(const std::string& text) {
+    std::istringstream in(text);
+    YAML::Parser parser(in);
+    EventBudget budget(text.size());
+    while (parser.HandleNextDocument(budget)) {
+    }
+}
+
 // The shapes the reader cannot use end the reading with the empty result.
 struct Unusable {};
 
@@ -124,6 +170,7 @@ NetplanParseResult read_network(const YAML::Node& document) {
 NetplanParseResult parse_netplan_yaml(std::string_view content) {
     const std::string text = replace_invalid_utf8(content);
     try {
+        check_parser_ends(text);
         const std::vector<YAML::Node> documents = YAML::LoadAll(text);
         YAML::Emitter rendering;
         rendering << YAML::BeginSeq;

@@ -100,6 +100,9 @@ TEST_CASE("input the reader cannot use gives version 0 and no interfaces") {
          "network:\n  version: 2\n  ethernets:\n    eth0:\n      addresses: [{a: 1}]\n", false},
         {"tab indentation", "network:\n\tversion: 2\n", true},
         {"unknown alias", "network: *nothing\n", true},
+        // text on which the YAML library would otherwise never finish
+        {"a flow entry where a block node belongs", ", x\n", true},
+        {"the same after a document marker", "network:\n  version: 2\n---\n, *a0]\n", true},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.what));
