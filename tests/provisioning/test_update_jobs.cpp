@@ -165,10 +165,16 @@ TEST_CASE("an update is installed") {
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
     CHECK_FALSE(peer::exists(peer::local("/tmp/pwned")));
     CHECK(entries("/tmp") == tmp_before);
+    // 0, the connect's values, 0 again, the archive copy's own values up to
+    // 100, 50, the tree copy's own, and 100 at the end
     const std::vector<float> progress = reports->progress();
-    CHECK(progress.front() == 0);
+    REQUIRE(progress.size() > 7);
+    CHECK(std::vector<float>(progress.begin(), progress.begin() + 5) ==
+          std::vector<float>{0, 10, 50, 90, 0});
+    const auto fifty = std::find(progress.begin() + 5, progress.end(), 50.0f);
+    REQUIRE(fifty != progress.end());
+    CHECK(*(fifty - 1) == 100);
     CHECK(progress.back() == 100);
-    CHECK(std::find(progress.begin(), progress.end(), 50.0f) != progress.end());
     for (const std::string& text : {log, console.text, commands})
         CHECK(text.find(peer::password) == std::string::npos);
     fs::remove_all(peer::local("/opt/kestrum"));
