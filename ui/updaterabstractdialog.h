@@ -5,7 +5,7 @@
 // Jobs run one at a time on a worker thread that the dialog owns: a second
 // job is refused while one runs, and closing or destroying the dialog stops
 // the job (JobControl: at its next step, its connection cut unless it is
-// installing) and waits for it. The job reports through
+// changing the controller) and waits for it. The job reports through
 // a sink that reaches the dialog by queued signals only and falls silent once
 // the dialog is gone, so the SSH library's callbacks, which follow the job
 // that started last, may outlive it safely.
@@ -58,7 +58,7 @@ public:
     // True while a job runs.
     bool job_running() const { return _running.load(); }
     // Asks the running job to stop at its next step, cuts its connection
-    // unless it is installing, and waits for it.
+    // unless it is changing the controller, and waits for it.
     void stop_job();
 
     void done(int result) override;

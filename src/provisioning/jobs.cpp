@@ -115,6 +115,26 @@ void log_step_failure(JobSink& sink, const std::string& line, const std::string&
         sink.println(said);
 }
 
+// While one lives, stopping the job skips its remaining steps but leaves the
+// connection alone, so that a command changing the controller is not cut
+// off half-way.
+class Critical {
+public:
+    explicit Critical(const JobLogin& login) : _control(login.control) {
+        if (_control)
+            _control->set_critical(true);
+    }
+    ~Critical() {
+        if (_control)
+            _control->set_critical(false);
+    }
+    Critical(const Critical&) = delete;
+    Critical& operator=(const Critical&) = delete;
+
+private:
+    JobControl* _control;
+};
+
 // Logs the stop once; true when the dialog asked the job to stop.
 bool stopped(JobSink& sink, const JobLogin& login) {
     if (!login.cancelled())
@@ -290,17 +310,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
 
     // Stopping the job from here on must not cut the connection: the service
     // would stay stopped.
-    struct Critical {
-        JobControl* control;
-        explicit Critical(JobControl* c) : control(c) {
-            if (control)
-                control->set_critical(true);
-        }
-        ~Critical() {
-            if (control)
-                control->set_critical(false);
-        }
-    } critical(login.control);
+    const Critical critical(login);
     if (stopped(sink, login))
         return;
     sink.println("Отключение контрольного демона...");
@@ -476,7 +486,12 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
         return;
     }
     // The new file is in place and checked before the old ones go, so that a
-    // failed copy leaves the controller's configuration as it was.
+    // failed copy leaves the controller's configuration as it was. Once the
+    // copy has begun, the job runs on to the end of "netplan apply" even when
+    // stopped, and its connection is not cut.
+    const Critical critical(login);
+    if (stopped(sink, login))
+        return;
     sink.println("Copying script");
     const Ran copy = client.root("cp " + shell_quote(temporary) + " " + netplan_file);
     if (!copy.ok()) {
@@ -488,8 +503,6 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
         log_step_failure(sink, "Failed to copy script", compare.output);
         return;
     }
-    if (stopped(sink, login))
-        return;
     sink.println("Deleting old netplan config");
     const Ran remove = client.root(
         "find /etc/netplan -mindepth 1 -maxdepth 1 ! -name 01-netcfg.yaml -exec rm -rf -- {} +");

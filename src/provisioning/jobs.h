@@ -39,8 +39,9 @@ void report_library_to(const std::shared_ptr<JobSink>& sink, bool with_progress)
 // Lets a dialog stop its job from another thread. A stopped job ends at its
 // next step, and the connection of its SSH client is cut so that a remote
 // command under way does not hold it up; while the job is in a critical
-// section (the update's installation, which must start the service again)
-// the connection is left alone and only the steps are skipped.
+// section (the update's installation, which must start the service again;
+// the netplan files being replaced and applied) the connection is left alone
+// and the job ends where that section allows.
 class JobControl {
 public:
     // Before a job starts.
