@@ -1,7 +1,9 @@
 // The axis page's states, adding, deleting, the device lists and rebuilds.
 #include "axis_page.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <memory>
 
@@ -354,4 +356,49 @@ TEST_CASE("more than 255 axes: editing the last changes only it") {
     CHECK(axes[0].toObject()["name"].toString() == "a0");
     CHECK(label(p.row(256), "l_Name") == "last");
     CHECK(label(p.row(0), "l_Name") == "a0");
+}
+
+namespace {
+
+// Turns every text into "context|source": a text shows the translation
+// context it was looked up in, and one shown as is was not looked up again.
+class ContextTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+TEST_CASE("a language switch re-translates the page's own texts only") {
+    AxisPage p(kEveryKind);
+    ContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    p.tab.update_config();
+    const std::string own = (field<QLabel>(&p.tab, "label_37")->text() + " " +
+                             p.api->itemText(1) + " " + p.motion->itemText(1) + " " +
+                             p.edit->text())
+                                .toStdString();
+    const QString editor = field<QLabel>(p.legacyEditor, "label")->text();
+    const std::string listBefore = entries(*p.legacy.cb_axisDevicesAssign_2);
+    p.devicesChanged();
+    const std::string listAfter = entries(*p.legacy.cb_axisSyncDev_2);
+    QCoreApplication::removeTranslator(&translator);
+
+    CHECK(own == "AxisSettingsTab|Name: AxisSettingsTab|Modern AxisSettingsTab|Rotary "
+                 "AxisSettingsTab|Edit");
+    CHECK(editor == "Primary device:");
+    CHECK(listBefore == "a_servo b_servo sim_servo kollm None");
+    CHECK(listAfter == "sync_dev sim_sync AxisSettingsTab|None");
+
+    // "None" is known by its place, whatever its text.
+    p.show(1);
+    p.edit->click();
+    p.legacy.cb_axisDevicesAssign_2->setCurrentIndex(p.legacy.cb_axisDevicesAssign_2->count() - 1);
+    p.legacy.cb_axisSyncDev_2->setCurrentIndex(p.legacy.cb_axisSyncDev_2->count() - 1);
+    p.apply->click();
+    CHECK(pick(p.writtenAxis(1), {"type", "servo", "syncro"}) ==
+          "type=sync_axis servo=none syncro=sync_dev");
 }
