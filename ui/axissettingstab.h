@@ -124,9 +124,9 @@ private:
     std::shared_ptr<AxisRecord> applyOldApiAxisEdit(int axisIndex);
     std::shared_ptr<AxisRecord> applyModernApiAxisEdit(int axisIndex);
 
-    MainWindow* mainwindow;
+    [[maybe_unused]] MainWindow* mainwindow;
     RemoteStand* stand;
-    ScpiClient* scpiClient;
+    [[maybe_unused]] ScpiClient* scpiClient;
     Ui::AxisSettingsTab* ui;
     PulseCalcSettings edited_gear_calc_settings;
     QMessageBox* actionConfirmMsg;
