@@ -44,8 +44,7 @@ void selectLast(QComboBox& list) {
 
 } // namespace
 
-AxisSettingsTab::AxisSettingsTab(MainWindow* mainwindow, RemoteStand* stand,
-                                 ScpiClient* scpiClient)
+AxisSettingsTab::AxisSettingsTab(MainWindow* mainwindow, RemoteStand* stand, ScpiClient* scpiClient)
     : ApplicationTab(nullptr), mainwindow(mainwindow), stand(stand), scpiClient(scpiClient),
       ui(new Ui::AxisSettingsTab) {
     ui->setupUi(this);
@@ -399,9 +398,8 @@ void AxisSettingsTab::handle_pb_ModernApiSubAxesClicked() {
 // --- showing a record ---
 
 void AxisSettingsTab::fillWidgetsFromAxis(const AxisRecord& axis) {
-    const auto* modern = axis.type() == AxisType::Common
-                             ? dynamic_cast<const ModernApiAxis*>(&axis)
-                             : nullptr;
+    const auto* modern =
+        axis.type() == AxisType::Common ? dynamic_cast<const ModernApiAxis*>(&axis) : nullptr;
     QComboBox* syncList =
         modern ? modernApiAxisWidget->ui->cb_scanApiDriver : oldApiAxisWidget->ui->cb_axisSyncDev_2;
     QCheckBox* scanning = oldApiAxisWidget->ui->cb_axisScanning_2;

@@ -21,8 +21,8 @@
 DeviceSettingsTab::DeviceSettingsTab(MainWindow* mw, RemoteStand* stand, ScpiClient* client,
                                      QWidget* parent)
     : ApplicationTab(parent), ui(new Ui::DeviceSettingsTab),
-      ui_mitsuServo_A(new Ui::DeviceSettings_MitsuServo), wdg_mitsuServo_A(new QWidget),
-      _mw(mw), _stand(stand), _client(client) {
+      ui_mitsuServo_A(new Ui::DeviceSettings_MitsuServo), wdg_mitsuServo_A(new QWidget), _mw(mw),
+      _stand(stand), _client(client) {
     ui->setupUi(this);
     slot_layout = new QVBoxLayout(ui->device_type_slot);
     ui_mitsuServo_A->setupUi(wdg_mitsuServo_A);
@@ -150,7 +150,8 @@ void DeviceSettingsTab::on_lw_devicesList_currentRowChanged(int row) {
         if (device) {
             elementsBlockSignal(true);
             const DeviceType kind = device->type();
-            ui->cb_servoType->setCurrentIndex(kind == DeviceType::Unknown ? -1 : static_cast<int>(kind));
+            ui->cb_servoType->setCurrentIndex(kind == DeviceType::Unknown ? -1
+                                                                          : static_cast<int>(kind));
             switch (kind) {
             case DeviceType::Sync:
             case DeviceType::SimulatorSync:
@@ -301,9 +302,9 @@ void DeviceSettingsTab::on_DevsListButtonClicked(bool addNew) {
     if (row < 0 || row >= _stand->devices().size())
         return;
     const QString name = item->getUi()->l_Name->text();
-    const auto answer =
-        QMessageBox::question(this, QString(), tr("Do you want to delete device") + " \"" + name + "\"?",
-                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer = QMessageBox::question(
+        this, QString(), tr("Do you want to delete device") + " \"" + name + "\"?",
+        QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     // The list may have been rebuilt while the question was open; then the

@@ -86,7 +86,8 @@ TEST_CASE("Apply on a legacy axis: scanning and devices") {
              p.apply->click();
              p.edit->click();
              REQUIRE(p.legacy.cb_axisSyncDev_2->isEnabled());
-             p.legacy.cb_axisSyncDev_2->setCurrentIndex(indexOf(p.legacy.cb_axisSyncDev_2, "sim_sync"));
+             p.legacy.cb_axisSyncDev_2->setCurrentIndex(
+                 indexOf(p.legacy.cb_axisSyncDev_2, "sim_sync"));
          },
          legacyScan, "type=sync_axis syncro=sim_sync servo=a_servo"},
         {"legacy, Scanning on, the list on None", kEveryKind, 0, nothing,
@@ -94,7 +95,8 @@ TEST_CASE("Apply on a legacy axis: scanning and devices") {
          "type=sync_axis syncro=sync_dev servo=a_servo"},
         {"legacy, the scanning axis moved to the other scan device", kEveryKind, 1, nothing,
          [](AxisPage& p) {
-             p.legacy.cb_axisSyncDev_2->setCurrentIndex(indexOf(p.legacy.cb_axisSyncDev_2, "sim_sync"));
+             p.legacy.cb_axisSyncDev_2->setCurrentIndex(
+                 indexOf(p.legacy.cb_axisSyncDev_2, "sim_sync"));
          },
          legacyScan, "type=sync_axis syncro=sim_sync servo=b_servo"},
         // As the box cannot be turned on without a scan device, the axis
@@ -124,7 +126,10 @@ TEST_CASE("Apply on a legacy axis: scanning and devices") {
 
 TEST_CASE("Apply on a legacy axis: fields") {
     applyRows({
-        {"legacy, name, motion and reverse", kEveryKind, 0, nothing,
+        {"legacy, name, motion and reverse",
+         kEveryKind,
+         0,
+         nothing,
          [](AxisPage& p) {
              p.name->setText("x_1");
              p.motion->setCurrentIndex(1);
@@ -133,42 +138,79 @@ TEST_CASE("Apply on a legacy axis: fields") {
          },
          {"name", "motionType", "reverse", "maxSpeed_rpm"},
          "name=x_1 motionType=round reverse=1 maxSpeed_rpm=2000"},
-        {"legacy, values clamped and rounded", kEveryKind, 0,
+        {"legacy, values clamped and rounded",
+         kEveryKind,
+         0,
          [](AxisPage& p) {
              auto a = std::dynamic_pointer_cast<OldApiAxis>(p.stand.getAxisData(0));
              a->setMaxRpm(123456);
              a->setDefaultRpm(12.346);
          },
-         nothing, {"maxSpeed_rpm", "defaultSpeed_rpm"}, "maxSpeed_rpm=99999 defaultSpeed_rpm=12.35"},
+         nothing,
+         {"maxSpeed_rpm", "defaultSpeed_rpm"},
+         "maxSpeed_rpm=99999 defaultSpeed_rpm=12.35"},
     });
 }
 
 TEST_CASE("Apply on a modern axis") {
     applyRows({
-        {"modern among two CNC drivers keeps its own", kModern, 1, secondDriver, nothing,
-         {"name", "moveapi.cnc_driver"}, "name=table moveapi.cnc_driver=cnc2"},
-        {"modern among two CNC drivers, the first", kModern, 0, secondDriver, nothing,
-         {"name", "moveapi.cnc_driver"}, "name=gantry moveapi.cnc_driver=cnc"},
-        {"modern, another CNC driver chosen", kModern, 0, secondDriver,
+        {"modern among two CNC drivers keeps its own",
+         kModern,
+         1,
+         secondDriver,
+         nothing,
+         {"name", "moveapi.cnc_driver"},
+         "name=table moveapi.cnc_driver=cnc2"},
+        {"modern among two CNC drivers, the first",
+         kModern,
+         0,
+         secondDriver,
+         nothing,
+         {"name", "moveapi.cnc_driver"},
+         "name=gantry moveapi.cnc_driver=cnc"},
+        {"modern, another CNC driver chosen",
+         kModern,
+         0,
+         secondDriver,
          [](AxisPage& p) { p.modern.cb_moveApiDriver->setCurrentIndex(1); },
-         {"name", "moveapi.cnc_driver"}, "name=gantry moveapi.cnc_driver=cnc2"},
-        {"modern, scan address as a number", kModern, 0, nothing,
+         {"name", "moveapi.cnc_driver"},
+         "name=gantry moveapi.cnc_driver=cnc2"},
+        {"modern, scan address as a number",
+         kModern,
+         0,
+         nothing,
          [](AxisPage& p) { p.modern.le_scanApiAdress->setText("42"); },
-         {"scanapi.address", "scanapi.driver"}, "scanapi.address=42 scanapi.driver=scan"},
-        {"modern, scan address as text", kModern, 0, nothing,
-         [](AxisPage& p) { p.modern.le_scanApiAdress->setText("4x2"); }, {"scanapi.address"},
+         {"scanapi.address", "scanapi.driver"},
+         "scanapi.address=42 scanapi.driver=scan"},
+        {"modern, scan address as text",
+         kModern,
+         0,
+         nothing,
+         [](AxisPage& p) { p.modern.le_scanApiAdress->setText("4x2"); },
+         {"scanapi.address"},
          "scanapi.address=0"},
         // The scan driver keeps the text of the "None" entry.
-        {"modern, None as the scan driver", kModern, 0, nothing,
+        {"modern, None as the scan driver",
+         kModern,
+         0,
+         nothing,
          [](AxisPage& p) {
              auto* list = p.modern.cb_scanApiDriver;
              list->setCurrentIndex(list->count() - 1);
          },
-         {"scanapi.type", "scanapi.driver"}, "scanapi.type=sync scanapi.driver=None"},
-        {"modern, scan API off", kModern, 0, nothing,
-         [](AxisPage& p) { p.modern.cb_scanApiType->setCurrentIndex(0); }, {"scanapi"},
+         {"scanapi.type", "scanapi.driver"},
+         "scanapi.type=sync scanapi.driver=None"},
+        {"modern, scan API off",
+         kModern,
+         0,
+         nothing,
+         [](AxisPage& p) { p.modern.cb_scanApiType->setCurrentIndex(0); },
+         {"scanapi"},
          "scanapi=-"},
-        {"modern, move fields", kModern, 1, nothing,
+        {"modern, move fields",
+         kModern,
+         1,
+         nothing,
          [](AxisPage& p) {
              p.modern.sb_moveapi_def_speed->setValue(15);
              p.modern.sb_moveapi_max_acc->setValue(70);
@@ -179,7 +221,9 @@ TEST_CASE("Apply on a modern axis") {
           "moveapi.use_cnc_feedback"},
          "reverse=true moveapi.defaultSpeed_rpm=15 moveapi.minAccelTime_ms=70 "
          "moveapi.use_cnc_feedback=true"},
-        {"modern, values clamped and rounded", kModern, 1,
+        {"modern, values clamped and rounded",
+         kModern,
+         1,
          [](AxisPage& p) {
              auto a = std::dynamic_pointer_cast<ModernApiAxis>(p.stand.getAxisData(1));
              MoveApi move = a->moveApi();
@@ -187,7 +231,8 @@ TEST_CASE("Apply on a modern axis") {
              move.setMaxSpeedRpm(10000.5);
              a->setMoveApi(move);
          },
-         nothing, {"moveapi.tandemSyncLimit", "moveapi.maxSpeed_rpm"},
+         nothing,
+         {"moveapi.tandemSyncLimit", "moveapi.maxSpeed_rpm"},
          "moveapi.tandemSyncLimit=99.99 moveapi.maxSpeed_rpm=9999"},
     });
 }

@@ -111,9 +111,15 @@ TEST_CASE("adding an axis of each API") {
          "name=unnamed type=common_axis motionType=linear servo=- defaultSpeed_rpm=- "
          "maxSpeed_rpm=- defaultAccel_ms=- minAccel_ms=- moveapi.cnc_driver=cnc"},
     };
-    const QStringList keys = {"name",         "type",           "motionType",
-                              "servo",        "defaultSpeed_rpm", "maxSpeed_rpm",
-                              "defaultAccel_ms", "minAccel_ms", "moveapi.cnc_driver"};
+    const QStringList keys = {"name",
+                              "type",
+                              "motionType",
+                              "servo",
+                              "defaultSpeed_rpm",
+                              "maxSpeed_rpm",
+                              "defaultAccel_ms",
+                              "minAccel_ms",
+                              "moveapi.cnc_driver"};
     for (const Row& r : rows) {
         CAPTURE(r.api);
         AxisPage p(kEveryKind);
@@ -342,7 +348,7 @@ TEST_CASE("more than 255 axes: editing the last changes only it") {
     ProjectState project;
     for (int i = 0; i < 257; ++i)
         project.axes().append(std::make_shared<OldApiAxis>(QString("a%1").arg(i), AxisType::Simple,
-                                                            AxisMotion::Linear));
+                                                           AxisMotion::Linear));
     p.stand.setProject(project);
     p.refresh();
     p.tab.setCurrentRow(256);
@@ -377,9 +383,8 @@ TEST_CASE("a language switch re-translates the page's own texts only") {
     ContextTranslator translator;
     QCoreApplication::installTranslator(&translator);
     p.tab.update_config();
-    const std::string own = (field<QLabel>(&p.tab, "label_37")->text() + " " +
-                             p.api->itemText(1) + " " + p.motion->itemText(1) + " " +
-                             p.edit->text())
+    const std::string own = (field<QLabel>(&p.tab, "label_37")->text() + " " + p.api->itemText(1) +
+                             " " + p.motion->itemText(1) + " " + p.edit->text())
                                 .toStdString();
     const QString editor = field<QLabel>(p.legacyEditor, "label")->text();
     const std::string listBefore = entries(*p.legacy.cb_axisDevicesAssign_2);

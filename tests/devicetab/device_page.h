@@ -103,9 +103,7 @@ struct DevicePage {
         return names.join(' ').toStdString();
     }
 
-    QJsonObject written() const {
-        return QJsonDocument::fromJson(stand.exportConfig()).object();
-    }
+    QJsonObject written() const { return QJsonDocument::fromJson(stand.exportConfig()).object(); }
     QJsonObject writtenDevice(int i) const { return written()["devices"].toArray()[i].toObject(); }
     std::string writtenNames() const {
         QStringList names;

@@ -2,7 +2,11 @@
 // adding and deleting, and the axis page's device lists that follow them.
 #include "device_page.h"
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -29,11 +33,13 @@ std::string shown(DevicePage& p) {
 // compensation, limit switches.
 std::string enabled(DevicePage& p) {
     QStringList on;
-    const std::pair<const char*, QWidget*> fields[] = {
-        {"name", p.name},           {"kind", p.kind},
-        {"servo", p.servoAddr},     {"axis", p.axisAddr},
-        {"prefix", p.prefix},       {"compensation", p.compensation()},
-        {"limits", p.limitSwitches()}};
+    const std::pair<const char*, QWidget*> fields[] = {{"name", p.name},
+                                                       {"kind", p.kind},
+                                                       {"servo", p.servoAddr},
+                                                       {"axis", p.axisAddr},
+                                                       {"prefix", p.prefix},
+                                                       {"compensation", p.compensation()},
+                                                       {"limits", p.limitSwitches()}};
     for (const auto& f : fields)
         if (f.second->isEnabled())
             on << f.first;
@@ -66,7 +72,8 @@ TEST_CASE("fields per kind: enabled, loaded, and the MR-J4-A options placed at s
         {0, "a_servo [MR-J4-A] 1 0 ''", "name kind servo compensation limits", true, "on on"},
         {1, "b_servo [MR-J4-B] 2 0 ''", "name kind servo compensation limits", false, "off off"},
         {2, "sync_dev [Sync device] 2 3 ''", "name kind axis limits", false, "off off"},
-        {3, "sim_servo [Simulator] 4 3 ''", "name kind servo compensation limits", false, "off off"},
+        {3, "sim_servo [Simulator] 4 3 ''", "name kind servo compensation limits", false,
+         "off off"},
         {4, "sim_sync [Simulator sync] 4 5 ''", "name kind axis limits", false, "off off"},
         {5, "cnc [MovrixCnc] 4 5 'cnc0'", "name kind prefix limits", false, "off off"},
         {6, "kollm [Kollmorgen servo] 6 5 'cnc0'", "name kind servo compensation limits", false,
@@ -95,7 +102,8 @@ TEST_CASE("adding a device") {
 
     CHECK(p.rows() == "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other unnamed Name");
     CHECK(p.tab.currentRow() == 0); // not selected
-    CHECK(p.writtenNames() == "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other unnamed");
+    CHECK(p.writtenNames() ==
+          "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other unnamed");
     CHECK(p.axisPageLists() == lists);
 
     p.tab.setCurrentRow(8);
@@ -145,32 +153,56 @@ void editRows(const std::vector<EditRow>& rows) {
 
 TEST_CASE("edits reach the record: name, kind, addresses and prefix") {
     editRows({
-        {"name", 1, [](DevicePage& p) { DevicePage::type(p.name, "b2"); }, {"name", "type"},
+        {"name",
+         1,
+         [](DevicePage& p) { DevicePage::type(p.name, "b2"); },
+         {"name", "type"},
          "name=b2 type=mitsuservo_type_B"},
-        {"kind", 3, [](DevicePage& p) { p.kind->setCurrentIndex(2); }, {"name", "type", "address"},
+        {"kind",
+         3,
+         [](DevicePage& p) { p.kind->setCurrentIndex(2); },
+         {"name", "type", "address"},
          "name=sim_servo type=sync address=0"},
-        {"RS-485 address", 0, [](DevicePage& p) { DevicePage::type(p.servoAddr, "9"); },
-         {"address"}, "address=9"},
-        {"prefix", 5, [](DevicePage& p) { DevicePage::type(p.prefix, "cnc7"); }, {"prefix"},
+        {"RS-485 address",
+         0,
+         [](DevicePage& p) { DevicePage::type(p.servoAddr, "9"); },
+         {"address"},
+         "address=9"},
+        {"prefix",
+         5,
+         [](DevicePage& p) { DevicePage::type(p.prefix, "cnc7"); },
+         {"prefix"},
          "prefix=cnc7"},
-        {"axis address", 2, [](DevicePage& p) { DevicePage::type(p.axisAddr, "12"); },
-         {"address"}, "address=12"},
+        {"axis address",
+         2,
+         [](DevicePage& p) { DevicePage::type(p.axisAddr, "12"); },
+         {"address"},
+         "address=12"},
     });
 }
 
 TEST_CASE("edits reach the record: drive options") {
     editRows({
-        {"compensation off", 0, [](DevicePage& p) { p.compensation()->click(); },
+        {"compensation off",
+         0,
+         [](DevicePage& p) { p.compensation()->click(); },
          {"power_off_periodical_correction_period", "request_limit_switches"},
          "power_off_periodical_correction_period=- request_limit_switches=true"},
-        {"compensation on", 1, [](DevicePage& p) { p.compensation()->click(); },
+        {"compensation on",
+         1,
+         [](DevicePage& p) { p.compensation()->click(); },
          {"power_off_periodical_correction_period"},
          "power_off_periodical_correction_period=8388608"},
-        {"limit-switch polling off", 0, [](DevicePage& p) { p.limitSwitches()->click(); },
+        {"limit-switch polling off",
+         0,
+         [](DevicePage& p) { p.limitSwitches()->click(); },
          {"request_limit_switches", "power_off_periodical_correction_period"},
          "request_limit_switches=- power_off_periodical_correction_period=6000000000"},
-        {"limit-switch polling on", 6, [](DevicePage& p) { p.limitSwitches()->click(); },
-         {"request_limit_switches"}, "request_limit_switches=true"},
+        {"limit-switch polling on",
+         6,
+         [](DevicePage& p) { p.limitSwitches()->click(); },
+         {"request_limit_switches"},
+         "request_limit_switches=true"},
     });
 }
 
@@ -348,4 +380,43 @@ TEST_CASE("more than 255 devices: editing the 256th changes that device only") {
     CHECK(devices[0].toObject()["name"].toString() == "d0");
     CHECK(devices[0].toObject()["address"].toInt() == 0);
     CHECK(devices[254].toObject()["name"].toString() == "d254");
+}
+
+namespace {
+
+// Turns every text into "context|source": a text shows the translation
+// context it was looked up in, and one shown as is was not looked up again.
+class ContextTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+TEST_CASE("a language switch: the page's labels, the new name and the question follow it") {
+    DevicePage p(kEveryKind);
+    ContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    p.tab.update_config();
+    const QString labels = field<QLabel>(&p.tab, "label")->text() + " " +
+                           field<QLabel>(&p.tab, "label_5")->text() + " " + p.tab.windowTitle();
+    const QString kindName = p.kind->itemText(0);
+    const QString option = p.compensation()->text();
+    p.row(p.list->count() - 1)->getButton()->click();
+    // The button texts are translated too: pressed by role.
+    ModalAnswer no(
+        "DeviceSettingsTab|Do you want to delete device \"a_servo\"?", "",
+        [](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::No)->click(); });
+    p.row(0)->getButton()->click();
+    CHECK_ANSWERED(no);
+    QCoreApplication::removeTranslator(&translator);
+
+    CHECK(labels == "DeviceSettingsTab|Name: DeviceSettingsTab|Axis number/address: "
+                    "DeviceSettingsTab|Form");
+    CHECK(kindName == "MR-J4-A");
+    CHECK(option == "Enable periodical compensation for Renishaw circular encoder");
+    CHECK(p.writtenDevice(8)["name"].toString() == "DeviceSettingsTab|unnamed");
 }

@@ -48,9 +48,9 @@ TEST_CASE("after link-up the page lists the controller's devices and edits them"
     const QJsonArray devices =
         QJsonDocument::fromJson(stand.exportConfig()).object()["devices"].toArray();
     CHECK(devices[0].toObject()["name"].toString() == "renamed");
-    const std::string lists = entries(*field<QComboBox>(&axisTab, "cb_axisDevicesAssign_2")) +
-                              " " + entries(*field<QComboBox>(&axisTab, "cb_axisSyncDev_2")) +
-                              " " + entries(*field<QComboBox>(&axisTab, "cb_moveApiDriver"));
+    const std::string lists = entries(*field<QComboBox>(&axisTab, "cb_axisDevicesAssign_2")) + " " +
+                              entries(*field<QComboBox>(&axisTab, "cb_axisSyncDev_2")) + " " +
+                              entries(*field<QComboBox>(&axisTab, "cb_moveApiDriver"));
     CHECK(lists.find("renamed") != std::string::npos);
     CHECK(lists.find(old.toStdString() + " ") == std::string::npos);
 }
