@@ -143,9 +143,7 @@ void DeviceSettingsTab::add_adder_item() {
 void DeviceSettingsTab::on_lw_devicesList_currentRowChanged(int row) {
     if (row == -1) {
         ui->lw_devicesList->setCurrentRow(0);
-        return;
-    }
-    if (row < _stand->devices().size()) {
+    } else if (row < _stand->devices().size()) {
         const std::shared_ptr<DeviceRecord> device = _stand->getDeviceData(row);
         if (device) {
             elementsBlockSignal(true);
