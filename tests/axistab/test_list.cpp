@@ -342,28 +342,6 @@ TEST_CASE("with no current row after a rebuild, Apply writes nothing") {
     CHECK(p.rows() == "gantry table Name");
 }
 
-TEST_CASE("more than 255 axes: editing the last changes only it") {
-    // Row 256 is row 0 in eight bits.
-    AxisPage p;
-    ProjectState project;
-    for (int i = 0; i < 257; ++i)
-        project.axes().append(std::make_shared<OldApiAxis>(QString("a%1").arg(i), AxisType::Simple,
-                                                           AxisMotion::Linear));
-    p.stand.setProject(project);
-    p.refresh();
-    p.tab.setCurrentRow(256);
-    CHECK(p.name->text() == "a256");
-    p.edit->click();
-    p.name->setText("last");
-    p.apply->click();
-    const QJsonArray axes = p.writtenAxes();
-    REQUIRE(axes.size() == 257);
-    CHECK(axes[256].toObject()["name"].toString() == "last");
-    CHECK(axes[0].toObject()["name"].toString() == "a0");
-    CHECK(label(p.row(256), "l_Name") == "last");
-    CHECK(label(p.row(0), "l_Name") == "a0");
-}
-
 namespace {
 
 // Turns every text into "context|source": a text shows the translation

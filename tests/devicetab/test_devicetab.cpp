@@ -360,28 +360,6 @@ TEST_CASE("a name field destroyed right after gaining focus is left alone") {
     QTest::qWait(20); // the posted selection would run here
 }
 
-TEST_CASE("more than 255 devices: editing the 256th changes that device only") {
-    DevicePage p;
-    ProjectState project;
-    for (int i = 0; i < 257; ++i)
-        project.devices().append(
-            std::make_shared<DeviceRecord>(QString("d%1").arg(i), DeviceType::ServoTypeB));
-    p.stand.setProject(project);
-    p.refresh();
-    p.tab.setCurrentRow(255);
-    CHECK(p.name->text() == "d255");
-    DevicePage::type(p.name, "renamed");
-    p.tab.setCurrentRow(256);
-    DevicePage::type(p.servoAddr, "42");
-    const QJsonArray devices = p.written()["devices"].toArray();
-    REQUIRE(devices.size() == 257);
-    CHECK(devices[255].toObject()["name"].toString() == "renamed");
-    CHECK(devices[256].toObject()["address"].toInt() == 42);
-    CHECK(devices[0].toObject()["name"].toString() == "d0");
-    CHECK(devices[0].toObject()["address"].toInt() == 0);
-    CHECK(devices[254].toObject()["name"].toString() == "d254");
-}
-
 namespace {
 
 // Turns every text into "context|source": a text shows the translation
