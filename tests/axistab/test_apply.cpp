@@ -65,7 +65,7 @@ void applyRows(const std::vector<ApplyRow>& rows) {
 
 } // namespace
 
-TEST_CASE("Apply on a legacy axis: scanning and devices") {
+TEST_CASE("Apply on a legacy axis: scanning on and off") {
     const QStringList legacyScan = {"type", "syncro", "servo"};
     applyRows({
         {"legacy, Scanning off", kEveryKind, 1, nothing,
@@ -80,6 +80,12 @@ TEST_CASE("Apply on a legacy axis: scanning and devices") {
          "type=sync_axis syncro=sync_dev servo=a_servo"},
         // The sync-device list opens once the axis scans; then the engineer
         // picks the device.
+    });
+}
+
+TEST_CASE("Apply on a legacy axis: scanning, choices of scan device") {
+    const QStringList legacyScan = {"type", "syncro", "servo"};
+    applyRows({
         {"legacy, Scanning on, the second of two scan devices chosen", kEveryKind, 0, nothing,
          [](AxisPage& p) {
              p.legacy.cb_axisScanning_2->setChecked(true);
@@ -99,6 +105,12 @@ TEST_CASE("Apply on a legacy axis: scanning and devices") {
                  indexOf(p.legacy.cb_axisSyncDev_2, "sim_sync"));
          },
          legacyScan, "type=sync_axis syncro=sim_sync servo=b_servo"},
+    });
+}
+
+TEST_CASE("Apply on a legacy axis: primary device and no scan device") {
+    const QStringList legacyScan = {"type", "syncro", "servo"};
+    applyRows({
         // As the box cannot be turned on without a scan device, the axis
         // becomes a scanning axis without one.
         {"legacy, Scanning on, no scan device", kEveryKind, 0,
@@ -152,7 +164,7 @@ TEST_CASE("Apply on a legacy axis: fields") {
     });
 }
 
-TEST_CASE("Apply on a modern axis") {
+TEST_CASE("Apply on a modern axis: CNC drivers") {
     applyRows({
         {"modern among two CNC drivers keeps its own",
          kModern,
@@ -175,6 +187,11 @@ TEST_CASE("Apply on a modern axis") {
          [](AxisPage& p) { p.modern.cb_moveApiDriver->setCurrentIndex(1); },
          {"name", "moveapi.cnc_driver"},
          "name=gantry moveapi.cnc_driver=cnc2"},
+    });
+}
+
+TEST_CASE("Apply on a modern axis: scan address") {
+    applyRows({
         {"modern, scan address as a number",
          kModern,
          0,
@@ -189,6 +206,11 @@ TEST_CASE("Apply on a modern axis") {
          [](AxisPage& p) { p.modern.le_scanApiAdress->setText("4x2"); },
          {"scanapi.address"},
          "scanapi.address=0"},
+    });
+}
+
+TEST_CASE("Apply on a modern axis: None as the scan driver, move fields and ranges") {
+    applyRows({
         // The scan driver keeps the text of the "None" entry.
         {"modern, None as the scan driver",
          kModern,

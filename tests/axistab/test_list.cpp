@@ -151,69 +151,73 @@ TEST_CASE("a new axis without a servo device in the project is left unlinked") {
     CHECK(pick(p.writtenAxis(0), {"name", "servo"}) == "name=unnamed servo=none");
 }
 
-TEST_CASE("choosing the API of a new axis") {
+TEST_CASE("choosing the API of a new axis: pressed while an axis row is current, Cancel is off and "
+          "Apply creates the axis") {
     AxisPage p(kEveryKind);
-
-    SUBCASE("pressed while an axis row is current, Cancel is off and Apply creates the axis") {
-        p.tab.setCurrentRow(1);
-        REQUIRE(p.cancel->isEnabled());
-        bool cancelOn = true;
-        p.add([&] {
-            cancelOn = p.cancel->isEnabled();
-            p.cancel->click(); // disabled: ignored
-            p.apply->click();
-        });
-        CHECK_FALSE(cancelOn);
-        CHECK(p.writtenNames() == "simple_axis scan_axis common unnamed");
-    }
-
-    SUBCASE("selecting an axis during the choice, then Cancel, creates nothing") {
-        std::string during;
-        p.add([&] {
-            p.api->setCurrentIndex(1);
-            p.tab.setCurrentRow(1);
-            during = controls(p) + " " + p.name->text().toStdString();
-            p.cancel->click();
-        });
-        // The axis shown enables Edit and Cancel; the API list stays open.
-        CHECK(during == "on on on on on off | legacy scan_axis");
-        CHECK(p.rows() == "simple_axis scan_axis common Name");
-        CHECK(p.writtenNames() == "simple_axis scan_axis common");
-        CHECK(controls(p) == "on on off on off off | legacy");
-    }
-
-    SUBCASE("a project replaced during the choice keeps rows and records matched") {
-        p.add([&] {
-            p.api->setCurrentIndex(0);
-            p.open(kModern);
-            p.apply->click();
-        });
-        CHECK(p.recordNames() == "gantry table unnamed");
-        CHECK(p.rows() == "gantry table unnamed Name");
-        CHECK(p.tab.currentRow() == 2);
-
-        // Editing the new row changes the new record and no other.
-        p.edit->click();
-        p.name->setText("added");
+    p.tab.setCurrentRow(1);
+    REQUIRE(p.cancel->isEnabled());
+    bool cancelOn = true;
+    p.add([&] {
+        cancelOn = p.cancel->isEnabled();
+        p.cancel->click(); // disabled: ignored
         p.apply->click();
-        CHECK(p.writtenNames() == "gantry table added");
-        CHECK(p.rows() == "gantry table added Name");
+    });
+    CHECK_FALSE(cancelOn);
+    CHECK(p.writtenNames() == "simple_axis scan_axis common unnamed");
+}
 
-        // Deleting the first row deletes the first record.
-        ModalAnswer yes(QString::fromStdString(deleteText("gantry")), "Yes");
-        p.row(0)->getButton()->click();
-        CHECK_ANSWERED(yes);
-        CHECK(p.writtenNames() == "table added");
-        CHECK(p.rows() == "table added Name");
-    }
+TEST_CASE("choosing the API of a new axis: selecting an axis during the choice, then Cancel, "
+          "creates nothing") {
+    AxisPage p(kEveryKind);
+    std::string during;
+    p.add([&] {
+        p.api->setCurrentIndex(1);
+        p.tab.setCurrentRow(1);
+        during = controls(p) + " " + p.name->text().toStdString();
+        p.cancel->click();
+    });
+    // The axis shown enables Edit and Cancel; the API list stays open.
+    CHECK(during == "on on on on on off | legacy scan_axis");
+    CHECK(p.rows() == "simple_axis scan_axis common Name");
+    CHECK(p.writtenNames() == "simple_axis scan_axis common");
+    CHECK(controls(p) == "on on off on off off | legacy");
+}
 
-    SUBCASE("the adder pressed again during the choice starts no second choice") {
-        p.add([&] {
-            p.row(p.list->count() - 1)->getButton()->click();
-            p.apply->click();
-        });
-        CHECK(p.writtenNames() == "simple_axis scan_axis common unnamed");
-    }
+TEST_CASE("choosing the API of a new axis: a project replaced during the choice keeps rows and "
+          "records matched") {
+    AxisPage p(kEveryKind);
+    p.add([&] {
+        p.api->setCurrentIndex(0);
+        p.open(kModern);
+        p.apply->click();
+    });
+    CHECK(p.recordNames() == "gantry table unnamed");
+    CHECK(p.rows() == "gantry table unnamed Name");
+    CHECK(p.tab.currentRow() == 2);
+
+    // Editing the new row changes the new record and no other.
+    p.edit->click();
+    p.name->setText("added");
+    p.apply->click();
+    CHECK(p.writtenNames() == "gantry table added");
+    CHECK(p.rows() == "gantry table added Name");
+
+    // Deleting the first row deletes the first record.
+    ModalAnswer yes(QString::fromStdString(deleteText("gantry")), "Yes");
+    p.row(0)->getButton()->click();
+    CHECK_ANSWERED(yes);
+    CHECK(p.writtenNames() == "table added");
+    CHECK(p.rows() == "table added Name");
+}
+
+TEST_CASE("choosing the API of a new axis: the adder pressed again during the choice starts no "
+          "second choice") {
+    AxisPage p(kEveryKind);
+    p.add([&] {
+        p.row(p.list->count() - 1)->getButton()->click();
+        p.apply->click();
+    });
+    CHECK(p.writtenNames() == "simple_axis scan_axis common unnamed");
 }
 
 TEST_CASE("deleting an axis") {

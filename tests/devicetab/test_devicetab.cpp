@@ -135,13 +135,12 @@ struct EditRow {
     const char* written; // the keys of the written device
 };
 
-// One page; each row reads the configuration afresh, shows the device and
-// edits it.
+// One page, the rows in order: each shows its device afresh and edits it,
+// on top of the rows before.
 void editRows(const std::vector<EditRow>& rows) {
-    DevicePage p;
+    DevicePage p(kEveryKind);
     for (const EditRow& r : rows) {
         CAPTURE(std::string(r.what));
-        p.open(kEveryKind);
         p.show(r.row);
         r.edit(p);
         CHECK(pick(p.writtenDevice(r.row), r.keys) == r.written);
@@ -183,26 +182,26 @@ TEST_CASE("edits reach the record: name, kind, addresses and prefix") {
 
 TEST_CASE("edits reach the record: drive options") {
     editRows({
-        {"compensation off",
-         0,
-         [](DevicePage& p) { p.compensation()->click(); },
-         {"power_off_periodical_correction_period", "request_limit_switches"},
-         "power_off_periodical_correction_period=- request_limit_switches=true"},
         {"compensation on",
          1,
          [](DevicePage& p) { p.compensation()->click(); },
          {"power_off_periodical_correction_period"},
          "power_off_periodical_correction_period=8388608"},
-        {"limit-switch polling off",
-         0,
-         [](DevicePage& p) { p.limitSwitches()->click(); },
-         {"request_limit_switches", "power_off_periodical_correction_period"},
-         "request_limit_switches=- power_off_periodical_correction_period=6000000000"},
         {"limit-switch polling on",
          6,
          [](DevicePage& p) { p.limitSwitches()->click(); },
          {"request_limit_switches"},
          "request_limit_switches=true"},
+        {"limit-switch polling off",
+         0,
+         [](DevicePage& p) { p.limitSwitches()->click(); },
+         {"request_limit_switches", "power_off_periodical_correction_period"},
+         "request_limit_switches=- power_off_periodical_correction_period=6000000000"},
+        {"compensation off",
+         0,
+         [](DevicePage& p) { p.compensation()->click(); },
+         {"power_off_periodical_correction_period", "request_limit_switches"},
+         "power_off_periodical_correction_period=- request_limit_switches=-"},
     });
 }
 
@@ -247,47 +246,45 @@ TEST_CASE("name and kind changes refill the axis page's device lists") {
     CHECK(pick(p.writtenDevice(3), {"name", "type"}) == "name=sim_servo type=simulator_syncro");
 }
 
-TEST_CASE("deleting a device") {
-    SUBCASE("No leaves list and project unchanged") {
-        DevicePage p(kEveryKind);
-        const QByteArray before = p.stand.exportConfig();
-        ModalAnswer no(QString::fromStdString(deleteText("b_servo")), "No");
-        p.row(1)->getButton()->click();
-        CHECK_ANSWERED(no);
-        CHECK(p.rows() == "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other Name");
-        CHECK(p.stand.exportConfig() == before);
-    }
+TEST_CASE("deleting a device: No leaves list and project unchanged") {
+    DevicePage p(kEveryKind);
+    const QByteArray before = p.stand.exportConfig();
+    ModalAnswer no(QString::fromStdString(deleteText("b_servo")), "No");
+    p.row(1)->getButton()->click();
+    CHECK_ANSWERED(no);
+    CHECK(p.rows() == "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other Name");
+    CHECK(p.stand.exportConfig() == before);
+}
 
-    SUBCASE("Yes removes the row and the record at the same index") {
-        DevicePage p(kEveryKind);
-        p.tab.setCurrentRow(1);
-        ModalAnswer yes(QString::fromStdString(deleteText("b_servo")), "Yes");
-        p.row(1)->getButton()->click();
-        CHECK_ANSWERED(yes);
-        CHECK(p.rows() == "a_servo sync_dev sim_servo sim_sync cnc kollm other Name");
-        CHECK(p.writtenNames() == "a_servo sync_dev sim_servo sim_sync cnc kollm other");
-        // The row now current shows the device now at its place.
-        CHECK(p.tab.currentRow() == 1);
-        CHECK(p.name->text() == "sync_dev");
-        p.show(1);
-        CHECK(p.name->text() == "sync_dev");
-        // The scanning axis that was driven by it is written without it.
-        CHECK(p.axisPageLists() == "a_servo sim_servo kollm None / sync_dev sim_sync None");
-        CHECK(p.written()["axes"].toArray()[1].toObject()["servo"].toString() == "none");
-    }
+TEST_CASE("deleting a device: Yes removes the row and the record at the same index") {
+    DevicePage p(kEveryKind);
+    p.tab.setCurrentRow(1);
+    ModalAnswer yes(QString::fromStdString(deleteText("b_servo")), "Yes");
+    p.row(1)->getButton()->click();
+    CHECK_ANSWERED(yes);
+    CHECK(p.rows() == "a_servo sync_dev sim_servo sim_sync cnc kollm other Name");
+    CHECK(p.writtenNames() == "a_servo sync_dev sim_servo sim_sync cnc kollm other");
+    // The row now current shows the device now at its place.
+    CHECK(p.tab.currentRow() == 1);
+    CHECK(p.name->text() == "sync_dev");
+    p.show(1);
+    CHECK(p.name->text() == "sync_dev");
+    // The scanning axis that was driven by it is written without it.
+    CHECK(p.axisPageLists() == "a_servo sim_servo kollm None / sync_dev sim_sync None");
+    CHECK(p.written()["axes"].toArray()[1].toObject()["servo"].toString() == "none");
+}
 
-    SUBCASE("Yes on a row other than the current one keeps the current device") {
-        DevicePage p(kEveryKind);
-        p.tab.setCurrentRow(5); // cnc
-        ModalAnswer yes(QString::fromStdString(deleteText("a_servo")), "Yes");
-        p.row(0)->getButton()->click();
-        CHECK_ANSWERED(yes);
-        CHECK(p.tab.currentRow() == 4);
-        CHECK(p.name->text() == "cnc");
-        DevicePage::type(p.prefix, "cnc9");
-        CHECK(pick(p.writtenDevice(4), {"name", "prefix"}) == "name=cnc prefix=cnc9");
-        CHECK(p.written()["axes"].toArray()[0].toObject()["servo"].toString() == "none");
-    }
+TEST_CASE("deleting a device: Yes on a row other than the current one keeps the current device") {
+    DevicePage p(kEveryKind);
+    p.tab.setCurrentRow(5); // cnc
+    ModalAnswer yes(QString::fromStdString(deleteText("a_servo")), "Yes");
+    p.row(0)->getButton()->click();
+    CHECK_ANSWERED(yes);
+    CHECK(p.tab.currentRow() == 4);
+    CHECK(p.name->text() == "cnc");
+    DevicePage::type(p.prefix, "cnc9");
+    CHECK(pick(p.writtenDevice(4), {"name", "prefix"}) == "name=cnc prefix=cnc9");
+    CHECK(p.written()["axes"].toArray()[0].toObject()["servo"].toString() == "none");
 }
 
 TEST_CASE("the name field takes no space and no 32nd character") {
