@@ -15,8 +15,11 @@
 //     int row = tab->currentRow();             // -1: none
 //     if (row < 0) row = 0;
 //     tab->config_file_parsing_finished(stand->devices());
+//     tab->setConfigEditControlsEnabled(true);
 //     if (tab->rowCount() > 0 && row < tab->rowCount())
 //         tab->setCurrentRow(row);
+//
+// and, once both pages exist, tab->setAxisSettingsTab(axisSettingsTab).
 #pragma once
 
 #include <memory>
