@@ -95,7 +95,7 @@ void AxisSettingsTab::update_config() {
     ui->retranslateUi(this);
 }
 
-int AxisSettingsTab::currentRow() const {
+int AxisSettingsTab::currentListRow() const {
     return ui->lw_axesList_2->currentRow();
 }
 
@@ -103,8 +103,9 @@ int AxisSettingsTab::rowCount() const {
     return ui->lw_axesList_2->count();
 }
 
-void AxisSettingsTab::setCurrentRow(int row) {
-    ui->lw_axesList_2->setCurrentRow(row);
+void AxisSettingsTab::setCurrentListRow(int row) {
+    if (row >= 0 && row < ui->lw_axesList_2->count())
+        ui->lw_axesList_2->setCurrentRow(row);
 }
 
 // --- the list ---

@@ -11,12 +11,11 @@
 //
 // The main window, after a configuration has been parsed:
 //
-//     int row = tab->currentRow();             // -1: none
+//     int row = tab->currentListRow();             // -1: none
 //     if (row < 0) row = 0;
 //     tab->config_file_parsing_finished(stand->axes());
 //     tab->setConfigEditControlsEnabled(true);
-//     if (tab->rowCount() > 0 && row < tab->rowCount())
-//         tab->setCurrentRow(row);
+//     tab->setCurrentListRow(row);             // a row that is gone: none
 //
 // and the device page, after every device change:
 //
@@ -80,11 +79,13 @@ public:
                               const QVector<std::shared_ptr<DeviceRecord>>& syncDevs,
                               const QVector<std::shared_ptr<DeviceRecord>>& cncDevs);
 
-    // The list's current row (-1: none) and its rows, the adder included.
-    int currentRow() const;
+    // The list's current row, -1 when there is none, and its rows, the adder
+    // included; the window keeps the current row across a refresh.
+    int currentListRow() const;
     int rowCount() const;
-    // Makes a row current, which shows its axis; -1 makes none current.
-    void setCurrentRow(int row);
+    // Makes the row current when the list has it, which shows its record;
+    // otherwise nothing changes.
+    void setCurrentListRow(int row);
 
 public slots:
     void handle_lw_axesList_currentRowChanged(int row);

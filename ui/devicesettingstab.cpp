@@ -87,7 +87,7 @@ ConfigListItem* DeviceSettingsTab::get_current_item() const {
     return dynamic_cast<ConfigListItem*>(ui->lw_devicesList->currentItem());
 }
 
-int DeviceSettingsTab::currentRow() const {
+int DeviceSettingsTab::currentListRow() const {
     return ui->lw_devicesList->currentRow();
 }
 
@@ -95,8 +95,9 @@ int DeviceSettingsTab::rowCount() const {
     return ui->lw_devicesList->count();
 }
 
-void DeviceSettingsTab::setCurrentRow(int row) {
-    ui->lw_devicesList->setCurrentRow(row);
+void DeviceSettingsTab::setCurrentListRow(int row) {
+    if (row >= 0 && row < ui->lw_devicesList->count())
+        ui->lw_devicesList->setCurrentRow(row);
 }
 
 // --- the list ---

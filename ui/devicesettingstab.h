@@ -12,12 +12,11 @@
 //
 // The main window, after a configuration has been parsed:
 //
-//     int row = tab->currentRow();             // -1: none
+//     int row = tab->currentListRow();             // -1: none
 //     if (row < 0) row = 0;
 //     tab->config_file_parsing_finished(stand->devices());
 //     tab->setConfigEditControlsEnabled(true);
-//     if (tab->rowCount() > 0 && row < tab->rowCount())
-//         tab->setCurrentRow(row);
+//     tab->setCurrentListRow(row);             // a row that is gone: none
 //
 // and, once both pages exist, tab->setAxisSettingsTab(axisSettingsTab).
 #pragma once
@@ -78,11 +77,13 @@ public:
 
     // The current row's list row, null when there is none.
     ConfigListItem* get_current_item() const;
-    // The list's current row (-1: none) and its rows, the adder included.
-    int currentRow() const;
+    // The list's current row, -1 when there is none, and its rows, the adder
+    // included; the window keeps the current row across a refresh.
+    int currentListRow() const;
     int rowCount() const;
-    // Makes a row current, which shows its device; -1 makes row 0 current.
-    void setCurrentRow(int row);
+    // Makes the row current when the list has it, which shows its record;
+    // otherwise nothing changes.
+    void setCurrentListRow(int row);
 
 private:
     void on_lw_devicesList_currentRowChanged(int row);

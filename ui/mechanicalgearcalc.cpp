@@ -1,21 +1,13 @@
 #include "mechanicalgearcalc.h"
 
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QVBoxLayout>
+#include "unavailabletool.h"
 
 MechanicalGearCalc::MechanicalGearCalc(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Axis resolution calculator"));
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(tr("The gear calculator is not available yet."), this));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    setUpUnavailableTool(this, tr("Axis resolution calculator"));
 }
 
-void MechanicalGearCalc::setSettings(const PulseCalcSettings& value, bool roundAxis) {
-    settings = value;
-    _roundAxis = roundAxis;
+void MechanicalGearCalc::setSettings(const PulseCalcSettings& s, bool) {
+    settings = s;
 }
 
 PulseCalcSettings MechanicalGearCalc::currentSettings() const {

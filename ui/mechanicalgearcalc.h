@@ -1,6 +1,6 @@
-// Axis resolution calculator: edits the gear and pulse-ratio settings of one
-// axis. Until the calculator itself is built this dialog only says so and
-// gives back the settings it was handed.
+// The gear calculator "Axis resolution calculator": works out an axis's gear
+// and pulse-ratio settings. Not built yet: it says so, and hands back the
+// settings it was given.
 #pragma once
 
 #include <QDialog>
@@ -10,14 +10,12 @@
 class MechanicalGearCalc : public QDialog {
     Q_OBJECT
 public:
-    explicit MechanicalGearCalc(QWidget* parent = nullptr);
+    explicit MechanicalGearCalc(QWidget* parent);
 
-    // The settings to edit and whether the axis is rotary.
-    void setSettings(const PulseCalcSettings& settings, bool roundAxis);
-    // The edited settings: for now the ones given to setSettings.
+    // The settings of a round axis (true) or a linear one (false).
+    void setSettings(const PulseCalcSettings& settings, bool round);
     PulseCalcSettings currentSettings() const;
 
 private:
     PulseCalcSettings settings;
-    bool _roundAxis = false;
 };

@@ -125,13 +125,13 @@ struct AxisPage {
 
     // What the main window does after a configuration has been parsed.
     void refresh() {
-        int row = tab.currentRow();
+        int row = tab.currentListRow();
         if (row < 0)
             row = 0;
         tab.config_file_parsing_finished(stand.axes());
         tab.setConfigEditControlsEnabled(true);
         if (tab.rowCount() > 0 && row < tab.rowCount())
-            tab.setCurrentRow(row);
+            tab.setCurrentListRow(row);
     }
 
     // What the device page does after a device change.
@@ -141,8 +141,8 @@ struct AxisPage {
 
     // Shows a row afresh, also the one already current.
     void show(int row) {
-        tab.setCurrentRow(row == 0 ? 1 : 0);
-        tab.setCurrentRow(row);
+        tab.setCurrentListRow(row == 0 ? 1 : 0);
+        tab.setCurrentListRow(row);
     }
 
     ConfigListItem* row(int i) const { return dynamic_cast<ConfigListItem*>(list->item(i)); }

@@ -276,8 +276,8 @@ TEST_CASE("Cancel writes nothing, and the values typed stay until another row is
               "name=typed defaultSpeed_rpm=77");
     }
     SUBCASE("showing another row drops them") {
-        p.tab.setCurrentRow(1);
-        p.tab.setCurrentRow(0);
+        p.tab.setCurrentListRow(1);
+        p.tab.setCurrentListRow(0);
         CHECK(p.name->text() == "simple_axis");
         p.edit->click();
         p.apply->click();

@@ -18,7 +18,7 @@ TEST_CASE("after link-up the page lists the controller's axes and edits them") {
     auto* list = field<QListWidget>(&tab, "lw_axesList_2");
     tab.config_file_parsing_finished(stand.axes());
     tab.setConfigEditControlsEnabled(true);
-    tab.setCurrentRow(1);
+    tab.setCurrentListRow(1);
 
     REQUIRE(list->count() == stand.axes().size() + 1);
     for (int i = 0; i < stand.axes().size(); ++i) {

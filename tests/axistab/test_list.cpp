@@ -56,18 +56,18 @@ TEST_CASE("states: enabled controls and the visible editor") {
         {"empty", [](AxisPage&) {}, "0 rows: on off off on off off | legacy"},
         {"browsing a legacy axis", [](AxisPage& p) { p.open(kEveryKind); },
          "4 rows: on on off on off off | legacy"},
-        {"browsing a modern axis", [](AxisPage& p) { p.tab.setCurrentRow(2); },
+        {"browsing a modern axis", [](AxisPage& p) { p.tab.setCurrentListRow(2); },
          "4 rows: on on off on off off | modern"},
-        {"browsing the adder", [](AxisPage& p) { p.tab.setCurrentRow(3); },
+        {"browsing the adder", [](AxisPage& p) { p.tab.setCurrentListRow(3); },
          "4 rows: on off off off off off | modern"},
-        {"browsing a legacy axis again", [](AxisPage& p) { p.tab.setCurrentRow(1); },
+        {"browsing a legacy axis again", [](AxisPage& p) { p.tab.setCurrentListRow(1); },
          "4 rows: on on off on off off | legacy"},
         {"editing", [](AxisPage& p) { p.edit->click(); }, "4 rows: off off on on off on | legacy"},
         {"browsing after Apply", [](AxisPage& p) { p.apply->click(); },
          "4 rows: on on off on off off | legacy"},
         {"editing a modern axis",
          [](AxisPage& p) {
-             p.tab.setCurrentRow(2);
+             p.tab.setCurrentListRow(2);
              p.edit->click();
          },
          "4 rows: off off on on off on | modern"},
@@ -76,7 +76,7 @@ TEST_CASE("states: enabled controls and the visible editor") {
         {"a configuration without axes, the adder current",
          [](AxisPage& p) {
              p.open(kNoAxes);
-             p.tab.setCurrentRow(0);
+             p.tab.setCurrentListRow(0);
          },
          "1 rows: on off off off off off | modern"},
     };
@@ -127,7 +127,7 @@ TEST_CASE("adding an axis of each API") {
 
         CHECK(p.rows() == "simple_axis scan_axis common unnamed Name");
         CHECK(p.recordNames() == "simple_axis scan_axis common unnamed");
-        CHECK(p.tab.currentRow() == 3);
+        CHECK(p.tab.currentListRow() == 3);
         CHECK(p.name->text() == "unnamed");
         CHECK(label(p.row(3), "l_Api_type") == r.kind);
         // The new axis is linked to the first servo device, and the editor
@@ -154,7 +154,7 @@ TEST_CASE("a new axis without a servo device in the project is left unlinked") {
 TEST_CASE("choosing the API of a new axis: pressed while an axis row is current, Cancel is off and "
           "Apply creates the axis") {
     AxisPage p(kEveryKind);
-    p.tab.setCurrentRow(1);
+    p.tab.setCurrentListRow(1);
     REQUIRE(p.cancel->isEnabled());
     bool cancelOn = true;
     p.add([&] {
@@ -172,7 +172,7 @@ TEST_CASE("choosing the API of a new axis: selecting an axis during the choice, 
     std::string during;
     p.add([&] {
         p.api->setCurrentIndex(1);
-        p.tab.setCurrentRow(1);
+        p.tab.setCurrentListRow(1);
         during = controls(p) + " " + p.name->text().toStdString();
         p.cancel->click();
     });
@@ -193,7 +193,7 @@ TEST_CASE("choosing the API of a new axis: a project replaced during the choice 
     });
     CHECK(p.recordNames() == "gantry table unnamed");
     CHECK(p.rows() == "gantry table unnamed Name");
-    CHECK(p.tab.currentRow() == 2);
+    CHECK(p.tab.currentListRow() == 2);
 
     // Editing the new row changes the new record and no other.
     p.edit->click();
@@ -244,7 +244,7 @@ TEST_CASE("deleting an axis") {
         CHECK_ANSWERED(box);
 
         CHECK(p.rows() == r.rows);
-        CHECK(p.tab.currentRow() == r.current);
+        CHECK(p.tab.currentListRow() == r.current);
         if (std::string(r.shown) == "-") {
             CHECK_FALSE(p.edit->isEnabled());
         } else {
@@ -264,7 +264,7 @@ TEST_CASE("deleting an axis") {
 TEST_CASE("device lists") {
     AxisPage p(kEveryKind);
     // scan_axis: b_servo and sync_dev, "Scanning" on.
-    p.tab.setCurrentRow(1);
+    p.tab.setCurrentListRow(1);
     CHECK(p.legacy.cb_axisDevicesAssign_2->currentText() == "b_servo");
     CHECK(p.legacy.cb_axisScanning_2->isChecked());
 
@@ -298,8 +298,8 @@ TEST_CASE("device lists") {
         CHECK_FALSE(p.legacy.cb_axisScanning_2->isEnabled());
         CHECK_FALSE(p.modern.cb_scanApiDriver->isEnabled());
         // Shown again, the axis whose sync device is gone has "None".
-        p.tab.setCurrentRow(0);
-        p.tab.setCurrentRow(1);
+        p.tab.setCurrentListRow(0);
+        p.tab.setCurrentListRow(1);
         CHECK(p.legacy.cb_axisSyncDev_2->currentText() == "None");
         p.edit->click();
         p.apply->click();
@@ -324,9 +324,9 @@ TEST_CASE("rebuilding the list keeps the current row while it exists") {
     for (const Row& r : rows) {
         CAPTURE(std::string(r.before) + " row " + std::to_string(r.current) + " then " + r.after);
         AxisPage p(r.before);
-        p.tab.setCurrentRow(r.current);
+        p.tab.setCurrentListRow(r.current);
         p.open(r.after);
-        CHECK(p.tab.currentRow() == r.want);
+        CHECK(p.tab.currentListRow() == r.want);
         CHECK(p.rows() == r.rows);
         const std::string records = p.recordNames();
         CHECK(p.rows() == (records.empty() ? "Name" : records + " Name"));
@@ -335,9 +335,9 @@ TEST_CASE("rebuilding the list keeps the current row while it exists") {
 
 TEST_CASE("with no current row after a rebuild, Apply writes nothing") {
     AxisPage p(kEveryKind);
-    p.tab.setCurrentRow(3); // the adder; the editors show simple_axis
+    p.tab.setCurrentListRow(3); // the adder; the editors show simple_axis
     p.open(kModern);        // three rows: row 3 is gone
-    REQUIRE(p.tab.currentRow() == -1);
+    REQUIRE(p.tab.currentListRow() == -1);
     CHECK(p.name->text() == "simple_axis");
     p.edit->click();
     p.name->setText("renamed");

@@ -48,22 +48,22 @@ struct DevicePage {
         refresh();
     }
     void refresh() {
-        const int deviceRow = std::max(tab.currentRow(), 0);
-        const int axisRow = std::max(axisTab.currentRow(), 0);
+        const int deviceRow = std::max(tab.currentListRow(), 0);
+        const int axisRow = std::max(axisTab.currentListRow(), 0);
         tab.config_file_parsing_finished(stand.devices());
         axisTab.config_file_parsing_finished(stand.axes());
         tab.setConfigEditControlsEnabled(true);
         axisTab.setConfigEditControlsEnabled(true);
         if (axisTab.rowCount() > 0 && axisRow < axisTab.rowCount())
-            axisTab.setCurrentRow(axisRow);
+            axisTab.setCurrentListRow(axisRow);
         if (tab.rowCount() > 0 && deviceRow < tab.rowCount())
-            tab.setCurrentRow(deviceRow);
+            tab.setCurrentListRow(deviceRow);
     }
 
     // Shows a row afresh, also the one already current.
     void show(int row) {
-        tab.setCurrentRow(row == 0 ? 1 : 0);
-        tab.setCurrentRow(row);
+        tab.setCurrentListRow(row == 0 ? 1 : 0);
+        tab.setCurrentListRow(row);
     }
 
     // The MR-J4-A options live on a widget of their own that joins the page

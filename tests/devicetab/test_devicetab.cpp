@@ -84,7 +84,7 @@ TEST_CASE("fields per kind: enabled, loaded, and the MR-J4-A options placed at s
     const QByteArray before = p.stand.exportConfig();
     for (const Row& r : rows) {
         CAPTURE(r.row);
-        p.tab.setCurrentRow(r.row);
+        p.tab.setCurrentListRow(r.row);
         CHECK(shown(p) == r.shown);
         CHECK(enabled(p) == r.enabled);
         CHECK(p.optionsPlaced() == r.options);
@@ -101,12 +101,12 @@ TEST_CASE("adding a device") {
     p.row(p.list->count() - 1)->getButton()->click();
 
     CHECK(p.rows() == "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other unnamed Name");
-    CHECK(p.tab.currentRow() == 0); // not selected
+    CHECK(p.tab.currentListRow() == 0); // not selected
     CHECK(p.writtenNames() ==
           "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other unnamed");
     CHECK(p.axisPageLists() == lists);
 
-    p.tab.setCurrentRow(8);
+    p.tab.setCurrentListRow(8);
     CHECK(p.kind->currentIndex() == -1);
     CHECK(p.kind->currentText().isEmpty());
     CHECK(p.name->text() == "unnamed");
@@ -219,8 +219,8 @@ TEST_CASE("the compensation switch stores the encoder period both ways") {
 
 TEST_CASE("every edit stores the axis-address field, whichever field sent it") {
     DevicePage p(kEveryKind);
-    p.tab.setCurrentRow(2); // sync_dev: the field shows 3
-    p.tab.setCurrentRow(1); // b_servo: the field keeps 3
+    p.tab.setCurrentListRow(2); // sync_dev: the field shows 3
+    p.tab.setCurrentListRow(1); // b_servo: the field keeps 3
     DevicePage::type(p.name, "b2");
     CHECK(p.stand.getDeviceData(1)->axisAddress() == 3);
     // Made a scanning device, it is written with that address.
@@ -258,14 +258,14 @@ TEST_CASE("deleting a device: No leaves list and project unchanged") {
 
 TEST_CASE("deleting a device: Yes removes the row and the record at the same index") {
     DevicePage p(kEveryKind);
-    p.tab.setCurrentRow(1);
+    p.tab.setCurrentListRow(1);
     ModalAnswer yes(QString::fromStdString(deleteText("b_servo")), "Yes");
     p.row(1)->getButton()->click();
     CHECK_ANSWERED(yes);
     CHECK(p.rows() == "a_servo sync_dev sim_servo sim_sync cnc kollm other Name");
     CHECK(p.writtenNames() == "a_servo sync_dev sim_servo sim_sync cnc kollm other");
     // The row now current shows the device now at its place.
-    CHECK(p.tab.currentRow() == 1);
+    CHECK(p.tab.currentListRow() == 1);
     CHECK(p.name->text() == "sync_dev");
     p.show(1);
     CHECK(p.name->text() == "sync_dev");
@@ -276,11 +276,11 @@ TEST_CASE("deleting a device: Yes removes the row and the record at the same ind
 
 TEST_CASE("deleting a device: Yes on a row other than the current one keeps the current device") {
     DevicePage p(kEveryKind);
-    p.tab.setCurrentRow(5); // cnc
+    p.tab.setCurrentListRow(5); // cnc
     ModalAnswer yes(QString::fromStdString(deleteText("a_servo")), "Yes");
     p.row(0)->getButton()->click();
     CHECK_ANSWERED(yes);
-    CHECK(p.tab.currentRow() == 4);
+    CHECK(p.tab.currentListRow() == 4);
     CHECK(p.name->text() == "cnc");
     DevicePage::type(p.prefix, "cnc9");
     CHECK(pick(p.writtenDevice(4), {"name", "prefix"}) == "name=cnc prefix=cnc9");
@@ -301,7 +301,7 @@ TEST_CASE("the name field takes no space and no 32nd character") {
 TEST_CASE("with the adder row current, typing in the fields changes no record") {
     DevicePage p(kEveryKind);
     const QByteArray before = p.stand.exportConfig();
-    p.tab.setCurrentRow(p.list->count() - 1);
+    p.tab.setCurrentListRow(p.list->count() - 1);
     // As after a configuration has been handed over: every field open.
     p.tab.setConfigEditControlsEnabled(true);
     DevicePage::type(p.name, "typed");
@@ -318,7 +318,7 @@ TEST_CASE("handing over the same configuration again announces no row change") {
     p.tab.config_file_parsing_finished(p.stand.devices());
     p.tab.config_file_parsing_finished(p.stand.devices());
     CHECK(rowChanges.count() == 0);
-    CHECK(p.tab.currentRow() == -1);
+    CHECK(p.tab.currentListRow() == -1);
     CHECK(p.rows() == "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other Name");
     CHECK(p.writtenNames() == "a_servo b_servo sync_dev sim_servo sim_sync cnc kollm other");
 }

@@ -22,7 +22,7 @@ TEST_CASE("after link-up the page lists the controller's devices and edits them"
     axisTab.config_file_parsing_finished(stand.axes());
     tab.setConfigEditControlsEnabled(true);
     axisTab.setConfigEditControlsEnabled(true);
-    tab.setCurrentRow(0);
+    tab.setCurrentListRow(0);
 
     REQUIRE(list->count() == stand.devices().size() + 1);
     for (int i = 0; i < stand.devices().size(); ++i) {

@@ -17,7 +17,7 @@ TEST_CASE("more than 255 axes: editing the last changes only it") {
                                                            AxisMotion::Linear));
     p.stand.setProject(project);
     p.refresh();
-    p.tab.setCurrentRow(256);
+    p.tab.setCurrentListRow(256);
     CHECK(p.name->text() == "a256");
     p.edit->click();
     p.name->setText("last");
@@ -38,10 +38,10 @@ TEST_CASE("more than 255 devices: editing the 256th changes that device only") {
             std::make_shared<DeviceRecord>(QString("d%1").arg(i), DeviceType::ServoTypeB));
     p.stand.setProject(project);
     p.refresh();
-    p.tab.setCurrentRow(255);
+    p.tab.setCurrentListRow(255);
     CHECK(p.name->text() == "d255");
     DevicePage::type(p.name, "renamed");
-    p.tab.setCurrentRow(256);
+    p.tab.setCurrentListRow(256);
     DevicePage::type(p.servoAddr, "42");
     const QJsonArray devices = p.written()["devices"].toArray();
     REQUIRE(devices.size() == 257);
