@@ -1,7 +1,5 @@
-// The common base of the main window's pages: one way for the window to
-// enable a page's configuration editors, to have the page refresh itself
-// after a settings or language change, and to tell it that it has just become
-// the current tab.
+// Base of the pages of the main window's tab widget: the one way the window
+// talks to every page, whatever the page is.
 #pragma once
 
 #include <QWidget>
@@ -9,13 +7,13 @@
 class ApplicationTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ApplicationTab(QWidget* parent = nullptr);
+    explicit ApplicationTab(QWidget* parent) : QWidget(parent) {}
 
-    // Enables or disables the page's configuration editing widgets.
+    // Enables or disables the page's configuration editors; the window calls
+    // it with true once a configuration has been parsed or replaced.
     virtual void setConfigEditControlsEnabled(bool enabled) = 0;
-    // Refreshes the page from the current preferences and language.
+    // Refreshes the page from the preferences and the current language.
     virtual void update_config() = 0;
-    // The page has just become the current tab. The default writes the line
-    // "tab_selected_event : common handler".
+    // The page has just become the current tab.
     virtual void tab_selected_event();
 };
