@@ -195,10 +195,10 @@ TEST_CASE("groups page: only OK in the add dialog adds a group, of the chosen ki
 TEST_CASE("groups page: a group row's button adds nothing") {
     Page page;
     page.load(kGroups);
-    // Would add a group if the button opened the dialog.
+    // Would add a group if the button opened the dialog: click() returns only
+    // after the dialog's exec(), which this answers.
     ModalAnswer answer("Dialog", "OK");
     page.row(0)->getButton()->click();
-    QTest::qWait(50);
     CHECK(page.stand.project().groups().size() == 3);
     CHECK(page.list->count() == 4);
 }
