@@ -21,8 +21,12 @@ cd "$BUILD"
 if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
     # The tests run in a network namespace of their own that has only the
     # loopback interface: no test reaches another network, and the SSH test
-    # peer (tests/peer) can listen on 127.0.0.1:22 there.
-    unshare -n -- bash -c 'ip link set lo up && exec ctest --output-on-failure -j "$(nproc)"'
+    # peer (tests/peer) can listen on 127.0.0.1:22 there. Broadcasts to
+    # 255.255.255.255 (the address changers' tests) go out on lo, from
+    # 127.0.0.1, and so stay inside it.
+    unshare -n -- bash -c 'ip link set lo up &&
+        ip route add broadcast 255.255.255.255 dev lo table local src 127.0.0.1 &&
+        exec ctest --output-on-failure -j "$(nproc)"'
 else
     echo "Not root: the tests run without a private network namespace; the SSH peer tests are skipped."
     ctest --output-on-failure -j "$(nproc)"

@@ -7,11 +7,19 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace sim {
 
 SimServer::SimServer(const QString& name, quint16 port) : _name(name), _requestedPort(port) {}
 
-SimServer::~SimServer() = default;
+SimServer::~SimServer() {
+    if (_reservedFd >= 0)
+        ::close(_reservedFd);
+}
 
 Faults SimServer::faults() const {
     QMutexLocker lock(&_faultsMutex);
@@ -53,14 +61,10 @@ void SimServer::writeToAll(const QByteArray& bytes) {
 
 bool SimServer::startListening(const QHostAddress& address, QString* error) {
     if (!faults().listen) {
-        // Reserve a number that nothing answers on: bind, read it, let go.
-        quint16 p = _requestedPort;
-        if (p == 0) {
-            QTcpServer probe;
-            if (probe.listen(address, 0))
-                p = probe.serverPort();
-        }
-        _port = p;
+        // Hold the number bound but not listening for as long as the server
+        // lives: a dial is refused, and no other server of a parallel test
+        // can take the number in the meantime and answer instead.
+        _port = reserveRefusingPort(address, _requestedPort);
         return true;
     }
     _server = new QTcpServer(this);
@@ -95,6 +99,28 @@ void SimServer::shutdown() {
     _open = 0;
     delete _server;
     _server = nullptr;
+    if (_reservedFd >= 0) {
+        ::close(_reservedFd);
+        _reservedFd = -1;
+    }
+}
+
+quint16 SimServer::reserveRefusingPort(const QHostAddress& address, quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return port;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(address.toIPv4Address());
+    socklen_t len = sizeof sa;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        ::close(fd);
+        return port;
+    }
+    _reservedFd = fd;
+    return ntohs(sa.sin_port);
 }
 
 QList<SimServer::Connection*> SimServer::connections() {

@@ -112,6 +112,7 @@ private:
     void deliver(const QPointer<QTcpSocket>& s, const QByteArray& bytes, bool closeMidway);
     void dripOne(Connection& c);
     void closeConnection(Connection& c);
+    quint16 reserveRefusingPort(const QHostAddress& address, quint16 port);
 
     QString _name;
     quint16 _requestedPort;
@@ -120,6 +121,7 @@ private:
     mutable QMutex _faultsMutex;
     Faults _faults;
     QTcpServer* _server = nullptr;
+    int _reservedFd = -1;  // bound, never listening: see startListening
     std::vector<std::unique_ptr<Connection>> _connections;
     std::atomic<int> _open{0};
 };

@@ -1,0 +1,365 @@
+// The one client of the motion server. It keeps four connections to one
+// address:
+//  - the command socket (event-driven QTcpSocket): commands, and queries whose
+//    replies come back in sending order and are matched to a FIFO of kinds;
+//  - the notification socket (event-driven QTcpSocket): subscription lines
+//    out, notification lines in, dispatched to callbacks on the GUI thread;
+//  - the query link (blocking): one query line out, one reply line back,
+//    usable from any thread;
+//  - the JSON API link (blocking), opened last when the server is new enough.
+//
+// Threads:
+//  - the object is made on the GUI thread and moved to a worker thread; every
+//    slot runs there, and only there are the Qt sockets, the receive buffers
+//    and the reply FIFOs touched;
+//  - isConnected() and api_version() read atomics and are safe anywhere;
+//  - scpi_query, scpi_send, subscribe_notification, ncpi_remove_notification
+//    and clearLastQueries may be called from any thread; the socket work they
+//    cause is queued onto the worker thread;
+//  - notification callbacks run on the GUI thread, and not at all once the
+//    client has been destroyed.
+//
+// The live device, axis and group tables are built on the worker thread right
+// after the API version is read and handed to the GUI thread, which owns them
+// (LiveTables.h); the places that reach into them are grouped under "Live
+// tables" below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QMetaType>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <quelt/container/tensor.h>
+#include <vyrn/vtree/vtree.h>
+#include <quelt/event/multiple_function.h>
+#include <vyrn/inet/tcp_client.h>
+
+#include "LiveTables.h"
+
+class QTcpSocket;
+
+enum class ScpiClientError : int32_t {
+    CONNECT_FAILED = 0,
+    WRITE_FAILED = 1,
+    READ_FAILED = 2,
+    PARSING_FAILED = 3,
+};
+
+// The kind of a query sent on the command socket and not yet answered.
+enum class ScpiQueryId : uint32_t {
+    SYS_IDN = 1,
+    SYS_STAT = 2,
+    PARAM = 3,
+};
+
+// The format word of a parameter write: Float "FLT", Hex "HEX", anything else "DEC".
+enum class ParamType : int32_t {
+    Hex = 0,
+    Dec = 1,
+    Float = 2,
+};
+
+Q_DECLARE_METATYPE(ScpiClientError)
+Q_DECLARE_METATYPE(ScpiQueryId)
+Q_DECLARE_METATYPE(ParamType)
+
+class ScpiClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ScpiClient(QObject* parent = nullptr);
+    // Destroyed on the thread it lives on. Sends nothing; the sockets are
+    // released without the loss handling.
+    ~ScpiClient() override;
+
+    // The command socket exists and is connected. Any thread.
+    bool isConnected() const { return _connected.load(); }
+    // major * 100 + minor of the last version read on the query link; 0 before.
+    int api_version() const { return _api_version.load(); }
+    bool has_one_axis_correction_table() const { return api_version() > 501; }
+
+    // "127.000.000.001" -> "127.0.0.1": the first four dot-separated parts as
+    // decimal numbers, a part that is not one giving 0.
+    static QString simplify_ip(const QString& ip);
+
+    // One query on the blocking query link: writes cmd and a line feed, reads
+    // the reply line (at most 64 KiB, waiting at most 2000 ms for each byte)
+    // and returns it trimmed. Queries from several threads take turns, each
+    // write with its own read. A time-out, a closed link, an over-long reply
+    // or a failed write throws std::runtime_error naming the query and closes
+    // the link, so that a late reply cannot answer a later query; while the
+    // command socket is connected, the next query dials the link again once
+    // (1000 ms). Any thread.
+    std::string scpi_query(const std::string& cmd);
+    // Hands a command line to the worker thread, which writes it on the
+    // command socket. Any thread.
+    void scpi_send(const std::string& cmd);
+
+    // Registers callback for the key (the first word of cmd) unless the key
+    // already has an entry, and writes cmd on the notification socket (from
+    // the worker thread). A second subscription with an existing key is
+    // written but its callback is dropped. Any thread.
+    void subscribe_notification(const QString& cmd, std::function<void(QStringList)> callback);
+    // Erases the key's entry with all its callbacks and writes cmd (the
+    // server's unsubscription text). Any thread.
+    void ncpi_remove_notification(QString cmd);
+
+    // Drops every pending reply kind when the newest pending kind is
+    // specificQuery; otherwise nothing. Queued onto the worker thread when
+    // called from elsewhere, so it never races the receive path.
+    void clearLastQueries(ScpiQueryId specificQuery);
+
+    // Steps of the connect sequence, on the worker thread. connect_to_scpi
+    // dials the query link, reads the version and builds the live tables; it
+    // throws on any failure. openConnection emits scpi_client_connected_signal
+    // after it, so that no receiver's exception passes for a failed build.
+    void connect_to_scpi(const QString& ip, quint16 port);
+    int request_api_version();
+    // Opens the JSON API link; on failure prints the reason and closes the
+    // whole client. False then.
+    bool connect_to_jsonapi_socket(QString ip, quint16 protobuf_port);
+    void closeNotifyConnection();
+
+    // ---- JSON API: correction tables. Blocking calls on the caller's thread
+    // (the GUI thread), one request at a time. A request line is the compact
+    // JSON text and CR LF; a reply is read only for the two reads, whole up
+    // to its line feed, waiting at most 1000 ms for each byte.
+    //  - Before the connect sequence has opened the link, and while the
+    //    server connection is down, a request throws vyrn::inet::tcp_write_error.
+    //  - A time-out, a closed link or a reply over 64 KiB closes the link, so
+    //    that a late reply never answers a later request; the next request
+    //    dials again once (2000 ms) while the server connection is up, and
+    //    throws tcp_write_error when that fails.
+    //  - A name the JSON writer cannot write (a double quote or a control
+    //    byte) or a number that is not finite throws std::runtime_error, and
+    //    nothing is sent.
+    // Writes msg and CR LF on the link.
+    void jsonapi_send(const std::string& msg);
+    // The one-axis table of (point, delta) pairs, with its flag sent as "enabled".
+    void send_axis_correction_table(const std::string& axis_name,
+                                    const std::vector<std::pair<double, double>>& table, bool enable);
+    // (points, deltas, enabled); (empty, empty, false) on a time-out, a
+    // closed link, a reply without "success": true, or fewer deltas than
+    // points. A missing "enabled" counts as true. A reply that is not JSON,
+    // is over 64 KiB, or holds an element that is not a number throws.
+    std::tuple<std::vector<double>, std::vector<double>, bool>
+    request_one_axis_correction(const std::string& axis_name);
+    // The reply's "result" member; nil on a time-out, a closed link or a
+    // reply without "success": true. A reply that is not JSON or is over
+    // 64 KiB throws.
+    vyrn::vtree get_multiple_axis_correction_table(std::string group_name);
+    // The multi-axis table: the tensor's shape and its elements in storage
+    // order (an element without deltas as nil), and one coordinate list per
+    // axis (an axis without coordinates as nil, or left out when no later
+    // axis has any).
+    void set_multiple_axis_correction_table(std::string name, bool enable,
+                                            std::vector<std::vector<double>> grid,
+                                            quelt::tensor<std::vector<double>> deltas);
+
+    // ---- Parameters of all live devices, for a snapshot (its worker thread).
+    // For each device in table order: log("Download parameters from device
+    // <name> <i>/<count>") and the download of every type-A parameter, or
+    // log("Skip device without parameters <name> <i>/<count>") for a device
+    // without a table. progress runs from near 0 to 100 for each device.
+    // Each device's identity and each stored reply are taken under the table
+    // lock, the queries without it. A failed query, or tables replaced or
+    // emptied since the start, end it with std::runtime_error; nothing is
+    // ever stored into newer tables, and values stored before stay.
+    void download_all_parameters(std::function<void(double)> progress,
+                                 std::function<void(std::string)> log);
+    // {"devices": [{"name", "type", "params"}, ...]} over every live device
+    // in table order, read under the table lock. Any thread.
+    QJsonObject deviceParametersToQJson() const;
+
+    // Writes cmd and a line feed on the command socket in one write;
+    // error(WRITE_FAILED) and false without a socket or when the write fails.
+    bool sendCmd(const QString& cmd);
+
+    // ---- Live tables: owned by the GUI thread and read there without a lock
+    // (see LiveTables.h). The pointers and references they hand out stay
+    // valid until the tables are next emptied, which the GUI thread learns
+    // of through the loss and close signals, queued behind the emptying.
+    std::vector<Device>& devs() { return _tables.devices(); }
+    std::vector<Device>& devices() { return _tables.devices(); }
+    Device& dev(int index) { return _tables.dev(index); }
+    Device* device(size_t index) { return _tables.device(index); }
+    const std::vector<std::unique_ptr<Axis>>& axes() const { return _tables.axes(); }
+    // Throws std::out_of_range("axis index out of range").
+    const std::unique_ptr<Axis>& axis(int index) const { return _tables.axis(index); }
+    std::vector<Group>& groups() { return _tables.groups(); }
+    Group* group(size_t index) { return _tables.group(index); }
+    int get_device_no(const std::string& dev_name) const { return _tables.get_device_no(dev_name); }
+    Device* get_device(const std::string& dev_name) { return _tables.get_device(dev_name); }
+    // Devices and axis names by index; indexes outside the table are skipped.
+    std::vector<Device*> indexes_to_device_vector(const std::vector<int>& indexes);
+    std::vector<Device*> get_devices_for_indexes(const std::vector<int>& indexes);
+    std::vector<std::string> names_for_axes_by_index(const std::vector<int>& indexes) const;
+    // The tables with their lock, for other threads (with_device).
+    LiveTables& live_tables() { return _tables; }
+
+signals:
+    void error(ScpiClientError code);
+    void connectionChanged(bool connected);
+    void deviceParamLoaded(int dev, const QString& param, const QString& value);
+    void sysIdnLoaded(const QString& idn);
+    void sysStatusLoaded(bool systemIsReady);
+    void ncpi_send_signal(const QString& cmd);
+    void sendCmd_signal(const QString& cmd);
+    // The query link is up, the version read and the live tables built.
+    void scpi_client_connected_signal();
+    void tables_inited();
+    void scpi_client_disconnected_signal();
+
+public slots:
+    void openConnection(QString input_ip, quint16 port, quint16 ncpiPort, quint16 jsonapiPort);
+    void closeConnection();
+    // Loss handling of either socket.
+    void disconnected();
+    void dataReceived();
+
+    void sendCmd_slot(const QString& cmd);
+    // Writes the query's text and, once the write succeeded, queues its kind
+    // (for PARAM also args[0] as the device index and args[1] as the name).
+    void sendQuery(ScpiQueryId query, const QVariantList& args = QVariantList());
+    void requestSysIdn();
+    void requestSysStatus();
+    // A name holding a double quote, ";" or a control character is refused:
+    // nothing is sent, error(WRITE_FAILED) and a console line.
+    void requestDevParam(int dev, const QString& param);
+
+    // Motion commands. A value that is not a finite number is not sent (a
+    // console line says so); others go out with up to 15 significant digits.
+    void axisMove(int axis, qreal pos);
+    void axisMoveInc(int axis, qreal delta);
+    void axisStop(int axis);
+    void axisHome(int axis);
+    void axisStopAll();
+    void axisHomeAll();
+    void axisSetZero(int axis);
+    void axisSetRef(int axis, qreal pos);
+    void axisSetSpeed(int axis, qreal speed);
+    // Stores the value in the live device, then writes DEV<dev>:PARAM with the
+    // name, the value and the format word. A name or value holding a double
+    // quote, ";" or a control character is refused as in requestDevParam.
+    void devWriteParam(int dev, const QString& param, const QString& value, ParamType type);
+
+    void ncpi_send_slot(const QString& cmd);
+    // Writes each text with a line feed on the notification socket, all of it;
+    // a failed write gives error(WRITE_FAILED) and the next text follows.
+    void setNotificatitons(const QStringList& queries);
+    // Opens the notification socket to the current address. On failure: two
+    // console lines, error(CONNECT_FAILED) and the whole client closed; false.
+    bool addNotifyConnection(quint16 port);
+
+    // Builds the live tables on the query link and emits tables_inited.
+    // Throws when a reply cannot be read. Called directly by the connect
+    // sequence, not through scpi_client_connected_signal.
+    void scpi_client_connected_slot();
+
+private:
+    enum RxBuffer { rxQueueScpiId = 0, rxQueueNcpiId = 1 };
+
+    void parseReceivedData(const QByteArray& data, bool notification);
+    void parseString(ScpiQueryId query, const QByteArray& data);
+    void parseSysIdnStr(const QString& data);
+    void parseNumberStr(ScpiQueryId query, const QByteArray& data);
+    void parseDevParam(const QString& data);
+    void new_notification_data(const QByteArray& cmd);
+    // Runs on the GUI thread for one notification line.
+    void run_notification(const std::string& key, const QStringList& values);
+
+    void clearQueries();
+    // Fills pattern's %1 with index and %2 with value and sends it, unless
+    // value is not a finite number.
+    void sendValueCmd(const QString& pattern, int index, qreal value);
+    // Loss handling for s (the command or the notification socket).
+    void handleLoss(QTcpSocket* s);
+    // False (with the console line and error(WRITE_FAILED)) for a text that
+    // would break out of its quoted field on the command socket.
+    bool checkParamText(const QString& param, const QString& text);
+
+    // One line from the query link; see scpi_query. log prints the query.
+    std::string query_line(const std::string& cmd, bool log);
+    void closeQueryLink();
+    void closeJsonLink();
+
+    // ---- Live tables, from the worker thread.
+    int liveAxisCount() const;
+    // Empties the notification registry, then (on the GUI thread) the axis
+    // table and the device table.
+    void clearLiveTables();
+    // Stores a parameter value in the live device at dev; an index outside
+    // the table stores nothing.
+    void storeDeviceParam(int dev, const QString& name, const QString& value);
+    // Refreshes and subscribes every axis, then every device, of a table
+    // being built.
+    void connect_axes_and_devices_to_notications(LiveTableSet& tables);
+    void forget_notifications();
+    // Runs work on the GUI thread: at once when called there, else posted;
+    // a posted call does nothing once the client is gone.
+    void on_gui_thread_do(std::function<void(ScpiClient&)> work);
+
+    // The query link. _queryMutex serialises whole queries (write and read);
+    // _linkMutex guards the link objects themselves for a short time, so that
+    // closeConnection can close a link another thread is reading.
+    std::mutex _queryMutex;
+    std::mutex _linkMutex;
+    vyrn::inet::tcp_client _scpi_client;
+    vyrn::inet::tcp_client _protobuf_client;
+    std::string _queryAddress;
+    quint16 _queryPort = 0;
+
+    // The JSON API link. _jsonMutex guards _protobuf_client (declared above,
+    // not under _linkMutex) and where it was opened, briefly, so that a close
+    // on the client thread never waits for a request reading on the GUI
+    // thread: it closes the shared socket under the reader instead. _jsonTurn
+    // makes one request's write and read a whole. _jsonAddress is empty until
+    // the connect sequence opens the link and again once the client is closed.
+    std::mutex _jsonTurn;
+    std::mutex _jsonMutex;
+    std::string _jsonAddress;
+    quint16 _jsonPort = 0;
+    // Changes with every opening and closing, so that a dial racing them
+    // does not install its link.
+    uint64_t _jsonEpoch = 0;
+    // The link for one request: the open one, or one dialled again.
+    vyrn::inet::tcp_client json_link();
+    void json_write(vyrn::inet::tcp_client& link, const std::string& msg);
+    // One reply line; empty after a time-out ("timeout") or a close
+    // ("closed"), either of which closes the link.
+    std::string json_reply(vyrn::inet::tcp_client& link);
+
+    QTcpSocket* socket = nullptr;
+    QTcpSocket* notifySocket = nullptr;
+    QByteArray rxQueue[2];
+    QQueue<ScpiQueryId> queries;
+    QQueue<int32_t> devQueryIds;
+    QQueue<QString> paramQuery;
+    int32_t timeout = 2000;
+    QString _ip;
+
+    std::mutex _notifyMutex;
+    std::map<std::string, quelt::multiple_function<QStringList>> notify_callbacks;
+
+    std::atomic<int> _api_version{0};
+    std::atomic<bool> _connected{false};
+
+    LiveTables _tables;
+    // Axes of the last build, as the worker thread knows them (the GUI
+    // thread's tables may not have them yet); 0 once emptied.
+    std::atomic<int> _builtAxes{0};
+};
