@@ -24,6 +24,13 @@ struct LinkedStand {
             w.open(sim.daemonPort());
     }
 
+    // The channel and its threads go before the recorder: a signal emitted
+    // while the recorder was being destroyed could leave a queued call behind
+    // that nothing frees.
+    ~LinkedStand() { w.shutdown(); }
+    LinkedStand(const LinkedStand&) = delete;
+    LinkedStand& operator=(const LinkedStand&) = delete;
+
     LockedConsole console; // first in, last out: the threads below print
     SimFixture sim;
     StandOnWorker w;

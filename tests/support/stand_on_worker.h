@@ -16,7 +16,12 @@ public:
         stand->moveToThread(&worker);
         worker.start();
     }
-    ~StandOnWorker() {
+    ~StandOnWorker() { shutdown(); }
+    // Closes the link, stops the worker and destroys the channel (and with
+    // it its receive thread); later calls do nothing.
+    void shutdown() {
+        if (!stand)
+            return;
         QThread* gui = QCoreApplication::instance()->thread();
         onWorker([this, gui] {
             stand->connClose();
@@ -25,6 +30,7 @@ public:
         worker.quit();
         worker.wait();
         delete stand;
+        stand = nullptr;
     }
     StandOnWorker(const StandOnWorker&) = delete;
     StandOnWorker& operator=(const StandOnWorker&) = delete;
