@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <vector>
+
 #include "oneaxiscorrectiontable.h"
 #include "page_fixture.h"
 #include "plotcontroller.h"
@@ -139,20 +141,18 @@ TEST_CASE("selection: a tile per linked device, servo names only, and the expand
     CHECK(p.text("pb_expander") == "<<");
 }
 
-TEST_CASE("failures: the page carries on and stays usable") {
-    enum Kind { SilentServer, NotANumber, CorrectionTimeout, CorrectionFailed, CorrectionNotJson };
-    struct Row {
-        const char* name;
-        Kind kind;
-    };
-    const Row rows[] = {
-        {"silent server", SilentServer},
-        {"non-numeric reply", NotANumber},
-        {"correction request times out", CorrectionTimeout},
-        {"unsuccessful correction reply", CorrectionFailed},
-        {"correction reply is not JSON", CorrectionNotJson},
-    };
-    for (const Row& r : rows) {
+namespace {
+
+enum Kind { SilentServer, NotANumber, CorrectionTimeout, CorrectionFailed, CorrectionNotJson };
+struct FailureRow {
+    const char* name;
+    Kind kind;
+};
+
+// Each row fails one selection of axis Y, then checks that the page carries
+// on and is usable once the server answers again.
+void check_failures(const std::vector<FailureRow>& rows) {
+    for (const FailureRow& r : rows) {
         CAPTURE(r.name);
         PageFixture p;
         p.tab.update_config();
@@ -217,6 +217,18 @@ TEST_CASE("failures: the page carries on and stays usable") {
         CHECK(p.w("one_axis_correction")->isVisibleTo(&p.tab));
         CHECK(p.lines_of([&] { p.click("pb_moveStop"); }) == QStringList{"AXIS1:STOP"});
     }
+}
+
+} // namespace
+
+TEST_CASE("failures: a silent or unreadable query reply") {
+    check_failures({{"silent server", SilentServer}, {"non-numeric reply", NotANumber}});
+}
+
+TEST_CASE("failures: the correction request") {
+    check_failures({{"correction request times out", CorrectionTimeout},
+                    {"unsuccessful correction reply", CorrectionFailed},
+                    {"correction reply is not JSON", CorrectionNotJson}});
 }
 
 TEST_CASE("disconnect: no tile remains and later positions change nothing") {
