@@ -1,0 +1,98 @@
+// The Axis control page on a client connected to the simulator, with the
+// lines the page caused on the server's command port.
+#pragma once
+
+#include <functional>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QtTest/QTest>
+
+#include <doctest/doctest.h>
+
+#include "axiscontroltab.h"
+#include "live/live_fixture.h"
+#include "settings.h"
+#include "support/locked_console.h"
+
+struct PagePreferences {
+    // Every page starts in RPM, as a first run of the program does.
+    PagePreferences() { Settings::instance()->setVelocityUnitType("rpm"); }
+};
+
+class PageFixture {
+public:
+    explicit PageFixture(const QByteArray& model = QByteArray()) : f(model) {}
+
+    // Connects and runs the page's refill.
+    bool connect() {
+        if (!f.connect())
+            return false;
+        LiveFixture::settle();
+        return true;
+    }
+
+    template <typename T = QWidget> T* w(const char* name) { return tab.findChild<T*>(name); }
+    QLineEdit* edit(const char* name) { return w<QLineEdit>(name); }
+    QString text(const char* name) {
+        if (auto* l = w<QLabel>(name))
+            return l->text();
+        if (auto* e = edit(name))
+            return e->text();
+        return w<QPushButton>(name)->text();
+    }
+    void click(const char* button) { w<QPushButton>(button)->click(); }
+    void select(int index) { w<QComboBox>("cb_axesList")->setCurrentIndex(index); }
+    void set_unit(const char* unit) {
+        Settings::instance()->setVelocityUnitType(unit);
+        tab.update_config();
+    }
+
+    // The page's axis queries, on every connection of the command port.
+    QStringList queries() {
+        static const QRegularExpression q(R"(^AXIS\d+:(SETTINGS:(UFORWLIM|UBACKLIM|DEFSPE)|UPOS)\?$)");
+        return matching(q);
+    }
+    // Motion and setting lines, in the order the server got them.
+    QStringList commands() {
+        static const QRegularExpression c(
+            R"(^(AXIS-?\d+:(SPE|USPE|UMOV|STOP|SETZER|SON|SOFF|SETTINGS:U(BACK|FORW)LIM )|SYST:STOP))");
+        return matching(c);
+    }
+    // The command lines that `act` causes. "Stop all" is pressed after it as
+    // an end mark: lines reach the server in the order they were issued.
+    QStringList lines_of(const std::function<void()>& act) {
+        const int before = commands().size();
+        act();
+        tab.on_pb_stopAll_clicked_handler();
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QStringList now = commands();
+                return now.size() > before && now.last() == "SYST:STOP";
+            },
+            20000);
+        REQUIRE(ended);
+        QStringList sent = commands().mid(before);
+        sent.removeLast();
+        return sent;
+    }
+
+    LockedConsole console;
+    PagePreferences prefs;
+    LiveFixture f;
+    AxisControlTab tab{nullptr, nullptr, &f.client(), nullptr};
+
+private:
+    QStringList matching(const QRegularExpression& re) {
+        QStringList out;
+        for (const QByteArray& line : f.sim.command().transcript().allLines())
+            if (re.match(QString::fromUtf8(line)).hasMatch())
+                out << QString::fromUtf8(line);
+        return out;
+    }
+};
