@@ -21,6 +21,8 @@
 #include <mutex>
 #include <string>
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -111,6 +113,26 @@ public:
     int getParamValuesCount() const;
     // Only type-A drives have a parameter table.
     bool has_parameter_table() const { return _type == DeviceType::ServoTypeA; }
+
+    // The parameter file: one line per entry in name order, the name, one
+    // space, the value and a line feed, all UTF-8. Empty for an empty map.
+    QByteArray exportParams() const;
+    // Replaces the whole map from a parameter file. A last line without its
+    // line feed counts, and one carriage return ending a line is dropped.
+    // False, with the map unchanged, when a line has no space, or when a
+    // name or value holds a double quote, ";" or a control character (it
+    // could not be written back to the drive as one command).
+    bool importParams(const QByteArray& data);
+    // {"name": <device name>, "parameters": {<name>: <value>, ...}}; prints
+    // one console line per entry.
+    QJsonObject parametersToQJson() const;
+    // Reads every type-A catalogue parameter over the client's query link
+    // into this device, calling progress(k / n * 100) after the k-th of n
+    // replies; any other device type does nothing. The caller keeps the
+    // device alive throughout (the client's download_all_parameters is the
+    // form for the live tables from other threads). A failed query throws;
+    // the values read before it stay.
+    void download_all_parameters(std::function<void(double)> progress);
 
     bool has_left_limit_switch = false;
     bool has_right_limit_switch = false;

@@ -30,8 +30,6 @@ namespace {
 constexpr size_t kMaxReplyBytes = 64 * 1024;
 constexpr auto kQueryByteTimeout = 2000ms;
 constexpr auto kQueryDialTimeout = 1000ms;
-constexpr auto kJsonApiDialTimeout = 2000ms;
-constexpr auto kJsonApiInputTimeout = 1000ms;
 
 // The integer that begins text (blanks skipped, the rest ignored).
 int leading_int(const std::string& text, const std::string& what) {
@@ -182,25 +180,6 @@ int ScpiClient::request_api_version() {
     return version;
 }
 
-bool ScpiClient::connect_to_jsonapi_socket(QString ip, quint16 protobuf_port) {
-    vyrn::println("Try connect to jsonapi server", unsigned(protobuf_port));
-    try {
-        vyrn::inet::tcp_client link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(ip.toStdString()),
-                                                                   protobuf_port, kJsonApiDialTimeout);
-        link.set_input_timeout(kJsonApiInputTimeout);
-        {
-            std::lock_guard<std::mutex> lock(_linkMutex);
-            _protobuf_client = link;
-        }
-        vyrn::println("Jsonapi client connection established");
-        return true;
-    } catch (const std::exception& e) {
-        vyrn::fprintln("Exception in jsonapi_client::open: {}", std::string(e.what()));
-        closeConnection();
-        return false;
-    }
-}
-
 // ------------------------------------------------------- closing and losing
 
 namespace {
@@ -294,19 +273,6 @@ void ScpiClient::closeQueryLink() {
         link.disconnect();
     } catch (const std::exception&) {
         // the descriptor is gone either way
-    }
-}
-
-void ScpiClient::closeJsonLink() {
-    vyrn::inet::tcp_client link;
-    {
-        std::lock_guard<std::mutex> lock(_linkMutex);
-        link = _protobuf_client;
-        _protobuf_client = vyrn::inet::tcp_client();
-    }
-    try {
-        link.disconnect();
-    } catch (const std::exception&) {
     }
 }
 

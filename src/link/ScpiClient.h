@@ -31,8 +31,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
 #include <QQueue>
@@ -40,6 +44,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <quelt/container/tensor.h>
+#include <vyrn/vtree/vtree.h>
 #include <quelt/event/multiple_function.h>
 #include <vyrn/inet/tcp_client.h>
 
@@ -127,6 +133,57 @@ public:
     // whole client. False then.
     bool connect_to_jsonapi_socket(QString ip, quint16 protobuf_port);
     void closeNotifyConnection();
+
+    // ---- JSON API: correction tables. Blocking calls on the caller's thread
+    // (the GUI thread), one request at a time. A request line is the compact
+    // JSON text and CR LF; a reply is read only for the two reads, whole up
+    // to its line feed, waiting at most 1000 ms for each byte.
+    //  - Before the connect sequence has opened the link, and while the
+    //    server connection is down, a request throws vyrn::inet::tcp_write_error.
+    //  - A time-out, a closed link or a reply over 64 KiB closes the link, so
+    //    that a late reply never answers a later request; the next request
+    //    dials again once (2000 ms) while the server connection is up, and
+    //    throws tcp_write_error when that fails.
+    //  - A name the JSON writer cannot write (a double quote or a control
+    //    byte) or a number that is not finite throws std::runtime_error, and
+    //    nothing is sent.
+    // Writes msg and CR LF on the link.
+    void jsonapi_send(const std::string& msg);
+    // The one-axis table of (point, delta) pairs, with its flag sent as "enabled".
+    void send_axis_correction_table(const std::string& axis_name,
+                                    const std::vector<std::pair<double, double>>& table, bool enable);
+    // (points, deltas, enabled); (empty, empty, false) on a time-out, a
+    // closed link, a reply without "success": true, or fewer deltas than
+    // points. A missing "enabled" counts as true. A reply that is not JSON,
+    // is over 64 KiB, or holds an element that is not a number throws.
+    std::tuple<std::vector<double>, std::vector<double>, bool>
+    request_one_axis_correction(const std::string& axis_name);
+    // The reply's "result" member; nil on a time-out, a closed link or a
+    // reply without "success": true. A reply that is not JSON or is over
+    // 64 KiB throws.
+    vyrn::vtree get_multiple_axis_correction_table(std::string group_name);
+    // The multi-axis table: the tensor's shape and its elements in storage
+    // order (an element without deltas as nil), and one coordinate list per
+    // axis (an axis without coordinates as nil, or left out when no later
+    // axis has any).
+    void set_multiple_axis_correction_table(std::string name, bool enable,
+                                            std::vector<std::vector<double>> grid,
+                                            quelt::tensor<std::vector<double>> deltas);
+
+    // ---- Parameters of all live devices, for a snapshot (its worker thread).
+    // For each device in table order: log("Download parameters from device
+    // <name> <i>/<count>") and the download of every type-A parameter, or
+    // log("Skip device without parameters <name> <i>/<count>") for a device
+    // without a table. progress runs from near 0 to 100 for each device.
+    // Each device's identity and each stored reply are taken under the table
+    // lock, the queries without it. A failed query, or tables replaced or
+    // emptied since the start, end it with std::runtime_error; nothing is
+    // ever stored into newer tables, and values stored before stay.
+    void download_all_parameters(std::function<void(double)> progress,
+                                 std::function<void(std::string)> log);
+    // {"devices": [{"name", "type", "params"}, ...]} over every live device
+    // in table order, read under the table lock. Any thread.
+    QJsonObject deviceParametersToQJson() const;
 
     // Writes cmd and a line feed on the command socket in one write;
     // error(WRITE_FAILED) and false without a socket or when the write fails.
@@ -265,6 +322,26 @@ private:
     vyrn::inet::tcp_client _protobuf_client;
     std::string _queryAddress;
     quint16 _queryPort = 0;
+
+    // The JSON API link. _jsonMutex guards _protobuf_client (declared above,
+    // not under _linkMutex) and where it was opened, briefly, so that a close
+    // on the client thread never waits for a request reading on the GUI
+    // thread: it closes the shared socket under the reader instead. _jsonTurn
+    // makes one request's write and read a whole. _jsonAddress is empty until
+    // the connect sequence opens the link and again once the client is closed.
+    std::mutex _jsonTurn;
+    std::mutex _jsonMutex;
+    std::string _jsonAddress;
+    quint16 _jsonPort = 0;
+    // Changes with every opening and closing, so that a dial racing them
+    // does not install its link.
+    uint64_t _jsonEpoch = 0;
+    // The link for one request: the open one, or one dialled again.
+    vyrn::inet::tcp_client json_link();
+    void json_write(vyrn::inet::tcp_client& link, const std::string& msg);
+    // One reply line; empty after a time-out ("timeout") or a close
+    // ("closed"), either of which closes the link.
+    std::string json_reply(vyrn::inet::tcp_client& link);
 
     QTcpSocket* socket = nullptr;
     QTcpSocket* notifySocket = nullptr;

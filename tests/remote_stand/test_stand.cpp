@@ -247,8 +247,14 @@ TEST_CASE("starting, stopping and restarting the applications") {
         t.w.onWorker([&] { (t.w.stand->*s.slot)(); });
         REQUIRE(t.sim.daemon().waitForRequests(1));
         CHECK(t.sim.daemon().requests().front().codes == QVector<quint16>{s.code});
-        waitForPollReplies(t.ev, 3);
-        CHECK(t.ev.starting("apps").back().find(s.state) != std::string::npos);
+        // Replies to polls sent before the command was carried out may still
+        // be on their way; the new state must show within a few polls.
+        CHECK(QTest::qWaitFor(
+            [&] {
+                const auto apps = t.ev.starting("apps");
+                return !apps.empty() && apps.back().find(s.state) != std::string::npos;
+            },
+            10000));
     }
 }
 

@@ -1,0 +1,293 @@
+// The JSON API link of the server client: opening and closing it, and the
+// four correction-table requests made over it.
+#include "ScpiClient.h"
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+
+#include <vyrn/fprint/fprint.h>
+#include <vyrn/input/readers.h>
+#include <vyrn/inet/socket.h>
+#include <vyrn/print/print.h>
+#include <vyrn/vtree/json.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kJsonApiDialTimeout = 2000ms;
+constexpr auto kJsonApiInputTimeout = 1000ms;
+// A correction table of a few thousand points fits many times over; a line
+// longer than this is not a reply, and reading on would let a broken peer
+// grow our memory.
+constexpr size_t kMaxJsonReplyBytes = 64 * 1024;
+
+void close_quietly(vyrn::inet::tcp_client& link) {
+    try {
+        link.disconnect();
+    } catch (const std::exception&) {
+        // the descriptor is gone either way
+    }
+}
+
+// The member of a reply object; null when the reply is not an object or
+// lacks the key. Never inserts.
+const vyrn::vtree* member(const vyrn::vtree& tree, const char* key) {
+    if (!tree.is_dict())
+        return nullptr;
+    const auto& dict = tree.unsafe_dict_const();
+    const auto it = dict.find(key);
+    return it == dict.end() ? nullptr : &it->second;
+}
+
+bool succeeded(const vyrn::vtree& reply) {
+    const vyrn::vtree* s = member(reply, "success");
+    return s && s->as_bool();
+}
+
+size_t list_size(const vyrn::vtree* node) {
+    return node && node->is_list() ? node->unsafe_list_const().size() : 0;
+}
+
+vyrn::vtree number_list(const std::vector<double>& values) {
+    vyrn::vtree list(vyrn::vtree_type::list);
+    for (double v : values)
+        list.as_list().emplace_back(v);
+    return list;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the link
+
+bool ScpiClient::connect_to_jsonapi_socket(QString ip, quint16 protobuf_port) {
+    vyrn::println("Try connect to jsonapi server", unsigned(protobuf_port));
+    try {
+        vyrn::inet::tcp_client link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(ip.toStdString()),
+                                                                   protobuf_port, kJsonApiDialTimeout);
+        link.set_input_timeout(kJsonApiInputTimeout);
+        {
+            std::lock_guard<std::mutex> lock(_jsonMutex);
+            _protobuf_client = link;
+            _jsonAddress = ip.toStdString();
+            _jsonPort = protobuf_port;
+            ++_jsonEpoch;
+        }
+        vyrn::println("Jsonapi client connection established");
+        return true;
+    } catch (const std::exception& e) {
+        vyrn::fprintln("Exception in jsonapi_client::open: {}", std::string(e.what()));
+        closeConnection();
+        return false;
+    }
+}
+
+void ScpiClient::closeJsonLink() {
+    vyrn::inet::tcp_client link;
+    {
+        std::lock_guard<std::mutex> lock(_jsonMutex);
+        link = _protobuf_client;
+        _protobuf_client = vyrn::inet::tcp_client();
+        _jsonAddress.clear();
+        ++_jsonEpoch;
+    }
+    // Shared with the copy a request may be reading from: this wakes it.
+    close_quietly(link);
+}
+
+vyrn::inet::tcp_client ScpiClient::json_link() {
+    std::unique_lock<std::mutex> lock(_jsonMutex);
+    if (_protobuf_client.is_connected())
+        return _protobuf_client;
+    // Not opened by the connect sequence yet, or the client is closed: the
+    // write fails as a write on a closed link does.
+    if (_jsonAddress.empty() || !_connected.load())
+        throw vyrn::inet::tcp_write_error();
+    const std::string address = _jsonAddress;
+    const quint16 port = _jsonPort;
+    const uint64_t epoch = _jsonEpoch;
+    lock.unlock();
+
+    // Closed after a failed request: one dial while the server is connected.
+    vyrn::fprintln("JsonApi: dialling {}:{} again", address, unsigned(port));
+    vyrn::inet::tcp_client link;
+    try {
+        link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(address), port, kJsonApiDialTimeout);
+    } catch (const std::exception& e) {
+        vyrn::fprintln("JsonApi: the link cannot be dialled: {}", std::string(e.what()));
+        throw vyrn::inet::tcp_write_error();
+    }
+    link.set_input_timeout(kJsonApiInputTimeout);
+
+    lock.lock();
+    if (epoch != _jsonEpoch || !_connected.load()) {
+        // Closed or opened anew meanwhile: this link must not outlive that.
+        lock.unlock();
+        close_quietly(link);
+        throw vyrn::inet::tcp_write_error();
+    }
+    _protobuf_client = link;
+    return link;
+}
+
+void ScpiClient::json_write(vyrn::inet::tcp_client& link, const std::string& msg) {
+    const std::string line = msg + "\r\n";
+    link.write(line.data(), line.size());
+}
+
+std::string ScpiClient::json_reply(vyrn::inet::tcp_client& link) {
+    const vyrn::string_result r = vyrn::readline_from(link, kMaxJsonReplyBytes, true);
+    // Every failure closes the link: a reply still on its way must not be
+    // read as the answer to the next request.
+    if (r.is_error()) {
+        vyrn::println(r.error().is_timeout() ? "timeout" : "closed");
+        close_quietly(link);
+        return std::string();
+    }
+    if (r->size() >= kMaxJsonReplyBytes && r->back() != '\n') {
+        close_quietly(link);
+        throw std::runtime_error("JSON API reply longer than 64 KiB");
+    }
+    return *r;
+}
+
+void ScpiClient::jsonapi_send(const std::string& msg) {
+    std::lock_guard<std::mutex> turn(_jsonTurn);
+    vyrn::fprintln("JsonApi send: {}", msg);
+    vyrn::inet::tcp_client link = json_link();
+    json_write(link, msg);
+}
+
+// ---------------------------------------------------------------- requests
+
+void ScpiClient::send_axis_correction_table(const std::string& axis_name,
+                                            const std::vector<std::pair<double, double>>& table,
+                                            bool enable) {
+    std::vector<double> points;
+    std::vector<double> deltas;
+    for (const auto& p : table) {
+        points.push_back(p.first);
+        deltas.push_back(p.second);
+    }
+    vyrn::vtree request;
+    request["cmd"] = "set_oneaxis_correction";
+    request["answer"] = false;
+    request["points"] = number_list(points);
+    request["deltas"] = number_list(deltas);
+    request["axis_name"] = axis_name;
+    request["enabled"] = enable;
+    // Built in full before anything is sent: a name the writer refuses throws here.
+    jsonapi_send(vyrn::json::to_string(request, false));
+}
+
+std::tuple<std::vector<double>, std::vector<double>, bool>
+ScpiClient::request_one_axis_correction(const std::string& axis_name) {
+    vyrn::vtree request;
+    request["cmd"] = "get_oneaxis_correction";
+    request["answer"] = true;
+    request["axis_name"] = axis_name;
+    const std::string text = vyrn::json::to_string(request, false);
+
+    std::string line;
+    {
+        std::lock_guard<std::mutex> turn(_jsonTurn);
+        vyrn::fprintln("JsonApi send: {}", text);
+        vyrn::inet::tcp_client link = json_link();
+        json_write(link, text);
+        line = json_reply(link);
+    }
+    if (line.empty())
+        return {{}, {}, false};
+
+    const vyrn::vtree reply = vyrn::json::parse(line);
+    vyrn::println("reply:", line);
+    if (!succeeded(reply)) {
+        vyrn::println("request_one_axis_correction fault");
+        return {{}, {}, false};
+    }
+    const vyrn::vtree* points = member(reply, "points");
+    const vyrn::vtree* deltas = member(reply, "deltas");
+    const size_t count = list_size(points);
+    vyrn::println("tr_points_list.size", count);
+    if (list_size(deltas) < count) {
+        // A delta for every point, or the table is not taken at all.
+        vyrn::println("request_one_axis_correction fault");
+        return {{}, {}, false};
+    }
+    std::vector<double> p;
+    std::vector<double> d;
+    for (size_t i = 0; i < count; ++i) {
+        p.push_back(static_cast<double>(points->unsafe_list_const()[i].as_numer()));
+        d.push_back(static_cast<double>(deltas->unsafe_list_const()[i].as_numer()));
+    }
+    vyrn::println("points.size", p.size());
+    vyrn::println("deltas.size", d.size());
+    const vyrn::vtree* enabled = member(reply, "enabled");
+    return {p, d, enabled ? enabled->as_bool_default(true) : true};
+}
+
+vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name) {
+    vyrn::vtree request;
+    request["cmd"] = "get_multiaxes_correction";
+    request["answer"] = true;
+    request["group_name"] = group_name;
+    const std::string text = vyrn::json::to_string(request, false);
+
+    std::string line;
+    {
+        std::lock_guard<std::mutex> turn(_jsonTurn);
+        vyrn::fprintln("JsonApi send: {}", text);
+        vyrn::inet::tcp_client link = json_link();
+        json_write(link, text);
+        line = json_reply(link);
+    }
+    if (line.empty())
+        return vyrn::vtree();
+
+    vyrn::println("reply:", line);
+    const vyrn::vtree reply = vyrn::json::parse(line);
+    if (!succeeded(reply)) {
+        vyrn::println("get_multiple_axis_correction_table fault");
+        return vyrn::vtree();
+    }
+    const vyrn::vtree* result = member(reply, "result");
+    return result ? *result : vyrn::vtree();
+}
+
+void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enable,
+                                                    std::vector<std::vector<double>> grid,
+                                                    quelt::tensor<std::vector<double>> deltas) {
+    vyrn::vtree shape(vyrn::vtree_type::list);
+    for (size_t extent : deltas.shape())
+        shape.as_list().emplace_back(static_cast<unsigned long long>(extent));
+
+    vyrn::vtree storage(vyrn::vtree_type::list);
+    const size_t elements = deltas._storage ? deltas.storage().size() : 0;
+    vyrn::println("storage.size()", elements);
+    for (size_t i = 0; i < elements; ++i) {
+        const std::vector<double>& element = deltas.storage()[i];
+        storage.as_list().push_back(element.empty() ? vyrn::vtree() : number_list(element));
+        vyrn::println("storage_tr:", storage);
+    }
+
+    // An axis without coordinates keeps its place as nil while a later axis
+    // has some; trailing ones are left out.
+    size_t used = 0;
+    for (size_t i = 0; i < grid.size(); ++i)
+        if (!grid[i].empty())
+            used = i + 1;
+    vyrn::vtree grid_list(vyrn::vtree_type::list);
+    for (size_t i = 0; i < used; ++i)
+        grid_list.as_list().push_back(grid[i].empty() ? vyrn::vtree() : number_list(grid[i]));
+
+    vyrn::vtree request;
+    request["cmd"] = "set_multiaxes_correction";
+    request["answer"] = false;
+    request["group_name"] = name;
+    request["enable"] = enable;
+    request["deltas"]["shape"] = shape;
+    request["deltas"]["storage"] = storage;
+    request["grid"] = grid_list;
+    jsonapi_send(vyrn::json::to_string(request, false));
+}

@@ -1,0 +1,298 @@
+// The JSON API link against the simulated server: the request bytes, the
+// reading of replies, and failures that close the link so that a late reply
+// never answers a later request.
+#include <doctest/doctest.h>
+
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+
+#include <vyrn/inet/socket.h>
+#include <vyrn/vtree/json.h>
+
+#include "support/locked_console.h"
+#include "support/scpi_on_worker.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+// A server with no devices or axes, so that connecting is quick; API 5.16
+// opens the JSON API link.
+const QByteArray kModel = R"({"idn": "Kestrum,sim,1,5-16", "devices": [], "axes": []})";
+
+void open(ScpiOnWorker& c, SimFixture& sim) {
+    c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
+    REQUIRE(c.client->isConnected());
+    REQUIRE(sim.jsonApi().transcript().waitForConnections(1));
+}
+
+using OneAxis = std::tuple<std::vector<double>, std::vector<double>, bool>;
+
+const OneAxis kFailed{{}, {}, false};
+
+} // namespace
+
+TEST_CASE("requests go out as compact JSON lines with CR LF") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    ScpiClient& client = *c.client;
+
+    client.send_axis_correction_table("X", {{0, 0.01}, {100, -0.02}}, true);
+    CHECK(client.request_one_axis_correction("X") == OneAxis{{0, 100}, {0.01, -0.02}, true});
+    CHECK(client.get_multiple_axis_correction_table("XY").is_nil()); // nothing stored yet
+
+    // A 2 x 3 grid: six elements in row-major order, two of them without deltas.
+    quelt::tensor<std::vector<double>> deltas({2, 3});
+    deltas.at({0, 0}) = {0.1, 0.2};
+    deltas.at({0, 2}) = {0.3, 0.4};
+    deltas.at({1, 0}) = {0.5, 0.6};
+    deltas.at({1, 2}) = {0.7, 0.8};
+    client.set_multiple_axis_correction_table("XY", true, {{0, 10}, {0, 5, 10}}, deltas);
+
+    const QByteArray last =
+        R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"XY","enable":true,)"
+        R"("deltas":{"shape":[2,3],"storage":[[0.1,0.2],nil,[0.3,0.4],[0.5,0.6],nil,[0.7,0.8]]},)"
+        R"("grid":[[0,10],[0,5,10]]})";
+    REQUIRE(sim.jsonApi().transcript().waitForLine(last));
+    CHECK(sim.jsonApi().transcript().received(0).toStdString() ==
+          R"({"cmd":"set_oneaxis_correction","answer":false,"points":[0,100],"deltas":[0.01,-0.02],"axis_name":"X","enabled":true})"
+          "\r\n"
+          R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"X"})"
+          "\r\n"
+          R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})"
+          "\r\n" +
+              last.toStdString() + "\r\n");
+    CHECK(console.count("JsonApi send: ") == 4);
+    CHECK(console.count("storage_tr:") == 6);
+}
+
+TEST_CASE("grid axes without coordinates: nil before a later axis, left out after the last") {
+    struct Row {
+        std::vector<std::vector<double>> grid;
+        const char* text;
+    };
+    const Row rows[] = {
+        {{{}, {1}}, R"("grid":[nil,[1]])"},
+        {{{1}, {}}, R"("grid":[[1]])"},
+        {{{}, {}}, R"("grid":[])"},
+        {{{1}, {}, {2.5}, {}}, R"("grid":[[1],nil,[2.5]])"},
+    };
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.text));
+        c.client->set_multiple_axis_correction_table("G", false, r.grid, quelt::tensor<std::vector<double>>({0}));
+        CHECK(sim.jsonApi().transcript().waitForMatch(QRegularExpression(
+            QRegularExpression::escape(QString(r.text)) + "}$")));
+    }
+    const auto lines = sim.jsonApi().transcript().lines(0);
+    REQUIRE(!lines.isEmpty());
+    CHECK(lines.first().startsWith(R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"G","enable":false,"deltas":{"shape":[0],"storage":[]},)"));
+}
+
+TEST_CASE("one-axis replies") {
+    struct Row {
+        const char* what;
+        QByteArray reply;
+        OneAxis result;
+        bool fault; // the fault line is printed
+    };
+    const Row rows[] = {
+        {"no enabled member counts as enabled", R"({"success":true,"points":[1,2],"deltas":[0.1,0.2]})",
+         {{1, 2}, {0.1, 0.2}, true}, false},
+        {"enabled false", R"({"success":true,"points":[1],"deltas":[0.5],"enabled":false})", {{1}, {0.5}, false}, false},
+        {"enabled that is not a boolean counts as enabled", R"({"success":true,"points":[],"deltas":[],"enabled":0})",
+         {{}, {}, true}, false},
+        {"numeric texts and booleans read as numbers", R"({"success":true,"points":["1.5",true],"deltas":[false,"-2"]})",
+         {{1.5, 1}, {0, -2}, true}, false},
+        {"more deltas than points: the extra ones are not read", R"({"success":true,"points":[1],"deltas":[2,3]})",
+         {{1}, {2}, true}, false},
+        {"success false", R"({"success":false,"points":[1],"deltas":[2]})", kFailed, true},
+        {"no success member", R"({"points":[1],"deltas":[2]})", kFailed, true},
+        {"a reply that is not an object", R"([1,2])", kFailed, true},
+        {"fewer deltas than points", R"({"success":true,"points":[1,2,3],"deltas":[0.1]})", kFailed, true},
+    };
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        sim.jsonApi().setReply("get_oneaxis_correction", r.reply);
+        const size_t faults = console.count("request_one_axis_correction fault");
+        CHECK(c.client->request_one_axis_correction("X") == r.result);
+        CHECK(console.count("request_one_axis_correction fault") == faults + (r.fault ? 1 : 0));
+    }
+    // Every reply was read whole: the link stayed the same one throughout.
+    CHECK(sim.jsonApi().transcript().connectionCount() == 1);
+}
+
+TEST_CASE("replies that raise an error to the caller") {
+    struct Row {
+        const char* what;
+        QByteArray reply;
+    };
+    const Row rows[] = {
+        {"not JSON", "{\"success\":tru"},
+        {"a point that is not a number", R"({"success":true,"points":[[1]],"deltas":[1]})"},
+        {"a delta that is a word", R"({"success":true,"points":[1],"deltas":["x"]})"},
+    };
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        sim.jsonApi().setReply("get_oneaxis_correction", r.reply);
+        CHECK_THROWS(c.client->request_one_axis_correction("X"));
+    }
+    sim.jsonApi().setReply("get_multiaxes_correction", "nonsense");
+    CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY"), std::runtime_error);
+}
+
+TEST_CASE("multi-axis replies: the result, or nil") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    ScpiClient& client = *c.client;
+
+    sim.jsonApi().setReply("get_multiaxes_correction",
+                           R"({"success":true,"result":{"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}}})");
+    const vyrn::vtree result = client.get_multiple_axis_correction_table("XY");
+    CHECK(vyrn::json::to_string(result, false) ==
+          R"({"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}})");
+
+    sim.jsonApi().setReply("get_multiaxes_correction", R"({"success":false,"result":{"enable":true}})");
+    CHECK(client.get_multiple_axis_correction_table("XY").is_nil());
+    CHECK(console.count("get_multiple_axis_correction_table fault") == 1);
+
+    sim.jsonApi().setReply("get_multiaxes_correction", R"({"success":true})");
+    CHECK(client.get_multiple_axis_correction_table("XY").is_nil());
+}
+
+TEST_CASE("a reply of 2 KiB arrives whole, one over 64 KiB fails and closes the link") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+
+    std::vector<double> points;
+    QByteArray list;
+    for (int i = 0; i < 400; ++i) {
+        points.push_back(i);
+        list += (i ? "," : "") + QByteArray::number(i);
+    }
+    const QByteArray reply = R"({"success":true,"points":[)" + list + R"(],"deltas":[)" + list + "]}";
+    REQUIRE(reply.size() > 2048);
+    sim.jsonApi().setReply("get_oneaxis_correction", reply);
+    CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
+
+    sim.jsonApi().setReply("get_oneaxis_correction", QByteArray(70000, ' ') + R"({"success":true})");
+    CHECK_THROWS_WITH_AS(c.client->request_one_axis_correction("X"), "JSON API reply longer than 64 KiB",
+                         std::runtime_error);
+    CHECK(sim.jsonApi().transcript().waitForClosed(0));
+
+    sim.jsonApi().clearReplies();
+    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{7}}, {"deltas", QJsonArray{8}}});
+    CHECK(c.client->request_one_axis_correction("X") == OneAxis{{7}, {8}, true});
+    CHECK(sim.jsonApi().transcript().connectionCount() == 2);
+}
+
+TEST_CASE("a silent server: timeout, then the next request works and never takes the late reply") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{1}}, {"deltas", QJsonArray{1}}});
+    sim.jsonApi().setOneAxisTable("Y", QJsonObject{{"points", QJsonArray{2}}, {"deltas", QJsonArray{2}}});
+
+    sim.jsonApi().changeFaults([](sim::Faults& f) { f.replyDelayMs = 2500; });
+    CHECK(c.client->request_one_axis_correction("X") == kFailed);
+    CHECK(console.count("timeout\r\n") == 1);
+    CHECK(sim.jsonApi().transcript().waitForClosed(0));
+    sim.jsonApi().changeFaults([](sim::Faults& f) { f.replyDelayMs = 0; });
+    // Let the late reply to X go out before Y is asked for: a client still
+    // reading the old link would take it for Y's.
+    QTest::qWait(2000);
+
+    CHECK(c.client->request_one_axis_correction("Y") == OneAxis{{2}, {2}, true});
+    CHECK(c.client->get_multiple_axis_correction_table("none").is_nil());
+    CHECK(sim.jsonApi().transcript().connectionCount() == 2);
+}
+
+TEST_CASE("a link the server closed prints closed, and the next request dials again") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{3}}, {"deltas", QJsonArray{4}}});
+
+    sim.jsonApi().changeFaults([](sim::Faults& f) { f.closeMidReply.setPattern("get_multiaxes"); });
+    CHECK(c.client->get_multiple_axis_correction_table("XY").is_nil());
+    CHECK(console.count("closed\r\n") == 1);
+    sim.jsonApi().changeFaults([](sim::Faults& f) { f.closeMidReply = QRegularExpression(); });
+
+    CHECK(c.client->request_one_axis_correction("X") == OneAxis{{3}, {4}, true});
+    CHECK(sim.jsonApi().transcript().connectionCount() == 2);
+}
+
+TEST_CASE("a request while the link is not open fails with the write error") {
+    LockedConsole console;
+    SUBCASE("a client never connected") {
+        ScpiClient client;
+        CHECK_THROWS_AS(client.request_one_axis_correction("X"), vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(client.jsonapi_send("{}"), vyrn::inet::tcp_write_error);
+    }
+    SUBCASE("a server too old for the JSON API: the link is never dialled") {
+        SimFixture sim(R"({"idn": "Kestrum,sim,1,4-99", "devices": [], "axes": []})");
+        ScpiOnWorker c;
+        c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
+        REQUIRE(c.client->isConnected());
+        CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY"), vyrn::inet::tcp_write_error);
+        CHECK(sim.jsonApi().transcript().connectionCount() == 0);
+    }
+    SUBCASE("after the client is closed") {
+        SimFixture sim(kModel);
+        ScpiOnWorker c;
+        open(c, sim);
+        c.close();
+        CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true), vyrn::inet::tcp_write_error);
+        CHECK(sim.jsonApi().transcript().connectionCount() == 1);
+        CHECK(sim.jsonApi().transcript().lines(0).isEmpty());
+    }
+}
+
+TEST_CASE("texts the JSON writer refuses raise its error and send nothing") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    ScpiClient& client = *c.client;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    CHECK_THROWS_AS(client.request_one_axis_correction("X\"Y"), std::runtime_error);
+    CHECK_THROWS_AS(client.send_axis_correction_table("X\nY", {{1, 2}}, true), std::runtime_error);
+    CHECK_THROWS_AS(client.get_multiple_axis_correction_table(std::string("X\x01", 2)), std::runtime_error);
+    CHECK_THROWS_AS(client.send_axis_correction_table("X", {{1, nan}}, true), std::runtime_error);
+    CHECK_THROWS_AS(client.set_multiple_axis_correction_table("G\"", true, {{1}}, quelt::tensor<std::vector<double>>({0})),
+                    std::runtime_error);
+
+    // The link is still in step: the next request gets its own reply.
+    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{5}}, {"deltas", QJsonArray{6}}});
+    CHECK(client.request_one_axis_correction("X") == OneAxis{{5}, {6}, true});
+    const auto lines = sim.jsonApi().transcript().lines(0);
+    CHECK(lines.size() == 1);
+    CHECK(console.count("JsonApi send: ") == 1);
+}
