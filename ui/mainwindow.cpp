@@ -128,6 +128,8 @@ void MainWindow::construct_objects() {
     task_manager_tab = new TaskManagerTab(this, stand);
     telemetry_monitor_tab = new TelemetryMonitorTab(this, scpiClient);
     device_settings_tab = new DeviceSettingsTab(this, stand, scpiClient, nullptr);
+    // Every device change refills the axis page's device lists.
+    device_settings_tab->setAxisSettingsTab(axis_settings_tab);
     igroup_settings_tab = new IGroupSettingsTab(this, stand, scpiClient, nullptr);
 
     application_tabs = {system_settings_tab, device_control_tab, axis_settings_tab,
