@@ -1,8 +1,316 @@
 #include "mainwindow.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setWindowTitle(QStringLiteral("Kestrum"));
-    resize(1024, 768);
+#include "ui_mainwindow.h"
+
+#include <functional>
+
+#include <QAbstractSocket>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLabel>
+#include <QLayout>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QMetaType>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+
+#include <vyrn/print.h>
+
+#include "AxisRecord.h"
+#include "DeviceRecord.h"
+#include "RemoteStand.h"
+#include "SystemSettings.h"
+#include "appinfo.h"
+#include "axiscontroltab.h"
+#include "axissettingstab.h"
+#include "devicecontroltab.h"
+#include "devicesettingstab.h"
+#include "igroupsettingstab.h"
+#include "networkmaster.h"
+#include "settings.h"
+#include "settingswidget.h"
+#include "snapshotwidget.h"
+#include "startupwizard.h"
+#include "status.h"
+#include "systemsettingstab.h"
+#include "taskmanagertab.h"
+#include "telemetry/telemetrymonitortab.h"
+#include "updaterwidget.h"
+#include "util.h"
+
+namespace {
+
+// Queued signals find their argument types by name; Qt compares normalised
+// names ("QVector<int>" and "QVector<int >" are one type).
+template <typename T> void registerType(const char* name) {
+    qRegisterMetaType<T>(QMetaObject::normalizedType(name).constData());
 }
 
-MainWindow::~MainWindow() = default;
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
+    stand = new RemoteStand();
+    scpiClient = new ScpiClient();
+    currentLanguage = "default";
+    loadingMsg = nullptr;
+    btConnectedState = false;
+
+    construct_objects();
+    init_translators();
+
+    ui->setupUi(this);
+    // The form does not connect slots by name (two connections of one
+    // handler would run it twice per signal): each is connected here once.
+    connect(ui->pb_connect, &QPushButton::clicked, this, &MainWindow::on_pb_connect_clicked);
+    replace_tabs_placeholders();
+
+    statusString = new QLabel(tr("Errors: ") + tr("None") + "    ", this);
+    statusBar()->addPermanentWidget(statusString, 0);
+
+    qDebug() << QLocale::languageToString(QLocale::system().language());
+
+    registerMetaTypes();
+
+    errorMsg = new QMessageBox(this);
+    errorMsg->setIcon(QMessageBox::Critical);
+
+    actionConfirmMsg = new QMessageBox(this);
+    actionConfirmMsg->setIcon(QMessageBox::Question);
+    actionConfirmMsg->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    actionConfirmMsg->setText(tr("Do you want to overwrite your changes?"));
+
+    restartAppsTimer = new QTimer();
+    restartAppsTimer->setInterval(1000);
+    restartAppsTimer->setSingleShot(true);
+    connect(restartAppsTimer, &QTimer::timeout, this, &MainWindow::onAppRestartTimeout);
+    connectButtonTimer = new QTimer();
+    connectButtonTimer->setInterval(100);
+    connectButtonTimer->setSingleShot(true);
+    connect(connectButtonTimer, &QTimer::timeout, this, &MainWindow::onConnectButtonTimeout);
+
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this,
+            &MainWindow::on_tabWidget_currentChanged);
+
+    setUpDaemonLink();
+    setUpServerLink();
+
+    // The server client's thread starts first, then the daemon channel's.
+    scpiClient->thread()->start();
+    stand->thread()->start();
+
+    update_tabs_config();
+    updateLanguageFromSettings();
+    ui->le_ip->setText(zerify_ipaddress(Settings::instance()->ipaddress()));
+}
+
+MainWindow::~MainWindow() {
+    stopLinks();
+    delete stand;
+    stand = nullptr;
+    delete scpiClient;
+    scpiClient = nullptr;
+    delete restartAppsTimer;
+    delete connectButtonTimer;
+    delete ui;
+}
+
+void MainWindow::construct_objects() {
+    system_settings_tab = new SystemSettingsTab(stand, nullptr);
+    device_control_tab = new DeviceControlTab(this, stand, scpiClient);
+    axis_settings_tab = new AxisSettingsTab(this, stand, scpiClient);
+    axis_control_tab = new AxisControlTab(this, stand, scpiClient, nullptr);
+    task_manager_tab = new TaskManagerTab(this, stand);
+    telemetry_monitor_tab = new TelemetryMonitorTab(this, scpiClient);
+    device_settings_tab = new DeviceSettingsTab(this, stand, scpiClient, nullptr);
+    igroup_settings_tab = new IGroupSettingsTab(this, stand, scpiClient, nullptr);
+
+    application_tabs = {system_settings_tab, device_control_tab, axis_settings_tab,
+                        axis_control_tab,    task_manager_tab,   telemetry_monitor_tab};
+}
+
+void MainWindow::replace_tabs_placeholders() {
+    // Each page adopts its object through its layout.
+    ui->t_control->layout()->addWidget(axis_control_tab);
+    ui->t_sysSettings->layout()->addWidget(system_settings_tab);
+    ui->t_devices_tab->layout()->addWidget(device_control_tab);
+    ui->t_axisSettings->layout()->addWidget(axis_settings_tab);
+    ui->t_tasks->layout()->addWidget(task_manager_tab);
+    ui->t_igroups_settings->layout()->addWidget(igroup_settings_tab);
+    ui->t_telemetry->layout()->addWidget(telemetry_monitor_tab);
+    ui->t_devSettings->layout()->addWidget(device_settings_tab);
+}
+
+void MainWindow::registerMetaTypes() {
+    registerType<DeviceType>("DeviceType");
+    registerType<QVector<std::shared_ptr<DeviceRecord>>>("QVector<std::shared_ptr<DeviceRecord>>");
+    registerType<QVector<bool>>("QVector<bool>");
+    registerType<QVector<quint16>>("QVector<quint16>");
+    registerType<QVector<std::shared_ptr<AxisRecord>>>("QVector<std::shared_ptr<AxisRecord>>");
+    registerType<SystemSettings>("SystemSettings");
+    registerType<QVector<qreal>>("QVector<qreal>");
+    registerType<QVector<int>>("QVector<int>");
+    registerType<ScpiClientError>("ScpiClientError");
+    registerType<ParamType>("ParamType");
+    registerType<Error>("Error");
+    registerType<QVector<AppInfo>>("QVector<AppInfo>");
+    registerType<QVector<QString>>("QVector<QString>");
+    registerType<QList<QString>>("QList<QString>");
+    registerType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+}
+
+void MainWindow::setUpDaemonLink() {
+    auto* thread = new QThread();
+    thread->setObjectName(QStringLiteral("daemon link"));
+    stand->moveToThread(thread);
+
+    connect(this, &MainWindow::connectServer, stand, &TcpCustomClient::connOpen);
+    connect(this, &MainWindow::disconnectServer, stand, &TcpCustomClient::connClose);
+    connect(this, &MainWindow::setAppsList, stand, &RemoteStand::writeAppsList);
+    connect(stand, &TcpCustomClient::error, this, &MainWindow::standError);
+    connect(stand, &RemoteStand::appsInfoLoaded, task_manager_tab, &TaskManagerTab::updateAppsInfo);
+    connect(stand, &RemoteStand::appsListLoaded, task_manager_tab, &TaskManagerTab::updateAppsList);
+    connect(stand, &RemoteStand::logsLoaded, this, &MainWindow::logsLoaded);
+    connect(stand, &TcpCustomClient::connected, this, &MainWindow::connSuccess);
+    connect(stand, &TcpCustomClient::disconnected, this, &MainWindow::connClosed);
+    connect(stand, &TcpCustomClient::multipacketStageChanged, this,
+            &MainWindow::multipacketStageUpdate);
+    connect(stand, &RemoteStand::configFileParsingSuccess, this,
+            &MainWindow::on_configFileParsingFinished);
+
+    connect(ui->actionExit, &QAction::triggered, &QCoreApplication::quit);
+    connect(ui->actionSettings, &QAction::triggered, this, &MainWindow::settingsWidgetActionHandler);
+    connect(ui->actionCreatenew_config, &QAction::triggered, this,
+            &MainWindow::on_actionCreateNewConfig);
+    connect(ui->actionRead_configuration, &QAction::triggered, stand, &RemoteStand::readConfigFile);
+    connect(ui->actionWrite_configuration, &QAction::triggered, this,
+            &MainWindow::remote_config_file_upload_action);
+    connect(ui->actionRead_config_from_file, &QAction::triggered, this,
+            &MainWindow::on_readConfigFromFile);
+    connect(ui->actionSave_config_to_file, &QAction::triggered, this,
+            &MainWindow::on_saveConfigToFile);
+    connect(ui->actionWrite_startup_script, &QAction::triggered, this,
+            &MainWindow::on_actionWriteStartupScript);
+    connect(ui->actionRead_startup_script, &QAction::triggered, this,
+            &MainWindow::on_actionReadStartupScript);
+    connect(ui->actionRussian, &QAction::triggered, this, &MainWindow::on_SwitchLangToRus);
+    connect(ui->actionEnglish, &QAction::triggered, this, &MainWindow::on_SwitchLangToEng);
+}
+
+void MainWindow::setUpServerLink() {
+    auto* thread = new QThread();
+    thread->setObjectName(QStringLiteral("server link"));
+    scpiClient->moveToThread(thread);
+
+    connect(this, &MainWindow::connectScpi, scpiClient, &ScpiClient::openConnection);
+    connect(this, &MainWindow::disconnectScpi, scpiClient, &ScpiClient::closeConnection);
+    connect(this, &MainWindow::scpiGetIdn, scpiClient, &ScpiClient::requestSysIdn);
+    connect(this, &MainWindow::scpiGetSysStatus, scpiClient, &ScpiClient::requestSysStatus);
+    connect(this, &MainWindow::scpiGetDevParam, scpiClient, &ScpiClient::requestDevParam);
+    connect(this, &MainWindow::scpiDevWriteParam, scpiClient, &ScpiClient::devWriteParam);
+    connect(scpiClient, &ScpiClient::connectionChanged, this,
+            &MainWindow::on_tolvarkConnStatusChange);
+    connect(scpiClient, &ScpiClient::error, this, &MainWindow::on_scpiError);
+    connect(scpiClient, &ScpiClient::sysIdnLoaded, this, &MainWindow::tolvarIdnUpdated);
+
+    connect(ui->action_startup_wizard, &QAction::triggered, this,
+            &MainWindow::on_action_startup_wizard);
+    connect(ui->actionConfig_preview, &QAction::triggered, this, &MainWindow::on_config_preview);
+    connect(ui->actionLastConfig_preview, &QAction::triggered, this,
+            &MainWindow::on_last_config_preview);
+    connect(ui->actionUpload_master, &QAction::triggered, this,
+            &MainWindow::on_upload_master_action);
+    connect(ui->action_network_settings, &QAction::triggered, this,
+            &MainWindow::on_network_settings_action);
+    connect(ui->system_snapshot_action, &QAction::triggered, this,
+            &MainWindow::on_system_snapshot_action);
+}
+
+void MainWindow::stopLinks() {
+    QThread* gui = thread();
+    // Each link is closed by its own thread, which waits for a dial or query
+    // in progress to end (each has its own time-out), and handed back to this
+    // thread. Its thread then ends, and no slot of it can run any more.
+    auto stop = [gui](QObject* link, const std::function<void()>& close) {
+        if (!link)
+            return;
+        QThread* worker = link->thread();
+        if (worker == gui)
+            return;
+        // A thread that does not run would never answer the blocking call.
+        if (worker->isRunning())
+            QMetaObject::invokeMethod(
+                link,
+                [link, gui, close] {
+                    close();
+                    link->moveToThread(gui);
+                },
+                Qt::BlockingQueuedConnection);
+        worker->quit();
+        worker->wait();
+        delete worker;
+    };
+    stop(scpiClient, [this] { scpiClient->closeConnection(); });
+    stop(stand, [this] { stand->connClose(); });
+}
+
+ProjectState& MainWindow::project() {
+    return stand->project();
+}
+
+std::string MainWindow::get_ip() const {
+    return ui->le_ip->text().toStdString();
+}
+
+void MainWindow::update_tabs_config() {
+    for (ApplicationTab* tab : application_tabs)
+        tab->update_config();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+}
+
+void MainWindow::on_tabWidget_currentChanged(int index) {
+    vyrn::println("Tab changed", index);
+    QWidget* page = ui->tabWidget->currentWidget();
+    if (!page || !page->layout())
+        return;
+    QLayoutItem* item = page->layout()->itemAt(0);
+    if (!item)
+        return;
+    if (auto* tab = dynamic_cast<ApplicationTab*>(item->widget()))
+        tab->tab_selected_event();
+}
+
+void MainWindow::on_upload_master_action() {
+    auto* dialog = new UpdaterWidget(get_ip(), this);
+    dialog->exec();
+}
+
+void MainWindow::on_network_settings_action() {
+    auto* dialog = new NetworkMaster(get_ip(), this);
+    dialog->exec();
+}
+
+void MainWindow::on_system_snapshot_action() {
+    auto* dialog = new SnapshotWidget(this, scpiClient, this);
+    dialog->exec();
+}
+
+void MainWindow::on_action_startup_wizard() {
+    StartupWizard wizard(task_manager_tab, this);
+    wizard.exec();
+}
+
+void MainWindow::settingsWidgetActionHandler() {
+    SettingsWidget settings;
+    connect(&settings, &SettingsWidget::languageChanged, this,
+            &MainWindow::updateLanguageFromSettings);
+    settings.exec();
+    ui->le_ip->setText(zerify_ipaddress(Settings::instance()->ipaddress()));
+    update_tabs_config();
+}

@@ -1,0 +1,31 @@
+// The "Device settings" page: the devices of the edited project.
+// Not built yet: an empty page with the members the window calls.
+#pragma once
+
+#include <memory>
+
+#include <QVector>
+
+#include "applicationtab.h"
+
+class DeviceRecord;
+class MainWindow;
+class RemoteStand;
+class ScpiClient;
+
+class DeviceSettingsTab : public ApplicationTab {
+    Q_OBJECT
+public:
+    DeviceSettingsTab(MainWindow* mw, RemoteStand* stand, ScpiClient* client,
+                      QWidget* parent = nullptr);
+
+    void setConfigEditControlsEnabled(bool enabled) override;
+    void update_config() override;
+    // Rebuilds the page from the devices of a parsed or replaced configuration.
+    void config_file_parsing_finished(const QVector<std::shared_ptr<DeviceRecord>>& devices);
+
+private:
+    MainWindow* mw;
+    RemoteStand* stand;
+    ScpiClient* client;
+};
