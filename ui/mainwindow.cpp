@@ -20,7 +20,9 @@
 
 #include <vyrn/print.h>
 
+#include "Axis.h"
 #include "AxisRecord.h"
+#include "Device.h"
 #include "DeviceRecord.h"
 #include "RemoteStand.h"
 #include "SystemSettings.h"
@@ -146,9 +148,11 @@ void MainWindow::replace_tabs_placeholders() {
 
 void MainWindow::registerMetaTypes() {
     registerType<DeviceType>("DeviceType");
+    registerType<QVector<Device>>("QVector<Device>");
     registerType<QVector<std::shared_ptr<DeviceRecord>>>("QVector<std::shared_ptr<DeviceRecord>>");
     registerType<QVector<bool>>("QVector<bool>");
     registerType<QVector<quint16>>("QVector<quint16>");
+    registerType<QVector<std::shared_ptr<Axis>>>("QVector<std::shared_ptr<Axis>>");
     registerType<QVector<std::shared_ptr<AxisRecord>>>("QVector<std::shared_ptr<AxisRecord>>");
     registerType<SystemSettings>("SystemSettings");
     registerType<QVector<qreal>>("QVector<qreal>");

@@ -341,17 +341,20 @@ TEST_CASE("destroying the window while both links stream closes them cleanly") {
     auto w = std::make_unique<MainWindow>();
     emit w->connectServer("127.0.0.1", sim.daemonPort());
     emit w->connectScpi("127.0.0.1", sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
-    // The JSON API link is the last step of the server link's connect sequence.
+    // The live tables subscribe their keys; the JSON API link is the last
+    // step of the server link's connect sequence.
     REQUIRE(QTest::qWaitFor(
-        [&] { return sim.daemon().openConnections() == 1 && sim.jsonApi().openConnections() == 1; },
+        [&] {
+            return sim.daemon().openConnections() == 1 && sim.jsonApi().openConnections() == 1 &&
+                   !sim.notification().subscriptions().isEmpty();
+        },
         20000));
     // The application-state replies arrive every 20 ms and the notifications
     // a few hundred times a second; both post their results to the GUI
     // thread while the window goes.
     REQUIRE(sim.daemon().waitForPolls(5));
-    const QStringList keys = sim.notification().subscriptions();
-    sim.notification().setPushRate(
-        400, keys.isEmpty() ? QByteArray("NOT:SYST:MSGCHAN 1") : (keys.first() + " 1").toUtf8());
+    const QString key = sim.notification().subscriptions().first();
+    sim.notification().setPushRate(400, (key + " 1").toUtf8(), key);
     QTest::qWait(100);
     {
         HangWatchdog watchdog("destroying the window with both links up");
