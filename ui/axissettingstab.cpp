@@ -8,3 +8,10 @@ void AxisSettingsTab::setConfigEditControlsEnabled(bool) {}
 void AxisSettingsTab::update_config() {}
 
 void AxisSettingsTab::config_file_parsing_finished(const QVector<std::shared_ptr<AxisRecord>>&) {}
+
+// The page has no list yet: no row.
+int AxisSettingsTab::currentListRow() const {
+    return -1;
+}
+
+void AxisSettingsTab::setCurrentListRow(int) {}

@@ -22,6 +22,11 @@ public:
     void update_config() override;
     // Rebuilds the page from the axes of a parsed or replaced configuration.
     void config_file_parsing_finished(const QVector<std::shared_ptr<AxisRecord>>& axes);
+    // The current row of the list (lw_axesList_2), -1 when there is none; the
+    // window keeps it across a refresh.
+    int currentListRow() const;
+    // Makes the row current when the list has it; otherwise nothing changes.
+    void setCurrentListRow(int row);
 
 private:
     MainWindow* mw;
