@@ -82,6 +82,11 @@ public:
     void update_tabs_config();
     // The IP field's text, unchecked.
     std::string get_ip() const;
+    // Takes the remote actions, the control pages and the Connect button
+    // away for a second, then dials the server link again.
+    void startRestartCycle();
+    // The error box's text for a daemon link's code.
+    static QString standErrorText(Error code);
 
     // The link objects, for the pages and tools that talk to them.
     RemoteStand* remoteStand() const { return stand; }
@@ -166,6 +171,10 @@ private:
     void showExceptionBox(const std::exception& e);
     // The text in a modal preview dialog.
     void showPreview(const QString& text);
+    // "Connect", enabled, and a press dials.
+    void setButtonIdle();
+    // "Disconnect", enabled shortly after the first link comes up.
+    void setButtonJustConnected();
 
     Ui::MainWindow* ui;
     RemoteStand* stand = nullptr;
