@@ -19,17 +19,14 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include "AxisRecord.h"
 #include "DeviceRecord.h"
 #include "ProjectState.h"
 #include "RemoteStand.h"
 #include "SystemSettings.h"
-#include "axiscontroltab.h"
 #include "axissettingstab.h"
 #include "configpreviewdialog.h"
-#include "devicecontroltab.h"
 #include "devicesettingstab.h"
 #include "filedialogs.h"
 #include "igroupsettingstab.h"
@@ -128,14 +125,9 @@ void MainWindow::on_actionWriteStartupScript() {
         this, tr("Open startup file"), QString(), tr("JSON files (*.json)"));
     if (path.isEmpty())
         return;
-    // The restart cycle, leaving the error label as it is: the controller's
-    // applications restart with the new list, and the server link is dialled
-    // again when the timer fires.
-    setRemoteControlsEnabled(false);
-    device_control_tab->setDeviceControlsEnabled(false);
-    axis_control_tab->setAxisControlsEnabled(false);
-    ui->pb_connect->setEnabled(false);
-    restartAppsTimer->start();
+    // The controller's applications restart with the new list; the error
+    // label is left as it is.
+    startRestartCycle();
     emit setAppsList(path);
 }
 

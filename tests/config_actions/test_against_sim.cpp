@@ -44,8 +44,10 @@ struct LinkedWindow {
         QSignalSpy parsed(w->remoteStand(), &RemoteStand::configFileParsingSuccess);
         emit w->connectServer(QStringLiteral("127.0.0.1"), sim.daemonPort());
         REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, 10000));
-        // Connecting enables them once the connection control is in place.
-        w->setRemoteControlsEnabled(true);
+        // The link coming up enables the remote actions.
+        REQUIRE(QTest::qWaitFor(
+            [&] { return w->findChild<QAction*>("actionWrite_configuration")->isEnabled(); },
+            10000));
     }
     ~LinkedWindow() {
         w.reset();

@@ -191,6 +191,7 @@ TEST_CASE("file errors: unreadable, unwritable, and a file that does not parse")
         REQUIRE(errors.count() == 1);
         CHECK(*static_cast<const Error*>(errors[0][0].constData()) == Error::ERRORS_IN_CFG);
         CHECK(parsed.count() == 0);
+        CHECK(t.errorBox() == "Errors found in config file");
     }
     CHECK(t.stand().exportConfig() == before);
 }
