@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -390,4 +391,28 @@ TEST_CASE("the startup wizard shows a failing task link and keeps its text") {
     button("Ok")->click();
     CHECK(wizard.result() == QDialog::Accepted);
     CHECK_FALSE(wizard.isVisible());
+}
+
+TEST_CASE("the loading dialog: made on first use, its caption follows the stages") {
+    Window t;
+    // No dialog yet: a stage changes nothing and makes none.
+    t.w->multipacketStageUpdate("stage 0");
+    CHECK(t.w->loadingMsg == nullptr);
+
+    t.w->setupLoadingMsg("Loading");
+    QProgressDialog* dialog = t.w->loadingMsg;
+    REQUIRE(dialog);
+    CHECK(dialog->isVisible());
+    CHECK(dialog->isModal());
+    CHECK(dialog->labelText() == "Loading");
+    CHECK(dialog->value() == 0);
+    CHECK_FALSE(dialog->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    t.w->multipacketStageUpdate("stage 2");
+    CHECK(dialog->labelText() == "stage 2");
+
+    dialog->hide();
+    t.w->setupLoadingMsg("Again");
+    CHECK(t.w->loadingMsg == dialog);
+    CHECK(dialog->isVisible());
+    CHECK(dialog->labelText() == "Again");
 }

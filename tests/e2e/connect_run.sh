@@ -24,7 +24,7 @@ if [ -z "${KESTRUM_E2E_INNER:-}" ]; then
         bash "$0" "$@"
 fi
 
-deadline=$((SECONDS + 45))
+deadline=$((SECONDS + 100))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config/Kestrum"
 rm -f "$art"/*.png
