@@ -364,7 +364,7 @@ TEST_CASE("sending a startup script starts the restart cycle and hands the file 
     CHECK_FALSE(t.w->findChild<QPushButton*>("pb_connect")->isEnabled());
 }
 
-TEST_CASE("the startup wizard shows a failing task link and keeps its text") {
+TEST_CASE("the startup wizard shows a task link that is down and keeps its text") {
     LockedConsole console;
     RemoteStand stand;
     TaskManagerTab tab(nullptr, &stand);
@@ -382,7 +382,8 @@ TEST_CASE("the startup wizard shows a failing task link and keeps its text") {
     };
     for (const char* name : {"Pull", "Push"}) {
         CAPTURE(name);
-        ModalAnswer box("Task manager link is not available", "OK");
+        // The page has no line link: its write fails.
+        ModalAnswer box("tcp_write_error", "OK");
         button(name)->click();
         CHECK_ANSWERED(box);
         CHECK(edit->toPlainText() == "hand-edited");
