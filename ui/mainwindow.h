@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <exception>
 #include <memory>
 
 #include "ScpiClient.h"
@@ -165,6 +166,11 @@ private:
     void setUpServerLink();
     // Closes both links in their own threads, then ends and joins the threads.
     void stopLinks();
+    // The critical "Error" box with an exception's text, for the actions
+    // that build the configuration's text.
+    void showExceptionBox(const std::exception& e);
+    // The text in a modal preview dialog.
+    void showPreview(const QString& text);
     // "Connect", enabled, and a press dials.
     void setButtonIdle();
     // "Disconnect", enabled shortly after the first link comes up.

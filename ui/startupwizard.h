@@ -1,10 +1,12 @@
 // Fetches the daemon's application configuration as text through the task
-// page, lets the engineer edit it and sends it back. Not built yet: it says
-// so.
+// page, lets the engineer edit it by hand and sends it back. The dialog does
+// no protocol work of its own.
 #pragma once
 
 #include <QDialog>
 
+class QPushButton;
+class QTextEdit;
 class TaskManagerTab;
 
 class StartupWizard : public QDialog {
@@ -12,6 +14,18 @@ class StartupWizard : public QDialog {
 public:
     StartupWizard(TaskManagerTab* manager, QWidget* parent);
 
+public slots:
+    // Replaces the editor's text by the daemon's configuration. A failure is
+    // shown over the dialog and leaves the editor as it was.
+    void pull_clicked();
+    // Sends the editor's plain text, an empty one included.
+    void push_clicked();
+    void ok_clicked();
+
 private:
     TaskManagerTab* task_manager;
+    QTextEdit* edit;
+    QPushButton* pull_button;
+    QPushButton* push_button;
+    QPushButton* ok_button;
 };

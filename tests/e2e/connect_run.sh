@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real program on a virtual X server against the simulator: the IP field
-# is typed into, Connect and Disconnect are pressed and File -> Exit is chosen
-# as a person would, with xdotool. Every step waits for something it can see
-# (the simulator's transcript and connection counts, the program's standard
-# output) against one overall deadline; nothing relies on a pause being long
-# enough. Screenshots go to the artifacts folder for people to look at.
+# is typed into, Connect is pressed, the configuration is sent from the System
+# menu, Disconnect is pressed and File -> Exit is chosen as a person would,
+# with xdotool. Every step waits for something it can see (the simulator's
+# transcript, connection counts and configuration, the program's standard
+# output and files) against one overall deadline; nothing relies on a pause
+# being long enough. Screenshots go to the artifacts folder for people to look at.
 #
 #   connect_run.sh <kestrum> <kestrum-sim> <artifacts folder>
 set -u
@@ -23,7 +24,7 @@ if [ -z "${KESTRUM_E2E_INNER:-}" ]; then
         bash "$0" "$@"
 fi
 
-deadline=$((SECONDS + 48))
+deadline=$((SECONDS + 100))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config/Kestrum"
 rm -f "$art"/*.png
@@ -92,6 +93,7 @@ transcript_has() {
     grep -qxF "transcript command: $1" "$work/sim.out"
 }
 printed() { grep -qF "$1" "$work/kestrum.out"; }
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -gt 1 ]; }
 printed_times() { [ "$(grep -cF "$1" "$work/kestrum.out")" -ge "$2" ]; }
 
 # --- the program, with preferences that point at the simulator. The stored
@@ -136,6 +138,31 @@ wait_for "the remote entries to be enabled" printed "SETREMOTECONTROLS true"
 wait_for "the links to be up" links_up
 import -window root "$art/connected.png" || fail "no screenshot"
 
+# --- System -> Send configuration. The File menu opens under a click on its
+# title; Right moves to the System menu. Whether that menu opens with its first
+# entry ("Read configuration", harmless here) active or none depends on how
+# it was opened, so one Down is tried first and a second Down after it.
+sent() { [ -s "$work/run/config.json" ]; }
+for downs in "Down" "Down Down"; do
+    xdotool mousemove --window "$window" 15 10 click 1
+    wait_for "the File menu" menu_open
+    # shellcheck disable=SC2086
+    xdotool key Right $downs Return
+    for _ in $(seq 30); do sent && break; sleep 0.1; done
+    sent && break
+    xdotool key Escape Escape
+done
+wait_for "config.json to be written" sent
+config_held() {
+    local before
+    before=$(grep -c '^config ' "$work/sim.out")
+    echo "config $work/received.json" >&3
+    has_new() { [ "$(grep -c '^config ' "$work/sim.out")" -gt "$before" ]; }
+    wait_for "the simulator's configuration" has_new
+    cmp -s "$work/received.json" "$work/run/config.json"
+}
+wait_for "the simulator to hold the text of config.json" config_held
+
 # --- Disconnect. The press disabled the button, which passed the focus on to
 # the page tabs; the button takes it back once enabled (100 ms after a link
 # came up). A key that finds it still disabled lands in the field or the tabs
@@ -152,7 +179,6 @@ import -window root "$art/disconnected.png" || fail "no screenshot"
 
 # --- File -> Exit: the menu opens under a click on its title at the left of
 # the menu bar; Up picks its last entry.
-menu_open() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -gt 1 ]; }
 xdotool mousemove --window "$window" 15 10 click 1
 wait_for "the File menu" menu_open
 xdotool key Up Return
@@ -165,4 +191,4 @@ pid=""
 if grep -qE 'Sanitizer|runtime error:' "$work/kestrum.err"; then
     fail "sanitizer report"
 fi
-echo "ok: connected, disconnected and exited; screenshots in $art"
+echo "ok: connected, sent the configuration, disconnected and exited; screenshots in $art"

@@ -6,11 +6,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,7 +25,7 @@ void say(const QString& text) {
 
 const char* const kHelp =
     "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi|daemon|taskman|taskman-fallback] | "
-    "subscriptions | connections | transcript <server> | demo on|off | quit";
+    "subscriptions | connections | transcript <server> | config <file> | demo on|off | quit";
 
 // The server of that name, or null after saying there is none.
 sim::SimServer* serverNamed(sim::SimHost& host, const QString& name) {
@@ -58,6 +60,20 @@ void consoleLine(sim::SimHost& host, const QString& line) {
             for (const QByteArray& l : s->transcript().allLines())
                 say(QStringLiteral("transcript %1: %2").arg(s->name(), QString::fromUtf8(l)));
             say(QStringLiteral("transcript %1 end").arg(s->name()));
+        }
+    } else if (cmd == QLatin1String("config")) {
+        // The configuration the daemon holds, byte for byte, for a script to
+        // compare with what the program sent.
+        const std::optional<QByteArray> config = host.model().daemon().snapshot().config;
+        QFile file(rest.trimmed());
+        if (!config)
+            say(QStringLiteral("config none"));
+        else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*config) != config->size() ||
+                 !file.flush())
+            say(QStringLiteral("config not written"));
+        else {
+            file.close();
+            say(QStringLiteral("config written"));
         }
     } else if (cmd == QLatin1String("subscriptions")) {
         say(host.notification().subscriptions().join(QLatin1Char(' ')));
