@@ -28,4 +28,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     qtbase5-dev libqt5charts5-dev qttools5-dev-tools \
     libssh2-1-dev libssl-dev doctest-dev libyaml-cpp-dev libarchive-dev \
     openssh-server openssh-client sudo locales iproute2 util-linux \
-    libbenchmark-dev libfmt-dev nlohmann-json3-dev zlib1g-dev >/dev/null
+    libbenchmark-dev libfmt-dev nlohmann-json3-dev zlib1g-dev \
+    xvfb xauth xdotool imagemagick >/dev/null

@@ -81,6 +81,11 @@ public:
     void update_tabs_config();
     // The IP field's text, unchecked.
     std::string get_ip() const;
+    // Takes the remote actions, the control pages and the Connect button
+    // away for a second, then dials the server link again.
+    void startRestartCycle();
+    // The error box's text for a daemon link's code.
+    static QString standErrorText(Error code);
 
     // The link objects, for the pages and tools that talk to them.
     RemoteStand* remoteStand() const { return stand; }
@@ -160,6 +165,10 @@ private:
     void setUpServerLink();
     // Closes both links in their own threads, then ends and joins the threads.
     void stopLinks();
+    // "Connect", enabled, and a press dials.
+    void setButtonIdle();
+    // "Disconnect", enabled shortly after the first link comes up.
+    void setButtonJustConnected();
 
     Ui::MainWindow* ui;
     RemoteStand* stand = nullptr;

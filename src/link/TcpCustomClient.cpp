@@ -75,10 +75,15 @@ void TcpCustomClient::connOpen(QString ip, quint16 port) {
         link->client = vyrn::inet::tcp_client::dial(vyrn::hostaddr(address), port, 1000ms);
     } catch (const std::exception& e) {
         vyrn::fprintln("RStand: Cannot connect to server: {}", std::string(e.what()));
+        // The window waits for a link event before it lets the engineer try
+        // again: a dial that found no daemon is one.
+        emit error(Error::SERVER_NOT_FOUND);
         return;
     }
-    if (!link->client.is_connected())
+    if (!link->client.is_connected()) {
+        emit error(Error::SERVER_NOT_FOUND);
         return;
+    }
 
     {
         std::lock_guard<std::mutex> lock(linkMutex);

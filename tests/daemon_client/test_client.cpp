@@ -133,15 +133,18 @@ TEST_CASE("addresses that cannot be dialled") {
         REQUIRE(s.listen(QHostAddress::LocalHost));
         freePort = s.serverPort();
     }
+    // A dial that finds no daemon is reported as one not found; an address
+    // that is never dialled reports nothing.
     struct Row {
         const char* ip;
         const char* line;
+        std::vector<std::string> events;
     };
     const Row rows[] = {
-        {"127.0.0.1", "RStand: Cannot connect to server: tcp_connect_error"},
-        {"127.000.000.001", "RStand: Cannot connect to server: tcp_connect_error"},
-        {"300.1.1.1", "RStand: Cannot connect to server: invalid IP address \"300.1.1.1\""},
-        {"1.2.3", "RStand: Cannot connect to server: invalid IP address \"1.2.3\""},
+        {"127.0.0.1", "RStand: Cannot connect to server: tcp_connect_error", {"error 1"}},
+        {"127.000.000.001", "RStand: Cannot connect to server: tcp_connect_error", {"error 1"}},
+        {"300.1.1.1", "RStand: Cannot connect to server: invalid IP address \"300.1.1.1\"", {}},
+        {"1.2.3", "RStand: Cannot connect to server: invalid IP address \"1.2.3\"", {}},
     };
     for (const Row& r : rows) {
         const std::string ip = r.ip;
@@ -154,7 +157,7 @@ TEST_CASE("addresses that cannot be dialled") {
         w.open(freePort, r.ip);
         QCoreApplication::processEvents();
         CHECK(console.count(r.line) == 1);
-        CHECK(ev.log.empty());
+        CHECK(ev.log == r.events);
         CHECK(w.stand->getConnState() == QAbstractSocket::UnconnectedState);
         CHECK(open_fd_count() == fds);
     }

@@ -23,7 +23,7 @@ void say(const QString& text) {
 
 const char* const kHelp =
     "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi|daemon|taskman|taskman-fallback] | "
-    "subscriptions | demo on|off | quit";
+    "subscriptions | connections | transcript <server> | demo on|off | quit";
 
 // The server of that name, or null after saying there is none.
 sim::SimServer* serverNamed(sim::SimHost& host, const QString& name) {
@@ -46,6 +46,19 @@ void consoleLine(sim::SimHost& host, const QString& line) {
     } else if (cmd == QLatin1String("drop")) {
         if (sim::SimServer* s = serverNamed(host, rest.isEmpty() ? QStringLiteral("notification") : rest.trimmed()))
             s->dropConnections();
+    } else if (cmd == QLatin1String("connections")) {
+        // One line, so that a script watching the output sees every count of
+        // one moment together.
+        QStringList counts;
+        for (sim::SimServer* s : host.servers())
+            counts << QStringLiteral("%1=%2").arg(s->name()).arg(s->openConnections());
+        say(QStringLiteral("connections ") + counts.join(QLatin1Char(' ')));
+    } else if (cmd == QLatin1String("transcript")) {
+        if (sim::SimServer* s = serverNamed(host, rest.trimmed())) {
+            for (const QByteArray& l : s->transcript().allLines())
+                say(QStringLiteral("transcript %1: %2").arg(s->name(), QString::fromUtf8(l)));
+            say(QStringLiteral("transcript %1 end").arg(s->name()));
+        }
     } else if (cmd == QLatin1String("subscriptions")) {
         say(host.notification().subscriptions().join(QLatin1Char(' ')));
     } else if (cmd == QLatin1String("demo")) {

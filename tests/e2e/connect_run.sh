@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The real program on a virtual X server against the simulator: the IP field
+# is typed into, Connect and Disconnect are pressed and File -> Exit is chosen
+# as a person would, with xdotool. Every step waits for something it can see
+# (the simulator's transcript and connection counts, the program's standard
+# output) against one overall deadline; nothing relies on a pause being long
+# enough. Screenshots go to the artifacts folder for people to look at.
+#
+#   connect_run.sh <kestrum> <kestrum-sim> <artifacts folder>
+set -u
+exe=$(realpath "$1")
+simexe=$(realpath "$2")
+art=$3
+
+if [ -z "${KESTRUM_E2E_INNER:-}" ]; then
+    for tool in xvfb-run Xvfb xdotool import; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"
+            exit 77
+        fi
+    done
+    KESTRUM_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+        bash "$0" "$@"
+fi
+
+deadline=$((SECONDS + 45))
+work=$(mktemp -d)
+mkdir -p "$art" "$work/run" "$work/config/Kestrum"
+rm -f "$art"/*.png
+simpid=""
+pid=""
+
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    import -window root "$art/failure.png" 2>/dev/null
+    echo "--- program output"; tail -n 30 "$work/kestrum.out" 2>/dev/null
+    echo "--- program errors"; tail -n 30 "$work/kestrum.err" 2>/dev/null
+    echo "--- simulator"; tail -n 15 "$work/sim.out" 2>/dev/null
+    exit 1
+}
+
+# wait_for <what> <command...>: runs the command until it succeeds.
+wait_for() {
+    local what=$1
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for: $what"
+        sleep 0.1
+    done
+}
+
+# --- the simulator, every port chosen by the system, its console on a fifo
+mkfifo "$work/sim.in"
+exec 3<>"$work/sim.in"
+"$simexe" --no-demo --command-port 0 --notification-port 0 --json-port 0 \
+    --daemon-port 0 --task-port 0 --task-fallback-port 0 \
+    <&3 >"$work/sim.out" 2>&1 &
+simpid=$!
+sim_ready() { grep -q '^commands:' "$work/sim.out"; }
+wait_for "the simulator's ports" sim_ready
+port_of() { sed -n "s/^$1 port \([0-9]*\).*/\1/p" "$work/sim.out" | head -n 1; }
+
+# Asks the simulator for its open connections and waits for the answer.
+connections=""
+ask_connections() {
+    local before
+    before=$(grep -c '^connections ' "$work/sim.out")
+    echo connections >&3
+    has_new() { [ "$(grep -c '^connections ' "$work/sim.out")" -gt "$before" ]; }
+    wait_for "the simulator's connection counts" has_new
+    connections=$(grep '^connections ' "$work/sim.out" | tail -n 1)
+}
+links_up() {
+    ask_connections
+    [[ $connections == *" command="[1-9]* && $connections == *" daemon=1"* &&
+       $connections == *" notification=1"* ]]
+}
+links_closed() {
+    ask_connections
+    ! grep -q '=[1-9]' <<<"$connections"
+}
+transcript_has() {
+    echo "transcript command" >&3
+    grep -qxF "transcript command: $1" "$work/sim.out"
+}
+printed() { grep -qF "$1" "$work/kestrum.out"; }
+printed_times() { [ "$(grep -cF "$1" "$work/kestrum.out")" -ge "$2" ]; }
+
+# --- the program, with preferences that point at the simulator. The stored
+# address is one the simulator does not listen on: only the typed address
+# can reach it.
+cat >"$work/config/Kestrum/settings.conf" <<EOF
+[conf]
+language=en
+ipaddress=127.0.0.2
+daemon=$(port_of daemon)
+tolvark=$(port_of command)
+tolvark_ncpi=$(port_of notification)
+protobuf=$(port_of jsonapi)
+EOF
+# Its standard output goes to a file, which the C library would fill a block
+# at a time: lines are what is waited for. The sanitizer runtime, first in
+# line otherwise, lets the line-buffering library be loaded before it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+(cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
+    >"$work/kestrum.out" 2>"$work/kestrum.err" &
+pid=$!
+
+window=""
+find_window() {
+    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+    window=$(xdotool search --onlyvisible --name '^Kestrum v' 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+}
+wait_for "the main window" find_window
+# No window manager runs: the window is given the keyboard directly, and its
+# first field, the IP address, takes it.
+xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+
+# --- Connect
+xdotool key --clearmodifiers ctrl+a BackSpace
+xdotool type --delay 30 "127.0.0.1"
+xdotool key Tab space
+wait_for "the identification request" transcript_has '*IDN?'
+wait_for "the remote entries to be enabled" printed "SETREMOTECONTROLS true"
+wait_for "the links to be up" links_up
+import -window root "$art/connected.png" || fail "no screenshot"
+
+# --- Disconnect. The press disabled the button, which passed the focus on to
+# the page tabs; the button takes it back once enabled (100 ms after a link
+# came up). A key that finds it still disabled lands in the field or the tabs
+# and changes nothing there, and the next one goes the other way.
+keys="shift+Tab"
+until printed "SETREMOTECONTROLS false"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "Disconnect was not pressed"
+    xdotool key "$keys" space
+    for _ in $(seq 50); do printed "SETREMOTECONTROLS false" && break; sleep 0.1; done
+    [ "$keys" = "shift+Tab" ] && keys="Tab" || keys="shift+Tab"
+done
+wait_for "every connection to close" links_closed
+import -window root "$art/disconnected.png" || fail "no screenshot"
+
+# --- File -> Exit: the menu opens under a click on its title at the left of
+# the menu bar; Up picks its last entry.
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -gt 1 ]; }
+xdotool mousemove --window "$window" 15 10 click 1
+wait_for "the File menu" menu_open
+xdotool key Up Return
+exited() { ! kill -0 "$pid" 2>/dev/null; }
+wait_for "the program to exit" exited
+wait "$pid"
+rc=$?
+pid=""
+[ "$rc" -eq 0 ] || fail "exit code $rc"
+if grep -qE 'Sanitizer|runtime error:' "$work/kestrum.err"; then
+    fail "sanitizer report"
+fi
+echo "ok: connected, disconnected and exited; screenshots in $art"
