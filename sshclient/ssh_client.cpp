@@ -134,6 +134,13 @@ void SshClient::disconnect() {
     _authenticated = false;
 }
 
+void SshClient::interrupt() {
+    _interrupted = true;
+    const int fd = _interrupt_socket.load();
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+}
+
 void SshClient::set_timeout(milliseconds timeout) {
     _timeout = timeout;
     libssh2_session_set_timeout(_session, static_cast<long>(timeout.count()));
@@ -183,6 +190,10 @@ Status SshClient::connect(std::string_view host, uint16_t port, std::string_view
     if (!fd)
         return fd.error();
     _socket = fd.value();
+    // Either interrupt() sees the descriptor or this sees its flag.
+    _interrupt_socket = _socket;
+    if (_interrupted)
+        ::shutdown(_socket, SHUT_RDWR);
     set_percentage(10);
 
     const std::string endpoint = *address + ":" + std::to_string(port);

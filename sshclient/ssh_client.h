@@ -4,6 +4,7 @@
 // for commands run as root.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,11 @@ public:
     void disconnect();
 
     void set_timeout(std::chrono::milliseconds timeout);
+
+    // Ends the connection at once; callable from any thread while another
+    // uses the client. The operation under way and every later one fail
+    // instead of waiting for the controller.
+    void interrupt();
 
     // Runs command; input is written to its standard input, then end-of-file.
     // Both output streams are read as they arrive, so neither blocks the
@@ -135,6 +141,10 @@ private:
 
     LIBSSH2_SESSION* _session = nullptr;
     int _socket = -1;
+    // The connection as interrupt() sees it from another thread; the
+    // descriptor stays open until the client is freed.
+    std::atomic<int> _interrupt_socket{-1};
+    std::atomic<bool> _interrupted{false};
     bool _handshaken = false;
     bool _authenticated = false;
     std::chrono::milliseconds _timeout = default_timeout;

@@ -100,6 +100,11 @@ void ssh_client_destroy(SshClientHandle handle) {
         client->disconnect();
 }
 
+void ssh_client_interrupt(SshClientHandle handle) {
+    if (auto client = clients().find(handle))
+        client->interrupt();
+}
+
 int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, const char* user,
                        const char* pass, const char* known_hosts) {
     console_line(vyrn::format("Connecting to {} : {} as {} (pass):***", text_of(host), port,

@@ -29,6 +29,12 @@ SshClientHandle ssh_client_create();
 // the table and frees its session and connection.
 void ssh_client_destroy(SshClientHandle handle);
 
+// Ends the client's connection at once, from any thread, while another
+// thread may be inside a call on it: that call and every later one on the
+// client fail instead of waiting for the controller. The client must still
+// be destroyed by its user.
+void ssh_client_interrupt(SshClientHandle handle);
+
 // Connects to the dotted IPv4 address host (blanks around it and leading
 // zeros are allowed) and logs in with user and pass. The controller's host
 // key is checked against the OpenSSH known-hosts file known_hosts: a host

@@ -180,6 +180,11 @@ void MainWindow::setUpDaemonLink() {
     connect(stand, &TcpCustomClient::error, this, &MainWindow::standError);
     connect(stand, &RemoteStand::appsInfoLoaded, task_manager_tab, &TaskManagerTab::updateAppsInfo);
     connect(stand, &RemoteStand::appsListLoaded, task_manager_tab, &TaskManagerTab::updateAppsList);
+    // The page's Restart and Export logs run the window's part first.
+    connect(task_manager_tab, &TaskManagerTab::restartCycleRequested, this,
+            &MainWindow::_on_pb_restart_clicked, Qt::DirectConnection);
+    connect(task_manager_tab, &TaskManagerTab::remoteControlsEnabledRequested, this,
+            &MainWindow::setRemoteControlsEnabled, Qt::DirectConnection);
     connect(stand, &RemoteStand::logsLoaded, this, &MainWindow::logsLoaded);
     connect(stand, &TcpCustomClient::connected, this, &MainWindow::connSuccess);
     connect(stand, &TcpCustomClient::disconnected, this, &MainWindow::connClosed);
@@ -304,8 +309,10 @@ void MainWindow::on_network_settings_action() {
 }
 
 void MainWindow::on_system_snapshot_action() {
-    auto* dialog = new SnapshotWidget(this, scpiClient, this);
-    dialog->exec();
+    // Closing the dialog ends its download (the dialog owns it) before the
+    // server client it reads through can go.
+    SnapshotWidget dialog(this, scpiClient, [this] { return project().toQJson(); });
+    dialog.exec();
 }
 
 void MainWindow::on_action_startup_wizard() {

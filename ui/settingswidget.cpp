@@ -30,6 +30,7 @@ int SettingsWidget::exec() {
         s->setVelocityUnitType(ui->cb_velocityUnit->currentText());
         s->setManualMechanicalGear(ui->cb_manual_mechanical_gear->isChecked());
         s->setLinksMechanicalGear(ui->cb_links_mechanical_gear->isChecked());
+        s->setSshPassword(ui->ssh_password_line->text());
         s->save();
     }
     return result;
@@ -44,6 +45,7 @@ void SettingsWidget::update_ui() {
     ui->protobuf_line->setText(s->protobufPort_asString());
     ui->cb_manual_mechanical_gear->setChecked(s->manualMechanicalGear());
     ui->cb_links_mechanical_gear->setChecked(s->linksMechanicalGear());
+    ui->ssh_password_line->setText(s->sshPassword());
     const int unit = ui->cb_velocityUnit->findText(s->velocityUnitType(),
                                                    Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (unit >= 0)

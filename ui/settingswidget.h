@@ -1,5 +1,6 @@
 // Modal dialog of the user preferences: controller address, daemon and
-// motion-server ports, velocity unit and the two gear-editor options.
+// motion-server ports, velocity unit, the two gear-editor options and the
+// controller account's SSH password (shown hidden).
 //
 // exec() fills the fields from Settings, runs the dialog and, on OK only,
 // stores the fields as typed and saves every preference. "Set to defaults"

@@ -1,16 +1,67 @@
-// The update wizard for the controller at the given address.
-// Not built yet: it says so.
+// The update wizard: checks an update archive and installs it on the
+// controller, runs its environment script, lists the installed programs,
+// reboots the controller and opens the network wizard. Every remote step is
+// a job of jobs.h run on the dialog's worker thread.
 #pragma once
 
+#include <QString>
+
+#include <functional>
 #include <string>
 
-#include <QDialog>
+#include "updaterabstractdialog.h"
 
-class UpdaterWidget : public QDialog {
+namespace Ui {
+class UpdaterWidget;
+}
+
+class UpdaterWidget : public UpdaterAbstractDialog {
     Q_OBJECT
 public:
     UpdaterWidget(const std::string& address, QWidget* parent);
+    ~UpdaterWidget() override;
+    UpdaterWidget(const UpdaterWidget&) = delete;
+    UpdaterWidget& operator=(const UpdaterWidget&) = delete;
+
+    void freeze() override;
+    void unfreeze() override;
+    void start_detached(std::function<void()> job) override;
+    void clear_log() override;
+    void set_percentage(float percentage) override;
+    // The address field without leading zeros ("" when it is no address).
+    std::string get_ip_address() override;
+    void print(const std::string& text) override;
+    void print(const QString& text) override;
+    void println(const std::string& text) override;
+
+    void browse_button_handle();
+    void upload_button_handle();
+    void environment_button_handle();
+    void network_master_handle();
+    // A connection test; no button starts it.
+    void check_button_handle();
+    // Hands length bytes of UTF-8 text to the log.
+    void print_sshlib_callback(const char* text, qint32 length);
+
+    void enable_buttons(bool on);
+    void disable_buttons();
+
+signals:
+    void print_callback_signal(QString text);
+    void set_percentage_signal(float percentage);
+    void clear_log_signal();
+
+public slots:
+    void set_percentage_impl(float percentage);
+    void print_impl(QString text);
+    void clear_log_impl();
+    void info_button_handle();
 
 private:
-    std::string address;
+    void check_address();
+
+    Ui::UpdaterWidget* ui;
+    // Set while the address message box is open: the box takes the focus
+    // from the field, which would report the same address again.
+    bool checkingAddress = false;
 };

@@ -1,5 +1,8 @@
 #include "settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -41,6 +44,7 @@ void Settings::set_defaults() {
         {"velocityUnitType", "rpm"},
         {"manual_mechanical_gear", "false"},
         {"link_mechanical_gear", "true"},
+        {"ssh_password", "qzplow"},
     };
 }
 
@@ -61,6 +65,9 @@ void Settings::save() {
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
         store.setValue(it.key(), it.value());
     store.endGroup();
+    store.sync();
+    // The file holds the controller's password.
+    QFile::setPermissions(store.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString Settings::text(const char* key) const {
@@ -165,4 +172,18 @@ bool Settings::linksMechanicalGear() const {
 }
 void Settings::setLinksMechanicalGear(bool on) {
     settings["link_mechanical_gear"] = on ? "true" : "false";
+}
+
+QString Settings::sshPassword() const {
+    return text("ssh_password");
+}
+void Settings::setSshPassword(QString password) {
+    settings["ssh_password"] = password;
+}
+
+QString Settings::knownHostsFile() {
+    const QString folder =
+        QFileInfo(QSettings(kOrganisation, kApplication).fileName()).absolutePath();
+    QDir().mkpath(folder);
+    return folder + "/known_hosts";
 }

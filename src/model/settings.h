@@ -1,6 +1,8 @@
 // The engineer's preferences: controller address and ports, interface
-// language, velocity unit, gear-calculator options and the folder of the last
-// configuration file. Held as text, read once on first use, written on save().
+// language, velocity unit, gear-calculator options, the folder of the last
+// configuration file and the controller account's SSH password. Held as text,
+// read once on first use, written on save() to a file only its owner can
+// read.
 #pragma once
 
 #include <QHash>
@@ -56,6 +58,15 @@ public:
 
     bool linksMechanicalGear() const;
     void setLinksMechanicalGear(bool on);
+
+    // The password of the controller account that the provisioning dialogs
+    // log in with (and give to sudo).
+    QString sshPassword() const;
+    void setSshPassword(QString password);
+
+    // The OpenSSH known-hosts file beside the preferences file, where the
+    // controller's host key is stored on first use; its folder is made.
+    static QString knownHostsFile();
 
 private:
     Settings();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <cstdint>
@@ -29,6 +30,7 @@ TEST_CASE("settings: first run defaults") {
     CHECK(s->velocityUnitType() == "rpm");
     CHECK_FALSE(s->manualMechanicalGear());
     CHECK(s->linksMechanicalGear());
+    CHECK(s->sshPassword() == "qzplow");
     // Loading writes nothing.
     CHECK_FALSE(QFile::exists(preferenceFile()));
 }
@@ -47,13 +49,18 @@ TEST_CASE("settings: save and reload") {
     s->setVelocityUnitType("ups");
     s->setManualMechanicalGear(true);
     s->setLinksMechanicalGear(false);
+    s->setSshPassword("s3cret");
     s->save();
+    // The file holds the controller's password: only its owner reads it.
+    CHECK(QFile::permissions(preferenceFile()) ==
+          (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+           QFileDevice::WriteUser));
 
     {
         QSettings store("Kestrum", "settings");
         CHECK(store.fileName() == preferenceFile());
         store.beginGroup("conf");
-        CHECK(store.childKeys().size() == 11);
+        CHECK(store.childKeys().size() == 12);
         CHECK(store.value("ipaddress").toString() == "10.000.000.007");
         CHECK(store.value("manual_mechanical_gear").toString() == "true");
         CHECK(store.value("link_mechanical_gear").toString() == "false");
@@ -72,6 +79,7 @@ TEST_CASE("settings: save and reload") {
     CHECK(s->velocityUnitType() == "ups");
     CHECK(s->manualMechanicalGear());
     CHECK_FALSE(s->linksMechanicalGear());
+    CHECK(s->sshPassword() == "s3cret");
 
     // A change that is not saved is lost on the next run.
     s->setIpAddress("192.168.001.001");
@@ -127,4 +135,10 @@ TEST_CASE("settings: port texts") {
         CHECK(s->daemonPort_asString() == c.text);
     }
     s->set_defaults();
+}
+
+TEST_CASE("settings: the known-hosts file lies beside the preferences") {
+    const QString path = Settings::knownHostsFile();
+    CHECK(path == QFileInfo(preferenceFile()).absolutePath() + "/known_hosts");
+    CHECK(QDir(QFileInfo(path).absolutePath()).exists());
 }

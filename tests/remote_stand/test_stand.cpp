@@ -206,8 +206,14 @@ TEST_CASE("sending the application list") {
         t.sim.daemon().clearRecording();
         t.ev.log.clear();
         t.w.onWorker([&] { t.w.stand->writeAppsList(path); });
-        // The poll goes on; whatever was sent is through once polls are.
+        // The poll goes on; a list that is not sent has had three polls' time
+        // to arrive. What is sent and its answers may come after those polls
+        // on a loaded machine, so they are waited for.
+        if (r.sent)
+            REQUIRE(t.sim.daemon().waitForRequests(1));
         REQUIRE(t.sim.daemon().waitForPolls(3));
+        for (const std::string& e : r.events)
+            CHECK(t.ev.waitFor(e));
         QCoreApplication::processEvents();
         const QVector<sim::DaemonRequest> got = t.sim.daemon().requests();
         REQUIRE(got.size() == (r.sent ? 1 : 0));

@@ -260,7 +260,8 @@ TEST_CASE("a tab change is handled once, then by the page") {
     SUBCASE("the telemetry page has a handler of its own") {
         LockedConsole console;
         tabs->setCurrentIndex(7);
-        CHECK(console.text() == "Tab changed 7\r\n");
+        CHECK(console.text() ==
+              "Tab changed 7\r\nTelemetryMonitorTab::update_info : not connected\r\n");
     }
 }
 

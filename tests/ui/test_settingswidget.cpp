@@ -106,6 +106,11 @@ TEST_CASE("settings dialog: OK stores the fields as typed; the next opening show
         f.unit->setCurrentText("ups");
         f.manual->setChecked(true);
         f.links->setChecked(false);
+        auto* password = dlg.findChild<QLineEdit*>("ssh_password_line");
+        REQUIRE(password);
+        CHECK(password->text() == "qzplow");
+        CHECK(password->echoMode() == QLineEdit::Password);
+        password->setText("new secret");
     });
     dlg.exec();
     CHECK_ANSWERED(first);
@@ -123,6 +128,7 @@ TEST_CASE("settings dialog: OK stores the fields as typed; the next opening show
         {"language", "ru"},
         {"tempctrl", "27016"},
         {"configPath", ""},
+        {"ssh_password", "new secret"},
     };
     CHECK(storedPreferences() == expected);
 

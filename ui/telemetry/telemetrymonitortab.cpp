@@ -1,10 +1,160 @@
 #include "telemetry/telemetrymonitortab.h"
+#include "ui_telemetrymonitortab.h"
+
+#include <QHBoxLayout>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+#include <vyrn/fprint/fprint.h>
+#include <vyrn/print.h>
+
+#include "ScpiClient.h"
+#include "telemetry/telemetrywidget.h"
+
+namespace {
+// The log keeps this many newest lines; at full notification rate an
+// unbounded log would grow for the life of the program.
+const int kMessageLines = 10000;
+} // namespace
 
 TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient)
-    : ApplicationTab(parent), scpiclient(scpiclient) {}
+    : ApplicationTab(parent), ui(new Ui::TelemetryMonitorTab), axes_layout(new QHBoxLayout),
+      devices_layout(new QHBoxLayout), groups_layout(new QHBoxLayout), scpiClient(scpiclient) {
+    ui->setupUi(this);
+    QPalette p = ui->message_bus_view->palette();
+    p.setColor(QPalette::Base, Qt::black);
+    p.setColor(QPalette::Text, Qt::green);
+    ui->message_bus_view->setPalette(p);
+    ui->message_bus_view->setMaximumBlockCount(kMessageLines);
+    ui->groups_lbl->hide();
+    ui->groups_monitor_widget->hide();
+    // Installed at once rather than on the first fill, so that no row's
+    // layout is ever left without an owner.
+    ui->axes_monitor_widget->setLayout(axes_layout);
+    ui->devices_monitor_widget->setLayout(devices_layout);
+    ui->groups_monitor_widget->setLayout(groups_layout);
+
+    if (scpiClient) {
+        connect(scpiClient, &ScpiClient::tables_inited, this, &TelemetryMonitorTab::update_info);
+        connect(scpiClient, &ScpiClient::scpi_client_connected_signal, this,
+                &TelemetryMonitorTab::on_connect_to_tolvar);
+        connect(scpiClient, &ScpiClient::scpi_client_disconnected_signal, this,
+                &TelemetryMonitorTab::slot_disconnect_from_tolvar);
+    }
+}
+
+TelemetryMonitorTab::~TelemetryMonitorTab() { delete ui; }
 
 void TelemetryMonitorTab::setConfigEditControlsEnabled(bool) {}
 
-void TelemetryMonitorTab::update_config() {}
+void TelemetryMonitorTab::update_config() { ui->retranslateUi(this); }
 
-void TelemetryMonitorTab::tab_selected_event() {}
+void TelemetryMonitorTab::tab_selected_event() { update_info(); }
+
+void TelemetryMonitorTab::update_info() {
+    if (!scpiClient || !scpiClient->isConnected()) {
+        vyrn::println("TelemetryMonitorTab::update_info : not connected");
+        return;
+    }
+    const size_t device_count = scpiClient->devices().size();
+    const size_t axis_count = scpiClient->axes().size();
+    const size_t group_count = scpiClient->groups().size();
+    create_devices(device_count);
+    create_axes(axis_count);
+    if (scpiClient->api_version() > 515) {
+        vyrn::println("TelemetryMonitorTab::update_info : api_version >= 516");
+        create_groups(group_count);
+    }
+}
+
+void TelemetryMonitorTab::empty_row(QLayout* row) {
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+void TelemetryMonitorTab::create_devices(size_t count) {
+    for (TelemetryDeviceWidget* tile : devices)
+        tile->unsubscribe_from_notifications();
+    empty_row(devices_layout);
+    devices.clear();
+    devices.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        devices[i] = new TelemetryDeviceWidget(scpiClient->device(i), nullptr);
+        devices_layout->addWidget(devices[i]);
+    }
+}
+
+void TelemetryMonitorTab::create_axes(size_t count) {
+    for (TelemetryAxisWidget* tile : axes)
+        tile->unsubscribe_from_notifications();
+    empty_row(axes_layout);
+    axes.clear();
+    axes.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        axes[i] = new TelemetryAxisWidget(nullptr);
+        axes_layout->addWidget(axes[i]);
+        axes[i]->subscribe_to_notifications(scpiClient, static_cast<int>(i));
+    }
+}
+
+void TelemetryMonitorTab::create_groups(size_t count) {
+    vyrn::fprintln("TelemetryMonitorTab::create_groups : count = {}", count);
+    for (TelemetryGroupWidget* tile : groups)
+        tile->unsubscribe_from_notifications();
+    empty_row(groups_layout);
+    groups.clear();
+    groups.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        groups[i] = new TelemetryGroupWidget(scpiClient->group(i), nullptr);
+        groups_layout->addWidget(groups[i]);
+        groups[i]->subscribe_to_notifications(scpiClient, static_cast<int>(i));
+    }
+    ui->groups_monitor_widget->show();
+    ui->groups_lbl->show();
+}
+
+void TelemetryMonitorTab::unsubscribe_from_all_subscriptions() {
+    for (TelemetryAxisWidget* tile : axes)
+        tile->unsubscribe_from_notifications();
+    for (TelemetryDeviceWidget* tile : devices)
+        tile->unsubscribe_from_notifications();
+}
+
+std::pair<bool, bool> TelemetryMonitorTab::limit_swich_status_to_boolean_pair(int status) {
+    switch (status) {
+    case 1:
+        return {true, false};
+    case 2:
+        return {false, true};
+    case 10:
+        return {true, true};
+    default:
+        return {false, false};
+    }
+}
+
+void TelemetryMonitorTab::on_connect_to_tolvar() {
+    if (!scpiClient)
+        return;
+    // The client may outlive the page: the callback must not.
+    QPointer<QPlainTextEdit> view = ui->message_bus_view;
+    scpiClient->subscribe_notification("NOT:SYST:MSGCHAN 1", [view](QStringList words) {
+        // Plain text: a message is never read as markup.
+        if (view)
+            view->appendPlainText(words.join(' '));
+    });
+}
+
+void TelemetryMonitorTab::slot_disconnect_from_tolvar() {
+    unsubscribe_from_all_subscriptions();
+    empty_row(axes_layout);
+    axes.clear();
+    empty_row(devices_layout);
+    devices.clear();
+    empty_row(groups_layout);
+    groups.clear();
+}

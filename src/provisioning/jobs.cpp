@@ -1,0 +1,551 @@
+#include "jobs.h"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <netplan.h>
+#include <ssh_text.h>
+#include <sshclient.h>
+#include <sshlib_callbacks.h>
+#include <vyrn/fprint/fprint.h>
+#include <vyrn/print/print.h>
+#include <vyrn/translator.h>
+#include <vyrn/util/strings.h>
+
+namespace {
+
+constexpr uint16_t ssh_port = 22;
+// Enough for every command's output that a job shows; longer output is cut.
+constexpr size_t output_size = 64 * 1024;
+const char* const netplan_file = "/etc/netplan/01-netcfg.yaml";
+
+// What a remote command left: whether it ran at all, its exit status and
+// its output (standard output followed by standard error).
+struct Ran {
+    bool ran = false;
+    int status = -1;
+    std::string output;
+
+    bool ok() const { return ran && status == 0; }
+};
+
+class Client {
+public:
+    explicit Client(const JobLogin& login) : handle(ssh_client_create()), _control(login.control) {
+        if (_control)
+            _control->attach(handle.id);
+    }
+    ~Client() {
+        if (_control)
+            _control->detach();
+        ssh_client_destroy(handle);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connect(const JobLogin& login) {
+        return ssh_client_connect(handle, login.address.c_str(), ssh_port, controller_user,
+                                  login.password.c_str(), login.known_hosts.c_str()) == 0;
+    }
+
+    // Runs command; with whole set, output longer than the usual buffer is
+    // fetched again in full (for commands that may run twice).
+    Ran run(const std::string& command, bool whole = false) {
+        return collect(whole, [&](char* out, size_t size, int* status) {
+            return ssh_client_exec(handle, command.c_str(), out, size, status);
+        });
+    }
+    // Runs command as root; its words must already be quoted.
+    Ran root(const std::string& command) {
+        return collect(false, [&](char* out, size_t size, int* status) {
+            return ssh_client_exec_as_root(handle, command.c_str(), out, size, status);
+        });
+    }
+
+    SshClientHandle handle;
+
+private:
+    JobControl* _control;
+
+    template <typename Exec> Ran collect(bool whole, Exec&& exec) {
+        Ran r;
+        std::vector<char> buffer(output_size);
+        int32_t n = exec(buffer.data(), buffer.size(), &r.status);
+        if (whole && n > static_cast<int32_t>(buffer.size())) {
+            buffer.resize(static_cast<size_t>(n));
+            n = exec(buffer.data(), buffer.size(), &r.status);
+        }
+        r.ran = n > 0;
+        if (r.ran)
+            r.output = buffer.data();
+        return r;
+    }
+};
+
+// A private folder on the controller, removed again when this goes (before
+// the client it was made with).
+class RemoteFolder {
+public:
+    explicit RemoteFolder(Client& client) : _client(client) {
+        char buffer[4096];
+        if (ssh_client_make_temp_dir(client.handle, buffer, sizeof buffer) > 0)
+            path = buffer;
+    }
+    ~RemoteFolder() {
+        if (!path.empty())
+            ssh_client_remove_temp_dir(_client.handle, path.c_str());
+    }
+    RemoteFolder(const RemoteFolder&) = delete;
+    RemoteFolder& operator=(const RemoteFolder&) = delete;
+
+    std::string path; // empty when mktemp failed
+private:
+    Client& _client;
+};
+
+using sshclient::shell_quote;
+
+// A failed step of a job: one line naming it, then what the command said.
+void log_step_failure(JobSink& sink, const std::string& line, const std::string& output) {
+    sink.println(line);
+    const std::string said = vyrn::trim(output);
+    if (!said.empty())
+        sink.println(said);
+}
+
+// While one lives, stopping the job skips its remaining steps but leaves the
+// connection alone, so that a command changing the controller is not cut
+// off half-way.
+class Critical {
+public:
+    explicit Critical(const JobLogin& login) : _control(login.control) {
+        if (_control)
+            _control->set_critical(true);
+    }
+    ~Critical() {
+        if (_control)
+            _control->set_critical(false);
+    }
+    Critical(const Critical&) = delete;
+    Critical& operator=(const Critical&) = delete;
+
+private:
+    JobControl* _control;
+};
+
+// Logs the stop once; true when the dialog asked the job to stop.
+bool stopped(JobSink& sink, const JobLogin& login) {
+    if (!login.cancelled())
+        return false;
+    sink.println("Операция прервана.");
+    return true;
+}
+
+} // namespace
+
+void JobControl::reset() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _stop = false;
+    _critical = false;
+}
+
+void JobControl::stop() {
+    _stop = true;
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (_client != 0 && !_critical)
+        ssh_client_interrupt(SshClientHandle{_client});
+}
+
+void JobControl::attach(uint32_t client) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _client = client;
+    if (_stop && !_critical)
+        ssh_client_interrupt(SshClientHandle{_client});
+}
+
+void JobControl::detach() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _client = 0;
+}
+
+void JobControl::set_critical(bool on) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _critical = on;
+}
+
+void report_library_to(const std::shared_ptr<JobSink>& sink, bool with_progress) {
+    sshlib_set_print_callback([sink](const char* text, uint64_t length) {
+        sink->print(std::string(text, static_cast<size_t>(length)));
+    });
+    if (with_progress)
+        sshlib_set_percentage_callback([sink](float p) { sink->set_percentage(p); });
+    else
+        sshlib_set_percentage_callback([](float) {});
+}
+
+std::string connection_failed_message(const std::string& ip) {
+    return vyrn::format("Failed to connect to {}. Host unreachable or SSH serice is not running.",
+                        ip);
+}
+
+std::string normalize_ip_address(const std::string& address) {
+    return sshclient::normalize_ip_address(address).value_or("");
+}
+
+bool verify_archieve_path(JobSink& sink, const std::string& path) {
+    sink.println(vyrn::Translator::instance().translate("Archieve verification..."));
+    if (path.empty()) {
+        sink.println("Путь к архиву проекта не задан.");
+        return false;
+    }
+    switch (check_archieve_struct_2(path.c_str())) {
+    case 0:
+        sink.println("Архив верифицирован.");
+        return true;
+    case 512:
+        sink.println("Архив проекта не найден по указанному пути.");
+        return false;
+    default:
+        sink.println("Структура архива не соответствует ожидаемой.");
+        return false;
+    }
+}
+
+void reboot_job(JobSink& sink, const JobLogin& login) {
+    sink.clear_log();
+    Client client(login);
+    if (!client.connect(login)) {
+        sink.println(connection_failed_message(login.address));
+        return;
+    }
+    sink.println("Connection established");
+    sink.set_percentage(10);
+    if (stopped(sink, login))
+        return;
+    sink.println("Rebooting...");
+    // A reboot that ends the session before the command reports back counts
+    // as failed: nothing tells it apart from a lost connection.
+    const Ran r = client.root("reboot");
+    if (!r.ok()) {
+        log_step_failure(sink, "Failed to reboot", r.output);
+        return;
+    }
+    sink.set_percentage(100);
+    sink.println("Operation complete");
+}
+
+void connection_check_job(JobSink& sink, const JobLogin& login) {
+    sink.clear_log();
+    sink.println("Connecting to " + login.address + "...");
+    Client client(login);
+    if (!client.connect(login)) {
+        sink.println("Failed to connect to " + login.address);
+        return;
+    }
+    sink.println(" checked");
+    sink.set_percentage(100);
+    sink.println("Operation complete");
+}
+
+void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path) {
+    sink.set_percentage(0);
+    sink.clear_log();
+    sink.println(vyrn::format("Обновление програмного обеспечения удалённого хоста {}.",
+                              login.address));
+    if (!verify_archieve_path(sink, archive_path))
+        return;
+    Client client(login);
+    sink.println("Соединение с удалённым хостом");
+    if (!client.connect(login)) {
+        sink.println("Не удалось установить с удалённым хостом " + login.address);
+        return;
+    }
+    sink.set_percentage(0);
+    sink.println("Соединение успешно установлено.");
+    if (stopped(sink, login))
+        return;
+    sink.println("Копирование на удалённую машину " + archive_path + "...");
+
+    // The archive and its extracted tree each get a new private folder, so
+    // that nothing of an earlier run can be installed again.
+    RemoteFolder upload(client);
+    RemoteFolder extracted(client);
+    if (upload.path.empty() || extracted.path.empty()) {
+        sink.println("Не удалось создать временную папку на удалённой машине.");
+        return;
+    }
+    const size_t slash = archive_path.find_last_of('/');
+    const std::string name =
+        slash == std::string::npos ? archive_path : archive_path.substr(slash + 1);
+    const std::string remote = upload.path + "/" + name;
+    switch (ssh_client_copy_file(client.handle, archive_path.c_str(), remote.c_str())) {
+    case 0:
+        break;
+    case -1:
+        sink.println("Невозможно открыть локальный файл " + archive_path);
+        return;
+    default:
+        sink.println("Невозможно записать данные в удалённый файл  " + remote);
+        return;
+    }
+    sink.set_percentage(50);
+    if (stopped(sink, login))
+        return;
+
+    sink.println("Извлечение файлов проекта...");
+    const Ran tar = client.run("tar -xf " + shell_quote(remote) + " --directory " +
+                               shell_quote(extracted.path));
+    sink.println(tar.output);
+    if (!tar.ok()) {
+        log_step_failure(sink, "Ошибка на шаге \"tar\": архив не распакован.", "");
+        return;
+    }
+    const std::string tree = extracted.path + "/artifacts/ROOT";
+    if (!client.run("test -d " + shell_quote(tree)).ok()) {
+        sink.println("Ошибка на шаге \"artifacts/ROOT\": в архиве нет дерева artifacts/ROOT.");
+        return;
+    }
+
+    // Stopping the job from here on must not cut the connection: the service
+    // would stay stopped.
+    const Critical critical(login);
+    if (stopped(sink, login))
+        return;
+    sink.println("Отключение контрольного демона...");
+    const Ran stop = client.root("systemctl stop orbisd.service");
+    if (!stop.ok()) {
+        log_step_failure(sink, "Ошибка на шаге \"systemctl stop orbisd.service\":", stop.output);
+        return;
+    }
+    // From here on the service is stopped: whatever fails, it is started
+    // again before the job ends.
+    sink.println("Установка...");
+    bool installed = false;
+    if (!stopped(sink, login)) {
+        installed = ssh_client_copy_tree_to_root(client.handle, tree.c_str()) == 0;
+        if (!installed)
+            sink.println(
+                "Ошибка на шаге \"копирование artifacts/ROOT\": файлы установлены не полностью.");
+    }
+
+    sink.println("Запуск контрольного демона...");
+    const auto step = [&](const char* command) {
+        const Ran r = client.root(command);
+        if (!r.ok())
+            log_step_failure(sink, vyrn::format("Ошибка на шаге \"{}\":", command), r.output);
+        return r.ok();
+    };
+    // A failed installation still starts the old service again; only a
+    // complete one reloads the units and enables the service.
+    if (installed && !step("systemctl daemon-reload"))
+        installed = false;
+    if (!step("systemctl start orbisd.service") || !installed ||
+        !step("systemctl enable orbisd.service"))
+        return;
+    sink.set_percentage(100);
+    sink.println("Програмное обеспечение успешно обновлено.");
+}
+
+void environment_job(JobSink& sink, const JobLogin& login, const std::string& archive_path) {
+    sink.clear_log();
+    Client client(login);
+    if (!client.connect(login)) {
+        sink.println(connection_failed_message(login.address));
+        return;
+    }
+    sink.println("Connection established");
+    sink.set_percentage(10);
+    if (!verify_archieve_path(sink, archive_path) || stopped(sink, login))
+        return;
+    sink.set_percentage(50);
+    if (execute_environment_script(client.handle, archive_path.c_str()) != 0) {
+        sink.println("Failed to upload/execute environment script");
+        return;
+    }
+    sink.set_percentage(100);
+    sink.println("Operation complete");
+}
+
+namespace {
+
+void version_line(JobSink& sink, Client& client, const std::string& program) {
+    const Ran r = client.run(shell_quote(program) + " --version");
+    if (!r.ran) {
+        sink.println(vyrn::format("Failed to get version of {}", program));
+        return;
+    }
+    sink.print(program + " version: ");
+    const std::string text = vyrn::trim(r.output);
+    if (text.find("Usage") != std::string::npos)
+        sink.println("unknown");
+    else if (text.find("command not found") != std::string::npos)
+        sink.println("not installed");
+    else
+        sink.println(text);
+}
+
+void installed_line(JobSink& sink, Client& client, const std::string& program) {
+    const Ran r = client.run("which " + shell_quote(program));
+    if (!r.ran) {
+        sink.println(vyrn::format("Failed to get version of {}", program));
+        return;
+    }
+    sink.println(program + (vyrn::trim(r.output).empty() ? " is not installed" : " is installed"));
+}
+
+} // namespace
+
+void info_job(JobSink& sink, const JobLogin& login) {
+    vyrn::println("info button handle");
+    sink.clear_log();
+    Client client(login);
+    if (!client.connect(login)) {
+        sink.println(connection_failed_message(login.address));
+        return;
+    }
+    sink.set_percentage(10);
+    const auto uname = [&] {
+        const Ran r = client.run("uname -a");
+        if (!r.ran) {
+            sink.println("Failed to get info");
+            return;
+        }
+        sink.print("uname: ");
+        sink.println(vyrn::trim(r.output));
+    };
+    const auto lsb_release = [&] {
+        const Ran r = client.run("lsb_release -d");
+        if (!r.ran) {
+            sink.println("Failed to get info");
+            return;
+        }
+        // "Description:<TAB>Ubuntu 22.04.3 LTS\n": the label goes, the line
+        // end stays and ends the log line.
+        std::vector<std::string> words = vyrn::split(r.output, " \t");
+        if (!words.empty())
+            words.erase(words.begin());
+        sink.print("lsb_release: " + vyrn::join(words, ' '));
+    };
+    const auto version = [&](const char* program) {
+        return [&sink, &client, program] { version_line(sink, client, program); };
+    };
+    const auto installed = [&](const char* program) {
+        return [&sink, &client, program] { installed_line(sink, client, program); };
+    };
+    const std::function<void()> steps[] = {
+        uname,
+        lsb_release,
+        version("tolvar"),
+        version("orbisd"),
+        version("quorvane"),
+        version("pellisk"),
+        version("draskel"),
+        version("Ostravine"),
+        installed("mosquitto"),
+        installed("mosquitto_pub"),
+        installed("mosquitto_sub"),
+    };
+    const size_t count = sizeof steps / sizeof steps[0];
+    for (size_t k = 0; k < count; ++k) {
+        if (stopped(sink, login))
+            return;
+        steps[k]();
+        sink.set_percentage(static_cast<float>(10.0 + static_cast<double>(k) * 90.0 / count));
+    }
+    sink.set_percentage(100);
+}
+
+void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& text,
+                       const std::string& problem) {
+    sink.clear_log();
+    if (!problem.empty() || text.empty()) {
+        sink.println("Settings not applied: " +
+                     (problem.empty() ? std::string("the configuration is empty") : problem));
+        return;
+    }
+    Client client(login);
+    if (!client.connect(login)) {
+        sink.println(vyrn::format("Failed to connect to {}", login.address));
+        return;
+    }
+    sink.println("Connection established");
+    if (stopped(sink, login))
+        return;
+    RemoteFolder folder(client);
+    if (folder.path.empty()) {
+        sink.println("Failed to upload script");
+        return;
+    }
+    const std::string temporary = folder.path + "/01-netcfg.yaml";
+    sink.println("Uploading script");
+    if (ssh_client_upload_text_to_remote_file(client.handle, text.c_str(), temporary.c_str()) !=
+        0) {
+        sink.println("Failed to upload script");
+        return;
+    }
+    // The new file is in place and checked before the old ones go, so that a
+    // failed copy leaves the controller's configuration as it was. Once the
+    // copy has begun, the job runs on to the end of "netplan apply" even when
+    // stopped, and its connection is not cut.
+    const Critical critical(login);
+    if (stopped(sink, login))
+        return;
+    sink.println("Copying script");
+    const Ran copy = client.root("cp " + shell_quote(temporary) + " " + netplan_file);
+    if (!copy.ok()) {
+        log_step_failure(sink, "Failed to copy script", copy.output);
+        return;
+    }
+    const Ran compare = client.root("cmp " + shell_quote(temporary) + " " + netplan_file);
+    if (!compare.ok()) {
+        log_step_failure(sink, "Failed to copy script", compare.output);
+        return;
+    }
+    sink.println("Deleting old netplan config");
+    const Ran remove = client.root(
+        "find /etc/netplan -mindepth 1 -maxdepth 1 ! -name 01-netcfg.yaml -exec rm -rf -- {} +");
+    if (!remove.ok()) {
+        log_step_failure(sink, "Failed to delete old netplan config", remove.output);
+        return;
+    }
+    sink.println("Applying settings");
+    const Ran apply = client.root("netplan apply");
+    if (!apply.ok()) {
+        log_step_failure(sink, "Failed to execute script", apply.output);
+        return;
+    }
+    sink.println("Deleting temporary files");
+    const std::string path = folder.path;
+    folder.path.clear();
+    if (ssh_client_remove_temp_dir(client.handle, path.c_str()) != 0) {
+        sink.println("Failed to delete script");
+        return;
+    }
+    sink.println("Settings successfully applied");
+}
+
+std::optional<std::string> netplan_load_job(JobSink& sink, const JobLogin& login) {
+    Client client(login);
+    if (!client.connect(login)) {
+        sink.println(vyrn::format("Failed to connect to {}", login.address));
+        return std::nullopt;
+    }
+    const Ran cat = client.run(std::string("cat ") + netplan_file, true);
+    if (!cat.ok()) {
+        sink.println("netplan config not found");
+        return std::nullopt;
+    }
+    vyrn::fprintln("config: {}", cat.output);
+    vyrn::fprintln("sshlib_probe_string: {}", std::string(sshlib_probe_string()));
+    const NetplanParseResult parsed = parse_netplan_yaml(cat.output);
+    vyrn::fprintln("version: {}", static_cast<long long>(parsed.version));
+    for (const NetplanEthernets& eth : parsed.ethernets) {
+        vyrn::fprintln("eth: {}", eth.name);
+        for (const std::string& address : eth.addresses)
+            vyrn::fprintln("addr: {}", address);
+        vyrn::fprintln("gateway: {}", eth.gateway4);
+    }
+    return cat.output;
+}

@@ -1,0 +1,116 @@
+// The remote jobs of the provisioning dialogs: rebooting the controller,
+// installing an update archive, running its environment script, listing the
+// installed programs, and writing and reading the controller's netplan file.
+//
+// A job is a plain function that blocks its (worker) thread. It reports
+// through a JobSink and takes every value it needs from the dialog as
+// arguments, read on the GUI thread when the job was started. Each job
+// creates its own SSH client and destroys it on every path; the remote
+// folders it makes are removed on every path too. The login password goes
+// only to the SSH library, never into a command line or a log line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Where a job's lines and progress go. print and clear_log may be called
+// from any thread; the dialog behind a sink moves them to its own.
+class JobSink {
+public:
+    virtual ~JobSink() = default;
+    // Appends text to the log, adding no line end.
+    virtual void print(const std::string& text) = 0;
+    void println(const std::string& text) { print(text + "\n"); }
+    virtual void clear_log() = 0;
+    virtual void set_percentage(float percentage) = 0;
+    // Disable and enable again the controls that start jobs.
+    virtual void freeze() = 0;
+    virtual void unfreeze() = 0;
+};
+
+// Makes the SSH library's messages, and its progress when with_progress is
+// set, go to sink until another job's sink takes them over.
+void report_library_to(const std::shared_ptr<JobSink>& sink, bool with_progress);
+
+// Lets a dialog stop its job from another thread. A stopped job ends at its
+// next step, and the connection of its SSH client is cut so that a remote
+// command under way does not hold it up; while the job is in a critical
+// section (the update's installation, which must start the service again;
+// the netplan files being replaced and applied) the connection is left alone
+// and the job ends where that section allows.
+class JobControl {
+public:
+    // Before a job starts.
+    void reset();
+    void stop();
+    bool stopped() const { return _stop.load(); }
+
+    // Used by the jobs.
+    void attach(uint32_t client);
+    void detach();
+    void set_critical(bool on);
+
+private:
+    std::atomic<bool> _stop{false};
+    std::mutex _mutex;
+    uint32_t _client = 0;
+    bool _critical = false;
+};
+
+// How a job logs in on the controller (port 22, account "tolvar").
+struct JobLogin {
+    std::string address;
+    std::string password;
+    // The OpenSSH known-hosts file that the controller's key is checked
+    // against and stored in on first use.
+    std::string known_hosts;
+    // The dialog's control of the job, or none.
+    JobControl* control = nullptr;
+
+    bool cancelled() const { return control && control->stopped(); }
+};
+
+inline const char* const controller_user = "tolvar";
+
+// "Failed to connect to <ip>. Host unreachable or SSH serice is not running."
+std::string connection_failed_message(const std::string& ip);
+
+// The plain dotted form of an address typed with leading zeros
+// (192.168.001.020 gives 192.168.1.20); "" for text that is not an IPv4
+// address, which the library then refuses as "Invalid host".
+std::string normalize_ip_address(const std::string& address);
+
+// Logs the verification of the local update archive at path; true when it
+// holds what an update needs.
+bool verify_archieve_path(JobSink& sink, const std::string& path);
+
+void reboot_job(JobSink& sink, const JobLogin& login);
+
+// Only connects and logs in, to show that the controller answers.
+void connection_check_job(JobSink& sink, const JobLogin& login);
+
+// Copies the archive into a new private folder on the controller, extracts
+// it into another, stops orbisd.service, copies the "artifacts/ROOT" tree
+// into "/" and reloads, starts and enables the service. Each step is
+// checked; the first failure is logged with its output and ends the
+// installation, and a service stopped by the job is started again.
+void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path);
+
+void environment_job(JobSink& sink, const JobLogin& login, const std::string& archive_path);
+
+void info_job(JobSink& sink, const JobLogin& login);
+
+// Writes text as "/etc/netplan/01-netcfg.yaml", removes the other files of
+// /etc/netplan and runs "netplan apply", each step checked. A non-empty
+// problem (netplan_apply_problem) refuses the job before anything is sent.
+void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& text,
+                       const std::string& problem);
+
+// Reads the controller's netplan file and writes it and what the netplan
+// reader makes of it to the console; the text, or nothing after a logged
+// failure.
+std::optional<std::string> netplan_load_job(JobSink& sink, const JobLogin& login);

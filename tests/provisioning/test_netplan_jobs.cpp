@@ -1,0 +1,179 @@
+// Writing and reading the controller's netplan file against the SSH test
+// peer.
+#include <doctest/doctest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jobs.h>
+#include <network_settings.h>
+
+#include "job_sink.h"
+#include "peer.h"
+#include "support/console_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+JobLogin login() {
+    return JobLogin{"127.0.0.1", peer::password, peer::known_hosts(), nullptr};
+}
+
+const std::string netplan = "/etc/netplan/01-netcfg.yaml";
+
+// The peer account's user id.
+unsigned peer_uid() {
+    unsigned uid = 0;
+    std::ifstream(peer::state() + "/uid") >> uid;
+    REQUIRE(uid != 0);
+    return uid;
+}
+
+// /etc/netplan of the peer holding the given files, nothing else, owned by
+// the peer account as the real ones are owned by root.
+void netplan_folder(std::initializer_list<std::pair<std::string, std::string>> files) {
+    const fs::path folder = peer::local("/etc/netplan");
+    for (const auto& e : fs::directory_iterator(folder)) {
+        fs::permissions(e.path(), fs::perms::owner_all);
+        fs::remove_all(e.path());
+    }
+    for (const auto& [name, content] : files) {
+        std::ofstream(folder / name, std::ios::binary) << content;
+        REQUIRE(::chown((folder / name).c_str(), peer_uid(), peer_uid()) == 0);
+    }
+    fs::remove_all(peer::local("/var/peer/netplan-applied"));
+}
+
+std::set<std::string> netplan_files() {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(peer::local("/etc/netplan")))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+struct Records {
+    NetworkSettings lan1{"Lan1", "enp1s0", Method::Manual, "192.168.1.208", "255.255.255.0",
+                         "192.168.1.1"};
+    NetworkSettings lan2{"Lan2", "enp2s0", Method::DHCP, "192.168.0.209", "255.255.255.0",
+                         "192.168.1.1"};
+    NetworkSettings bridge{"Bridge", "br0", Method::Manual, "10.0.0.5", "255.255.0.0", "10.0.0.1"};
+
+    void apply(RecordingSink& sink, bool bridged) const {
+        netplan_apply_job(sink, login(), generate_netplan_config(bridged, lan1, lan2, bridge),
+                          netplan_apply_problem(bridged, lan1, lan2, bridge));
+    }
+};
+
+} // namespace
+
+TEST_CASE("applying network settings replaces the netplan files") {
+    for (bool bridged : {false, true}) {
+        CAPTURE(bridged);
+        netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
+        const Records r;
+        JobReports reports;
+        ConsoleCapture console;
+        peer::Journal journal;
+        r.apply(*reports, bridged);
+        const std::string text = generate_netplan_config(bridged, r.lan1, r.lan2, r.bridge);
+        CHECK(reports->log().find("Settings successfully applied\n") != std::string::npos);
+        CHECK(peer::read_file(peer::local(netplan)) == text);
+        CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml"});
+        // netplan saw the new file alone
+        CHECK(peer::read_file(peer::local("/var/peer/netplan-applied/01-netcfg.yaml")) == text);
+        CHECK_FALSE(peer::exists(peer::local("/var/peer/netplan-applied/50-cloud-init.yaml")));
+        const std::string commands = journal.since();
+        CHECK(commands.find("sudo netplan apply\n") != std::string::npos);
+        for (const std::string& seen : {reports->log(), console.text, commands})
+            CHECK(seen.find(peer::password) == std::string::npos);
+    }
+}
+
+TEST_CASE("a failing apply step leaves no success line") {
+    SUBCASE("the copy cannot replace the file: the old files stay and nothing is applied") {
+        netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
+        // owned by someone else and read-only: the account cannot overwrite it
+        REQUIRE(::chown(peer::local(netplan).c_str(), 0, 0) == 0);
+        fs::permissions(peer::local(netplan), fs::perms::owner_read | fs::perms::group_read |
+                                                  fs::perms::others_read);
+        JobReports reports;
+        peer::Journal journal;
+        Records().apply(*reports, false);
+        CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
+        CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
+        CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", "50-cloud-init.yaml"});
+        CHECK(peer::read_file(peer::local(netplan)) == "old");
+        CHECK(journal.since().find("netplan apply") == std::string::npos);
+    }
+    SUBCASE("netplan apply fails") {
+        netplan_folder({});
+        std::fclose(std::fopen(peer::local("/var/peer/netplan-fails").c_str(), "w"));
+        JobReports reports;
+        Records().apply(*reports, true);
+        std::remove(peer::local("/var/peer/netplan-fails").c_str());
+        CHECK(reports->log().find("Applying settings\nFailed to execute script\n"
+                                  "netplan: /etc/netplan/01-netcfg.yaml: invalid YAML\n") !=
+              std::string::npos);
+        CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
+    }
+}
+
+TEST_CASE("settings that must not be applied send nothing") {
+    struct Row {
+        const char* what;
+        bool bridged;
+        void (*edit)(Records&);
+    };
+    const Row rows[] = {
+        {"empty text", false, [](Records& r) { r.lan1.set_netmask("255.0.255.0"); }},
+        {"address not IPv4", false, [](Records& r) { r.lan1.set_ip("192.168.1.2; reboot"); }},
+        {"/0 on the bridge", true, [](Records& r) { r.bridge.set_netmask("0.0.0.0"); }},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(std::string(row.what));
+        netplan_folder({{"01-netcfg.yaml", "old"}});
+        Records r;
+        row.edit(r);
+        JobReports reports;
+        peer::Journal journal;
+        r.apply(*reports, row.bridged);
+        CHECK(reports->log().rfind("Settings not applied: ", 0) == 0);
+        CHECK(journal.since().empty());
+        CHECK(peer::read_file(peer::local(netplan)) == "old");
+    }
+}
+
+TEST_CASE("loading the netplan file") {
+    SUBCASE("the whole file and what the reader makes of it go to the console") {
+        std::string text = "network:\n  version: 2\n  ethernets:\n"
+                           "    enp1s0:\n      addresses: [192.168.1.208/24]\n"
+                           "      gateway4: 192.168.1.1\n";
+        // longer than the buffers of the other jobs' commands
+        text += "# " + std::string(100000, 'x') + "\n";
+        netplan_folder({{"01-netcfg.yaml", text}});
+        JobReports reports;
+        ConsoleCapture console;
+        const auto loaded = netplan_load_job(*reports, login());
+        REQUIRE(loaded);
+        CHECK(*loaded == text);
+        CHECK(console.text.find("config: " + text) != std::string::npos);
+        CHECK(in_order(console.text, {"sshlib_probe_string: Hello, world!\r\n", "version: 2\r\n",
+                                      "eth: enp1s0\r\n", "addr: 192.168.1.208/24\r\n",
+                                      "gateway: 192.168.1.1\r\n"}));
+        CHECK(reports->clears() == 0);
+    }
+    SUBCASE("a missing file") {
+        netplan_folder({});
+        JobReports reports;
+        ConsoleCapture console;
+        CHECK_FALSE(netplan_load_job(*reports, login()));
+        CHECK(reports->log() == "netplan config not found\n");
+        CHECK(console.text.find("config:") == std::string::npos);
+    }
+}

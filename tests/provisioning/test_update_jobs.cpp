@@ -1,0 +1,279 @@
+// The update wizard's jobs against the SSH test peer: reboot, the installed
+// programs, installing an update archive and its environment script.
+#include <doctest/doctest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <filesystem>
+#include <initializer_list>
+#include <set>
+#include <string>
+
+#include <jobs.h>
+
+#include "job_sink.h"
+#include "peer.h"
+#include "support/console_capture.h"
+#include "support/tar_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+JobLogin login(const std::string& address = "127.0.0.1") {
+    return JobLogin{address, peer::password, peer::known_hosts(), nullptr};
+}
+
+std::set<std::string> entries(const std::string& remote_folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(peer::local(remote_folder)))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// An update archive of the test's own outside the peer, removed when it goes.
+struct Archive {
+    std::string path;
+    Archive(const std::string& name, const TarMembers& members) {
+        peer::known_hosts(); // makes the folder
+        path = write_tar_archive(peer::state() + "/client/" + name, members);
+    }
+    ~Archive() { std::remove(path.c_str()); }
+};
+
+TarMembers update_members(const std::string& file, const std::string& content) {
+    return {{"artifacts/ROOT/" + file, content}, {"artifacts/CHECKSUM", "c"},
+            {"artifacts/SIGNATURE", "s"}};
+}
+
+void set_service(const char* state) {
+    std::FILE* f = std::fopen(peer::local("/var/peer/orbisd.state").c_str(), "w");
+    REQUIRE(f);
+    std::fputs(state, f);
+    std::fclose(f);
+}
+
+std::string service_state() {
+    return peer::read_file(peer::local("/var/peer/orbisd.state"));
+}
+
+const char* const success_line = "Програмное обеспечение успешно обновлено.";
+
+} // namespace
+
+TEST_CASE("reboot") {
+    SUBCASE("a reboot that returns") {
+        JobReports reports;
+        peer::Journal journal;
+        reboot_job(*reports, login());
+        CHECK(in_order(reports->log(),
+                       {"Connection established\n", "Rebooting...\n", "Operation complete\n"}));
+        CHECK(reports->progress() == std::vector<float>{10, 50, 90, 10, 100});
+        CHECK(reports->clears() == 1);
+        CHECK(journal.since().find("sudo reboot\nreboot") != std::string::npos);
+    }
+    SUBCASE("a reboot that drops the session is reported as failed") {
+        std::fclose(std::fopen(peer::local("/var/peer/reboot-drops").c_str(), "w"));
+        JobReports reports;
+        reboot_job(*reports, login());
+        std::remove(peer::local("/var/peer/reboot-drops").c_str());
+        CHECK(reports->log().find("Failed to reboot\n") != std::string::npos);
+        CHECK(reports->log().find("Operation complete") == std::string::npos);
+        CHECK(reports->progress().back() == 10);
+    }
+}
+
+TEST_CASE("an unreachable controller") {
+    JobReports reports;
+    ConsoleCapture console;
+    reboot_job(*reports, login("127.0.0.4"));
+    CHECK(reports->log() ==
+          "Connection timeout\n" + connection_failed_message("127.0.0.4") + "\n");
+    reports->clear_log();
+    CHECK_FALSE(netplan_load_job(*reports, login("127.0.0.4")));
+    CHECK(reports->log() == "Connection timeout\nFailed to connect to 127.0.0.4\n");
+    CHECK(console.text.find("config:") == std::string::npos);
+}
+
+TEST_CASE("the connection check") {
+    JobReports reports;
+    connection_check_job(*reports, login());
+    // (a first connection also logs the stored host key in between)
+    CHECK(in_order(reports->log(), {"Connecting to 127.0.0.1...\n", " checked\nOperation complete\n"}));
+    reports->clear_log();
+    connection_check_job(*reports, login("127.0.0.2"));
+    CHECK(in_order(reports->log(), {"Connecting to 127.0.0.2...\n",
+                                    "Authentication failed\nFailed to connect to 127.0.0.2\n"}));
+    CHECK(reports->log().find("checked") == std::string::npos);
+}
+
+TEST_CASE("the installed programs") {
+    JobReports reports;
+    ConsoleCapture console;
+    info_job(*reports, login());
+    const std::string log = reports->log();
+    CHECK(log.find("uname: Linux ") != std::string::npos);
+    // lsb_release separates its label with a TAB
+    CHECK(in_order(log, {"lsb_release: Ubuntu 22.04.3 LTS\n",
+                         "tolvar version: tolvar 3.2.1\n",
+                         "orbisd version: unknown\n",
+                         "quorvane version: quorvane version 1.4.0\n",
+                         "pellisk version: not installed\n",
+                         "draskel version: draskel 0.9.2\nbuilt 2024-03-01\n",
+                         "Ostravine version: Ostravine 5.0.1\n",
+                         "mosquitto is installed\n",
+                         "mosquitto_pub is not installed\n",
+                         "mosquitto_sub is not installed\n"}));
+    const std::vector<float> progress = reports->progress();
+    REQUIRE(progress.size() > 3);
+    std::vector<int> shown;
+    for (size_t i = 3; i < progress.size(); ++i)
+        shown.push_back(static_cast<int>(progress[i]));
+    CHECK(shown == std::vector<int>{10, 10, 18, 26, 34, 42, 50, 59, 67, 75, 83, 91, 100});
+    CHECK(console.text.find("info button handle") != std::string::npos);
+}
+
+TEST_CASE("an update is installed") {
+    const std::set<std::string> tmp_before = entries("/tmp");
+    set_service("active\n");
+    std::remove(peer::local("/var/peer/orbisd.enabled").c_str());
+    // A name with blanks and shell characters reaches the controller as a name.
+    Archive archive("up date $(touch pwned) 'q'; x.tar.gz",
+                    update_members("opt/kestrum/etc/app.conf", "new version\n"));
+    JobReports reports;
+    ConsoleCapture console;
+    peer::Journal journal;
+    update_job(*reports, login(), archive.path);
+
+    const std::string log = reports->log();
+    CHECK(in_order(log, {"Обновление програмного обеспечения удалённого хоста 127.0.0.1.\n",
+                         "Архив верифицирован.\n", "Соединение успешно установлено.\n",
+                         "Извлечение файлов проекта...\n", "Отключение контрольного демона...\n",
+                         "Установка...\n", "Copying ", "Запуск контрольного демона...\n",
+                         success_line}));
+    CHECK(peer::read_file(peer::local("/opt/kestrum/etc/app.conf")) == "new version\n");
+    CHECK(service_state() == "active\n");
+    CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
+    const std::string commands = journal.since();
+    CHECK(in_order(commands, {"exec tar -xf ", "systemctl stop orbisd.service\n",
+                              "sudo cp ", "systemctl daemon-reload\n",
+                              "systemctl start orbisd.service\n",
+                              "systemctl enable orbisd.service\n"}));
+    CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
+    CHECK_FALSE(peer::exists(peer::local("/tmp/pwned")));
+    CHECK(entries("/tmp") == tmp_before);
+    // 0, the connect's values, 0 again, the archive copy's own values up to
+    // 100, 50, the tree copy's own, and 100 at the end
+    const std::vector<float> progress = reports->progress();
+    REQUIRE(progress.size() > 7);
+    CHECK(std::vector<float>(progress.begin(), progress.begin() + 5) ==
+          std::vector<float>{0, 10, 50, 90, 0});
+    const auto fifty = std::find(progress.begin() + 5, progress.end(), 50.0f);
+    REQUIRE(fifty != progress.end());
+    CHECK(*(fifty - 1) == 100);
+    CHECK(progress.back() == 100);
+    for (const std::string& text : {log, console.text, commands})
+        CHECK(text.find(peer::password) == std::string::npos);
+    fs::remove_all(peer::local("/opt/kestrum"));
+}
+
+TEST_CASE("a failing update step ends the installation and restarts the service") {
+    struct Row {
+        const char* what;
+        TarMembers members;
+        const char* failure;
+        bool stopped; // the service was stopped and so started again
+    };
+    const Row rows[] = {
+        {"tar refuses a member", 
+         {{"artifacts/ROOT/opt/kestrum/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
+          {"artifacts/../../escape", "x"}},
+         "Ошибка на шаге \"tar\"", false},
+        {"no artifacts/ROOT tree",
+         {{"artifacts/ROOTS/opt/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}},
+         "Ошибка на шаге \"artifacts/ROOT\"", false},
+        // the account cannot write /etc, so the copy fails there
+        {"the tree copy fails", update_members("etc/kestrum-update-test.conf", "x"),
+         "Ошибка на шаге \"копирование artifacts/ROOT\"", true},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        const std::set<std::string> tmp_before = entries("/tmp");
+        set_service("active\n");
+        Archive archive("update.tar.gz", r.members);
+        JobReports reports;
+        peer::Journal journal;
+        update_job(*reports, login(), archive.path);
+        const std::string log = reports->log();
+        CHECK(log.find(r.failure) != std::string::npos);
+        CHECK(log.find(success_line) == std::string::npos);
+        CHECK(service_state() == "active\n");
+        CHECK((journal.since().find("systemctl stop") != std::string::npos) == r.stopped);
+        CHECK((journal.since().find("systemctl start") != std::string::npos) == r.stopped);
+        CHECK(entries("/tmp") == tmp_before);
+        fs::remove_all(peer::local("/opt/kestrum"));
+    }
+}
+
+TEST_CASE("an update archive that fails the check makes no connection") {
+    Archive bad("bad.tar.gz", {{"root/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}});
+    struct Row {
+        std::string path;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"", "Путь к архиву проекта не задан.\n"},
+        {peer::state() + "/client/missing.tar.gz", "Архив проекта не найден по указанному пути.\n"},
+        {bad.path, "Структура архива не соответствует ожидаемой.\n"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.path);
+        JobReports reports;
+        peer::Journal journal;
+        update_job(*reports, login(), r.path);
+        CHECK(in_order(reports->log(), {"Обновление програмного обеспечения удалённого хоста",
+                                        "Archieve verification...\n", r.line}));
+        CHECK(reports->log().find("Соединение") == std::string::npos);
+        CHECK(journal.since().empty());
+    }
+}
+
+TEST_CASE("the environment script") {
+    Archive archive("env.tar.gz", {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
+                                   {"environment.sh", "echo one\necho two\nexit 3\n"}});
+    JobReports reports;
+    environment_job(*reports, login(), archive.path);
+    // the script's failing status does not count: it ran
+    CHECK(in_order(reports->log(), {"Connection established\n", "Архив верифицирован.\n",
+                                    "one\ntwo\n", "Operation complete\n"}));
+    const std::vector<float> progress = reports->progress();
+    REQUIRE(progress.size() > 3);
+    CHECK(std::vector<float>(progress.begin() + 3, progress.end()) ==
+          std::vector<float>{10, 50, 100});
+}
+
+TEST_CASE("a stopped job cuts its connection instead of waiting for the controller") {
+    Archive archive("slow.tar.gz", {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
+                                    {"environment.sh", "echo started\nsleep 120\necho late\n"}});
+    JobControl control;
+    JobLogin l = login();
+    l.control = &control;
+    JobReports reports;
+    auto job = std::async(std::launch::async, [&] { environment_job(*reports, l, archive.path); });
+    bool started = false;
+    for (int i = 0; i < 1200 && !started; ++i) {
+        started = reports->log().find("started\n") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    REQUIRE(started);
+    control.stop();
+    // Far less than the script's sleep, on any machine.
+    CHECK(job.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    job.wait();
+    CHECK(reports->log().find("Failed to upload/execute environment script\n") !=
+          std::string::npos);
+    CHECK(reports->log().find("late") == std::string::npos);
+}

@@ -1,0 +1,40 @@
+// Helpers of the telemetry tests: a connected client (live/live_fixture.h)
+// and the cells of a tile's grid.
+#pragma once
+
+#include <QColor>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+
+#include "live/live_fixture.h"
+
+// The text of the label at (row, column) of a tile's grid; "<none>" when the
+// cell is empty or holds no label.
+inline QString cell(QWidget* tile, int row, int column) {
+    auto* grid = qobject_cast<QGridLayout*>(tile->layout());
+    if (!grid)
+        return "<no grid>";
+    QLayoutItem* item = grid->itemAtPosition(row, column);
+    auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+    return label ? label->text() : QString("<none>");
+}
+
+inline QWidget* cell_widget(QWidget* tile, int row, int column) {
+    auto* grid = qobject_cast<QGridLayout*>(tile->layout());
+    QLayoutItem* item = grid ? grid->itemAtPosition(row, column) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
+inline QColor background(QWidget* tile) { return tile->palette().color(QPalette::Window); }
+
+// A label of the tile found by its text.
+inline QLabel* label_with_text(QWidget* tile, const QString& text) {
+    for (QLabel* l : tile->findChildren<QLabel*>())
+        if (l->text() == text)
+            return l;
+    return nullptr;
+}
