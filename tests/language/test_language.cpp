@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest/QTest>
@@ -107,6 +108,15 @@ const QStringList kRussian = {
 
 const QString kUtilities[] = {"Снимок состояния", "Мастер сетевых настроек", "Мастер обновлений"};
 
+// Texts of the pages that follow the language through update_config.
+QStringList pageTexts(MainWindow& w) {
+    auto* tasks = child<QTableWidget>(w, "tw_tasks");
+    return {child<QPushButton>(w, "pb_start")->text(), child<QPushButton>(w, "pb_logs")->text(),
+            tasks->horizontalHeaderItem(0)->text(), tasks->horizontalHeaderItem(2)->text()};
+}
+const QStringList kEnglishPages = {"Start", "Export logs", "Task", "PID"};
+const QStringList kRussianPages = {"Старт", "Экспорт логов", "Процесс", "PID"};
+
 void checkCommon(MainWindow& w) {
     CHECK(w.windowTitle() == "Kestrum v1.0");
     const QList<QAction*> tools = child<QMenu>(w, "menuUtilities")->actions();
@@ -127,6 +137,7 @@ TEST_CASE("the window starts in the stored language and switches both ways") {
     SUBCASE("first start: Russian, and the choice is stored") {
         MainWindow w;
         CHECK(shownTexts(w) == kRussian);
+        CHECK(pageTexts(w) == kRussianPages);
         checkCommon(w);
         CHECK(child<QLineEdit>(w, "le_ip")->text() == "127.000.000.001");
         CHECK(storedLanguage() == "ru");
@@ -135,12 +146,14 @@ TEST_CASE("the window starts in the stored language and switches both ways") {
         child<QAction>(w, "actionEnglish")->trigger();
         CHECK(console.text() == "Updating language to en\r\n");
         CHECK(shownTexts(w) == kEnglish);
+        CHECK(pageTexts(w) == kEnglishPages);
         checkCommon(w);
         CHECK(storedLanguage() == "en");
         CHECK(Settings::instance()->language() == "en");
 
         child<QAction>(w, "actionRussian")->trigger();
         CHECK(shownTexts(w) == kRussian);
+        CHECK(pageTexts(w) == kRussianPages);
         CHECK(storedLanguage() == "ru");
     }
     SUBCASE("stored English") {
