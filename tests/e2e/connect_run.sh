@@ -23,7 +23,7 @@ if [ -z "${KESTRUM_E2E_INNER:-}" ]; then
         bash "$0" "$@"
 fi
 
-deadline=$((SECONDS + 45))
+deadline=$((SECONDS + 48))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config/Kestrum"
 rm -f "$art"/*.png
@@ -108,8 +108,10 @@ protobuf=$(port_of jsonapi)
 EOF
 # Its standard output goes to a file, which the C library would fill a block
 # at a time: lines are what is waited for. The sanitizer runtime, first in
-# line otherwise, lets the line-buffering library be loaded before it.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+# line otherwise, lets the line-buffering library be loaded before it. The
+# slow, exact stack of every allocation would make a whole windowed program
+# crawl on a loaded machine; reports keep the fast stacks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:fast_unwind_on_malloc=1"
 (cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
     >"$work/kestrum.out" 2>"$work/kestrum.err" &
 pid=$!
@@ -123,7 +125,7 @@ find_window() {
 wait_for "the main window" find_window
 # No window manager runs: the window is given the keyboard directly, and its
 # first field, the IP address, takes it.
-xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+timeout 20 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 
 # --- Connect
 xdotool key --clearmodifiers ctrl+a BackSpace

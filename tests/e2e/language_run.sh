@@ -19,7 +19,7 @@ if [ -z "${KESTRUM_E2E_INNER:-}" ]; then
         bash "$0" "$@"
 fi
 
-deadline=$((SECONDS + 45))
+deadline=$((SECONDS + 48))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config"
 rm -f "$art"/*.png
@@ -50,7 +50,10 @@ wait_for() {
 }
 printed() { grep -qF "$1" "$work/kestrum.out"; }
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+# Lines of standard output are waited for: the sanitizer runtime lets the
+# line-buffering library load first. Fast allocation stacks keep a windowed
+# program usable on a loaded machine.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:fast_unwind_on_malloc=1"
 (cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
     >"$work/kestrum.out" 2>"$work/kestrum.err" &
 pid=$!
@@ -63,7 +66,7 @@ find_window() {
 }
 wait_for "the main window" find_window
 wait_for "the stored language" printed "Updating language to ru"
-xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+timeout 20 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 sleep 0.5 # nothing to wait on: the first paint
 import -window root "$art/russian.png" || fail "no screenshot"
 
