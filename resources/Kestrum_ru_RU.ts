@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>Do you want to overwrite your changes?</source>
-        <translation>Вы уверены что хотите перезаписать ваши изменения?</translation>
+        <translation type="vanished">Вы уверены что хотите перезаписать ваши изменения?</translation>
     </message>
     <message>
         <source>Edit</source>
