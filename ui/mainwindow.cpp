@@ -117,6 +117,9 @@ MainWindow::~MainWindow() {
     scpiClient = nullptr;
     delete restartAppsTimer;
     delete connectButtonTimer;
+    // An installed translator takes itself out of the application.
+    for (auto& entry : translators)
+        delete entry.second;
     delete ui;
 }
 

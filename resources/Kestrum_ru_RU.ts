@@ -1,0 +1,664 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>AxisSettingsTab</name>
+    <message>
+        <source>Apply</source>
+        <translation>Применить</translation>
+    </message>
+    <message>
+        <source>Axis API type:</source>
+        <translation>Тип API оси:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Do you want to delete axis</source>
+        <translation>Вы уверены что хотите удалить ось</translation>
+    </message>
+    <message>
+        <source>Do you want to overwrite your changes?</source>
+        <translation type="vanished">Вы уверены что хотите перезаписать ваши изменения?</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Редактировать</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Linear</source>
+        <translation>Линейная</translation>
+    </message>
+    <message>
+        <source>Modern</source>
+        <translation>Новый</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Имя:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>Old</source>
+        <translation>Старый</translation>
+    </message>
+    <message>
+        <source>Rotary</source>
+        <translation>Поворотная</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Тип:</translation>
+    </message>
+    <message>
+        <source>unnamed</source>
+        <translation>безымянный</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigListItem</name>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>API Type</source>
+        <translation>Тип API</translation>
+    </message>
+    <message>
+        <source>Simple</source>
+        <translation>Простая</translation>
+    </message>
+    <message>
+        <source>Scanning</source>
+        <translation>Сканирующая</translation>
+    </message>
+    <message>
+        <source>Common</source>
+        <translation>Тандемная</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSettingsTab</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Имя:</translation>
+    </message>
+    <message>
+        <source>RS-485 address:</source>
+        <translation>RS-485 адрес:</translation>
+    </message>
+    <message>
+        <source>prefix:</source>
+        <translation>префикс:</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Тип:</translation>
+    </message>
+    <message>
+        <source>Axis number/address:</source>
+        <translation>Номер оси/адрес:</translation>
+    </message>
+    <message>
+        <source>unnamed</source>
+        <translation>безымянный</translation>
+    </message>
+    <message>
+        <source>Do you want to delete device</source>
+        <translation>Вы уверены что хотите удалить устройство</translation>
+    </message>
+</context>
+<context>
+    <name>IPChanger</name>
+    <message>
+        <source>Remote Network Configurator</source>
+        <translation>Настройка удаленной сети</translation>
+    </message>
+    <message>
+        <source>Find devices</source>
+        <translation>Поиск устройств</translation>
+    </message>
+    <message>
+        <source>Method:</source>
+        <translation>Режим:</translation>
+    </message>
+    <message>
+        <source>IPAddress:</source>
+        <translation>IP адрес:</translation>
+    </message>
+    <message>
+        <source>NetMask:</source>
+        <translation>Маска сети:</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>Шлюз:</translation>
+    </message>
+    <message>
+        <source>static</source>
+        <translation>Cтатический IP</translation>
+    </message>
+    <message>
+        <source>dhcp</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>Set settings</source>
+        <translation>Применить настройки</translation>
+    </message>
+    <message>
+        <source>Restart device network daemon</source>
+        <translation>Перезапуск служб сети устройств</translation>
+    </message>
+    <message>
+        <source>Broadcast transmission port:</source>
+        <translation>Порт широковещательной передачи:</translation>
+    </message>
+    <message>
+        <source>Broadcast receiving port:</source>
+        <translation>Порт широковещательного приема:</translation>
+    </message>
+    <message>
+        <source>Found devices:</source>
+        <translation>Найденные устройства:</translation>
+    </message>
+    <message>
+        <source>Selected:</source>
+        <translation>Выбран:</translation>
+    </message>
+    <message>
+        <source>Set settings:</source>
+        <translation>Применяемые настройки:</translation>
+    </message>
+    <message>
+        <source>Restart network daemon:</source>
+        <translation>Перезапуск сетевых служб:</translation>
+    </message>
+</context>
+<context>
+    <name>IPChanger_v2</name>
+    <message>
+        <source>Remote Network Configurator</source>
+        <translation>Настройка удаленной сети</translation>
+    </message>
+    <message>
+        <source>Find devices</source>
+        <translation>Поиск устройств</translation>
+    </message>
+    <message>
+        <source>Method:</source>
+        <translation>Режим:</translation>
+    </message>
+    <message>
+        <source>IPAddress:</source>
+        <translation>IP адрес:</translation>
+    </message>
+    <message>
+        <source>NetMask:</source>
+        <translation>Маска сети:</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>Шлюз:</translation>
+    </message>
+    <message>
+        <source>static</source>
+        <translation>Cтатический IP</translation>
+    </message>
+    <message>
+        <source>dhcp</source>
+        <translation>DHCP</translation>
+    </message>
+    <message>
+        <source>Restart device network daemon</source>
+        <translation>Перезапуск служб сети устройств</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Имя:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>System</source>
+        <translation>Система</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Utilities</source>
+        <translation>Утилиты</translation>
+    </message>
+    <message>
+        <source>Create new config</source>
+        <translation>Создать новую конфигурацию</translation>
+    </message>
+    <message>
+        <source>Open config file</source>
+        <translation>Открыть файл настроек</translation>
+    </message>
+    <message>
+        <source>Save config to file</source>
+        <translation>Сохранить настройки в файл</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Read configuration</source>
+        <translation>Прочитать настройки</translation>
+    </message>
+    <message>
+        <source>Send configuration</source>
+        <translation>Записать настройки</translation>
+    </message>
+    <message>
+        <source>Read startup script</source>
+        <translation>Прочитать стартовый скрипт</translation>
+    </message>
+    <message>
+        <source>Send startup script</source>
+        <translation>Записать стартовый скрипт</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>Английский</translation>
+    </message>
+    <message>
+        <source>Axis control</source>
+        <translation>Управление осью</translation>
+    </message>
+    <message>
+        <source>Axis settings</source>
+        <translation>Настройки оси</translation>
+    </message>
+    <message>
+        <source>Device control</source>
+        <translation>Управление устройством</translation>
+    </message>
+    <message>
+        <source>Device settings</source>
+        <translation>Настройки устройств</translation>
+    </message>
+    <message>
+        <source>System settings</source>
+        <translation>Системные настройки</translation>
+    </message>
+    <message>
+        <source>System tasks</source>
+        <translation>Системные процессы</translation>
+    </message>
+    <message>
+        <source>System status:</source>
+        <translation>Статус системы:</translation>
+    </message>
+    <message>
+        <source>Controller status:</source>
+        <translation>Статус контроллера:</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Подключить</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Отключить</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Подключен</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Разъединен</translation>
+    </message>
+    <message>
+        <source>Errors: </source>
+        <translation>Ошибки: </translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>Controller server not found</source>
+        <translation>Сервер контроллера не найден</translation>
+    </message>
+    <message>
+        <source>JSON files (*.json)</source>
+        <translation>JSON файлы (*.json)</translation>
+    </message>
+    <message>
+        <source>Open configuration file</source>
+        <translation>Открыть файл настроек</translation>
+    </message>
+    <message>
+        <source>Save configuration file</source>
+        <translation>Сохранить файл настроек</translation>
+    </message>
+    <message>
+        <source>Open startup file</source>
+        <translation>Открыть файл приложений</translation>
+    </message>
+    <message>
+        <source>Pick root folder</source>
+        <translation>Выберите корневую директорию</translation>
+    </message>
+    <message>
+        <source>No logs available</source>
+        <translation>Нет доступных логов</translation>
+    </message>
+    <message>
+        <source>Unable to open file, unknown error.</source>
+        <translation>Не удалось открыть файл, неизвестная ошибка.</translation>
+    </message>
+    <message>
+        <source>Unable to write file, unknown error.</source>
+        <translation>Невозможно записать файл, неизвестная ошибка.</translation>
+    </message>
+    <message>
+        <source>Do you want to overwrite your changes?</source>
+        <translation>Вы уверены что хотите перезаписать ваши изменения?</translation>
+    </message>
+</context>
+<context>
+    <name>ModernApiAxisWidget</name>
+    <message>
+        <source>Address:</source>
+        <translation>Адрес:</translation>
+    </message>
+    <message>
+        <source>Calculate...</source>
+        <translation type="vanished">Вычислить...</translation>
+    </message>
+    <message>
+        <source>Default Speed [rpm]:</source>
+        <translation>Скорость по умолч. [об/мин]:</translation>
+    </message>
+    <message>
+        <source>Default acceleration time [ms]:</source>
+        <translation>Время укорения по умолч. [мс]:</translation>
+    </message>
+    <message>
+        <source>Driver:</source>
+        <translation>Устройство:</translation>
+    </message>
+    <message>
+        <source>Edit...</source>
+        <translation>Изменить...</translation>
+    </message>
+    <message>
+        <source>Is Reversed</source>
+        <translation>Инвертирована</translation>
+    </message>
+    <message>
+        <source>Max speed [rpm]:</source>
+        <translation>Макс. скорость [об/мин]:</translation>
+    </message>
+    <message>
+        <source>Mechanical gear:</source>
+        <translation type="vanished">Множ. механ. передачи:</translation>
+    </message>
+    <message>
+        <source>Min acceleration time  [ms]:</source>
+        <translation>Мин. время ускорения [мс]:</translation>
+    </message>
+    <message>
+        <source>Modern Axis API</source>
+        <translation>Новый API оси</translation>
+    </message>
+    <message>
+        <source>MoveApi</source>
+        <translation>API перемещения</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>ScanApi</source>
+        <translation>API сканирования</translation>
+    </message>
+    <message>
+        <source>SubAxes:</source>
+        <translation>Субоси:</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>Тип:</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>нет</translation>
+    </message>
+</context>
+<context>
+    <name>OldApiAxisWidget</name>
+    <message>
+        <source>Acceleration time [ms]:</source>
+        <translation>Время ускорения [мс]:</translation>
+    </message>
+    <message>
+        <source>Calculate</source>
+        <translation type="vanished">Вычислить</translation>
+    </message>
+    <message>
+        <source>Default speed [rpm]:</source>
+        <translation>Скорость по умолчанию [об/мин]:</translation>
+    </message>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Max speed [rpm]:</source>
+        <translation>Макс. скорость [об/мин]:</translation>
+    </message>
+    <message>
+        <source>Mechanical gear:</source>
+        <translation type="vanished">Множ. механ. передачи:</translation>
+    </message>
+    <message>
+        <source>Min acceleration time [ms]:</source>
+        <translation>Мин.время ускорения [мс]:</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>Old axis API</source>
+        <translation>Старый API</translation>
+    </message>
+    <message>
+        <source>Primary device:</source>
+        <translation>Главное устройство:</translation>
+    </message>
+    <message>
+        <source>Reversed</source>
+        <translation>Инвертирована</translation>
+    </message>
+    <message>
+        <source>Scanning</source>
+        <translation>Сканирующая</translation>
+    </message>
+    <message>
+        <source>Sync device:</source>
+        <translation>Синхронизатор:</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWidget</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Target IP address:</source>
+        <translation>Целевой IP адрес:</translation>
+    </message>
+    <message>
+        <source>System daemon port:</source>
+        <translation>Порт системного демона:</translation>
+    </message>
+    <message>
+        <source>Tolvark port:</source>
+        <translation>Порт Tolvark:</translation>
+    </message>
+    <message>
+        <source>Tolvark ncpi port</source>
+        <translation>Порт NCPI Tolvark</translation>
+    </message>
+</context>
+<context>
+    <name>SubAxesSettings</name>
+    <message>
+        <source>Form</source>
+        <translation>Настройки субосей</translation>
+    </message>
+    <message>
+        <source>Symbol</source>
+        <translation>Имя оси</translation>
+    </message>
+    <message>
+        <source>Servo Name</source>
+        <translation>Имя сервоусилителя</translation>
+    </message>
+    <message>
+        <source>Symbol:</source>
+        <translation>Имя оси:</translation>
+    </message>
+    <message>
+        <source>Servo:</source>
+        <translation>Сервоусилитель:</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>SystemSettingsTab</name>
+    <message>
+        <source>Model number:</source>
+        <translation>Номер модели:</translation>
+    </message>
+    <message>
+        <source>Serial number:</source>
+        <translation>Серийный номер:</translation>
+    </message>
+    <message>
+        <source>SCPI TCP port:</source>
+        <translation>SCPI TCP порт:</translation>
+    </message>
+    <message>
+        <source>NCPI TCP port:</source>
+        <translation>NCPI TCP порт:</translation>
+    </message>
+    <message>
+        <source>Device serial port:</source>
+        <translation>Порт устройства:</translation>
+    </message>
+    <message>
+        <source>Laser rangefinder serial port:</source>
+        <translation>Порт лазерного дальномера:</translation>
+    </message>
+    <message>
+        <source>Synchronizer board serial port:</source>
+        <translation>Порт синхронизатора:</translation>
+    </message>
+    <message>
+        <source>Log level:</source>
+        <translation>Уровень логирования:</translation>
+    </message>
+</context>
+<context>
+    <name>TaskManagerTab</name>
+    <message>
+        <source>Task</source>
+        <translation>Процесс</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Статус</translation>
+    </message>
+    <message>
+        <source>Uptime</source>
+        <translation>Продолжительность работы</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Старт</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановить</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>Перезапустить</translation>
+    </message>
+    <message>
+        <source>Export logs</source>
+        <translation>Экспорт логов</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>Выполняется</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Остановлен</translation>
+    </message>
+</context>
+</TS>

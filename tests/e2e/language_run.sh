@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real program on a virtual X server with the preferences of a first run:
+# it opens in Russian; English is then chosen from the Language menu as a
+# person would, with xdotool. Screenshots of both go to the artifacts folder.
+#
+#   language_run.sh <kestrum> <artifacts folder>
+set -u
+exe=$(realpath "$1")
+art=$2
+
+if [ -z "${KESTRUM_E2E_INNER:-}" ]; then
+    for tool in xvfb-run Xvfb xdotool import; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"
+            exit 77
+        fi
+    done
+    KESTRUM_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
+        bash "$0" "$@"
+fi
+
+deadline=$((SECONDS + 48))
+work=$(mktemp -d)
+mkdir -p "$art" "$work/run" "$work/config"
+rm -f "$art"/*.png
+pid=""
+
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    import -window root "$art/failure.png" 2>/dev/null
+    echo "--- program output"; tail -n 30 "$work/kestrum.out" 2>/dev/null
+    echo "--- program errors"; tail -n 30 "$work/kestrum.err" 2>/dev/null
+    exit 1
+}
+
+wait_for() {
+    local what=$1
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for: $what"
+        sleep 0.1
+    done
+}
+printed() { grep -qF "$1" "$work/kestrum.out"; }
+
+# Lines of standard output are waited for: the sanitizer runtime lets the
+# line-buffering library load first. Fast allocation stacks keep a windowed
+# program usable on a loaded machine.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:fast_unwind_on_malloc=1"
+(cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
+    >"$work/kestrum.out" 2>"$work/kestrum.err" &
+pid=$!
+
+window=""
+find_window() {
+    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+    window=$(xdotool search --onlyvisible --name '^Kestrum v' 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+}
+wait_for "the main window" find_window
+wait_for "the stored language" printed "Updating language to ru"
+timeout 20 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+sleep 0.5 # nothing to wait on: the first paint
+import -window root "$art/russian.png" || fail "no screenshot"
+
+# Settings -> Language -> English: the File menu opens under a click on its
+# title at the left of the menu bar; Right walks to the third menu, whose
+# first entry, Language, opens its submenu; English is its second entry.
+menu_open() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -gt 1 ]; }
+for keys in "Right Right Right Down Return" "Right Right Down Right Down Return"; do
+    xdotool mousemove --window "$window" 15 10 click 1
+    wait_for "the File menu" menu_open
+    # shellcheck disable=SC2086
+    xdotool key --delay 150 $keys
+    for _ in $(seq 30); do printed "Updating language to en" && break; sleep 0.1; done
+    printed "Updating language to en" && break
+    xdotool key Escape Escape Escape Escape
+done
+printed "Updating language to en" || fail "English was not chosen from the menu"
+grep -q '^language=en$' "$work/config/Kestrum/settings.conf" || fail "English was not stored"
+sleep 0.5 # nothing to wait on: the repaint
+import -window root "$art/english.png" || fail "no screenshot"
+
+kill "$pid"
+wait "$pid" 2>/dev/null
+pid=""
+if grep -qE 'Sanitizer|runtime error:' "$work/kestrum.err"; then
+    fail "sanitizer report"
+fi
+echo "ok: opened in Russian, switched to English; screenshots in $art"
