@@ -10,6 +10,7 @@
 #include "DeviceRecord.h"
 #include "OldApiAxis.h"
 #include "support/modal_answer.h"
+#include "support/context_translator.h"
 
 namespace {
 
@@ -345,20 +346,6 @@ TEST_CASE("with no current row after a rebuild, Apply writes nothing") {
     CHECK(p.writtenNames() == "gantry table");
     CHECK(p.rows() == "gantry table Name");
 }
-
-namespace {
-
-// Turns every text into "context|source": a text shows the translation
-// context it was looked up in, and one shown as is was not looked up again.
-class ContextTranslator : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
 
 TEST_CASE("a language switch re-translates the page's own texts only") {
     AxisPage p(kEveryKind);

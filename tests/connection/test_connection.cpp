@@ -27,6 +27,7 @@
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
+#include "support/window_test_helpers.h"
 
 namespace {
 
@@ -37,20 +38,6 @@ const QString kCtrStatus = kIdn + "(version:516)";
 
 const char* const kRemoteActions[] = {"actionRead_configuration", "actionWrite_configuration",
                                       "actionRead_startup_script", "actionWrite_startup_script"};
-
-// The window writes files into the working folder: each test gets its own.
-struct TemporaryWorkingFolder {
-    QTemporaryDir dir;
-    QString before = QDir::currentPath();
-    TemporaryWorkingFolder() { QDir::setCurrent(dir.path()); }
-    ~TemporaryWorkingFolder() { QDir::setCurrent(before); }
-};
-
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* found = parent.findChild<T*>(QString::fromLatin1(name));
-    REQUIRE_MESSAGE(found, name);
-    return found;
-}
 
 // Records the Connect button's text each time it is enabled or disabled.
 class ButtonTrace : public QObject {

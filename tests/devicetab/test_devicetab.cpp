@@ -14,6 +14,7 @@
 
 #include "mylineedit.h"
 #include "support/modal_answer.h"
+#include "support/context_translator.h"
 
 namespace {
 
@@ -356,20 +357,6 @@ TEST_CASE("a name field destroyed right after gaining focus is left alone") {
     delete field;
     QTest::qWait(20); // the posted selection would run here
 }
-
-namespace {
-
-// Turns every text into "context|source": a text shows the translation
-// context it was looked up in, and one shown as is was not looked up again.
-class ContextTranslator : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
 
 TEST_CASE("a language switch: the page's labels, the new name and the question follow it") {
     DevicePage p(kEveryKind);

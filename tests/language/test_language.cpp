@@ -33,23 +33,11 @@
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
+#include "support/window_test_helpers.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-struct TemporaryWorkingFolder {
-    QTemporaryDir dir;
-    QString before = QDir::currentPath();
-    TemporaryWorkingFolder() { QDir::setCurrent(dir.path()); }
-    ~TemporaryWorkingFolder() { QDir::setCurrent(before); }
-};
-
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* found = parent.findChild<T*>(QString::fromLatin1(name));
-    REQUIRE_MESSAGE(found, name);
-    return found;
-}
 
 // What the persistent store holds under "language" (empty when nothing).
 QString storedLanguage() {

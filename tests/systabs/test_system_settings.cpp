@@ -19,6 +19,7 @@
 #include "support/console_capture.h"
 #include "systemsettingstab.h"
 #include "written_config.h"
+#include "support/context_translator.h"
 
 namespace {
 
@@ -233,19 +234,6 @@ TEST_CASE("system page: a number without an entry stays until another entry is c
     page.level->setCurrentIndex(3);
     CHECK(page.stand.system_settings().logLevel == 4);
 }
-
-namespace {
-
-// Shows every looked-up text as "context|source".
-class ContextTranslator : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
 
 TEST_CASE("system page: a language change keeps contents and selections") {
     Page page;

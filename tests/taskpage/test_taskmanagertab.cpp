@@ -18,6 +18,7 @@
 #include "support/sim_fixture.h"
 #include "support/stand_on_worker.h"
 #include "taskmanagertab.h"
+#include "support/context_translator.h"
 
 namespace {
 
@@ -308,20 +309,6 @@ TEST_CASE("task page: per-task buttons while the line is down print their failur
     CHECK(p.lineRequests("linkeds_b64 0") == 0);
     CHECK(p.tab.orbisd_api_version() == 50);
 }
-
-namespace {
-
-// Turns every text into "context|source": a text shown as is was never
-// looked up, one under the wrong context names it.
-class ContextTranslator : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
-    }
-    bool isEmpty() const override { return false; }
-};
-
-} // namespace
 
 TEST_CASE("task page and snapshot dialog: texts are looked up under their class") {
     TaskPage p;

@@ -9,30 +9,10 @@
 #include "changer_fixture.h"
 #include "ipchanger.h"
 #include "ipchanger_v2.h"
-
-namespace {
-
-// Turns every text into "context|source", so that a widget shows the context
-// its text is looked up in (the interface catalogue is keyed by it), and a
-// text shown as is was never looked up.
-class ContextTranslator : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
-    }
-    bool isEmpty() const override { return false; }
-};
-
-struct Installed {
-    ContextTranslator translator;
-    Installed() { QCoreApplication::installTranslator(&translator); }
-    ~Installed() { QCoreApplication::removeTranslator(&translator); }
-};
-
-} // namespace
+#include "support/context_translator.h"
 
 TEST_CASE("address changers: texts are looked up under each dialog's class name") {
-    Installed ru;
+    InstalledContextTranslator ru;
     IPChanger first;
     CHECK(first.windowTitle() == "IPChanger|Remote Network Configurator");
     CHECK(child<QComboBox>(first, "method_combobox")->itemText(0) == "IPChanger|static");

@@ -18,25 +18,9 @@
 #include "settingswidget.h"
 #include "subaxessettings.h"
 #include "subaxisitem.h"
+#include "support/context_translator.h"
 
 namespace {
-
-// Turns every text into "context|source", so that a widget shows the
-// translation context its text is looked up in (the interface catalogue is
-// keyed by it), and a text shown as is was never looked up.
-class ContextTranslator : public QTranslator {
-public:
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        return QString::fromUtf8(context) + "|" + QString::fromUtf8(source);
-    }
-    bool isEmpty() const override { return false; }
-};
-
-struct Installed {
-    ContextTranslator translator;
-    Installed() { QCoreApplication::installTranslator(&translator); }
-    ~Installed() { QCoreApplication::removeTranslator(&translator); }
-};
 
 QString label(const QObject* parent, const char* name) {
     const auto* l = parent->findChild<QLabel*>(name);
@@ -46,7 +30,7 @@ QString label(const QObject* parent, const char* name) {
 } // namespace
 
 TEST_CASE("forms: texts are looked up under the class name, record data is not") {
-    Installed ru;
+    InstalledContextTranslator ru;
     QWidget tab;
     const OldApiAxis scanning("a1", AxisType::Sync, AxisMotion::Linear);
     const DeviceRecord sync("d1", DeviceType::Sync);

@@ -42,23 +42,9 @@
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
 #include "support/sim_fixture.h"
+#include "support/window_test_helpers.h"
 
 namespace {
-
-// The window writes "config.json" and the like into the working folder: each
-// test gets a folder of its own.
-struct TemporaryWorkingFolder {
-    QTemporaryDir dir;
-    QString before = QDir::currentPath();
-    TemporaryWorkingFolder() { QDir::setCurrent(dir.path()); }
-    ~TemporaryWorkingFolder() { QDir::setCurrent(before); }
-};
-
-template <typename T> T* child(QObject& parent, const char* name) {
-    T* found = parent.findChild<T*>(QString::fromLatin1(name));
-    REQUIRE_MESSAGE(found, name);
-    return found;
-}
 
 // Texts of a menu's entries, a separator as "-".
 QStringList entries(QMenu* menu) {

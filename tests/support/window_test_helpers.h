@@ -1,0 +1,27 @@
+// Small helpers of the window tests.
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <doctest/doctest.h>
+
+// The window writes "config.json" and the like into the working folder: each
+// test gets a folder of its own.
+struct TemporaryWorkingFolder {
+    QTemporaryDir dir;
+    QString before = QDir::currentPath();
+    TemporaryWorkingFolder() { QDir::setCurrent(dir.path()); }
+    ~TemporaryWorkingFolder() { QDir::setCurrent(before); }
+    TemporaryWorkingFolder(const TemporaryWorkingFolder&) = delete;
+    TemporaryWorkingFolder& operator=(const TemporaryWorkingFolder&) = delete;
+};
+
+// The named child widget; the test stops when the form has none.
+template <typename T> T* child(QObject& parent, const char* name) {
+    T* found = parent.findChild<T*>(QString::fromLatin1(name));
+    REQUIRE_MESSAGE(found, name);
+    return found;
+}
