@@ -266,13 +266,7 @@ std::optional<std::string> NetworkMaster::get_netplan_config(const JobLogin& log
 }
 
 void NetworkMaster::print_impl(QString text) {
-    QTextCursor cursor = ui->te_log->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(QBrush(Qt::green));
-    cursor.setCharFormat(format);
-    ui->te_log->setTextCursor(cursor);
-    ui->te_log->insertPlainText(text);
+    append_log_text(ui->te_log, text);
 }
 
 void NetworkMaster::clear_log_impl() {

@@ -1,6 +1,10 @@
 #include "updaterabstractdialog.h"
 
+#include <QBrush>
 #include <QMetaObject>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QThread>
 
 #include <mutex>
@@ -127,4 +131,14 @@ void UpdaterAbstractDialog::on_gui_thread(std::function<void()> f) {
         f();
     else
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+void UpdaterAbstractDialog::append_log_text(QTextEdit* log, const QString& text) {
+    QTextCursor cursor = log->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(QBrush(Qt::green));
+    cursor.setCharFormat(format);
+    log->setTextCursor(cursor);
+    log->insertPlainText(text);
 }

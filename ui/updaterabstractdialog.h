@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QString>
 
+class QTextEdit;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -64,6 +66,8 @@ public:
     void done(int result) override;
 
 protected:
+    // Appends text to a job log in the logs' green, at its end.
+    static void append_log_text(QTextEdit* log, const QString& text);
     // The frame of start_detached: refuses (with a log line) while a job
     // runs; otherwise freezes and runs wiring, then job, then unfreezes on
     // the worker thread.

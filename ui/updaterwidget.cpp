@@ -87,13 +87,7 @@ void UpdaterWidget::set_percentage_impl(float percentage) {
 }
 
 void UpdaterWidget::print_impl(QString text) {
-    QTextCursor cursor = ui->te_log->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat format;
-    format.setForeground(QBrush(Qt::green));
-    cursor.setCharFormat(format);
-    ui->te_log->setTextCursor(cursor);
-    ui->te_log->insertPlainText(text);
+    append_log_text(ui->te_log, text);
 }
 
 void UpdaterWidget::clear_log_impl() {

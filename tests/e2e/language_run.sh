@@ -8,46 +8,14 @@ set -u
 exe=$(realpath "$1")
 art=$2
 
-if [ -z "${KESTRUM_E2E_INNER:-}" ]; then
-    for tool in xvfb-run Xvfb xdotool import; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"
-            exit 77
-        fi
-    done
-    KESTRUM_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-        bash "$0" "$@"
-fi
+. "$(dirname "$0")/e2e_common.sh"
+e2e_reexec_under_xvfb "$0" "$@"
 
 deadline=$((SECONDS + 48))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config"
 rm -f "$art"/*.png
-pid=""
-
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
 trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    import -window root "$art/failure.png" 2>/dev/null
-    echo "--- program output"; tail -n 30 "$work/kestrum.out" 2>/dev/null
-    echo "--- program errors"; tail -n 30 "$work/kestrum.err" 2>/dev/null
-    exit 1
-}
-
-wait_for() {
-    local what=$1
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "timed out waiting for: $what"
-        sleep 0.1
-    done
-}
 printed() { grep -qF "$1" "$work/kestrum.out"; }
 
 # Lines of standard output are waited for: the sanitizer runtime lets the
