@@ -21,7 +21,9 @@
 #include "AxisRecord.h"
 #include "DeviceRecord.h"
 #include "RemoteStand.h"
+#include "axissettingstab.h"
 #include "configpreviewdialog.h"
+#include "devicesettingstab.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "startupwizard.h"
@@ -416,4 +418,21 @@ TEST_CASE("the loading dialog: made on first use, its caption follows the stages
     CHECK(t.w->loadingMsg == dialog);
     CHECK(dialog->isVisible());
     CHECK(dialog->labelText() == "Again");
+}
+
+TEST_CASE("a configuration read again keeps the axis and device lists' current rows") {
+    Window t;
+    const QString path = QString(KESTRUM_FIXTURES) + "/config/every_kind.json";
+    t.open(path);
+    auto* axes = t.w->findChild<AxisSettingsTab*>();
+    auto* devices = t.w->findChild<DeviceSettingsTab*>();
+    REQUIRE(axes);
+    REQUIRE(devices);
+    REQUIRE(axes->rowCount() > 1);
+    REQUIRE(devices->rowCount() > 1);
+    axes->setCurrentListRow(1);
+    devices->setCurrentListRow(1);
+    t.open(path);
+    CHECK(axes->currentListRow() == 1);
+    CHECK(devices->currentListRow() == 1);
 }
