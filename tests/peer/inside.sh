@@ -34,6 +34,10 @@ mount --bind "$R/bin" /usr/local/bin
 mount -t tmpfs -o mode=755 peer-home /home
 mkdir /home/tolvar
 mount --bind "$R/home" /home/tolvar
+# The build folder may itself lie under /tmp, which the sandbox hides next:
+# the banner peer runs from a copy in the peer's own folder.
+cp "$BANNER" "$P/peer_banner"
+BANNER=$P/peer_banner
 mount --bind "$R/tmp" /tmp
 
 /usr/sbin/sshd -D -f "$P/sshd-main.conf" -E "$P/sshd-main.log" &
