@@ -473,19 +473,14 @@ void AxisControlTab::set_axis_speed(int axis, double speed, VelocityUnitType typ
 }
 
 void AxisControlTab::on_pb_moveInc_clicked_handler() {
-    const int index = current_axis_index();
-    if (index == -1)
-        return;
-    double speed = 0;
-    double increment = 0;
-    if (!read_move_field(ui->le_moveToSpeed, tr("Speed"), true, &speed) ||
-        !read_move_field(ui->le_moveInc, tr("Move inc"), true, &increment))
-        return;
-    set_axis_speed(index, speed, velocity_unit_type);
-    emit moveAxis(index, increment);
+    move_by_increment(1);
 }
 
 void AxisControlTab::on_pb_moveDec_clicked_handler() {
+    move_by_increment(-1);
+}
+
+void AxisControlTab::move_by_increment(int direction) {
     const int index = current_axis_index();
     if (index == -1)
         return;
@@ -495,7 +490,7 @@ void AxisControlTab::on_pb_moveDec_clicked_handler() {
         !read_move_field(ui->le_moveInc, tr("Move inc"), true, &increment))
         return;
     set_axis_speed(index, speed, velocity_unit_type);
-    emit moveAxis(index, -increment);
+    emit moveAxis(index, direction * increment);
 }
 
 void AxisControlTab::on_pb_moveTo_clicked_handler() {

@@ -129,6 +129,8 @@ private:
     bool read_move_field(QLineEdit* field, const QString& name, bool text_counts_as_zero,
                          double* value);
     void go_with_offset(double sign);
+    // "Forw" (1) and "Back" (-1): a relative move at the speed field's speed.
+    void move_by_increment(int direction);
     void set_limit(const char* command, double value);
     // Writes a target into the move-to field whole, with up to 15 significant digits.
     void write_target(double value);

@@ -44,19 +44,7 @@ Device& Device::operator=(const Device& other) {
         std::lock_guard<std::mutex> lock(other._paramMutex);
         params = other.paramTable;
     }
-    DeviceBase::operator=(other);
-    has_left_limit_switch = other.has_left_limit_switch;
-    has_right_limit_switch = other.has_right_limit_switch;
-    _client = other._client;
-    _index = other._index;
-    _status_subject = other._status_subject;
-    _alarm_subject = other._alarm_subject;
-    _position_subject = other._position_subject;
-    _unit_position_subject = other._unit_position_subject;
-    _left_limit_status_subject = other._left_limit_status_subject;
-    _right_limit_status_subject = other._right_limit_status_subject;
-    std::lock_guard<std::mutex> lock(_paramMutex);
-    paramTable = std::move(params);
+    take_state(other, std::move(params));
     return *this;
 }
 
@@ -68,6 +56,13 @@ Device& Device::operator=(Device&& other) noexcept {
         std::lock_guard<std::mutex> lock(other._paramMutex);
         params = std::move(other.paramTable);
     }
+    take_state(other, std::move(params));
+    return *this;
+}
+
+Device::~Device() = default;
+
+void Device::take_state(const Device& other, QMap<QString, QString> params) {
     DeviceBase::operator=(other);
     has_left_limit_switch = other.has_left_limit_switch;
     has_right_limit_switch = other.has_right_limit_switch;
@@ -81,10 +76,7 @@ Device& Device::operator=(Device&& other) noexcept {
     _right_limit_status_subject = other._right_limit_status_subject;
     std::lock_guard<std::mutex> lock(_paramMutex);
     paramTable = std::move(params);
-    return *this;
 }
-
-Device::~Device() = default;
 
 void Device::update_alarm(int code) {
     _alarm_subject.get_subscriber().on_next(code);

@@ -138,6 +138,9 @@ public:
     bool has_right_limit_switch = false;
 
 private:
+    // The assignments' common part: everything but the parameter map is
+    // taken from other, the map from params, under this device's lock.
+    void take_state(const Device& other, QMap<QString, QString> params);
     // The owning client; throws std::runtime_error for a device made
     // without one.
     ScpiClient& server() const;

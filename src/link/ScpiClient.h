@@ -342,6 +342,8 @@ private:
     // One reply line; empty after a time-out ("timeout") or a close
     // ("closed"), either of which closes the link.
     std::string json_reply(vyrn::inet::tcp_client& link);
+    // Sends a request and reads its reply line under the request turn.
+    std::string json_exchange(const std::string& text);
 
     QTcpSocket* socket = nullptr;
     QTcpSocket* notifySocket = nullptr;

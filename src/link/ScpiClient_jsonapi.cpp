@@ -181,6 +181,15 @@ void ScpiClient::send_axis_correction_table(const std::string& axis_name,
     jsonapi_send(vyrn::json::to_string(request, false));
 }
 
+std::string ScpiClient::json_exchange(const std::string& text) {
+    // One request's write and read stay together.
+    std::lock_guard<std::mutex> turn(_jsonTurn);
+    vyrn::fprintln("JsonApi send: {}", text);
+    vyrn::inet::tcp_client link = json_link();
+    json_write(link, text);
+    return json_reply(link);
+}
+
 std::tuple<std::vector<double>, std::vector<double>, bool>
 ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     vyrn::vtree request;
@@ -189,14 +198,7 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     request["axis_name"] = axis_name;
     const std::string text = vyrn::json::to_string(request, false);
 
-    std::string line;
-    {
-        std::lock_guard<std::mutex> turn(_jsonTurn);
-        vyrn::fprintln("JsonApi send: {}", text);
-        vyrn::inet::tcp_client link = json_link();
-        json_write(link, text);
-        line = json_reply(link);
-    }
+    const std::string line = json_exchange(text);
     if (line.empty())
         return {{}, {}, false};
 
@@ -234,14 +236,7 @@ vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_nam
     request["group_name"] = group_name;
     const std::string text = vyrn::json::to_string(request, false);
 
-    std::string line;
-    {
-        std::lock_guard<std::mutex> turn(_jsonTurn);
-        vyrn::fprintln("JsonApi send: {}", text);
-        vyrn::inet::tcp_client link = json_link();
-        json_write(link, text);
-        line = json_reply(link);
-    }
+    const std::string line = json_exchange(text);
     if (line.empty())
         return vyrn::vtree();
 
