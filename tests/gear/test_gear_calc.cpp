@@ -95,7 +95,7 @@ TEST_CASE("gear calculator: rotary and linear axes, their encoder entries and ou
          "отсутствует | Renishaw, кольцевой", "Renishaw, кольцевой", ""},
     };
     for (const Row& r : rows) {
-        CAPTURE(r.what);
+        CAPTURE(std::string(r.what));
         PulseCalcSettings in;
         in.fully_closed_sensor = r.sensorIn;
         in.beta = 0.0;
@@ -133,7 +133,7 @@ TEST_CASE("gear calculator: the full multiplier alone, with its box shown or hid
         {"the box checked in the dialog", 0.0, true, "7", true, 7.0, 7.0},
     };
     for (const Row& r : rows) {
-        CAPTURE(r.what);
+        CAPTURE(std::string(r.what));
         Settings::instance()->setManualMechanicalGear(r.boxPreference);
         PulseCalcSettings in;
         in.mul = 2.0;
@@ -235,7 +235,7 @@ TEST_CASE("gear calculator: links mode shows the chain and hands back the chain 
         {"links mode left in the dialog", true, true},
     };
     for (const Row& r : rows) {
-        CAPTURE(r.what);
+        CAPTURE(std::string(r.what));
         Settings::instance()->setLinksMechanicalGear(r.boxPreference);
         PulseCalcSettings in;
         in.gear1inputRatio = 4;

@@ -140,7 +140,7 @@ TEST_CASE("link-chain editor: the kind dialog's keys and closing") {
         {"closing without a click adds nothing", [](QWidget* d, QListWidget*) { d->close(); }, ""},
     };
     for (const Row& r : rows) {
-        CAPTURE(r.what);
+        CAPTURE(std::string(r.what));
         Editor e;
         e.add([&](QWidget* d) { r.act(d, kinds(d)); });
         const std::string rows = rowTexts(*e.list);
@@ -170,7 +170,7 @@ TEST_CASE("link-chain editor: up, down and remove, and when they do nothing") {
         {"remove with none selected", -1, "minus", "1 2 3", -1},
     };
     for (const Row& r : rows) {
-        CAPTURE(r.what);
+        CAPTURE(std::string(r.what));
         Editor e;
         e.w.set_links(chain);
         CHECK(e.list->currentRow() == -1);
