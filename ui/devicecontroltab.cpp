@@ -423,7 +423,7 @@ void DeviceControlTab::on_pb_readAllParamsClicked() {
 }
 
 void DeviceControlTab::requestAllParams(int index) {
-    if (index < 0 || size_t(index) >= scpiClient->devs().size())
+    if (!scpiClient || index < 0 || size_t(index) >= scpiClient->devs().size())
         return;
     const Device& device = scpiClient->dev(index);
     const ParametersTable* catalogue = catalogueFor(typeText(device.type()));
@@ -461,7 +461,7 @@ void DeviceControlTab::on_sysStatusLoaded(bool) {
         drainStep();
         return;
     }
-    if (transfer == Transfer::Write && scpiClient->isConnected())
+    if (transfer == Transfer::Write && scpiClient && scpiClient->isConnected())
         progressStep();
 }
 
@@ -541,8 +541,10 @@ void DeviceControlTab::onParamRWTimeoutTimer() {
         mainwindow->showErrorMsg(text);
     }
     // Whatever the server still answers is no longer paired with a name.
-    scpiClient->clearLastQueries(ScpiQueryId::PARAM);
-    scpiClient->clearLastQueries(ScpiQueryId::SYS_STAT);
+    if (scpiClient) {
+        scpiClient->clearLastQueries(ScpiQueryId::PARAM);
+        scpiClient->clearLastQueries(ScpiQueryId::SYS_STAT);
+    }
     repliesOwed = 0;
     // The counters keep what was reached until the next transfer.
     endTransfer(false);

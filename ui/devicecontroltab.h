@@ -27,6 +27,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -150,7 +151,9 @@ private:
 
     MainWindow* mainwindow;
     RemoteStand* stand_;
-    ScpiClient* scpiClient;
+    // The window deletes its client before its pages: an editor closed
+    // while the window goes must find none.
+    QPointer<ScpiClient> scpiClient;
     QTimer* paramTransferTimeoutTimer;
     int paramsTransferred = 0;
     int paramsToTransfer = 0;
