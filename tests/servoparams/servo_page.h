@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -113,6 +115,37 @@ struct ServoPage {
         for (int r = 0; r < table->rowCount(); ++r)
             all << table->item(r, DeviceControlTab::ValueColumn)->text();
         return all;
+    }
+
+    // The window on screen with the page as its current tab, for editing.
+    void showPage() {
+        w->show();
+        REQUIRE(QTest::qWaitForWindowExposed(w.get()));
+        w->findChild<QTabWidget*>("tabWidget")->setCurrentWidget(tab->parentWidget());
+    }
+    // Opens the Value cell's editor as a double-click does, types over the
+    // text and ends with Return; with no text, types and leaves with Escape.
+    void edit(const QString& name, const char* typed) {
+        const int r = row(name);
+        table->setCurrentCell(r, DeviceControlTab::ValueColumn);
+        table->editItem(table->item(r, DeviceControlTab::ValueColumn));
+        // Closed editors linger hidden until their deferred deletion.
+        QLineEdit* editor = nullptr;
+        for (QLineEdit* e : table->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                editor = e;
+        REQUIRE(editor);
+        if (typed) {
+            editor->selectAll();
+            QTest::keyClicks(editor, typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+        } else {
+            QTest::keyClicks(editor, "9");
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
+        // Return commits and closes the editor from the event loop.
+        const QPointer<QLineEdit> open(editor);
+        REQUIRE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kWaitMs));
     }
 
     QPushButton* button(const char* name) const { return child<QPushButton>(*tab, name); }

@@ -2,7 +2,6 @@
 // defaults.
 #include "servo_page.h"
 
-#include <QPointer>
 #include <QRegExpValidator>
 #include <QStyleOptionViewItem>
 
@@ -98,37 +97,11 @@ struct CheckCase {
     bool changed;         // tableChanged afterwards, from false
 };
 
-// Opens the Value cell's editor as a double-click does, types and ends it.
-void edit(ServoPage& p, const QString& name, const char* typed) {
-    const int r = p.row(name);
-    p.table->setCurrentCell(r, DeviceControlTab::ValueColumn);
-    p.table->editItem(p.table->item(r, DeviceControlTab::ValueColumn));
-    // Closed editors linger hidden until their deferred deletion.
-    QLineEdit* editor = nullptr;
-    for (QLineEdit* e : p.table->viewport()->findChildren<QLineEdit*>())
-        if (e->isVisible())
-            editor = e;
-    REQUIRE(editor);
-    if (typed) {
-        editor->selectAll();
-        QTest::keyClicks(editor, typed);
-        QTest::keyClick(editor, Qt::Key_Return);
-    } else {
-        QTest::keyClicks(editor, "9");
-        QTest::keyClick(editor, Qt::Key_Escape);
-    }
-    // Return commits and closes the editor from the event loop.
-    const QPointer<QLineEdit> open(editor);
-    REQUIRE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kWaitMs));
-}
-
 } // namespace
 
 TEST_CASE("the value check clamps to the range, reformats, and marks real changes") {
     ServoPage p;
-    p.w->show();
-    REQUIRE(QTest::qWaitForWindowExposed(p.w.get()));
-    p.w->findChild<QTabWidget*>("tabWidget")->setCurrentWidget(p.tab->parentWidget());
+    p.showPage();
 
     const CheckCase cases[] = {
         {"PA06", "1", "", "20000000", "16777215", true},
@@ -151,7 +124,7 @@ TEST_CASE("the value check clamps to the range, reformats, and marks real change
         p.device(0).setParamValue(c.name, c.stored);
         p.tab->update_parameter(c.name, c.before);
         p.tab->tableChanged = false;
-        edit(p, c.name, c.typed);
+        p.edit(c.name, c.typed);
         CHECK(p.value(c.name) == c.expected);
         CHECK(p.tab->tableChanged == c.changed);
     }
@@ -159,7 +132,7 @@ TEST_CASE("the value check clamps to the range, reformats, and marks real change
     SUBCASE("an edit that ends on the stored value leaves a set flag set") {
         p.device(0).setParamValue("PA06", "7");
         p.tab->tableChanged = true;
-        edit(p, "PA06", "7");
+        p.edit("PA06", "7");
         CHECK(p.value("PA06") == "7");
         CHECK(p.tab->tableChanged);
     }
@@ -191,9 +164,7 @@ TEST_CASE("closing the window while a value is being edited") {
     // The window deletes its server client before its pages; the editor
     // closing on the way runs the value check, which must find no client.
     ServoPage p;
-    p.w->show();
-    REQUIRE(QTest::qWaitForWindowExposed(p.w.get()));
-    p.w->findChild<QTabWidget*>("tabWidget")->setCurrentWidget(p.tab->parentWidget());
+    p.showPage();
     const int r = p.row("PA06");
     p.table->setCurrentCell(r, DeviceControlTab::ValueColumn);
     p.table->editItem(p.table->item(r, DeviceControlTab::ValueColumn));

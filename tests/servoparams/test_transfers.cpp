@@ -93,8 +93,10 @@ TEST_CASE("after Cancel the late replies drain before another read, and every va
     CHECK(p.values() == simValues(0));
     checkStored(p, 0);
     checkStored(p, 2);
-    // No time-out message, not even one interval later.
-    QTest::qWait(p.tab->transferTimeout() + 500);
+    // No time-out message, not even one interval later (a shorter one: a
+    // timer still running would restart with it).
+    p.tab->setTransferTimeout(1000);
+    QTest::qWait(1500);
     CHECK(p.errorText().isEmpty());
 }
 
@@ -180,6 +182,16 @@ TEST_CASE("a write the server never acknowledges ends at the time-out with the m
     CHECK_FALSE(p.loadingShown());
     CHECK_FALSE(p.tab->transferBusy());
     CHECK(p.button("pb_writeAllParams")->isEnabled());
+
+    // Replies of no running transfer are neither counted nor shown, and
+    // start no second time-out.
+    for (QMessageBox* b : p.w->findChildren<QMessageBox*>())
+        b->hide();
+    emit p.w->serverClient()->sysStatusLoaded(true);
+    emit p.w->serverClient()->deviceParamLoaded(0, "PA06", "99");
+    QTest::qWait(3 * p.tab->transferTimeout());
+    CHECK(p.errorText().isEmpty());
+    CHECK(p.value("PA06") == "5");
 }
 
 TEST_CASE("a device without a parameter catalogue shows no rows and is sent nothing") {
