@@ -1,0 +1,213 @@
+// Read all, Write all, Write selected and Cancel against the simulator, with
+// the lines each put on the server's command port.
+#include "servo_page.h"
+
+#include "support/modal_answer.h"
+
+namespace {
+
+QStringList readsOf(int device) {
+    QStringList lines;
+    for (const ParameterRecord& r : typeA())
+        lines << QString("DEV%1:PARAM? \"%2\"").arg(device).arg(r.name);
+    return lines;
+}
+
+QStringList simValues(int device) {
+    QStringList v;
+    for (int r = 0; r < typeA().size(); ++r)
+        v << simValue(device, r);
+    return v;
+}
+
+// Every stored value of the device equals what the simulator holds.
+void checkStored(ServoPage& p, int device) {
+    for (int r = 0; r < typeA().size(); ++r) {
+        CAPTURE(typeA()[r].name.toStdString());
+        REQUIRE(p.device(device).getParamValue(typeA()[r].name) == simValue(device, r));
+    }
+}
+
+} // namespace
+
+TEST_CASE("Read all asks for the catalogue in order and puts each value in its row") {
+    ServoPage p;
+    for (const char* b : {"pb_readAllParams", "pb_writeAllParams", "pb_writeSelectedParam",
+                          "pb_setParamsToDefault", "pb_exportParams", "pb_importParams"})
+        CHECK_MESSAGE(p.button(b)->isEnabled(), b);
+    CHECK_FALSE(p.button("pb_loadEncoderMaster")->isEnabled());
+
+    p.click("pb_readAllParams");
+    CHECK(p.w->loadingMsg->labelText() == "Read parameters from device \"a_servo\"");
+    REQUIRE(p.finished());
+    CHECK(p.sentReads() == readsOf(0));
+    CHECK(p.values() == simValues(0));
+    checkStored(p, 0);
+    CHECK_FALSE(p.loadingShown());
+    CHECK(p.errorText().isEmpty());
+
+    SUBCASE("with edits in the table, No keeps them and sends nothing") {
+        p.tab->update_parameter("PA06", "77");
+        p.tab->tableChanged = true;
+        ModalAnswer no("Do you want to overwrite your changes?", "No");
+        p.click("pb_readAllParams");
+        CHECK_ANSWERED(no);
+        CHECK(p.sentReads().size() == typeA().size());
+        CHECK(p.value("PA06") == "77");
+        CHECK(p.tab->tableChanged);
+        CHECK_FALSE(p.tab->transferBusy());
+    }
+    SUBCASE("with edits in the table, Yes reads again and clears the mark") {
+        p.tab->update_parameter("PA06", "77");
+        p.tab->tableChanged = true;
+        ModalAnswer yes("Do you want to overwrite your changes?", "Yes");
+        p.click("pb_readAllParams");
+        CHECK_ANSWERED(yes);
+        REQUIRE(p.finished());
+        CHECK(p.sentReads().size() == 2 * typeA().size());
+        CHECK(p.value("PA06") == simValue(0, p.row("PA06")));
+        CHECK_FALSE(p.tab->tableChanged);
+    }
+}
+
+TEST_CASE("after Cancel the late replies drain before another read, and every value keeps its row") {
+    ServoPage p;
+    p.sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 300; });
+    p.select(2);
+    p.click("pb_readAllParams");
+    p.cancelLoading();
+    // The cancelled read's replies are still on their way: nothing may start
+    // that they could be taken for.
+    CHECK_FALSE(p.button("pb_readAllParams")->isEnabled());
+    CHECK_FALSE(p.button("pb_writeAllParams")->isEnabled());
+    CHECK_FALSE(p.button("pb_importParams")->isEnabled());
+    REQUIRE(QTest::qWaitFor([&] { return p.button("pb_readAllParams")->isEnabled(); }, kWaitMs));
+    // Neither shown nor counted; stored where they belong.
+    CHECK(p.values().join("").isEmpty());
+    checkStored(p, 2);
+
+    // The next read, of the other drive, pairs each reply with its own name.
+    p.select(0);
+    p.click("pb_readAllParams");
+    REQUIRE(p.finished());
+    CHECK(p.values() == simValues(0));
+    checkStored(p, 0);
+    checkStored(p, 2);
+    // No time-out message, not even one interval later (a shorter one: a
+    // timer still running would restart with it).
+    p.tab->setTransferTimeout(1000);
+    QTest::qWait(1500);
+    CHECK(p.errorText().isEmpty());
+}
+
+TEST_CASE("a cancelled read that is never answered ends at the time-out without a message") {
+    ServoPage p;
+    p.tab->setTransferTimeout(300);
+    p.sim.command().changeFaults([](sim::Faults& f) { f.silent.setPattern(R"(^DEV0:PARAM\?)"); });
+    p.click("pb_readAllParams");
+    p.cancelLoading();
+    CHECK_FALSE(p.button("pb_readAllParams")->isEnabled());
+    REQUIRE(QTest::qWaitFor([&] { return p.button("pb_readAllParams")->isEnabled(); }, kWaitMs));
+    CHECK(p.errorText().isEmpty());
+
+    // The client expects nothing of the unanswered read any more: the other
+    // drive's replies are its own.
+    p.tab->setTransferTimeout(5000);
+    p.select(2);
+    p.click("pb_readAllParams");
+    REQUIRE(p.finished());
+    CHECK(p.values() == simValues(2));
+    checkStored(p, 2);
+    CHECK(p.device(0).getParamValue("PA01").isEmpty());
+    CHECK(p.errorText().isEmpty());
+}
+
+TEST_CASE("Write selected sends each row's line and a status query, and ends on the acknowledgements") {
+    ServoPage p;
+    p.tab->update_parameter("PA01", "1234");
+    p.tab->update_parameter("PA06", "5");
+    p.tab->update_parameter("PA11", "50.00");
+    p.selectRows({"PA01", "PA06", "PA11"});
+    p.click("pb_writeSelectedParam");
+    CHECK(p.w->loadingMsg->labelText() == "Write parameters to device \"a_servo\"");
+    REQUIRE(p.finished());
+    CHECK(p.sent() == QStringList{R"(DEV0:PARAM "PA01","1234","HEX")", "SYST:STAT?",
+                                  R"(DEV0:PARAM "PA06","5","DEC")", "SYST:STAT?",
+                                  R"(DEV0:PARAM "PA11","50.00","FLT")", "SYST:STAT?"});
+    CHECK(p.sim.model().param(0, "PA06") == "5");
+    CHECK(p.device(0).getParamValue("PA11") == "50.00");
+    CHECK_FALSE(p.loadingShown());
+    CHECK(p.errorText().isEmpty());
+}
+
+TEST_CASE("Write all skips empty rows and values that do not fit their format, and names those") {
+    ServoPage p;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("params.txt");
+    // A file can hold any text: two of these values could not be the
+    // drive's.
+    writeText(file, "PA01 zz\nPA02 00FF\nPA06 abc\nPA11 .5\n");
+    FileDialogAnswers answers({file});
+    p.click("pb_importParams");
+    REQUIRE(p.value("PA01") == "zz");
+    p.tab->tableChanged = true;
+
+    p.click("pb_writeAllParams");
+    REQUIRE(p.finished());
+    CHECK(p.sent() == QStringList{R"(DEV0:PARAM "PA02","00FF","HEX")", "SYST:STAT?",
+                                  R"(DEV0:PARAM "PA11",".5","FLT")", "SYST:STAT?"});
+    CHECK(p.errorText() == "Not written, the value does not fit the parameter's format: PA01, PA06");
+    CHECK_FALSE(p.tab->tableChanged);
+
+    SUBCASE("with nothing to send, no dialog opens") {
+        writeText(file, "PA01 zz\n");
+        answers.add(file);
+        p.click("pb_importParams");
+        p.click("pb_writeAllParams");
+        CHECK_FALSE(p.loadingShown());
+        CHECK_FALSE(p.tab->transferBusy());
+        CHECK(p.sent().size() == 4);
+    }
+}
+
+TEST_CASE("a write the server never acknowledges ends at the time-out with the message") {
+    ServoPage p;
+    p.tab->setTransferTimeout(300);
+    p.sim.command().changeFaults([](sim::Faults& f) { f.silent.setPattern(R"(^SYST:STAT\?)"); });
+    p.tab->update_parameter("PA06", "5");
+    p.selectRows({"PA06"});
+    p.click("pb_writeSelectedParam");
+    REQUIRE(QTest::qWaitFor([&] { return !p.errorText().isEmpty(); }, kWaitMs));
+    CHECK(p.errorText() == "Parameter read/write timeout. Check connection of device \"a_servo\"");
+    CHECK_FALSE(p.loadingShown());
+    CHECK_FALSE(p.tab->transferBusy());
+    CHECK(p.button("pb_writeAllParams")->isEnabled());
+
+    // Replies of no running transfer are neither counted nor shown, and
+    // start no second time-out.
+    for (QMessageBox* b : p.w->findChildren<QMessageBox*>())
+        b->hide();
+    emit p.w->serverClient()->sysStatusLoaded(true);
+    emit p.w->serverClient()->deviceParamLoaded(0, "PA06", "99");
+    QTest::qWait(3 * p.tab->transferTimeout());
+    CHECK(p.errorText().isEmpty());
+    CHECK(p.value("PA06") == "5");
+}
+
+TEST_CASE("a device without a parameter catalogue shows no rows and is sent nothing") {
+    ServoPage p;
+    p.click("pb_readAllParams");
+    REQUIRE(p.finished());
+    const int before = p.sent().size();
+    p.select(1);
+    CHECK(p.table->rowCount() == 0);
+    p.click("pb_writeAllParams");
+    p.click("pb_readAllParams");
+    p.click("pb_setParamsToDefault");
+    CHECK_FALSE(p.loadingShown());
+    CHECK_FALSE(p.tab->transferBusy());
+    CHECK(p.sent().size() == before);
+    // Back on the drive, its stored values show again.
+    p.select(0);
+    CHECK(p.values() == simValues(0));
+}

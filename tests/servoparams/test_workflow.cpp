@@ -1,0 +1,57 @@
+// A drive's table as the engineer handles it: read, edited, written, saved
+// and loaded into another drive.
+#include "servo_page.h"
+
+#include <QDir>
+#include <QImage>
+
+TEST_CASE("read, edit, write all, export, and import into another drive") {
+    ServoPage p;
+    p.showPage();
+    p.click("pb_readAllParams");
+    REQUIRE(p.finished());
+
+    const QString dir = QString(KESTRUM_BINARY_DIR) + "/test-artifacts/servoparams";
+    QDir().mkpath(dir);
+    // For people to look at, never compared.
+    CHECK(p.tab->grab().toImage().save(dir + "/servo_parameters_after_read.png"));
+
+    p.edit("PA06", "20000000");
+    REQUIRE(p.value("PA06") == "16777215");
+    REQUIRE(p.tab->tableChanged);
+    const int before = p.sent().size();
+    p.click("pb_writeAllParams");
+    REQUIRE(p.finished());
+    CHECK_FALSE(p.tab->tableChanged);
+    CHECK(p.errorText().isEmpty());
+
+    // Every row once, each followed by its status query, in table order.
+    const QStringList writes = p.sent().mid(before);
+    REQUIRE(writes.size() == 2 * p.table->rowCount());
+    for (int r = 0; r < p.table->rowCount(); ++r) {
+        CAPTURE(r);
+        const ParameterRecord& record = typeA()[r];
+        const char* word = record.format == "HEX" ? "HEX" : record.interval.contains('.') ? "FLT" : "DEC";
+        CHECK(writes[2 * r] == QString("DEV0:PARAM \"%1\",\"%2\",\"%3\"")
+                                   .arg(record.name, p.value(record.name), word));
+        CHECK(writes[2 * r + 1] == "SYST:STAT?");
+    }
+    CHECK(p.sim.model().param(0, "PA06") == "16777215");
+
+    QTemporaryDir files;
+    const QString saved = files.filePath("a_servo.txt");
+    FileDialogAnswers answers({saved, saved});
+    p.click("pb_exportParams");
+    CHECK(readFile(saved) == p.device(0).exportParams());
+    CHECK(readFile(saved).contains("\nPA06 16777215\n"));
+
+    p.select(2);
+    REQUIRE(p.values().join("").isEmpty());
+    p.click("pb_importParams");
+    p.select(0);
+    const QStringList first = p.values();
+    p.select(2);
+    CHECK(p.values() == first);
+    // Nothing reaches the second drive until it is written.
+    CHECK(p.sim.model().param(2, "PA06") == simValue(2, p.row("PA06")));
+}
