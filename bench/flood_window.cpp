@@ -14,6 +14,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" kestrum-flood-bench --page telemetry
 // See bench/README.md.
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -47,6 +48,8 @@
 #include "Device.h"
 #include "ScpiClient.h"
 #include "SimHost.h"
+#include "axiscontroltab.h"
+#include "plotcontroller.h"
 #include "telemetry/telemetrymonitortab.h"
 
 namespace {
@@ -202,11 +205,40 @@ private:
     TelemetryMonitorTab* _page;
 };
 
-std::unique_ptr<BenchPage> make_bench_page(const QString& name, ScpiClient& client, const QString&) {
+// The Axis control page on its first axis, whose drive it plots, with a
+// second drive ticked on the plot, in the x-axis mode asked for ("Time" or
+// "Position").
+class AxisPage : public PageWindow {
+public:
+    AxisPage(ScpiClient& client, const QString& mode) : _client(client), _mode(mode) {
+        _page = new AxisControlTab(nullptr, nullptr, &client, &_window);
+        _layout->addWidget(_page);
+    }
+    void connected() override {
+        auto* modes = _page->findChild<QComboBox*>(QStringLiteral("cb_xaxis"));
+        modes->setCurrentIndex(modes->findText(_mode));
+        if (_client.devices().size() > 1)
+            _page->plot()->enable_graph_for_axis_with_name(_client.devices()[1].name().toStdString());
+        PageWindow::connected();
+    }
+    bool ready() const override {
+        return PageWindow::ready() && _page->plot()->enabled_graphs().size() == 2 &&
+               _page->plot()->xaxis_type() == (_mode == QLatin1String("Position") ? XAxisType::Position : XAxisType::Time);
+    }
+
+private:
+    ScpiClient& _client;
+    QString _mode;
+    AxisControlTab* _page;
+};
+
+std::unique_ptr<BenchPage> make_bench_page(const QString& name, ScpiClient& client, const QString& option) {
     if (name == QLatin1String("none"))
         return std::make_unique<BenchPage>();
     if (name == QLatin1String("telemetry"))
         return std::make_unique<TelemetryPage>(client);
+    if (name == QLatin1String("axis"))
+        return std::make_unique<AxisPage>(client, option.isEmpty() ? QStringLiteral("Time") : option);
     return nullptr;
 }
 
@@ -224,7 +256,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption secondsOpt("seconds", "Length of the flood.", "s", "60");
     const QCommandLineOption modelOpt("model", "Simulator model.", "file",
                                       QStringLiteral(KESTRUM_SOURCE_DIR "/tools/sim/models/eight_axes.json"));
-    const QCommandLineOption optionOpt("page-option", "Passed to the page (axis: the x-axis mode).", "text");
+    const QCommandLineOption optionOpt("x-axis", "Axis page: the plot's x-axis mode, Time or Position.", "mode");
     const QCommandLineOption consoleOpt("console", "Keep the program's console output (it goes to /dev/null).");
     const QCommandLineOption grabOpt("grab", "Save a picture of the page at the end of the flood.", "png");
     p.addOptions({pageOpt, rateOpt, secondsOpt, modelOpt, optionOpt, consoleOpt, grabOpt});
