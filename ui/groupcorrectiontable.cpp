@@ -386,6 +386,12 @@ void GroupCorrectionTable::download_table() {
 
 void GroupCorrectionTable::upload_table() {
     const QString title = QStringLiteral("Upload failed");
+    // Written out, an element or coordinate list without values would read
+    // back as nothing a table can hold.
+    if (_model.count_of_axes() == 0) {
+        show_error(title, QStringLiteral("The group has no axes: the table is not sent."));
+        return;
+    }
     for (size_t k = 0; k < _model.count_of_axes(); ++k) {
         if (_model._grid[k].empty()) {
             show_error(title, QStringLiteral("Axis %1 has no coordinate: the table is not sent.")

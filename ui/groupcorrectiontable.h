@@ -68,8 +68,9 @@ public:
     // or does not fit the group, keeps the current one and says why.
     void download_table();
     // Writes the table and the switch to the server; a link that is down
-    // is reported. Refused while an axis has no coordinate: the server's
-    // table could not say where that axis' nodes lie.
+    // is reported. Refused for a group without axes and while an axis has
+    // no coordinate: the server's table could not say where that axis'
+    // nodes lie, and would not read back.
     void upload_table();
 
     // ---- handlers
