@@ -73,11 +73,8 @@ tolvark_ncpi=$(port_of notification)
 protobuf=$(port_of jsonapi)
 EOF
 # Its standard output goes to a file, which the C library would fill a block
-# at a time: lines are what is waited for. The sanitizer runtime, first in
-# line otherwise, lets the line-buffering library be loaded before it. The
-# slow, exact stack of every allocation would make a whole windowed program
-# crawl on a loaded machine; reports keep the fast stacks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:fast_unwind_on_malloc=1"
+# at a time: lines are what is waited for.
+e2e_program_sanitizer_options
 (cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
     >"$work/kestrum.out" 2>"$work/kestrum.err" &
 pid=$!
@@ -151,8 +148,5 @@ wait_for "the program to exit" exited
 wait "$pid"
 rc=$?
 pid=""
-[ "$rc" -eq 0 ] || fail "exit code $rc"
-if grep -qE 'Sanitizer|runtime error:' "$work/kestrum.err"; then
-    fail "sanitizer report"
-fi
+check_program_end "$rc"
 echo "ok: connected, sent the configuration, disconnected and exited; screenshots in $art"

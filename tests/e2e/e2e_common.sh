@@ -49,3 +49,38 @@ wait_for() {
         sleep 0.1
     done
 }
+
+# The program's sanitizer settings for a windowed run: fast allocation stacks
+# keep it usable on a loaded machine, and the sanitizer runtime, first in line
+# otherwise, lets the line-buffering library load before it. A sanitizer
+# finding ends the program with code 86, told apart from its own exit codes.
+e2e_program_sanitizer_options() {
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:fast_unwind_on_malloc=1:abort_on_error=0:exitcode=86"
+}
+
+# sanitizer_clean <stderr file>: true when the run reported nothing, or only
+# the blocks that X's OpenGL driver keeps. Under X the chart series draw with
+# OpenGL; the driver is unloaded at exit, so LeakSanitizer finds its kept
+# blocks and can no longer place them ("<unknown module>"), or places them in
+# the GLib and ICU libraries it pulled in. Any other finding, a direct leak, or
+# a leaked block allocated from anywhere else fails.
+sanitizer_clean() {
+    local err=$1
+    grep -q 'runtime error:' "$err" && return 1
+    grep -q 'Sanitizer' "$err" || return 0
+    grep -E 'ERROR: [A-Za-z]+Sanitizer' "$err" | grep -vq 'LeakSanitizer: detected memory leaks' && return 1
+    grep -q '^Direct leak' "$err" && return 1
+    grep -E '^ +#[1-9][0-9]* ' "$err" \
+        | grep -vqE '\(<unknown module>\)|/libglib-2\.0\.so|/libicu[a-z0-9]*\.so' && return 1
+    return 0
+}
+
+# check_program_end <exit code>: fails the run on a bad exit or a finding.
+check_program_end() {
+    local rc=$1
+    if [ "$rc" -ne 0 ] && [ "$rc" -ne 86 ]; then
+        fail "exit code $rc"
+    fi
+    sanitizer_clean "$work/kestrum.err" || fail "sanitizer report"
+    [ "$rc" -eq 0 ] || echo "note: leaks of the unloaded OpenGL driver ignored"
+}

@@ -18,10 +18,8 @@ rm -f "$art"/*.png
 trap cleanup EXIT
 printed() { grep -qF "$1" "$work/kestrum.out"; }
 
-# Lines of standard output are waited for: the sanitizer runtime lets the
-# line-buffering library load first. Fast allocation stacks keep a windowed
-# program usable on a loaded machine.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:fast_unwind_on_malloc=1"
+# Lines of standard output are waited for.
+e2e_program_sanitizer_options
 (cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
     >"$work/kestrum.out" 2>"$work/kestrum.err" &
 pid=$!
@@ -52,14 +50,14 @@ for keys in "Right Right Right Down Return" "Right Right Down Right Down Return"
     xdotool key Escape Escape Escape Escape
 done
 printed "Updating language to en" || fail "English was not chosen from the menu"
-grep -q '^language=en$' "$work/config/Kestrum/settings.conf" || fail "English was not stored"
+# The preference reaches its file when the settings are next synchronised.
+stored_english() { grep -qs '^language=en$' "$work/config/Kestrum/settings.conf"; }
+wait_for "English to be stored" stored_english
 sleep 0.5 # nothing to wait on: the repaint
 import -window root "$art/english.png" || fail "no screenshot"
 
 kill "$pid"
 wait "$pid" 2>/dev/null
 pid=""
-if grep -qE 'Sanitizer|runtime error:' "$work/kestrum.err"; then
-    fail "sanitizer report"
-fi
+sanitizer_clean "$work/kestrum.err" || fail "sanitizer report"
 echo "ok: opened in Russian, switched to English; screenshots in $art"

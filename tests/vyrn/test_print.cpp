@@ -87,6 +87,18 @@ TEST_CASE("each value, separator and line end is one write") {
     CHECK(os.writes == std::vector<std::string>{"*IDN?\n"});
 }
 
+TEST_CASE("println onto the program's stream writes its whole line at once") {
+    // Threads share that stream: a line written piece by piece could be cut
+    // by another thread's line.
+    recording_ostream os;
+    auto* before = vyrn::default_ostream();
+    vyrn::set_default_ostream(&os);
+    auto r = vyrn::println("SETREMOTECONTROLS", "false");
+    vyrn::set_default_ostream(before);
+    CHECK(r.value() == 25);
+    CHECK(os.writes == std::vector<std::string>{"SETREMOTECONTROLS false\r\n"});
+}
+
 TEST_CASE("text of the value kinds") {
     const char with_nul[] = {'a', 'b', '\0', 'c', 'd'};
     CHECK(printed(with_nul) == "ab");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include <vyrn/io/stream.h>
@@ -103,8 +104,16 @@ template <typename... Args> write_result print(const Args&... args) {
     return print_to(*current_ostream, args...);
 }
 
+// The line is put together first and written at once: the program's threads
+// print onto the same stream, and a line written piece by piece could be cut
+// by another thread's line.
 template <typename... Args> write_result println(const Args&... args) {
-    return println_to(*current_ostream, args...);
+    std::string line;
+    string_writer whole(line);
+    auto made = println_to(whole, args...);
+    if (made.is_error())
+        return made;
+    return write_to(*current_ostream, line.data(), line.size());
 }
 
 } // namespace vyrn
