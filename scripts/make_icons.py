@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the list-row button icons into resources/img/ (24 x 24 RGBA PNG).
+"""Draws the button icons into resources/img/ (24 x 24 RGBA PNG).
 
-A filled disc with a white plus (add) or minus (remove); the hover variants
-are lighter. Pure standard library, so the icons can be redrawn anywhere:
+List rows: a filled disc with a white plus (add) or minus (remove); the hover
+variants are lighter. Link-chain editor: a dark arrow up or down, a plus and a
+minus on a transparent ground. Pure standard library, so the icons can be
+redrawn anywhere:
     python3 scripts/make_icons.py
 """
 import os
@@ -57,6 +59,39 @@ def draw(colour, sign):
     return b"".join(rows)
 
 
+# Shapes of the link-chain editor's buttons, dark grey on transparent.
+GLYPH_COLOUR = (60, 60, 60)
+
+
+def in_arrow(x, y, up):
+    c = SIZE / 2
+    if not up:
+        y = SIZE - y
+    # head: a triangle from the tip at y=3 down to its base at y=12
+    if 3 <= y <= 12:
+        return abs(x - c) <= (y - 3) * 8 / 9
+    # stem
+    return 12 < y <= 21 and abs(x - c) <= 2
+
+
+GLYPHS = {
+    "up-arrow.png": lambda x, y: in_arrow(x, y, True),
+    "down-arrow.png": lambda x, y: in_arrow(x, y, False),
+    "plus.png": lambda x, y: in_bar(x, y, True) or in_bar(x, y, False),
+    "minus.png": lambda x, y: in_bar(x, y, True),
+}
+
+
+def draw_glyph(inside):
+    rows = []
+    for py in range(SIZE):
+        row = bytearray([0])  # filter type None
+        for px in range(SIZE):
+            row += bytes(GLYPH_COLOUR + (round(255 * coverage(px, py, inside)),))
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
 def chunk(kind, data):
     body = kind + data
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
@@ -74,6 +109,9 @@ def main():
     for name, (colour, sign) in ICONS.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(png(draw(colour, sign)))
+    for name, inside in GLYPHS.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(png(draw_glyph(inside)))
 
 
 if __name__ == "__main__":

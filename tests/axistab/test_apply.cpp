@@ -3,7 +3,9 @@
 
 #include <QDoubleSpinBox>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DeviceRecord.h"
@@ -327,19 +329,70 @@ TEST_CASE("sub-axes edited in their dialog") {
 
 TEST_CASE("the gear calculator opens only while an axis is edited") {
     AxisPage p(kEveryKind);
-    {
-        ModalAnswer none("Axis resolution calculator", "Close", {}, std::chrono::milliseconds(300));
-        p.legacyEditor->setEnabled(true); // a click that reaches the button
-        p.legacy.pb_autoCalcPulses_2->click();
-        CHECK_FALSE(none.wait());
-    }
-    p.edit->click();
-    ModalAnswer calc("Axis resolution calculator", "Close");
+    ModalAnswer none("Axis resolution calculator", "Cancel", {}, std::chrono::milliseconds(300));
+    p.legacyEditor->setEnabled(true); // a click that reaches the button
     p.legacy.pb_autoCalcPulses_2->click();
-    CHECK_ANSWERED(calc);
-    p.apply->click();
-    CHECK(pick(p.writtenAxis(0), {"gear.gear1inputRatio", "gear.beta"}) ==
-          "gear.gear1inputRatio=1 gear.beta=19.5283");
+    CHECK_FALSE(none.wait());
+}
+
+TEST_CASE("the gear calculator's OK hands its gear to the axis, Cancel keeps the axis' gear") {
+    const QStringList keys = {"gear.twoLink", "gear.gear2num", "gear.gear2den", "gear.beta",
+                              "fully_closed_sensor", "gear.type", "gear.links"};
+    const char* const unchanged = "gear.twoLink=false gear.gear2num=1 gear.gear2den=1 "
+                                  "gear.beta=19.5283 fully_closed_sensor=- gear.type=- "
+                                  "gear.links=-";
+    // A second stage of 2/5 and the linear encoder (the axis is linear).
+    const auto classic = [](QWidget* dlg) {
+        field<QCheckBox>(dlg, "cb_twoLink")->setChecked(true);
+        field<QDoubleSpinBox>(dlg, "sb_gear2")->setValue(2);
+        field<QLineEdit>(dlg, "sb_gear2div")->setText("5");
+        field<QComboBox>(dlg, "loadEncoderType_cb")->setCurrentIndex(1);
+    };
+    // Links mode with one reducer stage of 4, added through the kind dialog.
+    const auto chain = [](QWidget* dlg) {
+        field<QCheckBox>(dlg, "cb_linksMode")->setChecked(true);
+        ModalAnswer kinds("Добавить связь", "", [](QWidget* d) {
+            auto* list = d->findChild<QListWidget*>();
+            REQUIRE(list);
+            list->setCurrentRow(0);
+            emit list->itemDoubleClicked(list->item(0));
+        });
+        field<QPushButton>(dlg, "pb_plus")->click();
+        CHECK_ANSWERED(kinds);
+        field<QLineEdit>(dlg, "le_arg0")->setText("4");
+    };
+    struct Row {
+        const char* what;
+        std::function<void(QWidget*)> act;
+        const char* button;
+        const char* written;
+        double firstLinkMul; // 0: no chain written
+    };
+    const Row rows[] = {
+        {"classic, OK", classic, "OK",
+         "gear.twoLink=true gear.gear2num=2 gear.gear2den=5 gear.beta=19.5283 "
+         "fully_closed_sensor=renishaw_20000000 gear.type=- gear.links=-",
+         0},
+        {"classic, Cancel", classic, "Cancel", unchanged, 0},
+        {"links, OK", chain, "OK",
+         "gear.twoLink=- gear.gear2num=- gear.gear2den=- gear.beta=- fully_closed_sensor=- "
+         "gear.type=array gear.links=1 items",
+         4},
+        {"links, Cancel", chain, "Cancel", unchanged, 0},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        AxisPage p(kEveryKind);
+        p.edit->click();
+        ModalAnswer calc("Axis resolution calculator", r.button, r.act);
+        p.legacy.pb_autoCalcPulses_2->click();
+        CHECK_ANSWERED(calc);
+        p.apply->click();
+        CHECK(pick(p.writtenAxis(0), keys) == r.written);
+        const QJsonObject axis = p.writtenAxis(0);
+        if (r.firstLinkMul != 0)
+            CHECK(axis["gear"]["links"][0]["mul"].toDouble() == r.firstLinkMul);
+    }
 }
 
 TEST_CASE("the name field takes ASCII letters, digits and underscores, 31 at most") {
