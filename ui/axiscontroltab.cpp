@@ -369,7 +369,8 @@ void AxisControlTab::update_correction_table() {
             deltas.clear();
             enabled = false;
         }
-        ui->one_axis_correction->update_table_with_relative_delta(points, deltas, enabled);
+        ui->one_axis_correction->update_table_with_relative_delta(
+            std::make_tuple(std::move(points), std::move(deltas), enabled));
     } else {
         vyrn::fprintln("correction table is not supported");
     }

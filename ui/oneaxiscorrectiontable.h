@@ -1,38 +1,101 @@
-// The one-axis correction panel of the "Axis control" page: the (point, delta)
-// table of the shown axis and its enabled flag.
+// The one-axis correction panel of the "Axis control" page: a table of points
+// with the value measured at each, from which the panel derives the delta
+// (point minus value) that the motion server applies at that point.
 //
-// Until the table editor exists this panel only holds what it was given and
-// says so. Its Send button stays disabled: sending the panel's table would
-// replace the axis' correction on the controller with whatever the panel
-// holds, and an editor that cannot show or change the table must not do that.
+// The table's columns are Point, Value and Delta; every cell holds text, and
+// numbers are read from and written to those texts. Below the data rows there
+// is always exactly one more row, the trailing row, where a new point is typed;
+// it is never data, every reader stops before it, and it cannot be deleted.
+// Typing into it appends a new trailing row below.
+//
+// The panel never talks to the server: its owner fetches a table into it
+// (update_table_with_relative_delta) and sends get_table_as_vector_relative()
+// with correction_is_enabled() when the Send button is pressed. Sort, Reverse,
+// Delete, Import and Export work on the panel alone. GUI thread only.
 #pragma once
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include <QString>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
 
 class OneAxisCorrectionTable : public QWidget {
-    Q_OBJECT
+    Q_OBJECT // for tr(): the panel has no signals or slots of its own
 public:
     explicit OneAxisCorrectionTable(QWidget* parent = nullptr);
 
-    QPushButton* get_send_button() const { return _send; }
-    // The table as (point, delta) pairs, in point order as received.
+    // The owner connects it; the panel does not.
+    QPushButton* get_send_button() const { return sendButton; }
+
+    // (point, point minus value) for every data row. A text that is not a
+    // number reads as 0.
     std::vector<std::pair<double, double>> get_table_as_vector_relative() const;
-    bool correction_is_enabled() const { return _enabled; }
-    bool correction_is_disabled() const { return !_enabled; }
-    // Replaces the table; pairs are formed up to the shorter of the lists.
-    void update_table_with_relative_delta(const std::vector<double>& points,
-                                          const std::vector<double>& deltas, bool enabled);
+    // (point, value) for every data row.
+    std::vector<std::pair<double, double>> get_table_as_vector() const;
+
+    // Replaces the table by (points, deltas, enabled): one row per point, its
+    // Value being the point minus its delta. A point without a delta (a
+    // shorter deltas list) gets delta 0; surplus deltas are ignored.
+    void update_table_with_relative_delta(
+        std::tuple<std::vector<double>, std::vector<double>, bool> table);
+    // The same from (point, delta) pairs.
+    void update_table_with_relative_delta(std::vector<std::pair<double, double>> table,
+                                          bool enabled);
+
+    // The switch is checked and there is at least one data row.
+    bool correction_is_enabled() const;
+    bool correction_is_disabled() const { return !correction_is_enabled(); }
+
+    // A cell's text; empty for a cell without an item or outside the table.
+    QString get_item_text(int row, int column) const;
+
+    // Replaces the data rows by the lines of `text` that hold exactly two
+    // comma-separated fields (Point, Value, taken as they are); other lines
+    // are skipped. The switch does not change.
+    void import_csv(QString text);
+    // "point,value\n" for every data row, the texts as they stand.
+    QString export_csv() const;
 
 private:
-    std::vector<double> _points;
-    std::vector<double> _deltas;
-    bool _enabled = false;
-    QLabel* _summary;
-    QPushButton* _send;
+    void setup_ui();
+    void init_row(int row);
+    void set_field_as_readonly(int row, int column);
+    // Empties a text holding anything but digits, '-' and '.', and then
+    // throws std::runtime_error("not a number").
+    void clean_if_not_valid(QTableWidgetItem* item);
+    void delete_row(int row);
+    std::pair<double, double> get_row_as_pair(int row) const;
+    std::pair<double, double> get_row_as_pair_relative(int row) const;
+    // Number of data rows: every row but the trailing one.
+    int data_rows() const;
+    // Appends a row with these texts and runs the Delta rule for it (the
+    // bulk fills, with the table's notifications blocked).
+    void append_row(const QString& point, const QString& value);
+
+    void table_edited_finish_handler();
+    void item_edited_finish_handler(int row, int column);
+    void delete_row_handler();
+    void import_csv_handler();
+    void export_csv_handler();
+    void sort_handler();
+    void reverse_handler();
+    void checkBox_state_changed_handler(int state);
+
+    QLabel* help_label;
+    QTableWidget* tableWidget;
+    QPushButton* sendButton;
+    QPushButton* deleteButton;
+    QPushButton* importButton;
+    QPushButton* exportButton;
+    QPushButton* sortButton;
+    QPushButton* reverseButton;
+    QCheckBox* checkBox;
 };

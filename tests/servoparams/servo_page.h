@@ -2,11 +2,12 @@
 // connected to the simulator, with the lines the page caused on the
 // server's command port.
 //
-// The simulated controller has three devices: a type-A drive "a_servo"
+// The simulated controller has four devices: a type-A drive "a_servo"
 // (linked to axis "simple_axis"), a CNC driver "cnc" (a type with no
-// parameter catalogue) and a second type-A drive "lonely" on no axis. Every
-// catalogue parameter of the two drives answers a value of its own: row r's
-// parameter reads r + 1 on the first drive and r + 1001 on the other.
+// parameter catalogue), and two simulated servos "sim_one" and "sim_two" on
+// no axis, whose short catalogue keeps the transfers quick. Every catalogue
+// parameter of the drives answers a value of its own: row r of device d
+// reads 1000 * d + r + 1.
 #pragma once
 
 #include <doctest/doctest.h>
@@ -15,12 +16,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -57,20 +56,40 @@ inline const QByteArray kServoModel = R"({
     "devices": [
         {"name": "a_servo", "type": "mitsuservo_type_A", "status": "0"},
         {"name": "cnc", "type": "movrixcnc", "status": "0"},
-        {"name": "lonely", "type": "mitsuservo_type_A", "status": "0"}
+        {"name": "sim_one", "type": "simulator_servo", "status": "0"},
+        {"name": "sim_two", "type": "simulator_servo", "status": "0"}
     ],
     "axes": [
         {"name": "simple_axis", "type": "simple_axis", "status": "0", "devices": "0"}
     ]
 })";
 
+constexpr int kServo = 0;
+constexpr int kCnc = 1;
+constexpr int kSimOne = 2;
+constexpr int kSimTwo = 3;
+
 inline const ParametersTable& typeA() {
     return *default_parameters_table.value("mitsuservo_type_A");
+}
+inline const ParametersTable& simulated() {
+    return *default_parameters_table.value("simulator_servo");
+}
+// The catalogue of a device of the model.
+inline const ParametersTable& catalogueOf(int device) {
+    return device == kServo ? typeA() : simulated();
 }
 
 // The value the simulator holds for catalogue row r of a drive.
 inline QString simValue(int device, int r) {
-    return QString::number(device == 0 ? r + 1 : r + 1001);
+    return QString::number(1000 * device + r + 1);
+}
+// All of them, in row order.
+inline QStringList simValues(int device) {
+    QStringList v;
+    for (int r = 0; r < catalogueOf(device).size(); ++r)
+        v << simValue(device, r);
+    return v;
 }
 
 struct ServoPage {
@@ -83,17 +102,16 @@ struct ServoPage {
 
     explicit ServoPage(const std::function<void(sim::SimHost&)>& configure = nullptr)
         : sim(kServoModel, configure) {
-        for (int r = 0; r < typeA().size(); ++r) {
-            sim.model().setParam(0, typeA()[r].name, simValue(0, r));
-            sim.model().setParam(2, typeA()[r].name, simValue(2, r));
-        }
+        for (int d : {kServo, kSimOne, kSimTwo})
+            for (int r = 0; r < catalogueOf(d).size(); ++r)
+                sim.model().setParam(d, catalogueOf(d)[r].name, simValue(d, r));
         w = std::make_unique<MainWindow>();
         tab = w->findChild<DeviceControlTab*>();
         REQUIRE(tab);
         table = child<QTableWidget>(*tab, "tw_parameters");
         devices = child<QComboBox>(*tab, "cb_devices");
         emit w->connectScpi("127.0.0.1", sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
-        REQUIRE(QTest::qWaitFor([&] { return devices->count() == 3 && table->rowCount() > 0; },
+        REQUIRE(QTest::qWaitFor([&] { return devices->count() == 4 && table->rowCount() > 0; },
                                 kWaitMs));
     }
     ~ServoPage() { w.reset(); }
@@ -117,23 +135,14 @@ struct ServoPage {
         return all;
     }
 
-    // The window on screen with the page as its current tab, for editing.
-    void showPage() {
-        w->show();
-        REQUIRE(QTest::qWaitForWindowExposed(w.get()));
-        w->findChild<QTabWidget*>("tabWidget")->setCurrentWidget(tab->parentWidget());
-    }
     // Opens the Value cell's editor as a double-click does, types over the
     // text and ends with Return; with no text, types and leaves with Escape.
     void edit(const QString& name, const char* typed) {
         const int r = row(name);
+        const QModelIndex cell = table->model()->index(r, DeviceControlTab::ValueColumn);
         table->setCurrentCell(r, DeviceControlTab::ValueColumn);
-        table->editItem(table->item(r, DeviceControlTab::ValueColumn));
-        // Closed editors linger hidden until their deferred deletion.
-        QLineEdit* editor = nullptr;
-        for (QLineEdit* e : table->viewport()->findChildren<QLineEdit*>())
-            if (e->isVisible())
-                editor = e;
+        table->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(cell));
         REQUIRE(editor);
         if (typed) {
             editor->selectAll();
@@ -144,8 +153,7 @@ struct ServoPage {
             QTest::keyClick(editor, Qt::Key_Escape);
         }
         // Return commits and closes the editor from the event loop.
-        const QPointer<QLineEdit> open(editor);
-        REQUIRE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, kWaitMs));
+        REQUIRE(QTest::qWaitFor([&] { return !table->indexWidget(cell); }, kWaitMs));
     }
 
     QPushButton* button(const char* name) const { return child<QPushButton>(*tab, name); }

@@ -4,6 +4,7 @@
 
 #include <QRegExpValidator>
 #include <QStyleOptionViewItem>
+#include <QTabWidget>
 
 #include "tablevaluedelegate.h"
 
@@ -101,8 +102,6 @@ struct CheckCase {
 
 TEST_CASE("the value check clamps to the range, reformats, and marks real changes") {
     ServoPage p;
-    p.showPage();
-
     const CheckCase cases[] = {
         {"PA06", "1", "", "20000000", "16777215", true},
         {"PA06", "3", "", "-5", "1", true},
@@ -162,13 +161,16 @@ TEST_CASE("Set all to default fills the catalogue defaults, leading zeros droppe
 
 TEST_CASE("closing the window while a value is being edited") {
     // The window deletes its server client before its pages; the editor
-    // closing on the way runs the value check, which must find no client.
+    // losing its focus on the way runs the value check, which must find no
+    // client.
     ServoPage p;
-    p.showPage();
-    const int r = p.row("PA06");
-    p.table->setCurrentCell(r, DeviceControlTab::ValueColumn);
-    p.table->editItem(p.table->item(r, DeviceControlTab::ValueColumn));
-    QLineEdit* editor = p.table->viewport()->findChild<QLineEdit*>();
+    p.w->show();
+    REQUIRE(QTest::qWaitForWindowExposed(p.w.get()));
+    p.w->findChild<QTabWidget*>("tabWidget")->setCurrentWidget(p.tab->parentWidget());
+    const QModelIndex cell = p.table->model()->index(p.row("PA06"), DeviceControlTab::ValueColumn);
+    p.table->setCurrentIndex(cell);
+    p.table->edit(cell);
+    QWidget* editor = p.table->indexWidget(cell);
     REQUIRE(editor);
     editor->setFocus();
     QTest::keyClicks(editor, "12");

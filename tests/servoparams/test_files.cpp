@@ -55,8 +55,8 @@ TEST_CASE("a file dialog cancelled, or a file that cannot be read, leaves the ta
     };
     ServoPage p;
     p.device(0).setParamValue("PA01", "9");
-    p.select(2);
-    p.select(0);
+    p.select(kSimOne);
+    p.select(kServo);
     const QStringList before = p.values();
     REQUIRE(p.value("PA01") == "9");
     for (const auto& c : cases) {

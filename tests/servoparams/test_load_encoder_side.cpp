@@ -36,7 +36,7 @@ TEST_CASE("the page's cells, paired axis and gear for the load-encoder set-up") 
     CHECK(p.tab->get_gear_settings().beta == 7.5);
 
     // A drive on no axis.
-    p.select(2);
+    p.select(kSimOne);
     CHECK_THROWS_WITH_AS(p.tab->get_paired_axis_name(), "axis not found", std::runtime_error);
 
     // After a disconnect the list still names devices the client no longer has.

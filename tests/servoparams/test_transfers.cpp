@@ -8,24 +8,22 @@ namespace {
 
 QStringList readsOf(int device) {
     QStringList lines;
-    for (const ParameterRecord& r : typeA())
+    for (const ParameterRecord& r : catalogueOf(device))
         lines << QString("DEV%1:PARAM? \"%2\"").arg(device).arg(r.name);
     return lines;
 }
 
-QStringList simValues(int device) {
-    QStringList v;
-    for (int r = 0; r < typeA().size(); ++r)
-        v << simValue(device, r);
-    return v;
-}
-
 // Every stored value of the device equals what the simulator holds.
 void checkStored(ServoPage& p, int device) {
-    for (int r = 0; r < typeA().size(); ++r) {
-        CAPTURE(typeA()[r].name.toStdString());
-        REQUIRE(p.device(device).getParamValue(typeA()[r].name) == simValue(device, r));
+    for (int r = 0; r < catalogueOf(device).size(); ++r) {
+        CAPTURE(catalogueOf(device)[r].name.toStdString());
+        REQUIRE(p.device(device).getParamValue(catalogueOf(device)[r].name) == simValue(device, r));
     }
+}
+
+void hideErrorBox(ServoPage& p) {
+    for (QMessageBox* b : p.w->findChildren<QMessageBox*>())
+        b->hide();
 }
 
 } // namespace
@@ -37,43 +35,44 @@ TEST_CASE("Read all asks for the catalogue in order and puts each value in its r
                           "pb_loadEncoderMaster"})
         CHECK_MESSAGE(p.button(b)->isEnabled(), b);
 
+    p.select(kSimOne);
     p.click("pb_readAllParams");
-    CHECK(p.w->loadingMsg->labelText() == "Read parameters from device \"a_servo\"");
+    CHECK(p.w->loadingMsg->labelText() == "Read parameters from device \"sim_one\"");
     REQUIRE(p.finished());
-    CHECK(p.sentReads() == readsOf(0));
-    CHECK(p.values() == simValues(0));
-    checkStored(p, 0);
+    CHECK(p.sentReads() == readsOf(kSimOne));
+    CHECK(p.values() == simValues(kSimOne));
+    checkStored(p, kSimOne);
     CHECK_FALSE(p.loadingShown());
     CHECK(p.errorText().isEmpty());
+}
 
-    SUBCASE("with edits in the table, No keeps them and sends nothing") {
-        p.tab->update_parameter("PA06", "77");
-        p.tab->tableChanged = true;
-        ModalAnswer no("Do you want to overwrite your changes?", "No");
-        p.click("pb_readAllParams");
-        CHECK_ANSWERED(no);
-        CHECK(p.sentReads().size() == typeA().size());
-        CHECK(p.value("PA06") == "77");
-        CHECK(p.tab->tableChanged);
-        CHECK_FALSE(p.tab->transferBusy());
-    }
-    SUBCASE("with edits in the table, Yes reads again and clears the mark") {
-        p.tab->update_parameter("PA06", "77");
-        p.tab->tableChanged = true;
-        ModalAnswer yes("Do you want to overwrite your changes?", "Yes");
-        p.click("pb_readAllParams");
-        CHECK_ANSWERED(yes);
-        REQUIRE(p.finished());
-        CHECK(p.sentReads().size() == 2 * typeA().size());
-        CHECK(p.value("PA06") == simValue(0, p.row("PA06")));
-        CHECK_FALSE(p.tab->tableChanged);
-    }
+TEST_CASE("Read all over edits asks first: No keeps them and sends nothing, Yes reads") {
+    ServoPage p;
+    p.select(kSimOne);
+    p.tab->update_parameter("PF12", "77");
+    p.tab->tableChanged = true;
+
+    ModalAnswer no("Do you want to overwrite your changes?", "No");
+    p.click("pb_readAllParams");
+    CHECK_ANSWERED(no);
+    CHECK(p.sentReads().isEmpty());
+    CHECK(p.value("PF12") == "77");
+    CHECK(p.tab->tableChanged);
+    CHECK_FALSE(p.tab->transferBusy());
+
+    ModalAnswer yes("Do you want to overwrite your changes?", "Yes");
+    p.click("pb_readAllParams");
+    CHECK_ANSWERED(yes);
+    REQUIRE(p.finished());
+    CHECK(p.sentReads() == readsOf(kSimOne));
+    CHECK(p.values() == simValues(kSimOne));
+    CHECK_FALSE(p.tab->tableChanged);
 }
 
 TEST_CASE("after Cancel the late replies drain before another read, and every value keeps its row") {
     ServoPage p;
     p.sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 300; });
-    p.select(2);
+    p.select(kSimTwo);
     p.click("pb_readAllParams");
     p.cancelLoading();
     // The cancelled read's replies are still on their way: nothing may start
@@ -84,15 +83,15 @@ TEST_CASE("after Cancel the late replies drain before another read, and every va
     REQUIRE(QTest::qWaitFor([&] { return p.button("pb_readAllParams")->isEnabled(); }, kWaitMs));
     // Neither shown nor counted; stored where they belong.
     CHECK(p.values().join("").isEmpty());
-    checkStored(p, 2);
+    checkStored(p, kSimTwo);
 
     // The next read, of the other drive, pairs each reply with its own name.
-    p.select(0);
+    p.select(kSimOne);
     p.click("pb_readAllParams");
     REQUIRE(p.finished());
-    CHECK(p.values() == simValues(0));
-    checkStored(p, 0);
-    checkStored(p, 2);
+    CHECK(p.values() == simValues(kSimOne));
+    checkStored(p, kSimOne);
+    checkStored(p, kSimTwo);
     // No time-out message, not even one interval later (a shorter one: a
     // timer still running would restart with it).
     p.tab->setTransferTimeout(1000);
@@ -103,7 +102,8 @@ TEST_CASE("after Cancel the late replies drain before another read, and every va
 TEST_CASE("a cancelled read that is never answered ends at the time-out without a message") {
     ServoPage p;
     p.tab->setTransferTimeout(300);
-    p.sim.command().changeFaults([](sim::Faults& f) { f.silent.setPattern(R"(^DEV0:PARAM\?)"); });
+    p.sim.command().changeFaults([](sim::Faults& f) { f.silent.setPattern(R"(^DEV2:PARAM\?)"); });
+    p.select(kSimOne);
     p.click("pb_readAllParams");
     p.cancelLoading();
     CHECK_FALSE(p.button("pb_readAllParams")->isEnabled());
@@ -113,12 +113,12 @@ TEST_CASE("a cancelled read that is never answered ends at the time-out without 
     // The client expects nothing of the unanswered read any more: the other
     // drive's replies are its own.
     p.tab->setTransferTimeout(5000);
-    p.select(2);
+    p.select(kSimTwo);
     p.click("pb_readAllParams");
     REQUIRE(p.finished());
-    CHECK(p.values() == simValues(2));
-    checkStored(p, 2);
-    CHECK(p.device(0).getParamValue("PA01").isEmpty());
+    CHECK(p.values() == simValues(kSimTwo));
+    checkStored(p, kSimTwo);
+    CHECK(p.device(kSimOne).getParamValue("PF12").isEmpty());
     CHECK(p.errorText().isEmpty());
 }
 
@@ -134,8 +134,8 @@ TEST_CASE("Write selected sends each row's line and a status query, and ends on 
     CHECK(p.sent() == QStringList{R"(DEV0:PARAM "PA01","1234","HEX")", "SYST:STAT?",
                                   R"(DEV0:PARAM "PA06","5","DEC")", "SYST:STAT?",
                                   R"(DEV0:PARAM "PA11","50.00","FLT")", "SYST:STAT?"});
-    CHECK(p.sim.model().param(0, "PA06") == "5");
-    CHECK(p.device(0).getParamValue("PA11") == "50.00");
+    CHECK(p.sim.model().param(kServo, "PA06") == "5");
+    CHECK(p.device(kServo).getParamValue("PA11") == "50.00");
     CHECK_FALSE(p.loadingShown());
     CHECK(p.errorText().isEmpty());
 }
@@ -159,15 +159,16 @@ TEST_CASE("Write all skips empty rows and values that do not fit their format, a
     CHECK(p.errorText() == "Not written, the value does not fit the parameter's format: PA01, PA06");
     CHECK_FALSE(p.tab->tableChanged);
 
-    SUBCASE("with nothing to send, no dialog opens") {
-        writeText(file, "PA01 zz\n");
-        answers.add(file);
-        p.click("pb_importParams");
-        p.click("pb_writeAllParams");
-        CHECK_FALSE(p.loadingShown());
-        CHECK_FALSE(p.tab->transferBusy());
-        CHECK(p.sent().size() == 4);
-    }
+    // With nothing left to send, no dialog opens.
+    hideErrorBox(p);
+    writeText(file, "PA01 zz\n");
+    answers.add(file);
+    p.click("pb_importParams");
+    p.click("pb_writeAllParams");
+    CHECK_FALSE(p.loadingShown());
+    CHECK_FALSE(p.tab->transferBusy());
+    CHECK(p.sent().size() == 4);
+    CHECK(p.errorText() == "Not written, the value does not fit the parameter's format: PA01");
 }
 
 TEST_CASE("a write the server never acknowledges ends at the time-out with the message") {
@@ -185,10 +186,9 @@ TEST_CASE("a write the server never acknowledges ends at the time-out with the m
 
     // Replies of no running transfer are neither counted nor shown, and
     // start no second time-out.
-    for (QMessageBox* b : p.w->findChildren<QMessageBox*>())
-        b->hide();
+    hideErrorBox(p);
     emit p.w->serverClient()->sysStatusLoaded(true);
-    emit p.w->serverClient()->deviceParamLoaded(0, "PA06", "99");
+    emit p.w->serverClient()->deviceParamLoaded(kServo, "PA06", "99");
     QTest::qWait(3 * p.tab->transferTimeout());
     CHECK(p.errorText().isEmpty());
     CHECK(p.value("PA06") == "5");
@@ -196,10 +196,11 @@ TEST_CASE("a write the server never acknowledges ends at the time-out with the m
 
 TEST_CASE("a device without a parameter catalogue shows no rows and is sent nothing") {
     ServoPage p;
+    p.select(kSimOne);
     p.click("pb_readAllParams");
     REQUIRE(p.finished());
     const int before = p.sent().size();
-    p.select(1);
+    p.select(kCnc);
     CHECK(p.table->rowCount() == 0);
     p.click("pb_writeAllParams");
     p.click("pb_readAllParams");
@@ -208,6 +209,6 @@ TEST_CASE("a device without a parameter catalogue shows no rows and is sent noth
     CHECK_FALSE(p.tab->transferBusy());
     CHECK(p.sent().size() == before);
     // Back on the drive, its stored values show again.
-    p.select(0);
-    CHECK(p.values() == simValues(0));
+    p.select(kSimOne);
+    CHECK(p.values() == simValues(kSimOne));
 }

@@ -7,7 +7,7 @@
 
 TEST_CASE("read, edit, write all, export, and import into another drive") {
     ServoPage p;
-    p.showPage();
+    p.select(kSimOne);
     p.click("pb_readAllParams");
     REQUIRE(p.finished());
 
@@ -16,8 +16,8 @@ TEST_CASE("read, edit, write all, export, and import into another drive") {
     // For people to look at, never compared.
     CHECK(p.tab->grab().toImage().save(dir + "/servo_parameters_after_read.png"));
 
-    p.edit("PA06", "20000000");
-    REQUIRE(p.value("PA06") == "16777215");
+    p.edit("PF12", "20000");
+    REQUIRE(p.value("PF12") == "10000");
     REQUIRE(p.tab->tableChanged);
     const int before = p.sent().size();
     p.click("pb_writeAllParams");
@@ -30,28 +30,29 @@ TEST_CASE("read, edit, write all, export, and import into another drive") {
     REQUIRE(writes.size() == 2 * p.table->rowCount());
     for (int r = 0; r < p.table->rowCount(); ++r) {
         CAPTURE(r);
-        const ParameterRecord& record = typeA()[r];
-        const char* word = record.format == "HEX" ? "HEX" : record.interval.contains('.') ? "FLT" : "DEC";
-        CHECK(writes[2 * r] == QString("DEV0:PARAM \"%1\",\"%2\",\"%3\"")
+        const ParameterRecord& record = simulated()[r];
+        const char* word = record.format == "HEX" ? "HEX" : "DEC";
+        CHECK(writes[2 * r] == QString("DEV%1:PARAM \"%2\",\"%3\",\"%4\"")
+                                   .arg(kSimOne)
                                    .arg(record.name, p.value(record.name), word));
         CHECK(writes[2 * r + 1] == "SYST:STAT?");
     }
-    CHECK(p.sim.model().param(0, "PA06") == "16777215");
+    CHECK(p.sim.model().param(kSimOne, "PF12") == "10000");
 
     QTemporaryDir files;
-    const QString saved = files.filePath("a_servo.txt");
+    const QString saved = files.filePath("sim_one.txt");
     FileDialogAnswers answers({saved, saved});
     p.click("pb_exportParams");
-    CHECK(readFile(saved) == p.device(0).exportParams());
-    CHECK(readFile(saved).contains("\nPA06 16777215\n"));
+    CHECK(readFile(saved) == p.device(kSimOne).exportParams());
+    CHECK(readFile(saved).contains("\nPF12 10000\n"));
 
-    p.select(2);
+    p.select(kSimTwo);
     REQUIRE(p.values().join("").isEmpty());
     p.click("pb_importParams");
-    p.select(0);
+    p.select(kSimOne);
     const QStringList first = p.values();
-    p.select(2);
+    p.select(kSimTwo);
     CHECK(p.values() == first);
     // Nothing reaches the second drive until it is written.
-    CHECK(p.sim.model().param(2, "PA06") == simValue(2, p.row("PA06")));
+    CHECK(p.sim.model().param(kSimTwo, "PF12") == simValue(kSimTwo, p.row("PF12")));
 }

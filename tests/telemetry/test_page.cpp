@@ -61,11 +61,10 @@ TEST_CASE("page: the group row appears from API version 516 on") {
             CHECK(cell(g, 0, 1) == "Unknown");
             CHECK(cell(g, 1, 1) == "XY");
             CHECK(background(g) == QColor(6, 200, 37));
-            // No correction table dialog to open yet.
             auto* correction = qobject_cast<QPushButton*>(cell_widget(g, 2, 0));
             REQUIRE(correction);
             CHECK(correction->text() == "Correction table");
-            CHECK_FALSE(correction->isEnabled());
+            CHECK(correction->isEnabled());
         }
     }
 }

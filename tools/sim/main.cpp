@@ -25,7 +25,7 @@ void say(const QString& text) {
 
 const char* const kHelp =
     "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi|daemon|taskman|taskman-fallback] | "
-    "subscriptions | connections | transcript <server> | config <file> | demo on|off | quit";
+    "subscriptions | connections | transcript <server> | config <file> | demo on|off | flood <lines-per-second> | quit";
 
 // The server of that name, or null after saying there is none.
 sim::SimServer* serverNamed(sim::SimHost& host, const QString& name) {
@@ -77,6 +77,8 @@ void consoleLine(sim::SimHost& host, const QString& line) {
         }
     } else if (cmd == QLatin1String("subscriptions")) {
         say(host.notification().subscriptions().join(QLatin1Char(' ')));
+    } else if (cmd == QLatin1String("flood")) {
+        host.notification().setFlood(rest.toDouble());
     } else if (cmd == QLatin1String("demo")) {
         host.setDemo(rest.trimmed() != QLatin1String("off"));
     } else if (!cmd.isEmpty()) {
@@ -114,8 +116,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption pushRate("push-rate", "Push --push-line this many times a second.", "per-second");
     const QCommandLineOption pushLine("push-line", "Line pushed by --push-rate.", "line", "NOT:SYST:MSGCHAN tick");
     const QCommandLineOption pushKey("push-key", "Push only to subscribers of this key.", "key");
+    const QCommandLineOption flood("flood", "Push this many live-value lines a second in all, over the subscribed keys.", "lines-per-second");
     p.addOptions({address, commandPort, notificationPort, jsonPort, model, noDemo, defaultReply, quotedParams, faultPort, silent, delay,
-                  closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey});
+                  closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey, flood});
     sim::addDaemonOptions(p);
     p.process(app);
 
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
         say(QStringLiteral("%1 port %2%3").arg(s->name()).arg(s->port()).arg(s->faults().listen ? "" : " (not listening)"));
     if (p.isSet(pushRate))
         host.notification().setPushRate(p.value(pushRate).toDouble(), p.value(pushLine).toUtf8(), p.value(pushKey));
+    if (p.isSet(flood))
+        host.notification().setFlood(p.value(flood).toDouble());
     say(QString::fromLatin1(kHelp));
 
     // Standard input is read on a thread of its own; each line runs on the

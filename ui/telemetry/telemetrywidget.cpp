@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 
 #include <vyrn/fprint/fprint.h>
@@ -16,6 +17,7 @@
 #include "Device.h"
 #include "Group.h"
 #include "ScpiClient.h"
+#include "groupcorrectiontable.h"
 #include "manualservocontrol.h"
 
 namespace {
@@ -401,8 +403,6 @@ TelemetryGroupWidget::TelemetryGroupWidget(Group* group, QWidget* parent)
     _layout->addWidget(_correction_table_btn, 2, 0, 1, 2);
     _layout->setRowStretch(10, 1);
     setLayout(_layout);
-    // The multi-axis correction table has no dialog yet.
-    _correction_table_btn->setEnabled(false);
     connect(_correction_table_btn, &QPushButton::clicked, this,
             &TelemetryGroupWidget::correction_table_btn_clicked);
 }
@@ -424,9 +424,19 @@ void TelemetryGroupWidget::set_name(QString name) { _name_val->setText(name); }
 void TelemetryGroupWidget::set_type(QString type) { _type_val->setText(type); }
 
 void TelemetryGroupWidget::correction_table_btn_clicked() {
-    if (!_group)
+    // An announcement of new tables may still be on its way: a group of
+    // tables that are gone is not touched.
+    if (!_group || !_client || _client->live_tables().generation() != _generation)
         return;
-    // The multi-axis correction table opens here once it exists.
+    // The page may delete this tile, and the dialog with it, while the
+    // dialog runs: from exec() on, only the guarded pointer is used.
+    QPointer<GroupCorrectionTable> dialog = new GroupCorrectionTable(_client, this);
+    dialog->set_group(_group); // its download may show a box
+    if (!dialog)
+        return;
+    dialog->exec();
+    if (dialog)
+        dialog->deleteLater();
 }
 
 void TelemetryGroupWidget::drop_live_objects() {

@@ -1,0 +1,244 @@
+// The multi-axis correction dialog on its own (no server): the coordinate
+// editor, the slice axes and selectors, cell edits, the table type, the
+// CSV files and the preview.
+#include <doctest/doctest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include "correction_helpers.h"
+#include "support/console_capture.h"
+#include "support/file_dialog_answers.h"
+#include "support/modal_answer.h"
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    REQUIRE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST_CASE("two axes: the selectors, the coordinate rows and the first slice") {
+    ConsoleCapture console;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    const CorrectionForm ui = form(d);
+    CHECK(entries(ui.vercombo) == QStringList{"X", "Y"});
+    CHECK(ui.vercombo->currentText() == "X");
+    CHECK(entries(ui.horcombo) == QStringList{"Y"});
+    CHECK(entries(ui.table_type) == QStringList{"Real", "Deltas"});
+    CHECK(header_texts(ui.grid_table, Qt::Horizontal) == QStringList{"Axis", "Cooordinates"});
+    CHECK(qobject_cast<QLabel*>(ui.grid_table->cellWidget(1, 0))->text() == "Y");
+    CHECK(coordinate_editor(d, 0)->toPlainText() == "10,20,30");
+    CHECK(coordinate_editor(d, 1)->toPlainText() == "10,20,30");
+    CHECK(ui.overdimensioned_axes->findChildren<QComboBox*>().empty());
+    CHECK(header_texts(ui.slice_table, Qt::Horizontal) == QStringList{"10", "20", "30"});
+    CHECK(header_texts(ui.slice_table, Qt::Vertical) == QStringList{"10", "20", "30"});
+    CHECK(slice_cell(d, 0, 1) == "[10.00000,20.00000]");
+    CHECK_FALSE(d.findChild<QLabel*>("slice_note")->isVisibleTo(&d));
+
+    // Y vertical: the remembered horizontal Y is gone, X takes its place.
+    ui.vercombo->setCurrentText("Y");
+    CHECK(entries(ui.horcombo) == QStringList{"X"});
+    CHECK(d.horizontal_axis_name() == "X");
+}
+
+TEST_CASE("cell edits: Real and Deltas forms, refused texts, ignored texts") {
+    ConsoleCapture console;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    // Node (10, 20); every redraw makes the cells anew.
+    const auto node = [&d] { return form(d).slice_table->item(0, 1); };
+    node()->setText("[10.5,20]");
+    CHECK(d.model()._correction.at({0, 1}) == std::vector<double>{0.5, 0});
+    CHECK(slice_cell(d, 0, 1) == "[10.50000,20.00000]");
+    form(d).table_type->setCurrentText("Deltas");
+    CHECK(slice_cell(d, 0, 1) == "[0.50000,0.00000]");
+
+    struct Row {
+        const char* typed;
+        const char* shown; // afterwards
+    };
+    const Row rows[] = {
+        {"[1,2,3]", "[0.50000,0.00000]"},   {"[1,", "[0.50000,0.00000]"},
+        {"[[1],2]", "[0.50000,0.00000]"},   {"{\"a\":1}", "[0.50000,0.00000]"},
+        {"N/A", "N/A"},                     {"", ""},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.typed);
+        node()->setText(r.typed);
+        CHECK(slice_cell(d, 0, 1) == r.shown);
+        CHECK(d.model()._correction.at({0, 1}) == std::vector<double>{0.5, 0});
+    }
+    CHECK(console.text.find("val.size() != count_of_axes()") != std::string::npos);
+}
+
+TEST_CASE("three axes: the selector of the third axis picks the slice and keeps its list") {
+    ConsoleCapture console;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y", "Z"});
+    coordinate_editor(d, 2)->setPlainText("0,100");
+    REQUIRE(form(d).overdimensioned_axes->findChildren<QComboBox*>().size() == 1);
+    OverDimWidget* z = d.overdim_widget_for_name("Z");
+    REQUIRE(z);
+    // Filled when the slice axes were set: a coordinate edit leaves it alone.
+    CHECK(entries(z->combo_widget()) == QStringList{"10", "20", "30"});
+
+    form(d).table_type->setCurrentText("Deltas");
+    d.model()._correction.at({2, 0, 1}) = {1, 2, 3};
+    z->combo_widget()->setCurrentIndex(1);
+    CHECK(slice_cell(d, 2, 0) == "[1.00000,2.00000,3.00000]");
+    z->combo_widget()->setCurrentIndex(0);
+    CHECK(slice_cell(d, 2, 0) == "[0.00000,0.00000,0.00000]");
+
+    // A slice axis change rebuilds the selector from the current coordinates.
+    form(d).horcombo->setCurrentText("Z");
+    CHECK(d.overdim_widget_for_name("Z") == nullptr);
+    form(d).horcombo->setCurrentText("Y");
+    REQUIRE(d.overdim_widget_for_name("Z"));
+    CHECK(entries(d.overdim_widget_for_name("Z")->combo_widget()) == QStringList{"0", "100"});
+    // Its index 2 from before is past Z's two coordinates now: clamped.
+    CHECK(d.model().text_for_cell(2, 0, SliceSelection{"X", "Y", {{"Z", 2}}}) == "[1.00000,2.00000,3.00000]");
+}
+
+TEST_CASE("half-typed coordinates keep the axis' nodes and their deltas") {
+    ConsoleCapture console;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    form(d).slice_table->item(2, 0)->setText("[30.5,10]");
+    for (const char* text : {"", "-", "abc", " , "}) {
+        CAPTURE(text);
+        coordinate_editor(d, 0)->setPlainText(text);
+        CHECK(form(d).slice_table->rowCount() == 3);
+        CHECK(slice_cell(d, 2, 0) == "[30.50000,10.00000]");
+    }
+    coordinate_editor(d, 0)->setPlainText("-5,2,7");
+    CHECK(header_texts(form(d).slice_table, Qt::Vertical) == QStringList{"-5", "2", "7"});
+    // The deltas of index 2 are back at their index, now at coordinate 7.
+    CHECK(slice_cell(d, 2, 0) == "[7.50000,10.00000]");
+}
+
+TEST_CASE("export and import through files") {
+    ConsoleCapture console;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.csv");
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    coordinate_editor(d, 0)->setPlainText("0,10");
+    coordinate_editor(d, 1)->setPlainText("5,15");
+    form(d).slice_table->item(1, 1)->setText("[10.5,14.75]");
+    const QByteArray exported = "Grid:X,Grid:Y,Real:X,Real:Y\n"
+                                "0.000000,5.000000,0.000000,5.000000\n"
+                                "0.000000,15.000000,0.000000,15.000000\n"
+                                "10.000000,5.000000,10.000000,5.000000\n"
+                                "10.000000,15.000000,10.500000,14.750000\n";
+    {
+        FileDialogAnswers answers({path});
+        form(d).export_button->click();
+        REQUIRE(answers.calls().size() == 1);
+        CHECK(answers.calls()[0].caption == "Save file");
+        CHECK(answers.calls()[0].filter == "CSV (*.csv *.txt)");
+        CHECK(read_file(path) == exported);
+    }
+    {
+        d.model().reset_correction(d.slice_selection());
+        FileDialogAnswers answers({path, ""});
+        form(d).import_button->click();
+        REQUIRE(answers.calls().size() == 1);
+        CHECK(answers.calls()[0].caption == "Open file");
+        CHECK(answers.calls()[0].filter == "CSV (*.csv *.txt)");
+        CHECK(slice_cell(d, 1, 1) == "[10.50000,14.75000]");
+        form(d).import_button->click(); // cancelled: nothing happens
+        CHECK(slice_cell(d, 1, 1) == "[10.50000,14.75000]");
+    }
+    {
+        // Refused on its last line: the box, and the table as it was.
+        write_file(path, "Grid:X,Grid:Y,Real:X,Real:Y\n0,5,1,1\n10,16,3,3\n");
+        FileDialogAnswers answers({path});
+        ModalAnswer box("Wrong file format: cannot find coords in correction tensor", "OK");
+        form(d).import_button->click();
+        CHECK_ANSWERED(box);
+        CHECK(slice_cell(d, 0, 0) == "[0.00000,5.00000]");
+        CHECK(slice_cell(d, 1, 1) == "[10.50000,14.75000]");
+    }
+}
+
+TEST_CASE("an export that cannot be written asks for no file") {
+    ConsoleCapture console;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.csv");
+    write_file(path, "kept");
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    d.model().set_grid({{10, 20}, {}}); // as a downloaded grid without Y coordinates
+    d.model().update_correction_tensor(d.slice_selection());
+    FileDialogAnswers answers({path});
+    ModalAnswer box("grid_coords.size() != deltas_coords.size()", "OK");
+    form(d).export_button->click();
+    CHECK_ANSWERED(box);
+    CHECK(answers.calls().isEmpty());
+    CHECK(read_file(path) == "kept");
+}
+
+TEST_CASE("a group of one axis: no slice, a note, and the table still works") {
+    ConsoleCapture console;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("one.csv");
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X"});
+    CHECK(d.findChild<QLabel*>("slice_note")->isVisibleTo(&d));
+    CHECK(form(d).slice_table->rowCount() * form(d).slice_table->columnCount() == 0);
+
+    write_file(path, "Grid:X,Real:X\n20,21\n");
+    {
+        FileDialogAnswers answers({path});
+        form(d).import_button->click();
+    }
+    CHECK(d.model()._correction.at({1}) == std::vector<double>{1});
+    {
+        FileDialogAnswers answers({path});
+        form(d).export_button->click();
+    }
+    CHECK(read_file(path) == "Grid:X,Real:X\n10.000000,10.000000\n20.000000,21.000000\n30.000000,30.000000\n");
+
+    QString preview;
+    ModalAnswer shown("Preview", "", [&](QWidget* w) {
+        preview = w->findChild<QTextEdit*>()->toPlainText();
+        w->close();
+    });
+    form(d).show_correction_table->click();
+    CHECK_ANSWERED(shown);
+    CHECK(preview.toStdString() == d.model().correction_table_as_string());
+    CHECK(preview.startsWith(R"({"grid":[[10,20,30]],"deltas":{"deltas":{"shape":[3],)"));
+}
+
+TEST_CASE("without a server link: download and upload say so and keep the table") {
+    ConsoleCapture console;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    form(d).slice_table->item(0, 0)->setText("[11,10]");
+    {
+        ModalAnswer box("There is no server link: the table shown is unchanged.", "OK");
+        form(d).download_table->click();
+        CHECK_ANSWERED(box);
+    }
+    {
+        ModalAnswer box("There is no server link: the table is not sent.", "OK");
+        form(d).upload_table->click();
+        CHECK_ANSWERED(box);
+    }
+    CHECK(slice_cell(d, 0, 0) == "[11.00000,10.00000]");
+}

@@ -1,0 +1,202 @@
+// The multi-axis correction dialog against the simulated server's JSON API:
+// the exact request lines, a table longer than 1 KiB, replies that hold no
+// table, a silent server, a link that is down, and the group tile that
+// opens the dialog.
+#include <doctest/doctest.h>
+
+#include <functional>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "Group.h"
+#include "correction_helpers.h"
+#include "live/live_fixture.h"
+#include "support/locked_console.h"
+#include "support/modal_answer.h"
+#include "telemetry/telemetrywidget.h"
+
+namespace {
+
+const QByteArray kGet = R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})";
+
+// The default simulated server: group XY of axes X and Y, whose stored table
+// has the grid X (0, 100), Y (0, 50) and the switch off.
+struct Connected {
+    Connected() {
+        REQUIRE(f.connect());
+        REQUIRE(f.sim.jsonApi().transcript().waitForConnections(1));
+        REQUIRE(f.client().groups().size() == 1);
+    }
+    Group* group() { return f.client().group(0); }
+    QVector<QByteArray> json_lines() { return f.sim.jsonApi().transcript().lines(0); }
+
+    LockedConsole console;
+    LiveFixture f;
+};
+
+const QStringList kStoredCells = {"[0.00000,0.00000]", "[0.01000,50.00000]", "[100.00000,0.02000]",
+                                  "[100.01000,50.02000]"};
+
+// The text of the message box that `trigger` opens, answered with OK.
+QString box_text_of(const std::function<void()>& trigger) {
+    QString seen = "<no box>";
+    ModalAnswer box("", "OK", [&seen](QWidget* w) {
+        auto* m = qobject_cast<QMessageBox*>(w);
+        seen = m ? m->text() : "<not a message box>";
+    });
+    trigger();
+    box.wait();
+    return seen;
+}
+
+} // namespace
+
+TEST_CASE("download and upload: the request lines, and the table read back") {
+    Connected c;
+    GroupCorrectionTable d(&c.f.client(), nullptr);
+    d.set_group(c.group());
+    CHECK(coordinate_editor(d, 0)->toPlainText() == "0.000000,100.000000,");
+    CHECK(coordinate_editor(d, 1)->toPlainText() == "0.000000,50.000000,");
+    CHECK(slice_cells(d) == kStoredCells);
+    CHECK_FALSE(form(d).active_checkbox->isChecked());
+
+    form(d).slice_table->item(0, 0)->setText("[0.5,-0.25]");
+    form(d).active_checkbox->setChecked(true);
+    form(d).upload_table->click();
+    const QByteArray set =
+        R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"XY","enable":true,)"
+        R"("deltas":{"shape":[2,2],"storage":[[0.5,-0.25],[0.01,0],[0,0.02],[0.01,0.02]]},)"
+        R"("grid":[[0,100],[0,50]]})";
+    REQUIRE(c.f.sim.jsonApi().transcript().waitForLine(set));
+
+    GroupCorrectionTable again(&c.f.client(), nullptr);
+    again.set_group(c.group());
+    CHECK(slice_cell(again, 0, 0) == "[0.50000,-0.25000]");
+    CHECK(form(again).active_checkbox->isChecked());
+    CHECK(c.f.sim.jsonApi().transcript().received(0) == kGet + "\r\n" + set + "\r\n" + kGet + "\r\n");
+}
+
+TEST_CASE("a table of more than 1 KiB arrives whole") {
+    Connected c;
+    QJsonArray coords;
+    for (int i = 0; i < 30; ++i)
+        coords.append(i * 10);
+    QJsonArray storage;
+    for (int i = 0; i < 900; ++i)
+        storage.append(QJsonArray{i * 0.001, -i * 0.001});
+    const QJsonObject table{{"enable", true},
+                            {"grid", QJsonArray{coords, coords}},
+                            {"deltas", QJsonObject{{"shape", QJsonArray{30, 30}}, {"storage", storage}}}};
+    REQUIRE(QJsonDocument(table).toJson(QJsonDocument::Compact).size() > 1024);
+    c.f.sim.jsonApi().setMultiAxisTable("XY", table);
+
+    GroupCorrectionTable d(&c.f.client(), nullptr);
+    d.set_group(c.group());
+    CHECK(form(d).slice_table->rowCount() == 30);
+    CHECK(form(d).slice_table->columnCount() == 30);
+    CHECK(form(d).active_checkbox->isChecked());
+    // Node 899 is the last: X 290, Y 290, deltas 0.899 and -0.899.
+    CHECK(slice_cell(d, 29, 29) == "[290.89900,289.10100]");
+    CHECK(d.model()._correction.at({0, 1}) == std::vector<double>{0.001, -0.001});
+}
+
+TEST_CASE("replies without a usable table keep the grid, the deltas and the switch") {
+    struct Row {
+        const char* what;
+        QByteArray reply;
+        QString text; // the box's text begins with it
+    };
+    const QString kept = ": the table shown is unchanged.";
+    const Row rows[] = {
+        {"success false", R"({"success":false})",
+         "The correction table was not read (the server sent no table)" + kept},
+        {"not JSON", "nonsense", "The correction table was not read (unexpected_"},
+        {"no enable", R"({"success":true,"result":{"grid":[[1],[2]],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
+         "The correction table was not read (the table has no boolean \"enable\")" + kept},
+        {"one grid list for two axes",
+         R"({"success":true,"result":{"enable":true,"grid":[[1]],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
+         "The correction table was not read (the table's \"grid\" has 1 lists for 2 axes)" + kept},
+        {"storage shorter than the shape",
+         R"({"success":true,"result":{"enable":true,"grid":[[1],[2]],"deltas":{"shape":[2,2],"storage":[[0,0]]}}})",
+         "The correction table was not read (the table's storage holds 1 elements for a shape of 4)" + kept},
+    };
+    Connected c;
+    GroupCorrectionTable d(&c.f.client(), nullptr);
+    d.set_group(c.group());
+    form(d).active_checkbox->setChecked(true);
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        c.f.sim.jsonApi().setReply("get_multiaxes_correction", r.reply);
+        const QString text = box_text_of([&d] { form(d).download_table->click(); });
+        CHECK_MESSAGE(text.startsWith(r.text), text.toStdString());
+        CHECK(coordinate_editor(d, 0)->toPlainText() == "0.000000,100.000000,");
+        CHECK(slice_cells(d) == kStoredCells);
+        CHECK(form(d).active_checkbox->isChecked());
+    }
+}
+
+TEST_CASE("a silent server: the download gives up and keeps the table") {
+    Connected c;
+    GroupCorrectionTable d(&c.f.client(), nullptr);
+    d.set_group(c.group());
+    c.f.sim.jsonApi().changeFaults([](sim::Faults& fault) { fault.silent.setPattern("get_multiaxes"); });
+    const QString text = box_text_of([&d] { form(d).download_table->click(); });
+    CHECK(text == "The correction table was not read (the server sent no table): the table shown is unchanged.");
+    CHECK(c.console.count("timeout\r\n") == 1);
+    CHECK(slice_cells(d) == kStoredCells);
+}
+
+TEST_CASE("uploads that are not sent: a link that is down, an axis without coordinates") {
+    Connected c;
+    GroupCorrectionTable d(&c.f.client(), nullptr);
+    d.set_group(c.group());
+
+    // A server table whose Y has no coordinate reads, but could not be
+    // written back in a form that reads again.
+    c.f.sim.jsonApi().setReply(
+        "get_multiaxes_correction",
+        R"({"success":true,"result":{"enable":true,"grid":[[0,100],[]],"deltas":{"shape":[2,1],"storage":[[1,2],[3,4]]}}})");
+    form(d).download_table->click();
+    CHECK(form(d).slice_table->columnCount() == 0);
+    CHECK(box_text_of([&d] { form(d).upload_table->click(); }) ==
+          "Axis Y has no coordinate: the table is not sent.");
+
+    coordinate_editor(d, 1)->setPlainText("7");
+    c.f.w.close();
+    CHECK(box_text_of([&d] { form(d).upload_table->click(); }) ==
+          "The correction table was not sent (tcp_write_error).");
+    for (const QByteArray& line : c.json_lines())
+        CHECK_FALSE(line.contains("set_multiaxes_correction"));
+    CHECK(d.model()._correction.at({1, 0}) == std::vector<double>{3, 4});
+}
+
+TEST_CASE("the group tile opens the dialog for its group and lets it go afterwards") {
+    Connected c;
+    TelemetryGroupWidget tile(nullptr, nullptr);
+    tile.subscribe_to_notifications(&c.f.client(), 0);
+    QPointer<QWidget> opened;
+    QStringList cells;
+    ModalAnswer shown("Form", "", [&](QWidget* w) {
+        opened = w;
+        auto* d = qobject_cast<GroupCorrectionTable*>(w);
+        REQUIRE(d);
+        cells = slice_cells(*d);
+        d->reject();
+    });
+    QPushButton* button = tile.findChild<QPushButton*>();
+    REQUIRE(button);
+    button->click();
+    CHECK_ANSWERED(shown);
+    CHECK(cells == kStoredCells);
+    REQUIRE(opened);
+    CHECK(opened->parent() == &tile);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CHECK(opened.isNull());
+}
