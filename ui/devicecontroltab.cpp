@@ -22,6 +22,7 @@
 #include "RemoteStand.h"
 #include "configmanager.h"
 #include "filedialogs.h"
+#include "loadencodermaster.h"
 #include "mainwindow.h"
 #include "parameter.h"
 #include "tablevaluedelegate.h"
@@ -83,7 +84,8 @@ DeviceControlTab::DeviceControlTab(MainWindow* mw, RemoteStand* stand, ScpiClien
             &DeviceControlTab::on_pb_exportParamsClicked);
     connect(ui->pb_importParams, &QPushButton::clicked, this,
             &DeviceControlTab::on_pb_importParamsClicked);
-    // The load-encoder button is wired when its dialog exists.
+    connect(ui->pb_loadEncoderMaster, &QPushButton::clicked, this,
+            &DeviceControlTab::on_loadEncoderMasterClicked);
     connect(ui->cb_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &DeviceControlTab::on_cb_devices_currentIndexChanged);
 
@@ -139,7 +141,7 @@ void DeviceControlTab::updateButtons() {
     ui->pb_writeAllParams->setEnabled(transfers);
     ui->pb_writeSelectedParam->setEnabled(transfers);
     ui->pb_importParams->setEnabled(transfers);
-    ui->pb_loadEncoderMaster->setEnabled(false);
+    ui->pb_loadEncoderMaster->setEnabled(controlsEnabled);
 }
 
 void DeviceControlTab::applyValueFlags() {
@@ -600,4 +602,19 @@ void DeviceControlTab::on_pb_importParamsClicked() {
         return;
     }
     fillTableValues(current_device_no(), false);
+}
+
+// ------------------------------------------------------------ load encoder
+
+void DeviceControlTab::on_loadEncoderMasterClicked() {
+    try {
+        // Top-level and not waited for; it deletes itself when closed and
+        // goes with this page.
+        auto* dialog = new LoadEncoderMaster(this);
+        dialog->show();
+    } catch (const std::exception& e) {
+        QMessageBox box;
+        box.setText(QStringLiteral("Какая-то ошибка?\r\n") + QString::fromUtf8(e.what()));
+        box.exec();
+    }
 }

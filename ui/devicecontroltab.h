@@ -61,7 +61,7 @@ public:
     // Re-applies the form's texts in the current language.
     void update_config() override;
     // The device list, the transfer, default and file buttons and the Value
-    // cells' editing. The load-encoder button stays disabled.
+    // cells' editing, and the load-encoder button.
     void setDeviceControlsEnabled(bool enabled);
 
     // The Value column holds edits not yet written to the drive.
@@ -99,6 +99,9 @@ public:
     void on_pb_setParamsToDefaultClicked();
     void on_pb_exportParamsClicked();
     void on_pb_importParamsClicked();
+    // Opens a new load-encoder set-up for this page without waiting for it;
+    // a failure while it is built is shown in a message box.
+    void on_loadEncoderMasterClicked();
     void on_devParamLoaded(int dev, const QString& name, const QString& value);
     void on_sysStatusLoaded(bool systemIsReady);
     void onParamRWTimeoutTimer();

@@ -31,9 +31,9 @@ void hideErrorBox(ServoPage& p) {
 TEST_CASE("Read all asks for the catalogue in order and puts each value in its row") {
     ServoPage p;
     for (const char* b : {"pb_readAllParams", "pb_writeAllParams", "pb_writeSelectedParam",
-                          "pb_setParamsToDefault", "pb_exportParams", "pb_importParams"})
+                          "pb_setParamsToDefault", "pb_exportParams", "pb_importParams",
+                          "pb_loadEncoderMaster"})
         CHECK_MESSAGE(p.button(b)->isEnabled(), b);
-    CHECK_FALSE(p.button("pb_loadEncoderMaster")->isEnabled());
 
     p.select(kSimOne);
     p.click("pb_readAllParams");
