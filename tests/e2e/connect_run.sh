@@ -78,7 +78,12 @@ EOF
 # slow, exact stack of every allocation would make a whole windowed program
 # crawl on a loaded machine; reports keep the fast stacks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0:fast_unwind_on_malloc=1"
-(cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
+# Without OpenGL: under Xvfb the torque plot's lines would be drawn by Mesa's
+# software renderer, which leaves a few allocations behind at exit in a driver
+# it has already unloaded, so that no leak suppression can name them. What
+# this run checks does not draw through OpenGL.
+(cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=none \
+    exec stdbuf -oL "$exe") \
     >"$work/kestrum.out" 2>"$work/kestrum.err" &
 pid=$!
 
