@@ -397,13 +397,17 @@ int main(int argc, char** argv) {
     say("\nsent     %8.0f lines/s (%llu lines in %.1f s)\n", double(sent) / span, (unsigned long long)sent, span);
     say("applied  %8.0f lines/s during the flood; backlog drained %.2f s after it\n",
         double(applied) / (ticks.back().at - ticks.front().at), std::max(0.0, drained - runEnd));
-    say("frames   %8.1f /s;  GUI thread busy %.0f%%\n",
+    say("frames   %8.1f /s;  GUI thread busy %.0f%%, %.1f us of its time per line\n",
         double(ticks.back().frames - ticks.front().frames) / (ticks.back().at - ticks.front().at),
-        100.0 * cpu / (std::max(drained, runEnd) - floodStart));
-    const std::vector<double> input = latencies.between(floodStart, runEnd);
-    say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events, goal: under 50 ms)\n",
-        quantile(input, 0.5) * 1e3, quantile(input, 0.99) * 1e3, input.empty() ? NAN : input.back() * 1e3,
-        input.size());
+        100.0 * cpu / (std::max(drained, runEnd) - floodStart), 1e6 * cpu / double(std::max<quint64>(1, applied)));
+    // Also without the first seconds, which hold one-time costs such as the
+    // first frames a chart draws with OpenGL.
+    for (double skip : {0.0, 5.0}) {
+        const std::vector<double> input = latencies.between(floodStart + skip, runEnd);
+        say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events from %.0f s on, goal: under 50 ms)\n",
+            quantile(input, 0.5) * 1e3, quantile(input, 0.99) * 1e3, input.empty() ? NAN : input.back() * 1e3,
+            input.size(), skip);
+    }
     say("lag from writing to the page, by 10 s of the flood:\n");
     say("  %8s %10s %10s %10s %10s %10s\n", "from s", "values", "median ms", "p99 ms", "max ms", "applied/s");
     for (double from = 0; from < span - 0.5; from += 10) {
