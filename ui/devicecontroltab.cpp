@@ -498,16 +498,21 @@ void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringLis
     }
 }
 
+// The rows always show the selected device's catalogue; should they not,
+// nothing of them goes to this device.
+bool DeviceControlTab::rowsShowCatalogueOf(const Device& device) const {
+    if (currentTableType == device.type())
+        return true;
+    vyrn::fprintln("Device control: the rows are not those of device {}", device.name().toStdString());
+    return false;
+}
+
 void DeviceControlTab::on_pb_writeAllParamsClicked() {
     const Device* device = current_device();
     if (transfer != Transfer::None || !device)
         return;
-    // The rows always show the selected device's catalogue; should they not,
-    // nothing of them goes to this device.
-    if (currentTableType != device->type()) {
-        vyrn::fprintln("Device control: the rows are not those of device {}", device->name().toStdString());
+    if (!rowsShowCatalogueOf(*device))
         return;
-    }
     QList<RowToWrite> rows;
     QStringList refused;
     for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
@@ -522,10 +527,8 @@ void DeviceControlTab::on_pb_writeSelectedParamClicked() {
     const QList<QTableWidgetSelectionRange> ranges = ui->tw_parameters->selectedRanges();
     if (transfer != Transfer::None || !device || ranges.isEmpty())
         return;
-    if (currentTableType != device->type()) {
-        vyrn::fprintln("Device control: the rows are not those of device {}", device->name().toStdString());
+    if (!rowsShowCatalogueOf(*device))
         return;
-    }
     QList<RowToWrite> rows;
     QStringList refused;
     for (const QTableWidgetSelectionRange& range : ranges)

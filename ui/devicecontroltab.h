@@ -138,6 +138,7 @@ private:
     // The row's value if it may be sent: empty values are left out, and a
     // value that does not fit the row's format goes into refused instead.
     bool takeRow(int row, QList<RowToWrite>& rows, QStringList& refused) const;
+    bool rowsShowCatalogueOf(const Device& device) const;
     // Sends the rows to the selected device, each followed by a status query.
     void writeRows(const QList<RowToWrite>& rows, const QStringList& refused);
     void applyValueFlags();

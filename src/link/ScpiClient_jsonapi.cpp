@@ -31,18 +31,8 @@ void close_quietly(vyrn::inet::tcp_client& link) {
     }
 }
 
-// The member of a reply object; null when the reply is not an object or
-// lacks the key. Never inserts.
-const vyrn::vtree* member(const vyrn::vtree& tree, const char* key) {
-    if (!tree.is_dict())
-        return nullptr;
-    const auto& dict = tree.unsafe_dict_const();
-    const auto it = dict.find(key);
-    return it == dict.end() ? nullptr : &it->second;
-}
-
 bool succeeded(const vyrn::vtree& reply) {
-    const vyrn::vtree* s = member(reply, "success");
+    const vyrn::vtree* s = reply.member("success");
     return s && s->as_bool();
 }
 
@@ -208,8 +198,8 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
         vyrn::println("request_one_axis_correction fault");
         return {{}, {}, false};
     }
-    const vyrn::vtree* points = member(reply, "points");
-    const vyrn::vtree* deltas = member(reply, "deltas");
+    const vyrn::vtree* points = reply.member("points");
+    const vyrn::vtree* deltas = reply.member("deltas");
     const size_t count = list_size(points);
     vyrn::println("tr_points_list.size", count);
     if (list_size(deltas) < count) {
@@ -225,7 +215,7 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     }
     vyrn::println("points.size", p.size());
     vyrn::println("deltas.size", d.size());
-    const vyrn::vtree* enabled = member(reply, "enabled");
+    const vyrn::vtree* enabled = reply.member("enabled");
     return {p, d, enabled ? enabled->as_bool_default(true) : true};
 }
 
@@ -246,7 +236,7 @@ vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_nam
         vyrn::println("get_multiple_axis_correction_table fault");
         return vyrn::vtree();
     }
-    const vyrn::vtree* result = member(reply, "result");
+    const vyrn::vtree* result = reply.member("result");
     return result ? *result : vyrn::vtree();
 }
 

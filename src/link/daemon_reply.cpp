@@ -57,16 +57,6 @@ template <typename T> std::optional<T> fail(std::string* problem, std::string wh
     return std::nullopt;
 }
 
-const vyrn::vtree* member(const vyrn::vtree& dict, const char* key) {
-    if (!dict.is_dict())
-        return nullptr;
-    const auto& d = dict.unsafe_dict_const();
-    for (auto it = d.begin(); it != d.end(); ++it)
-        if (it->first == key)
-            return &it->second;
-    return nullptr;
-}
-
 } // namespace
 
 std::vector<Block> splitReply(const uint8_t* data, size_t size, std::string* problem) {
@@ -249,11 +239,11 @@ QVector<QString> parseAppsList(const QByteArray& text, std::string* problem) {
             *problem = e.what();
         return names;
     }
-    const vyrn::vtree* apps = member(tree, "apps");
+    const vyrn::vtree* apps = tree.member("apps");
     if (!apps || !apps->is_list())
         return names;
     for (const vyrn::vtree& app : apps->unsafe_list_const()) {
-        const vyrn::vtree* name = member(app, "name");
+        const vyrn::vtree* name = app.member("name");
         names << (name && name->is_string()
                       ? QString::fromStdString(std::string(name->unsafe_string_const()))
                       : QString());

@@ -56,15 +56,6 @@ vyrn::vtree number_list(const std::vector<double>& values) {
     return list;
 }
 
-// A member of a dictionary node, never inserting; null when absent.
-const vyrn::vtree* member(const vyrn::vtree& tree, const char* key) {
-    if (!tree.is_dict())
-        return nullptr;
-    const auto& dict = tree.unsafe_dict_const();
-    const auto it = dict.find(key);
-    return it == dict.end() ? nullptr : &it->second;
-}
-
 // The numbers of a list node; throws with `what` when the node is no list
 // or an entry is not a finite number.
 std::vector<double> finite_numbers(const vyrn::vtree& node, const std::string& what) {
@@ -388,18 +379,18 @@ std::string CorrectionTensorModel::read_download(const vyrn::vtree& result, size
                                                  DownloadedTable* out) {
     if (!result.is_dict())
         return "the server sent no table";
-    const vyrn::vtree* enable = member(result, "enable");
+    const vyrn::vtree* enable = result.member("enable");
     if (!enable || !enable->is_bool())
         return "the table has no boolean \"enable\"";
-    const vyrn::vtree* grid = member(result, "grid");
+    const vyrn::vtree* grid = result.member("grid");
     if (!grid || !grid->is_list())
         return "the table has no \"grid\" list";
     if (grid->unsafe_list_const().size() < axes)
         return vyrn::format("the table's \"grid\" has {} lists for {} axes",
                             grid->unsafe_list_const().size(), axes);
-    const vyrn::vtree* deltas = member(result, "deltas");
-    const vyrn::vtree* shape = deltas ? member(*deltas, "shape") : nullptr;
-    const vyrn::vtree* storage = deltas ? member(*deltas, "storage") : nullptr;
+    const vyrn::vtree* deltas = result.member("deltas");
+    const vyrn::vtree* shape = deltas ? deltas->member("shape") : nullptr;
+    const vyrn::vtree* storage = deltas ? deltas->member("storage") : nullptr;
     if (!shape || !storage || !storage->is_list())
         return "the table has no \"deltas\" with a \"shape\" and a \"storage\"";
 

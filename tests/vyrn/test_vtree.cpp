@@ -71,6 +71,17 @@ TEST_CASE("vtree member access builds dictionaries in insertion order") {
     CHECK(l.as_dict().size() == 1);
 }
 
+TEST_CASE("vtree member lookup never inserts") {
+    vyrn::vtree t;
+    t["a"] = 1;
+    REQUIRE(t.member("a") != nullptr);
+    CHECK(t.member("a")->as_numer() == 1);
+    CHECK(t.member("b") == nullptr);
+    CHECK(t.unsafe_dict_const().size() == 1);
+    CHECK(vyrn::vtree("text").member("a") == nullptr);
+    CHECK(vyrn::vtree().member("a") == nullptr);
+}
+
 TEST_CASE("vtree index access grows a list with nils") {
     vtree t;
     vtree& last = t[3];

@@ -133,6 +133,15 @@ public:
         return arr[static_cast<size_t>(i)];
     }
 
+    // The member `key` of a dictionary node, or null when the node is no
+    // dictionary or lacks it; unlike operator[] it never inserts.
+    const vtree_basic* member(const string_type& key) const {
+        if (m_type != vtree_type::dict)
+            return nullptr;
+        const auto it = m_dct.find(key);
+        return it == m_dct.end() ? nullptr : &it->second;
+    }
+
     numer_type as_numer() const {
         switch (m_type) {
         case vtree_type::boolean:
