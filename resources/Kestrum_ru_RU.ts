@@ -2,6 +2,124 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>axis_control_tab</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Current axis</source>
+        <translation>Текущая ось</translation>
+    </message>
+    <message>
+        <source>Selected axis:</source>
+        <translation>Выбранная ось:</translation>
+    </message>
+    <message>
+        <source>Servos:</source>
+        <translation>Сервоусилители:</translation>
+    </message>
+    <message>
+        <source>Position [units]:</source>
+        <translation>Позиция [ед.]:</translation>
+    </message>
+    <message>
+        <source>Move to [units]:</source>
+        <translation>Переместить в [ед.]:</translation>
+    </message>
+    <message>
+        <source>Go Back</source>
+        <translation>Перейти назад</translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>Перейти</translation>
+    </message>
+    <message>
+        <source>Go Forw</source>
+        <translation>Перейти вперёд</translation>
+    </message>
+    <message>
+        <source>Move inc [units]:</source>
+        <translation>Шаг перемещения [ед.]:</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Forw</source>
+        <translation>Вперёд</translation>
+    </message>
+    <message>
+        <source>Set Zero</source>
+        <translation>Обнулить</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>Пределы</translation>
+    </message>
+    <message>
+        <source>Min limit [units]:</source>
+        <translation>Мин. предел [ед.]:</translation>
+    </message>
+    <message>
+        <source>Max limit [units]:</source>
+        <translation>Макс. предел [ед.]:</translation>
+    </message>
+    <message>
+        <source>Set min limit</source>
+        <translation>Задать мин. предел</translation>
+    </message>
+    <message>
+        <source>Set max limit</source>
+        <translation>Задать макс. предел</translation>
+    </message>
+    <message>
+        <source>All axes</source>
+        <translation>Все оси</translation>
+    </message>
+    <message>
+        <source>Stop all</source>
+        <translation>Остановить все</translation>
+    </message>
+</context>
+<context>
+    <name>AxisControlTab</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>%1: "%2" is not a finite number. Nothing was sent.</source>
+        <translation>%1: "%2" не является конечным числом. Команда не отправлена.</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>Move inc</source>
+        <translation>Шаг перемещения</translation>
+    </message>
+    <message>
+        <source>Move to</source>
+        <translation>Переместить в</translation>
+    </message>
+    <message>
+        <source>%1: the new target is not a finite number. Nothing was sent.</source>
+        <translation>%1: новая цель не является конечным числом. Команда не отправлена.</translation>
+    </message>
+    <message>
+        <source>Do you want to move all axes to home?</source>
+        <translation>Вы уверены что хотите переместить все оси в исходное положение?</translation>
+    </message>
+</context>
+<context>
     <name>AxisSettingsTab</name>
     <message>
         <source>Apply</source>

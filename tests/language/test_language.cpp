@@ -108,14 +108,18 @@ QStringList pageTexts(MainWindow& w) {
             tasks->horizontalHeaderItem(2)->text(),
             child<QGroupBox>(w, "gb_parameters")->title(),
             child<QPushButton>(w, "pb_readAllParams")->text(),
-            child<QPushButton>(w, "pb_loadEncoderMaster")->text()};
+            child<QPushButton>(w, "pb_loadEncoderMaster")->text(),
+            child<QGroupBox>(w, "groupBox_3")->title(),
+            child<QPushButton>(w, "pb_stopAll")->text()};
 }
 const QStringList kEnglishPages = {"Start", "Export logs", "Task", "PID",
                                    // device parameters
-                                   "Device parameter editor", "Read all", "Load Encoder Wizard"};
+                                   "Device parameter editor", "Read all", "Load Encoder Wizard",
+                                   // axis control
+                                   "Limits", "Stop all"};
 const QStringList kRussianPages = {"Старт", "Экспорт логов", "Процесс", "PID",
                                    "Редактор параметров устройства", "Прочитать все",
-                                   "Мастер датчика выходного звена"};
+                                   "Мастер датчика выходного звена", "Пределы", "Остановить все"};
 
 void checkCommon(MainWindow& w) {
     CHECK(w.windowTitle() == "Kestrum v1.0");
