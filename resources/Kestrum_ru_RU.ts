@@ -257,19 +257,19 @@
     </message>
     <message>
         <source>Set all to default</source>
-        <translation>Установить все по умолчанию</translation>
+        <translation>Все по умолчанию</translation>
     </message>
     <message>
         <source>Export all...</source>
-        <translation>Экспорт всех...</translation>
+        <translation>Экспорт...</translation>
     </message>
     <message>
         <source>Import all...</source>
-        <translation>Импорт всех...</translation>
+        <translation>Импорт...</translation>
     </message>
     <message>
         <source>Load Encoder Wizard</source>
-        <translation>Мастер датчика выходного звена</translation>
+        <translation>Мастер выходного датчика</translation>
     </message>
     <message>
         <source>Not written, the value does not fit the parameter's format: %1</source>

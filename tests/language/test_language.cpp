@@ -119,7 +119,7 @@ const QStringList kEnglishPages = {"Start", "Export logs", "Task", "PID",
                                    "Limits", "Stop all"};
 const QStringList kRussianPages = {"Старт", "Экспорт логов", "Процесс", "PID",
                                    "Редактор параметров устройства", "Прочитать все",
-                                   "Мастер датчика выходного звена", "Пределы", "Остановить все"};
+                                   "Мастер выходного датчика", "Пределы", "Остановить все"};
 
 void checkCommon(MainWindow& w) {
     CHECK(w.windowTitle() == "Kestrum v1.0");
