@@ -2,6 +2,124 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>axis_control_tab</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Current axis</source>
+        <translation>Текущая ось</translation>
+    </message>
+    <message>
+        <source>Selected axis:</source>
+        <translation>Выбранная ось:</translation>
+    </message>
+    <message>
+        <source>Servos:</source>
+        <translation>Сервоусилители:</translation>
+    </message>
+    <message>
+        <source>Position [units]:</source>
+        <translation>Позиция [ед.]:</translation>
+    </message>
+    <message>
+        <source>Move to [units]:</source>
+        <translation>Переместить в [ед.]:</translation>
+    </message>
+    <message>
+        <source>Go Back</source>
+        <translation>Перейти назад</translation>
+    </message>
+    <message>
+        <source>Go</source>
+        <translation>Перейти</translation>
+    </message>
+    <message>
+        <source>Go Forw</source>
+        <translation>Перейти вперёд</translation>
+    </message>
+    <message>
+        <source>Move inc [units]:</source>
+        <translation>Шаг перемещения [ед.]:</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Forw</source>
+        <translation>Вперёд</translation>
+    </message>
+    <message>
+        <source>Set Zero</source>
+        <translation>Обнулить</translation>
+    </message>
+    <message>
+        <source>Limits</source>
+        <translation>Пределы</translation>
+    </message>
+    <message>
+        <source>Min limit [units]:</source>
+        <translation>Мин. предел [ед.]:</translation>
+    </message>
+    <message>
+        <source>Max limit [units]:</source>
+        <translation>Макс. предел [ед.]:</translation>
+    </message>
+    <message>
+        <source>Set min limit</source>
+        <translation>Задать мин. предел</translation>
+    </message>
+    <message>
+        <source>Set max limit</source>
+        <translation>Задать макс. предел</translation>
+    </message>
+    <message>
+        <source>All axes</source>
+        <translation>Все оси</translation>
+    </message>
+    <message>
+        <source>Stop all</source>
+        <translation>Остановить все</translation>
+    </message>
+</context>
+<context>
+    <name>AxisControlTab</name>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>%1: "%2" is not a finite number. Nothing was sent.</source>
+        <translation>%1: "%2" не является конечным числом. Команда не отправлена.</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>Move inc</source>
+        <translation>Шаг перемещения</translation>
+    </message>
+    <message>
+        <source>Move to</source>
+        <translation>Переместить в</translation>
+    </message>
+    <message>
+        <source>%1: the new target is not a finite number. Nothing was sent.</source>
+        <translation>%1: новая цель не является конечным числом. Команда не отправлена.</translation>
+    </message>
+    <message>
+        <source>Do you want to move all axes to home?</source>
+        <translation>Вы уверены что хотите переместить все оси в исходное положение?</translation>
+    </message>
+</context>
+<context>
     <name>AxisSettingsTab</name>
     <message>
         <source>Apply</source>
@@ -92,6 +210,89 @@
     </message>
 </context>
 <context>
+    <name>DeviceControlTab</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Device parameter editor</source>
+        <translation>Редактор параметров устройства</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>Устройство:</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Ед. изм.</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>Диапазон</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Значение</translation>
+    </message>
+    <message>
+        <source>Read all</source>
+        <translation>Прочитать все</translation>
+    </message>
+    <message>
+        <source>Write all</source>
+        <translation>Записать все</translation>
+    </message>
+    <message>
+        <source>Write selected</source>
+        <translation>Записать выбранные</translation>
+    </message>
+    <message>
+        <source>Set all to default</source>
+        <translation>Все по умолчанию</translation>
+    </message>
+    <message>
+        <source>Export all...</source>
+        <translation>Экспорт...</translation>
+    </message>
+    <message>
+        <source>Import all...</source>
+        <translation>Импорт...</translation>
+    </message>
+    <message>
+        <source>Load Encoder Wizard</source>
+        <translation>Мастер выходного датчика</translation>
+    </message>
+    <message>
+        <source>Not written, the value does not fit the parameter's format: %1</source>
+        <translation>Не записано, значение не соответствует формату параметра: %1</translation>
+    </message>
+    <message>
+        <source>Save params file</source>
+        <translation>Сохранить файл параметров</translation>
+    </message>
+    <message>
+        <source>Param files (*.txt)</source>
+        <translation>Файлы параметров (*.txt)</translation>
+    </message>
+    <message>
+        <source>Open params file</source>
+        <translation>Открыть файл параметров</translation>
+    </message>
+    <message>
+        <source>Unable to open file, unknown error.</source>
+        <translation>Не удалось открыть файл, неизвестная ошибка.</translation>
+    </message>
+</context>
+<context>
     <name>DeviceSettingsTab</name>
     <message>
         <source>Form</source>
@@ -124,6 +325,21 @@
     <message>
         <source>Do you want to delete device</source>
         <translation>Вы уверены что хотите удалить устройство</translation>
+    </message>
+</context>
+<context>
+    <name>GroupCorrectionTable</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Grid:</source>
+        <translation>Сетка:</translation>
+    </message>
+    <message>
+        <source>Measure:</source>
+        <translation>Измерения:</translation>
     </message>
 </context>
 <context>
@@ -238,6 +454,56 @@
     <message>
         <source>Add</source>
         <translation>Добавить</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyMechanicalGear</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Gear multiplier:</source>
+        <translation>Множитель передачи:</translation>
+    </message>
+    <message>
+        <source>1st gear ratio:</source>
+        <translation>Передаточное число 1-й ступени:</translation>
+    </message>
+    <message>
+        <source>Two-link</source>
+        <translation>Двухступенчатая</translation>
+    </message>
+    <message>
+        <source>2nd gear ratio:</source>
+        <translation>Передаточное число 2-й ступени:</translation>
+    </message>
+    <message>
+        <source>Output divide diameter:</source>
+        <translation>Делительный диаметр выходного звена:</translation>
+    </message>
+</context>
+<context>
+    <name>LinksMechanicalGear</name>
+    <message>
+        <source>Form</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Вниз</translation>
     </message>
 </context>
 <context>
@@ -400,6 +666,13 @@
     </message>
 </context>
 <context>
+    <name>MechanicalGearCalcDlg</name>
+    <message>
+        <source>Axis resolution calculator</source>
+        <translation>Калькулятор разрешения оси</translation>
+    </message>
+</context>
+<context>
     <name>ModernApiAxisWidget</name>
     <message>
         <source>Address:</source>
@@ -523,6 +796,21 @@
     <message>
         <source>Sync device:</source>
         <translation>Синхронизатор:</translation>
+    </message>
+</context>
+<context>
+    <name>OneAxisCorrectionTable</name>
+    <message>
+        <source>Save CSV</source>
+        <translation>Сохранить CSV</translation>
+    </message>
+    <message>
+        <source>Open CSV</source>
+        <translation>Открыть CSV</translation>
+    </message>
+    <message>
+        <source>CSV Files (*.csv);;All Files (*)</source>
+        <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
     </message>
 </context>
 <context>

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <utility>
 
 #include "mainwindow.h"
+#include "mechanicalgearcalc.h"
 #include "settings.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
@@ -99,11 +102,24 @@ const QString kUtilities[] = {"Снимок состояния", "Мастер �
 // Texts of the pages that follow the language through update_config.
 QStringList pageTexts(MainWindow& w) {
     auto* tasks = child<QTableWidget>(w, "tw_tasks");
-    return {child<QPushButton>(w, "pb_start")->text(), child<QPushButton>(w, "pb_logs")->text(),
-            tasks->horizontalHeaderItem(0)->text(), tasks->horizontalHeaderItem(2)->text()};
+    return {child<QPushButton>(w, "pb_start")->text(),
+            child<QPushButton>(w, "pb_logs")->text(),
+            tasks->horizontalHeaderItem(0)->text(),
+            tasks->horizontalHeaderItem(2)->text(),
+            child<QGroupBox>(w, "gb_parameters")->title(),
+            child<QPushButton>(w, "pb_readAllParams")->text(),
+            child<QPushButton>(w, "pb_loadEncoderMaster")->text(),
+            child<QGroupBox>(w, "groupBox_3")->title(),
+            child<QPushButton>(w, "pb_stopAll")->text()};
 }
-const QStringList kEnglishPages = {"Start", "Export logs", "Task", "PID"};
-const QStringList kRussianPages = {"Старт", "Экспорт логов", "Процесс", "PID"};
+const QStringList kEnglishPages = {"Start", "Export logs", "Task", "PID",
+                                   // device parameters
+                                   "Device parameter editor", "Read all", "Load Encoder Wizard",
+                                   // axis control
+                                   "Limits", "Stop all"};
+const QStringList kRussianPages = {"Старт", "Экспорт логов", "Процесс", "PID",
+                                   "Редактор параметров устройства", "Прочитать все",
+                                   "Мастер выходного датчика", "Пределы", "Остановить все"};
 
 void checkCommon(MainWindow& w) {
     CHECK(w.windowTitle() == "Kestrum v1.0");
@@ -159,6 +175,24 @@ TEST_CASE("the window starts in the stored language and switches both ways") {
         child<QAction>(w, "actionRussian")->trigger();
         CHECK(shownTexts(w) == kRussian);
     }
+}
+
+TEST_CASE("the gear calculator is built in the language shown") {
+    TemporaryWorkingFolder cwd;
+    MainWindow w;
+    // The dialog's own form and the classic editor inside it have separate
+    // catalogue contexts; a fixed Russian text reads the same in both languages.
+    const auto texts = [] {
+        MechanicalGearCalc calc(nullptr);
+        return QStringList{calc.windowTitle(), child<QLabel>(calc, "l_gear1_2")->text(),
+                           child<QCheckBox>(calc, "cb_twoLink")->text(),
+                           child<QCheckBox>(calc, "cb_linksMode")->text()};
+    };
+    CHECK(texts() == QStringList{"Калькулятор разрешения оси",
+                                 "Множитель передачи:", "Двухступенчатая", "Наборный режим"});
+    child<QAction>(w, "actionEnglish")->trigger();
+    CHECK(texts() == QStringList{"Axis resolution calculator", "Gear multiplier:", "Two-link",
+                                 "Наборный режим"});
 }
 
 TEST_CASE("choosing the language already shown prints the line and changes nothing") {
