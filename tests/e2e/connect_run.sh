@@ -72,20 +72,8 @@ tolvark=$(port_of command)
 tolvark_ncpi=$(port_of notification)
 protobuf=$(port_of jsonapi)
 EOF
-# Its standard output goes to a file, which the C library would fill a block
-# at a time: lines are what is waited for.
-e2e_program_sanitizer_options
-(cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
-    >"$work/kestrum.out" 2>"$work/kestrum.err" &
-pid=$!
-
-window=""
-find_window() {
-    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-    window=$(xdotool search --onlyvisible --name '^Kestrum v' 2>/dev/null | head -n 1)
-    [ -n "$window" ]
-}
-wait_for "the main window" find_window
+start_program "$exe"
+wait_for_main_window
 # No window manager runs: the window is given the keyboard directly, and its
 # first field, the IP address, takes it.
 timeout 20 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"

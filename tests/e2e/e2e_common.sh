@@ -84,3 +84,25 @@ check_program_end() {
     sanitizer_clean "$work/kestrum.err" || fail "sanitizer report"
     [ "$rc" -eq 0 ] || echo "note: leaks of the unloaded OpenGL driver ignored"
 }
+
+# start_program <kestrum>: starts the program on the virtual display, from
+# $work/run, with its preferences in $work/config; its standard output goes to
+# a file, which the C library would fill a block at a time, while lines are
+# what is waited for. Sets $pid.
+start_program() {
+    e2e_program_sanitizer_options
+    (cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$1") \
+        >"$work/kestrum.out" 2>"$work/kestrum.err" &
+    pid=$!
+}
+
+# wait_for_main_window: waits until the main window shows; sets $window.
+window=""
+find_window() {
+    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+    window=$(xdotool search --onlyvisible --name '^Kestrum v' 2>/dev/null | head -n 1)
+    [ -n "$window" ]
+}
+wait_for_main_window() {
+    wait_for "the main window" find_window
+}

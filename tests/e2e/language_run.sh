@@ -18,19 +18,8 @@ rm -f "$art"/*.png
 trap cleanup EXIT
 printed() { grep -qF "$1" "$work/kestrum.out"; }
 
-# Lines of standard output are waited for.
-e2e_program_sanitizer_options
-(cd "$work/run" && XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb exec stdbuf -oL "$exe") \
-    >"$work/kestrum.out" 2>"$work/kestrum.err" &
-pid=$!
-
-window=""
-find_window() {
-    kill -0 "$pid" 2>/dev/null || fail "the program ended early"
-    window=$(xdotool search --onlyvisible --name '^Kestrum v' 2>/dev/null | head -n 1)
-    [ -n "$window" ]
-}
-wait_for "the main window" find_window
+start_program "$exe"
+wait_for_main_window
 wait_for "the stored language" printed "Updating language to ru"
 timeout 20 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 sleep 0.5 # nothing to wait on: the first paint
