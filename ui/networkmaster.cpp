@@ -34,10 +34,7 @@ NetworkMaster::NetworkMaster(const std::string& address, QWidget* parent)
             &NetworkMaster::settings_changed_int);
     connect(ui->pb_apply, &QPushButton::clicked, this, &NetworkMaster::apply_settings);
     connect(ui->le_ip, &QLineEdit::editingFinished, this, &NetworkMaster::check_address);
-    connect(this, &NetworkMaster::print_callback_signal, this, &NetworkMaster::print_impl,
-            Qt::QueuedConnection);
-    connect(this, &NetworkMaster::clear_log_signal, this, &NetworkMaster::clear_log_impl,
-            Qt::QueuedConnection);
+    attach_log(ui->te_log);
     connect(ui->pb_loadConf, &QPushButton::clicked, this,
             &NetworkMaster::load_configuration_handle);
     set_default_settings();
@@ -71,10 +68,6 @@ void NetworkMaster::start_detached(std::function<void()> job) {
     run_job([this] { set_sshlib_callbacks(); }, std::move(job));
 }
 
-void NetworkMaster::clear_log() {
-    emit clear_log_signal();
-}
-
 void NetworkMaster::set_percentage(float) {}
 
 std::string NetworkMaster::get_ip_address() {
@@ -83,18 +76,6 @@ std::string NetworkMaster::get_ip_address() {
 
 std::string NetworkMaster::get_ip() {
     return ui->le_ip->text().toStdString();
-}
-
-void NetworkMaster::print(const std::string& text) {
-    emit print_callback_signal(QString::fromStdString(text));
-}
-
-void NetworkMaster::print(const QString& text) {
-    emit print_callback_signal(text);
-}
-
-void NetworkMaster::println(const std::string& text) {
-    print(text + "\n");
 }
 
 void NetworkMaster::set_sshlib_callbacks() {
@@ -263,14 +244,6 @@ void NetworkMaster::remote_netplan_script_execution(const JobLogin& login, const
 
 std::optional<std::string> NetworkMaster::get_netplan_config(const JobLogin& login) {
     return netplan_load_job(*sink(), login);
-}
-
-void NetworkMaster::print_impl(QString text) {
-    append_log_text(ui->te_log, text);
-}
-
-void NetworkMaster::clear_log_impl() {
-    ui->te_log->clear();
 }
 
 void NetworkMaster::check_address() {

@@ -30,13 +30,9 @@ public:
     void freeze() override;
     void unfreeze() override;
     void start_detached(std::function<void()> job) override;
-    void clear_log() override;
     // The network wizard shows no progress.
     void set_percentage(float percentage) override;
     std::string get_ip_address() override;
-    void print(const std::string& text) override;
-    void print(const QString& text) override;
-    void println(const std::string& text) override;
 
     // Makes the SSH library's messages reach this dialog and drops its
     // progress.
@@ -69,13 +65,6 @@ public:
     void remote_netplan_script_execution(const JobLogin& login, const std::string& text,
                                          const std::string& problem);
     std::optional<std::string> get_netplan_config(const JobLogin& login);
-
-    void print_impl(QString text);
-    void clear_log_impl();
-
-signals:
-    void print_callback_signal(QString text);
-    void clear_log_signal();
 
 private:
     void check_address();

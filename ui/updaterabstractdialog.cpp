@@ -133,7 +133,40 @@ void UpdaterAbstractDialog::on_gui_thread(std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
-void UpdaterAbstractDialog::append_log_text(QTextEdit* log, const QString& text) {
+void UpdaterAbstractDialog::attach_log(QTextEdit* log) {
+    _log = log;
+    connect(this, &UpdaterAbstractDialog::print_callback_signal, this,
+            &UpdaterAbstractDialog::print_impl, Qt::QueuedConnection);
+    connect(this, &UpdaterAbstractDialog::clear_log_signal, this,
+            &UpdaterAbstractDialog::clear_log_impl, Qt::QueuedConnection);
+}
+
+void UpdaterAbstractDialog::print(const std::string& text) {
+    emit print_callback_signal(QString::fromStdString(text));
+}
+
+void UpdaterAbstractDialog::print(const QString& text) {
+    emit print_callback_signal(text);
+}
+
+void UpdaterAbstractDialog::println(const std::string& text) {
+    print(text + "\n");
+}
+
+void UpdaterAbstractDialog::clear_log() {
+    emit clear_log_signal();
+}
+
+void UpdaterAbstractDialog::clear_log_impl() {
+    if (_log)
+        _log->clear();
+}
+
+// Appends text at the end of the log in the logs' green.
+void UpdaterAbstractDialog::print_impl(QString text) {
+    if (!_log)
+        return;
+    QTextEdit* log = _log;
     QTextCursor cursor = log->textCursor();
     cursor.movePosition(QTextCursor::End);
     QTextCharFormat format;

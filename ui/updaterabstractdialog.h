@@ -40,14 +40,14 @@ public:
     // callback wiring, freeze() and unfreeze(); returns at once.
     virtual void start_detached(std::function<void()> job) = 0;
     // Callable from any thread.
-    virtual void clear_log() = 0;
+    virtual void clear_log();
     virtual void set_percentage(float percentage) = 0;
     // The controller address that jobs connect to; GUI thread only.
     virtual std::string get_ip_address() = 0;
     // Append to the log (println adds "\n"); callable from any thread.
-    virtual void print(const std::string& text) = 0;
-    virtual void print(const QString& text) = 0;
-    virtual void println(const std::string& text) = 0;
+    virtual void print(const std::string& text);
+    virtual void print(const QString& text);
+    virtual void println(const std::string& text);
 
     std::string connection_failed_message(const std::string& ip);
     // Makes the SSH library's messages and progress reach this dialog.
@@ -65,9 +65,19 @@ public:
 
     void done(int result) override;
 
+signals:
+    void print_callback_signal(QString text);
+    void clear_log_signal();
+
+public slots:
+    // The log's GUI-thread side of print and clear_log.
+    void print_impl(QString text);
+    void clear_log_impl();
+
 protected:
-    // Appends text to a job log in the logs' green, at its end.
-    static void append_log_text(QTextEdit* log, const QString& text);
+    // The dialog's log view, which print and clear_log reach through queued
+    // signals from any thread; subclasses attach it in their constructors.
+    void attach_log(QTextEdit* log);
     // The frame of start_detached: refuses (with a log line) while a job
     // runs; otherwise freezes and runs wiring, then job, then unfreezes on
     // the worker thread.
@@ -83,6 +93,7 @@ protected:
     void on_gui_thread(std::function<void()> f);
 
 private:
+    QTextEdit* _log = nullptr;
     std::shared_ptr<DialogSink> _sink;
     std::thread _worker;
     std::atomic<bool> _running{false};

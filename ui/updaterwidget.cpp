@@ -20,11 +20,8 @@ UpdaterWidget::UpdaterWidget(const std::string& address, QWidget* parent)
             &UpdaterWidget::network_master_handle);
     connect(ui->le_ip, &QLineEdit::editingFinished, this, &UpdaterWidget::check_address);
     connect(ui->pb_info, &QPushButton::clicked, this, &UpdaterWidget::info_button_handle);
-    connect(this, &UpdaterWidget::print_callback_signal, this, &UpdaterWidget::print_impl,
-            Qt::QueuedConnection);
+    attach_log(ui->te_log);
     connect(this, &UpdaterWidget::set_percentage_signal, this, &UpdaterWidget::set_percentage_impl,
-            Qt::QueuedConnection);
-    connect(this, &UpdaterWidget::clear_log_signal, this, &UpdaterWidget::clear_log_impl,
             Qt::QueuedConnection);
     connect(ui->pb_reboot, &QPushButton::clicked, this, &UpdaterWidget::reboot_button_handle);
     connect(ui->expert_box, &QGroupBox::toggled, ui->pb_environment, &QWidget::setEnabled);
@@ -58,10 +55,6 @@ void UpdaterWidget::start_detached(std::function<void()> job) {
     run_job([this] { set_sshlib_callbacks(); }, std::move(job));
 }
 
-void UpdaterWidget::clear_log() {
-    emit clear_log_signal();
-}
-
 void UpdaterWidget::set_percentage(float percentage) {
     emit set_percentage_signal(percentage);
 }
@@ -70,28 +63,8 @@ std::string UpdaterWidget::get_ip_address() {
     return normalize_ip_address(ui->le_ip->text().toStdString());
 }
 
-void UpdaterWidget::print(const std::string& text) {
-    emit print_callback_signal(QString::fromStdString(text));
-}
-
-void UpdaterWidget::print(const QString& text) {
-    emit print_callback_signal(text);
-}
-
-void UpdaterWidget::println(const std::string& text) {
-    emit print_callback_signal(QString::fromStdString(text + "\n"));
-}
-
 void UpdaterWidget::set_percentage_impl(float percentage) {
     ui->progressBar->setValue(static_cast<int>(percentage));
-}
-
-void UpdaterWidget::print_impl(QString text) {
-    append_log_text(ui->te_log, text);
-}
-
-void UpdaterWidget::clear_log_impl() {
-    ui->te_log->clear();
 }
 
 void UpdaterWidget::browse_button_handle() {

@@ -26,13 +26,9 @@ public:
     void freeze() override;
     void unfreeze() override;
     void start_detached(std::function<void()> job) override;
-    void clear_log() override;
     void set_percentage(float percentage) override;
     // The address field without leading zeros ("" when it is no address).
     std::string get_ip_address() override;
-    void print(const std::string& text) override;
-    void print(const QString& text) override;
-    void println(const std::string& text) override;
 
     void browse_button_handle();
     void upload_button_handle();
@@ -47,14 +43,10 @@ public:
     void disable_buttons();
 
 signals:
-    void print_callback_signal(QString text);
     void set_percentage_signal(float percentage);
-    void clear_log_signal();
 
 public slots:
     void set_percentage_impl(float percentage);
-    void print_impl(QString text);
-    void clear_log_impl();
     void info_button_handle();
 
 private:
