@@ -69,8 +69,10 @@ std::string_view text_of(const char* s) {
 
 int32_t exec_result(const sshclient::Result<sshclient::CommandOutput>& result, bool as_root,
                     std::string_view input, char* output, size_t size, int* exit_status) {
-    if (!result)
+    if (!result) {
+        console_line("Error: " + result.error().text());
         return -1;
+    }
     std::string text = result.value().out + result.value().err;
     if (!sshclient::is_utf8_text(text))
         return -1;

@@ -5,8 +5,6 @@
 #include <QTextCursor>
 
 #include "RaiiSignalBlocker.h"
-#include "ipaddress_msgbox.h"
-#include "settings.h"
 
 NetworkMaster::NetworkMaster(const std::string& address, QWidget* parent)
     : UpdaterAbstractDialog(parent), ui(new Ui::NetworkMaster),
@@ -33,7 +31,7 @@ NetworkMaster::NetworkMaster(const std::string& address, QWidget* parent)
     connect(ui->cb_method, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &NetworkMaster::settings_changed_int);
     connect(ui->pb_apply, &QPushButton::clicked, this, &NetworkMaster::apply_settings);
-    connect(ui->le_ip, &QLineEdit::editingFinished, this, &NetworkMaster::check_address);
+    connect(ui->le_ip, &QLineEdit::editingFinished, this, [this] { check_address(ui->le_ip); });
     attach_log(ui->te_log);
     connect(ui->pb_loadConf, &QPushButton::clicked, this,
             &NetworkMaster::load_configuration_handle);
@@ -246,11 +244,3 @@ std::optional<std::string> NetworkMaster::get_netplan_config(const JobLogin& log
     return netplan_load_job(*sink(), login);
 }
 
-void NetworkMaster::check_address() {
-    if (checkingAddress)
-        return;
-    checkingAddress = true;
-    if (!check_ipaddress_msgbox(ui->le_ip->text()))
-        ui->le_ip->setText(Settings::instance()->ipaddress());
-    checkingAddress = false;
-}

@@ -67,8 +67,6 @@ public:
     std::optional<std::string> get_netplan_config(const JobLogin& login);
 
 private:
-    void check_address();
-
     Ui::NetworkMaster* ui;
     NetworkSettings interface_enp1s0;
     NetworkSettings interface_enp2s0;
@@ -76,5 +74,4 @@ private:
     std::vector<NetworkSettings*> _visible_settings_divided_mode;
     std::vector<NetworkSettings*> _visible_settings_bridged_mode;
     std::vector<NetworkSettings*>* _current_visible_settings = nullptr;
-    bool checkingAddress = false;
 };

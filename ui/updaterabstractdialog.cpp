@@ -1,6 +1,7 @@
 #include "updaterabstractdialog.h"
 
 #include <QBrush>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "ipaddress_msgbox.h"
 #include "settings.h"
 
 // Forwards a job's reports to its dialog while the dialog lives.
@@ -139,6 +141,15 @@ void UpdaterAbstractDialog::attach_log(QTextEdit* log) {
             &UpdaterAbstractDialog::print_impl, Qt::QueuedConnection);
     connect(this, &UpdaterAbstractDialog::clear_log_signal, this,
             &UpdaterAbstractDialog::clear_log_impl, Qt::QueuedConnection);
+}
+
+void UpdaterAbstractDialog::check_address(QLineEdit* field) {
+    if (_checkingAddress)
+        return;
+    _checkingAddress = true;
+    if (!check_ipaddress_msgbox(field->text()))
+        field->setText(Settings::instance()->ipaddress());
+    _checkingAddress = false;
 }
 
 void UpdaterAbstractDialog::print(const std::string& text) {

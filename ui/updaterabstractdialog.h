@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLineEdit;
 class QTextEdit;
 
 #include <atomic>
@@ -78,6 +79,9 @@ protected:
     // The dialog's log view, which print and clear_log reach through queued
     // signals from any thread; subclasses attach it in their constructors.
     void attach_log(QTextEdit* log);
+    // The address field's check when editing ends: a text that is no
+    // address is refused in a message box and the stored address put back.
+    void check_address(QLineEdit* field);
     // The frame of start_detached: refuses (with a log line) while a job
     // runs; otherwise freezes and runs wiring, then job, then unfreezes on
     // the worker thread.
@@ -94,6 +98,9 @@ protected:
 
 private:
     QTextEdit* _log = nullptr;
+    // Set while the address message box is open: the box takes the focus
+    // from the field, which would report the same address again.
+    bool _checkingAddress = false;
     std::shared_ptr<DialogSink> _sink;
     std::thread _worker;
     std::atomic<bool> _running{false};

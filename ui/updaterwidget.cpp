@@ -5,9 +5,7 @@
 #include <QPalette>
 #include <QTextCursor>
 
-#include "ipaddress_msgbox.h"
 #include "networkmaster.h"
-#include "settings.h"
 
 UpdaterWidget::UpdaterWidget(const std::string& address, QWidget* parent)
     : UpdaterAbstractDialog(parent), ui(new Ui::UpdaterWidget) {
@@ -18,7 +16,7 @@ UpdaterWidget::UpdaterWidget(const std::string& address, QWidget* parent)
             &UpdaterWidget::environment_button_handle);
     connect(ui->pb_network_master, &QPushButton::clicked, this,
             &UpdaterWidget::network_master_handle);
-    connect(ui->le_ip, &QLineEdit::editingFinished, this, &UpdaterWidget::check_address);
+    connect(ui->le_ip, &QLineEdit::editingFinished, this, [this] { check_address(ui->le_ip); });
     connect(ui->pb_info, &QPushButton::clicked, this, &UpdaterWidget::info_button_handle);
     attach_log(ui->te_log);
     connect(this, &UpdaterWidget::set_percentage_signal, this, &UpdaterWidget::set_percentage_impl,
@@ -116,11 +114,3 @@ void UpdaterWidget::disable_buttons() {
     enable_buttons(false);
 }
 
-void UpdaterWidget::check_address() {
-    if (checkingAddress)
-        return;
-    checkingAddress = true;
-    if (!check_ipaddress_msgbox(ui->le_ip->text()))
-        ui->le_ip->setText(Settings::instance()->ipaddress());
-    checkingAddress = false;
-}

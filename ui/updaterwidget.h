@@ -50,10 +50,5 @@ public slots:
     void info_button_handle();
 
 private:
-    void check_address();
-
     Ui::UpdaterWidget* ui;
-    // Set while the address message box is open: the box takes the focus
-    // from the field, which would report the same address again.
-    bool checkingAddress = false;
 };
