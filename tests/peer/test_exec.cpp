@@ -3,6 +3,7 @@
 #include <doctest/doctest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,4 +174,48 @@ TEST_CASE("a command that stays silent ends after the session's time-out") {
     REQUIRE_FALSE(ran);
     CHECK(ran.error().kind == sshclient::ErrorKind::Timeout);
     CHECK(ran.error().where == "sleep 5");
+}
+
+TEST_CASE("output and end that arrive while the other stream is read are taken at once") {
+    // The seam makes every empty read of standard output wait until the
+    // command's next packets are in, so that the read of standard error
+    // takes them into libssh2's queue and the socket has nothing more to say.
+    auto client = sshclient::SshClient::create();
+    REQUIRE(client);
+    sshclient::SshClient& c = *client.value();
+    REQUIRE(c.connect("127.0.0.1", 22, "tolvar", peer::password, peer::known_hosts()));
+    peer::slow_output_reads = true;
+    struct Restore {
+        ~Restore() {
+            peer::slow_output_reads = false;
+            sshlib_set_print_callback(nullptr);
+        }
+    } restore;
+
+    // The end of file, exit status and close of a command without output.
+    c.set_timeout(std::chrono::seconds(2));
+    auto ran = c.run("true");
+    REQUIRE(ran);
+    CHECK(ran.value().exit_status == 0);
+
+    // Live output shows before the command's next line, not with it.
+    c.set_timeout(std::chrono::seconds(10));
+    const std::string marker = "/tmp/end-about-to-be-sent";
+    std::remove(peer::local(marker).c_str());
+    std::string shown;
+    bool started_shown = false, end_sent_by_then = false;
+    sshlib_set_print_callback([&](const char* s, uint64_t n) {
+        shown.append(s, n);
+        if (!started_shown && shown.find("started\n") != std::string::npos) {
+            started_shown = true;
+            end_sent_by_then = peer::exists(peer::local(marker));
+        }
+    });
+    auto live = c.exec_and_print_stdout_in_runtime(
+        "echo started; sleep 2; touch " + marker + "; echo end", false);
+    CHECK(started_shown);
+    CHECK_FALSE(end_sent_by_then);
+    REQUIRE(live);
+    CHECK(shown == "started\nend\n");
+    std::remove(peer::local(marker).c_str());
 }
