@@ -2,6 +2,7 @@
 // streams at once, commands run as root, live output.
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +41,10 @@ TEST_CASE("command output, result and exit status") {
         int status = 99;
         int32_t n = ssh_client_exec(s.handle, r.command, buf, sizeof buf, &status);
         CHECK(n == static_cast<int32_t>(r.output.size() + 1));
-        CHECK(std::string(buf) == r.output);
+        // Only what the call reports as written: a failed call leaves the
+        // buffer without its NUL.
+        const size_t written = n > 0 ? std::min(static_cast<size_t>(n - 1), sizeof buf - 1) : 0;
+        CHECK(std::string(buf, written) == r.output);
         CHECK(status == r.status);
         CHECK(ssh_client_exec(s.handle, r.command, nullptr, 0) == n);
     }
