@@ -100,6 +100,14 @@ private:
     LIBSSH2_SESSION* _s;
 };
 
+// The bytes of both streams that libssh2 has received for channel and not
+// yet handed out.
+unsigned long bytes_queued(LIBSSH2_CHANNEL* channel) {
+    unsigned long available = 0;
+    libssh2_channel_window_read_ex(channel, &available, nullptr);
+    return available;
+}
+
 } // namespace
 
 Result<std::unique_ptr<SshClient>> SshClient::create() {
@@ -269,6 +277,7 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
         NonBlocking nb(_session);
         char buf[1024];
         bool ended[2] = {false, false};
+        bool skipped_wait = false;
         while (!(ended[0] && ended[1])) {
             bool progress = false;
             for (int stream = 0; stream < 2; ++stream) {
@@ -285,7 +294,21 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
                                          where);
                 }
             }
-            if (!progress && !(ended[0] && ended[1])) {
+            if (progress || (ended[0] && ended[1])) {
+                skipped_wait = false;
+                continue;
+            }
+            // Reading one stream drains the socket into libssh2's queue, so
+            // the other stream's data, the end of file or the close may
+            // already be held there while the socket stays silent for good.
+            // Such a state needs another round of reads, not a wait; once
+            // only, so that queued packets no read takes cannot spin here.
+            if (!skipped_wait && (bytes_queued(channel) > 0 || libssh2_channel_eof(channel))) {
+                skipped_wait = true;
+                continue;
+            }
+            skipped_wait = false;
+            {
                 auto waited = wait_socket(where);
                 if (!waited)
                     return waited.error();

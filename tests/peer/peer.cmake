@@ -19,11 +19,13 @@ set_tests_properties(ssh_peer_start ssh_peer_selfcheck ssh_peer_stop PROPERTIES
     SKIP_RETURN_CODE 77 TIMEOUT 60 RESOURCE_LOCK ssh_peer)
 
 file(GLOB PEER_TEST_SOURCES CONFIGURE_DEPENDS ${PEER_DIR}/test_*.cpp)
-add_executable(test_sshclient_peer ${PEER_DIR}/peer_main.cpp ${PEER_TEST_SOURCES})
+add_executable(test_sshclient_peer ${PEER_DIR}/peer_main.cpp ${PEER_DIR}/read_seam.cpp
+               ${PEER_TEST_SOURCES})
 target_include_directories(test_sshclient_peer PRIVATE tests)
 target_compile_options(test_sshclient_peer PRIVATE ${KESTRUM_WARNINGS})
 target_compile_definitions(test_sshclient_peer PRIVATE KESTRUM_PEER_STATE="${PEER_STATE}")
-target_link_libraries(test_sshclient_peer PRIVATE sshclient LibArchive::LibArchive doctest::doctest)
+target_link_libraries(test_sshclient_peer PRIVATE sshclient LibArchive::LibArchive doctest::doctest
+                      ${CMAKE_DL_LIBS})
 add_test(NAME test_sshclient_peer COMMAND test_sshclient_peer)
 set_tests_properties(test_sshclient_peer PROPERTIES
     FIXTURES_REQUIRED "ssh_peer;ssh_peer_checked" RESOURCE_LOCK ssh_peer

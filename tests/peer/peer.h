@@ -2,6 +2,7 @@
 // from outside, its journal, and a connected client.
 #pragma once
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +13,10 @@
 namespace peer {
 
 inline const char* const password = "qzplow";
+
+// While set, each read of a command's standard output that finds nothing
+// waits 300 ms before it returns (read_seam.cpp).
+extern std::atomic<bool> slow_output_reads;
 
 inline std::string state() {
     return KESTRUM_PEER_STATE;

@@ -2,7 +2,9 @@
 // streams at once, commands run as root, live output.
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,7 +41,10 @@ TEST_CASE("command output, result and exit status") {
         int status = 99;
         int32_t n = ssh_client_exec(s.handle, r.command, buf, sizeof buf, &status);
         CHECK(n == static_cast<int32_t>(r.output.size() + 1));
-        CHECK(std::string(buf) == r.output);
+        // Only what the call reports as written: a failed call leaves the
+        // buffer without its NUL.
+        const size_t written = n > 0 ? std::min(static_cast<size_t>(n - 1), sizeof buf - 1) : 0;
+        CHECK(std::string(buf, written) == r.output);
         CHECK(status == r.status);
         CHECK(ssh_client_exec(s.handle, r.command, nullptr, 0) == n);
     }
@@ -173,4 +178,48 @@ TEST_CASE("a command that stays silent ends after the session's time-out") {
     REQUIRE_FALSE(ran);
     CHECK(ran.error().kind == sshclient::ErrorKind::Timeout);
     CHECK(ran.error().where == "sleep 5");
+}
+
+TEST_CASE("output and end that arrive while the other stream is read are taken at once") {
+    // The seam makes every empty read of standard output wait until the
+    // command's next packets are in, so that the read of standard error
+    // takes them into libssh2's queue and the socket has nothing more to say.
+    auto client = sshclient::SshClient::create();
+    REQUIRE(client);
+    sshclient::SshClient& c = *client.value();
+    REQUIRE(c.connect("127.0.0.1", 22, "tolvar", peer::password, peer::known_hosts()));
+    peer::slow_output_reads = true;
+    struct Restore {
+        ~Restore() {
+            peer::slow_output_reads = false;
+            sshlib_set_print_callback(nullptr);
+        }
+    } restore;
+
+    // The end of file, exit status and close of a command without output.
+    c.set_timeout(std::chrono::seconds(2));
+    auto ran = c.run("true");
+    REQUIRE(ran);
+    CHECK(ran.value().exit_status == 0);
+
+    // Live output shows before the command's next line, not with it.
+    c.set_timeout(std::chrono::seconds(10));
+    const std::string marker = "/tmp/end-about-to-be-sent";
+    std::remove(peer::local(marker).c_str());
+    std::string shown;
+    bool started_shown = false, end_sent_by_then = false;
+    sshlib_set_print_callback([&](const char* s, uint64_t n) {
+        shown.append(s, n);
+        if (!started_shown && shown.find("started\n") != std::string::npos) {
+            started_shown = true;
+            end_sent_by_then = peer::exists(peer::local(marker));
+        }
+    });
+    auto live = c.exec_and_print_stdout_in_runtime(
+        "echo started; sleep 2; touch " + marker + "; echo end", false);
+    CHECK(started_shown);
+    CHECK_FALSE(end_sent_by_then);
+    REQUIRE(live);
+    CHECK(shown == "started\nend\n");
+    std::remove(peer::local(marker).c_str());
 }
