@@ -10,7 +10,8 @@
 //    grow over the run;
 //  - frames painted, and the GUI thread's share of a processor.
 //
-// Run under Xvfb, so that the charts draw with OpenGL as they do on a desktop:
+// Run under Xvfb, so that the window is drawn as on a desktop (the charts use
+// OpenGL only on a hardware-accelerated context, and Xvfb's is software):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" kestrum-flood-bench --page telemetry
 // See bench/README.md.
 #include <QApplication>
@@ -50,6 +51,7 @@
 #include "SimHost.h"
 #include "axiscontroltab.h"
 #include "plotcontroller.h"
+#include "plotmodule_render.h"
 #include "telemetry/telemetrymonitortab.h"
 
 namespace {
@@ -400,8 +402,9 @@ int main(int argc, char** argv) {
     say("frames   %8.1f /s;  GUI thread busy %.0f%%, %.1f us of its time per line\n",
         double(ticks.back().frames - ticks.front().frames) / (ticks.back().at - ticks.front().at),
         100.0 * cpu / (std::max(drained, runEnd) - floodStart), 1e6 * cpu / double(std::max<quint64>(1, applied)));
+    say("charts   drawn with %s\n", plot_render::use_opengl() ? "OpenGL" : "the raster engine");
     // Also without the first seconds, which hold one-time costs such as the
-    // first frames a chart draws with OpenGL.
+    // first frames a chart draws.
     for (double skip : {0.0, 5.0}) {
         const std::vector<double> input = latencies.between(floodStart + skip, runEnd);
         say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events from %.0f s on, goal: under 50 ms)\n",
