@@ -305,8 +305,21 @@ TEST_CASE("model: a shown chart gets the thinned line, a new width thins it anew
     ServoPlotSeries& s = m.addSeries("X1", false);
     for (int i = 0; i < 10000; ++i)
         s.add_point(i, i % 100);
-    m.flush();
-    const int wide = m.plot_columns();
+    // Hands over until the plot area keeps its width (new axis labels
+    // narrow it after a hand-off); the width the line was thinned for.
+    const auto settled = [&] {
+        int columns = -1;
+        REQUIRE(QTest::qWaitFor(
+            [&] {
+                m.flush();
+                const int was = columns;
+                columns = m.plot_columns();
+                return columns == was;
+            },
+            20000));
+        return columns;
+    };
+    const int wide = settled();
     CAPTURE(wide);
     CHECK(s.points().size() == 10000);
     CHECK(s.get()->count() <= 2 * wide + 2);
@@ -315,8 +328,9 @@ TEST_CASE("model: a shown chart gets the thinned line, a new width thins it anew
 
     m.resize(450, 400);
     REQUIRE(QTest::qWaitFor([&] { return m.plot_columns() < wide; }, 20000));
-    m.flush();
-    CHECK(s.get()->count() <= 2 * m.plot_columns() + 2);
+    const int narrow = settled();
+    CAPTURE(narrow);
+    CHECK(s.get()->count() <= 2 * narrow + 2);
     // The offscreen platform has no OpenGL: the lines are drawn by the
     // raster engine.
     CHECK_FALSE(s.get()->useOpenGL());
