@@ -10,13 +10,15 @@
 //    grow over the run;
 //  - frames painted, and the GUI thread's share of a processor.
 //
-// Run under Xvfb, so that the charts draw with OpenGL as they do on a desktop:
+// Run under Xvfb, so that the window is drawn as on a desktop (the charts use
+// OpenGL only on a hardware-accelerated context, and Xvfb's is software):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" kestrum-flood-bench --page telemetry
 // See bench/README.md.
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QEvent>
 #include <QMetaObject>
 #include <QPointer>
@@ -50,6 +52,7 @@
 #include "SimHost.h"
 #include "axiscontroltab.h"
 #include "plotcontroller.h"
+#include "plotmodule_render.h"
 #include "telemetry/telemetrymonitortab.h"
 
 namespace {
@@ -75,15 +78,20 @@ public:
         const bool line = receiver == this && type == QEvent::MetaCall;
         const bool frame = type == QEvent::UpdateRequest && receiver->isWidgetType() &&
                            static_cast<QWidget*>(receiver)->isWindow();
+        // A chart is a graphics view: its viewport's paints are the chart's frames.
+        const bool chart = type == QEvent::Paint && qobject_cast<QGraphicsView*>(receiver->parent());
         const bool done = QApplication::notify(receiver, e);
         if (line)
             applied.fetch_add(1, std::memory_order_relaxed);
         if (frame)
             frames.fetch_add(1, std::memory_order_relaxed);
+        if (chart)
+            chartFrames.fetch_add(1, std::memory_order_relaxed);
         return done;
     }
     std::atomic<quint64> applied{0};
     std::atomic<quint64> frames{0};
+    std::atomic<quint64> chartFrames{0};
 };
 
 const QEvent::Type kProbe = QEvent::Type(QEvent::registerEventType());
@@ -135,6 +143,7 @@ struct Tick {
     quint64 sent;
     quint64 applied;
     quint64 frames;
+    quint64 chartFrames;
 };
 
 FILE* report = stdout;
@@ -349,7 +358,7 @@ int main(int argc, char** argv) {
     floodStart = now_s();
     host.notification().setFlood(rate);
     const quint64 sentBefore = host.notification().floodLinesSent();
-    ticks.push_back({floodStart, sentBefore, app.applied.load(), app.frames.load()});
+    ticks.push_back({floodStart, sentBefore, app.applied.load(), app.frames.load(), app.chartFrames.load()});
 
     std::thread poster([&] {
         auto next = Clock::now();
@@ -364,7 +373,8 @@ int main(int argc, char** argv) {
         for (int i = 1; floodStart + i <= end; ++i) {
             std::this_thread::sleep_until(Clock::time_point(std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(floodStart + i))));
-            ticks.push_back({now_s(), host.notification().floodLinesSent(), app.applied.load(), app.frames.load()});
+            ticks.push_back({now_s(), host.notification().floodLinesSent(), app.applied.load(), app.frames.load(),
+                             app.chartFrames.load()});
         }
         host.notification().setFlood(0);
         runEnd = now_s();
@@ -400,8 +410,10 @@ int main(int argc, char** argv) {
     say("frames   %8.1f /s;  GUI thread busy %.0f%%, %.1f us of its time per line\n",
         double(ticks.back().frames - ticks.front().frames) / (ticks.back().at - ticks.front().at),
         100.0 * cpu / (std::max(drained, runEnd) - floodStart), 1e6 * cpu / double(std::max<quint64>(1, applied)));
+    say("charts   drawn with %s, %.1f paints/s\n", plot_render::use_opengl() ? "OpenGL" : "the raster engine",
+        double(ticks.back().chartFrames - ticks.front().chartFrames) / (ticks.back().at - ticks.front().at));
     // Also without the first seconds, which hold one-time costs such as the
-    // first frames a chart draws with OpenGL.
+    // first frames a chart draws.
     for (double skip : {0.0, 5.0}) {
         const std::vector<double> input = latencies.between(floodStart + skip, runEnd);
         say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events from %.0f s on, goal: under 50 ms)\n",

@@ -1,6 +1,7 @@
 #include "plotmodule.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <QPainter>
@@ -18,7 +19,8 @@ constexpr double kHighest = std::numeric_limits<double>::max();
 } // namespace
 
 PlotModule::PlotModule(PlotController* parent, QWidget* parentWidget)
-    : QWidget(parentWidget), parent(parent) {
+    : QWidget(parentWidget), parent(parent),
+      _clock([] { return std::chrono::system_clock::now(); }) {
     _chart = new QChart;
     _chartView = new QChartView(_chart, this);
     _chartView->setRenderHint(QPainter::Antialiasing);
@@ -35,8 +37,14 @@ PlotModule::PlotModule(PlotController* parent, QWidget* parentWidget)
     _yaxis->setRange(0, 1);
 
     _frame.setSingleShot(true);
-    _frame.setInterval(kFrameMs);
     connect(&_frame, &QTimer::timeout, this, &PlotModule::flush);
+    // A new width thins the lines anew. (New axis labels move the plot area
+    // too, without changing its width.)
+    connect(_chart, &QChart::plotAreaChanged, this, [this] {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        if (plot_columns() != _flushedColumns)
+            schedule_flush();
+    });
 }
 
 PlotModule::~PlotModule() {
@@ -187,19 +195,36 @@ void PlotModule::set_y(double min, double max) {
     _rangesChanged = true;
 }
 
+void PlotModule::set_clock(Clock clock) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    _clock = std::move(clock);
+}
+
+int PlotModule::plot_columns() const {
+    const double width = _chart->plotArea().width() * _chartView->devicePixelRatioF();
+    return width >= 1 ? int(std::ceil(width)) : 0;
+}
+
 void PlotModule::schedule_flush() {
     // A running timer already covers this change: the frame is not pushed
     // back by a steady stream of points.
-    if (!_frame.isActive())
-        _frame.start();
+    if (_frame.isActive())
+        return;
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(_clock() - _lastFlush);
+    const long long ms = since.count();
+    // A clock set back counts as a frame just drawn.
+    const long long wait = ms < 0 ? kFrameMs : std::max<long long>(0, kFrameMs - ms);
+    _frame.start(int(wait));
 }
 
 void PlotModule::flush() {
     {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
         _frame.stop();
+        _lastFlush = _clock();
+        _flushedColumns = plot_columns();
         for (auto& entry : _serieses)
-            entry.second->sync_line();
+            entry.second->sync_line(_xmin, _xmax, _flushedColumns);
         if (_rangesChanged) {
             _xaxis->setRange(_xmin, _xmax);
             _yaxis->setRange(_ymin, _ymax);

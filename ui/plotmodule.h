@@ -4,13 +4,18 @@
 // The ranges and the points are kept here and in the series' own buffers,
 // and handed to Qt Charts at most once per frame: a point schedules the
 // hand-off (flush) instead of redrawing, so that a fast notification stream
-// costs one redraw per frame rather than one per point. flush() hands over at
-// once, for whoever must see the chart current (and for tests).
+// costs one redraw per frame rather than one per point. Frames are at least
+// kFrameMs apart by the module's clock; the first point after a quiet spell
+// is handed over at once. Each line gets at most about two points per pixel
+// column of the plot area. flush() hands over at once, for whoever must see
+// the chart current (and for tests).
 //
 // GUI thread only. The module's recursive lock guards the map and the ranges;
 // when both are taken, the module lock comes before a series' lock.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,8 +39,10 @@ class PlotController;
 class PlotModule : public QWidget {
     Q_OBJECT
 public:
-    // The longest the picture lags behind the points.
-    static constexpr int kFrameMs = 16;
+    // The shortest time between two hand-offs, and so the longest the
+    // picture lags behind the points: about 30 frames a second.
+    static constexpr int kFrameMs = 33;
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
 
     PlotModule(PlotController* parent, QWidget* parentWidget);
     ~PlotModule() override;
@@ -70,6 +77,14 @@ public:
     // Hands the changed points and ranges to the lines and axes now.
     void flush();
     bool flush_pending() const { return _frame.isActive(); }
+    // The milliseconds from when the pending hand-off was scheduled to when
+    // it runs; -1 when none is pending.
+    int flush_delay_ms() const { return _frame.isActive() ? _frame.interval() : -1; }
+    // The time source of the frame spacing; the system clock unless replaced.
+    void set_clock(Clock clock);
+    // The pixel columns of the plot area the lines are thinned for; 0 before
+    // the chart is laid out.
+    int plot_columns() const;
     // The ranges the axes have, or get at the next hand-off.
     std::pair<double, double> x_range() const;
     std::pair<double, double> y_range() const;
@@ -104,4 +119,7 @@ private:
     double _xmin = 0, _xmax = 1, _ymin = 0, _ymax = 1;
     bool _rangesChanged = false;
     QTimer _frame;
+    Clock _clock;
+    std::chrono::system_clock::time_point _lastFlush{};
+    int _flushedColumns = 0;
 };

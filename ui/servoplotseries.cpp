@@ -1,6 +1,7 @@
 #include "servoplotseries.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QVector>
 #include <QtCharts/QChart>
@@ -8,11 +9,12 @@
 #include <QtCharts/QValueAxis>
 
 #include "plotmodule.h"
+#include "plotmodule_render.h"
 
 using namespace QtCharts;
 
 ServoPlotSeries::ServoPlotSeries() : _series(new QLineSeries) {
-    _series->setUseOpenGL(true);
+    _series->setUseOpenGL(plot_render::use_opengl());
 }
 
 ServoPlotSeries::~ServoPlotSeries() { unlink(); }
@@ -111,10 +113,57 @@ double ServoPlotSeries::float_chart_range() const {
     return parent ? parent->float_chart_range() : 0.0;
 }
 
-void ServoPlotSeries::sync_line() {
+void ServoPlotSeries::sync_line(double xmin, double xmax, int columns) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
-    if (!_series || !_changed)
+    if (!_series)
         return;
-    _series->replace(QVector<QPointF>(_points.begin(), _points.end()));
+    if (!_changed && xmin == _synced_xmin && xmax == _synced_xmax && columns == _synced_columns)
+        return;
+    _series->replace(decimate(_points, xmin, xmax, columns));
     _changed = false;
+    _synced_xmin = xmin;
+    _synced_xmax = xmax;
+    _synced_columns = columns;
+}
+
+QVector<QPointF> ServoPlotSeries::decimate(const std::deque<QPointF>& points, double xmin,
+                                           double xmax, int columns) {
+    if (columns <= 0 || !(xmax > xmin))
+        return QVector<QPointF>(points.begin(), points.end());
+    const double scale = columns / (xmax - xmin);
+    // -1 and `columns` gather what lies outside the span (and a NaN).
+    const auto column = [&](const QPointF& p) {
+        double c = std::floor((p.x() - xmin) * scale);
+        if (!(c >= -1))
+            c = -1;
+        return int(std::min(c, double(columns)));
+    };
+
+    QVector<QPointF> out;
+    const size_t n = points.size();
+    out.reserve(int(std::min(n, 2 * size_t(columns) + 4)));
+    size_t last = n; // the index last put out
+    const auto put = [&](size_t i) {
+        if (i != last)
+            out.push_back(points[i]);
+        last = i;
+    };
+    for (size_t begin = 0; begin < n;) {
+        const int c = column(points[begin]);
+        size_t lo = begin, hi = begin, end = begin + 1;
+        for (; end < n && column(points[end]) == c; ++end) {
+            if (points[end].y() < points[lo].y())
+                lo = end;
+            if (points[end].y() > points[hi].y())
+                hi = end;
+        }
+        if (begin == 0)
+            put(0);
+        put(std::min(lo, hi));
+        put(std::max(lo, hi));
+        if (end == n)
+            put(n - 1);
+        begin = end;
+    }
+    return out;
 }

@@ -5,7 +5,9 @@
 // the OpenGL path, re-uploads) on every change, which costs milliseconds at
 // ten thousand points; the buffer takes every point at once and the line gets
 // the buffer's contents only when the module hands a frame over (sync_line).
-// The picture is the same, at most one frame later.
+// The line gets at most about two points per pixel column (see decimate):
+// the picture is the same, at most one frame later, at a fraction of the
+// drawing work.
 //
 // GUI thread only. The lock is recursive: a point's range signal reaches the
 // module's redraw directly while the lock is held.
@@ -19,6 +21,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QVector>
 
 namespace QtCharts {
 class QLineSeries;
@@ -69,8 +72,19 @@ public:
 
     // The kept points, oldest first.
     const std::deque<QPointF>& points() const { return _points; }
-    // Hands the buffer to the line when it changed since the last hand-off.
-    void sync_line();
+    // Hands the buffer, thinned for a line `columns` pixels wide spanning x
+    // from xmin to xmax, to the line when the points or the span changed
+    // since the last hand-off.
+    void sync_line(double xmin, double xmax, int columns);
+
+    // The points a line `columns` pixels wide spanning x from xmin to xmax
+    // needs to look as it does with all of them: of every run of consecutive
+    // points in one pixel column, its lowest and its highest point, in their
+    // order; always the first and the last point. Points left and right of
+    // the span count as one column on each side. Without columns or span,
+    // every point.
+    static QVector<QPointF> decimate(const std::deque<QPointF>& points, double xmin, double xmax,
+                                     int columns);
 
     double maxX() const { return max_x; }
     double minX() const { return min_x; }
@@ -93,4 +107,7 @@ private:
 
     std::deque<QPointF> _points;
     bool _changed = false;
+    // The span and width of the last hand-off.
+    double _synced_xmin = 0, _synced_xmax = 0;
+    int _synced_columns = -1;
 };

@@ -275,9 +275,13 @@ void Axis::on_status_notification(const QStringList& words) {
     if (words.isEmpty())
         return;
     guarded("Status notification of axis", _index, [&] {
-        vyrn::fprintln("status: {} {}", _index, first_word(words));
         const int value = live::truncated_int(live::leading_real(first_word(words))).value_or(0);
-        update_status(static_cast<AxisStatus>(static_cast<uint8_t>(value)));
+        const auto status = static_cast<AxisStatus>(static_cast<uint8_t>(value));
+        // A flood repeats the same status thousands of times a second: the
+        // console shows changes only.
+        if (status != _status_subject.get_value())
+            vyrn::fprintln("status: {} {}", _index, first_word(words));
+        update_status(status);
     });
 }
 

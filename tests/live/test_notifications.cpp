@@ -93,13 +93,18 @@ TEST_CASE("notification words: limit state, positions, status and tandem") {
     CHECK(axisPos.get() == std::vector<double>{0.0, -1.25, 0.0});
 
     for (const char* line : {"NOT:AXIS0:STATus 1.7", "NOT:AXIS0:STATus 2", "NOT:AXIS0:STATus -0.5",
-                             "NOT:AXIS0:STATus 3e9"})
+                             "NOT:AXIS0:STATus 3e9", "NOT:AXIS0:STATus 2", "NOT:AXIS0:STATus 2.4"})
         f.push(line);
-    REQUIRE(axisStatus.waitFor(5));
+    REQUIRE(axisStatus.waitFor(7));
     CHECK(axisStatus.get() == std::vector<AxisStatus>{AxisStatus::Ready, AxisStatus::NotReady,
                                                       AxisStatus::Unknown, AxisStatus::Ready,
-                                                      AxisStatus::Ready});
+                                                      AxisStatus::Ready, AxisStatus::Unknown,
+                                                      AxisStatus::Unknown});
+    // The console shows a status when it changes, not every repeat of it.
+    CHECK(console.count("status: 0 ") == 4);
     CHECK(console.count("status: 0 1.7") == 1);
+    CHECK(console.count("status: 0 3e9") == 0);
+    CHECK(console.count("status: 0 2.4") == 0);
 
     for (const char* line : {"NOT:AXIS0:STATus:TANDEM:SYNC 3", "NOT:AXIS0:STATus:TANDEM:SYNC yes",
                              "NOT:AXIS0:STATus:TANDEM:SYNC 0"})

@@ -1,8 +1,13 @@
 // The torque chart's points and ranges: trimming, the point cap, the ranges
-// in both x-axis modes, and the hand-off to the chart once per frame. The
-// chart is never shown: an OpenGL line cannot draw on the offscreen platform.
+// in both x-axis modes, the hand-off to the chart once per frame by the
+// plot's clock, and the lines thinned to the pixel columns of the plot.
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include <QtTest/QTest>
 
 #include "plotmodule.h"
+#include "plotmodule_render.h"
 
 using namespace QtCharts;
 
@@ -27,7 +33,29 @@ std::vector<double> xs(const ServoPlotSeries& s) {
     return out;
 }
 
-Range axis_range(QValueAxis* a) { return {a->min(), a->max()}; }
+Range axis_range(QValueAxis* a) {
+    return {a->min(), a->max()};
+}
+
+using Points = std::vector<QPointF>;
+
+Points thinned(const Points& in, double xmin, double xmax, int columns) {
+    const std::deque<QPointF> d(in.begin(), in.end());
+    const QVector<QPointF> out = ServoPlotSeries::decimate(d, xmin, xmax, columns);
+    return {out.begin(), out.end()};
+}
+
+// The lowest and highest y of every pixel column.
+std::map<int, Range> column_extremes(const Points& points, double xmin, double xmax, int columns) {
+    std::map<int, Range> out;
+    for (const QPointF& p : points) {
+        const int c = int(std::floor((p.x() - xmin) * (columns / (xmax - xmin))));
+        auto it = out.emplace(c, Range{p.y(), p.y()}).first;
+        it->second.first = std::min(it->second.first, p.y());
+        it->second.second = std::max(it->second.second, p.y());
+    }
+    return out;
+}
 
 } // namespace
 
@@ -139,8 +167,15 @@ TEST_CASE("model: points and ranges reach the chart once per frame") {
 
     REQUIRE(QTest::qWaitFor([&] { return frames.count() > 0; }, 20000));
     CHECK(frames.count() == 1);
-    CHECK(s.get()->count() == 500);
-    CHECK(s.get()->at(499) == QPointF(499, 499));
+    // Thinned to the plot's width (the hidden chart has one, too), from the
+    // first point to the newest.
+    const QVector<QPointF> drawn = s.get()->pointsVector();
+    const int columns = m.plot_columns();
+    CAPTURE(columns);
+    REQUIRE_FALSE(drawn.isEmpty());
+    CHECK(drawn.size() <= (columns > 0 ? 2 * columns + 2 : 500));
+    CHECK(drawn.front() == QPointF(0, 0));
+    CHECK(drawn.back() == QPointF(499, 499));
     CHECK(axis_range(m.xAxis()) == Range{0, 499});
     CHECK(axis_range(m.yAxis()) == Range{-1, 500});
 
@@ -148,8 +183,8 @@ TEST_CASE("model: points and ranges reach the chart once per frame") {
     for (int i = 500; i < 10100; ++i)
         s.add_point(i, 0);
     m.flush();
-    CHECK(s.get()->count() == 10000);
-    CHECK(s.get()->at(0).x() == 100);
+    CHECK(s.get()->pointsVector().front().x() == 100);
+    CHECK(s.get()->pointsVector().back().x() == 10099);
 
     // A reset of the ranges reaches the axes at the next hand-off.
     m.reset_chart_range();
@@ -181,4 +216,172 @@ TEST_CASE("model: a removed line leaves the chart, a name is added once") {
     m.remove_all_series();
     CHECK(m.count_of_serieses() == 0);
     CHECK(m.chart()->series().isEmpty());
+}
+
+TEST_CASE("model: a line is thinned to its lowest and highest point per pixel column") {
+    struct Row {
+        const char* name;
+        Points in;
+        double xmin, xmax;
+        int columns;
+        Points expected;
+    };
+    const Row rows[] = {
+        {"each column its extremes in their order, the first and last point",
+         {{0.1, 5},
+          {0.2, 9},
+          {0.3, 1},
+          {0.4, 4},
+          {1.1, 3},
+          {1.5, 3},
+          {2.5, 7},
+          {3.2, 0},
+          {3.3, 8},
+          {3.9, 2}},
+         0,
+         4,
+         4,
+         {{0.1, 5}, {0.2, 9}, {0.3, 1}, {1.1, 3}, {2.5, 7}, {3.2, 0}, {3.3, 8}, {3.9, 2}}},
+        {"fewer points than columns: all of them",
+         {{1, 1}, {50, -2}, {99, 3}},
+         0,
+         100,
+         100,
+         {{1, 1}, {50, -2}, {99, 3}}},
+        {"outside the span: one column on each side",
+         {{0, 1}, {1, 9}, {2, 5}, {3, 0}, {4, 3}, {15, 4}, {25, -3}, {26, 0}, {27, 5}, {30, 2}},
+         10,
+         20,
+         10,
+         {{0, 1}, {1, 9}, {3, 0}, {15, 4}, {25, -3}, {27, 5}, {30, 2}}},
+        {"positions back and forth: each run in a column on its own",
+         {{0.5, 1}, {0.6, 2}, {1.5, 3}, {0.5, 4}, {0.7, 0}, {0.8, 9}, {0.9, 5}},
+         0,
+         2,
+         2,
+         {{0.5, 1}, {0.6, 2}, {1.5, 3}, {0.7, 0}, {0.8, 9}, {0.9, 5}}},
+        {"one position only: the first, the extremes, the last",
+         {{7, 1}, {7, 4}, {7, -2}, {7, 3}, {7, 0}},
+         6,
+         8,
+         500,
+         {{7, 1}, {7, 4}, {7, -2}, {7, 0}}},
+        {"no width yet: every point",
+         {{0, 1}, {0.1, 2}, {0.2, 3}},
+         0,
+         1,
+         0,
+         {{0, 1}, {0.1, 2}, {0.2, 3}}},
+        {"no span: every point", {{2, 1}, {2, 2}, {2, 3}}, 1, 1, 800, {{2, 1}, {2, 2}, {2, 3}}},
+        {"no points", {}, 0, 1, 800, {}},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        CHECK(thinned(r.in, r.xmin, r.xmax, r.columns) == r.expected);
+    }
+}
+
+TEST_CASE("model: 10000 noisy points in 700 columns keep every column's extremes") {
+    Points in;
+    for (int i = 0; i < 10000; ++i)
+        in.emplace_back(i * 0.004, std::sin(i * 0.01) * 50 + (i * 7919 % 13) - 6);
+    const double xmin = 0, xmax = 40;
+    const Points out = thinned(in, xmin, xmax, 700);
+    CHECK(out.size() <= 2 * 700 + 2);
+    CHECK(out.front() == in.front());
+    CHECK(out.back() == in.back());
+    CHECK(column_extremes(out, xmin, xmax, 700) == column_extremes(in, xmin, xmax, 700));
+    // The x order stays.
+    CHECK(std::is_sorted(out.begin(), out.end(),
+                         [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+}
+
+TEST_CASE("model: a shown chart gets the thinned line, a new width thins it anew") {
+    PlotModule m(nullptr, nullptr);
+    m.resize(900, 400);
+    m.show();
+    REQUIRE(QTest::qWaitForWindowExposed(&m));
+    REQUIRE(QTest::qWaitFor([&] { return m.plot_columns() > 0; }, 20000));
+    ServoPlotSeries& s = m.addSeries("X1", false);
+    for (int i = 0; i < 10000; ++i)
+        s.add_point(i, i % 100);
+    // Hands over until the plot area keeps its width (new axis labels
+    // narrow it after a hand-off); the width the line was thinned for.
+    const auto settled = [&] {
+        int columns = -1;
+        REQUIRE(QTest::qWaitFor(
+            [&] {
+                m.flush();
+                const int was = columns;
+                columns = m.plot_columns();
+                return columns == was;
+            },
+            20000));
+        return columns;
+    };
+    const int wide = settled();
+    CAPTURE(wide);
+    CHECK(s.points().size() == 10000);
+    CHECK(s.get()->count() <= 2 * wide + 2);
+    CHECK(s.get()->count() > wide);
+    CHECK(s.get()->at(s.get()->count() - 1) == QPointF(9999, 99));
+
+    m.resize(450, 400);
+    REQUIRE(QTest::qWaitFor([&] { return m.plot_columns() < wide; }, 20000));
+    const int narrow = settled();
+    CAPTURE(narrow);
+    CHECK(s.get()->count() <= 2 * narrow + 2);
+    // The offscreen platform has no OpenGL: the lines are drawn by the
+    // raster engine.
+    CHECK_FALSE(s.get()->useOpenGL());
+}
+
+TEST_CASE("model: frames are at least 33 ms apart by the plot's clock") {
+    PlotModule m(nullptr, nullptr);
+    std::chrono::system_clock::time_point now{std::chrono::hours(24 * 365)};
+    m.set_clock([&] { return now; });
+    ServoPlotSeries& s = m.addSeries("X1", false);
+
+    // Long since the last frame: the first point goes out at once.
+    s.add_point(0, 0);
+    CHECK(m.flush_delay_ms() == 0);
+    m.flush();
+    CHECK(m.flush_delay_ms() == -1);
+
+    struct Row {
+        int after_ms;
+        int delay_ms;
+    };
+    // The time since the last frame, and the wait for the next one.
+    const Row rows[] = {{0, 33}, {10, 23}, {32, 1}, {33, 0}, {500, 0}, {-1000, 33}};
+    for (const Row& r : rows) {
+        CAPTURE(r.after_ms);
+        m.flush();
+        now += std::chrono::milliseconds(r.after_ms);
+        s.add_point(1, 1);
+        // Further points join the pending frame without moving it.
+        now += std::chrono::milliseconds(5);
+        s.add_point(2, 2);
+        CHECK(m.flush_delay_ms() == r.delay_ms);
+    }
+}
+
+TEST_CASE("render: a software OpenGL renderer draws with the raster engine") {
+    struct Row {
+        const char* renderer;
+        bool software;
+    };
+    const Row rows[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"GDI Generic / Microsoft Basic Render Driver software", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", false},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.renderer);
+        CHECK(plot_render::is_software_renderer(r.renderer) == r.software);
+    }
 }

@@ -14,6 +14,8 @@
 
 #include <quelt/time/systime.h>
 
+#include "plotmodule_render.h"
+
 using namespace QtCharts;
 
 namespace {
@@ -48,7 +50,7 @@ PlotView::PlotView(QWidget* parent, int xTicks, int yTicks, int updateFreq, bool
     m_chart->setContentsMargins(0, 0, 0, 0);
 
     firstAxisData = new QLineSeries;
-    firstAxisData->setUseOpenGL(true);
+    firstAxisData->setUseOpenGL(plot_render::use_opengl());
     QPen linePen(Qt::black);
     linePen.setWidth(2);
     linePen.setStyle(Qt::SolidLine);
@@ -81,7 +83,7 @@ PlotView::PlotView(QWidget* parent, int xTicks, int yTicks, int updateFreq, bool
 
     if (enable2ndAxis) {
         secondAxisData = new QLineSeries;
-        secondAxisData->setUseOpenGL(true);
+        secondAxisData->setUseOpenGL(plot_render::use_opengl());
         m_chart->addSeries(secondAxisData);
         secondYAxis = new QValueAxis;
         secondYAxis->setTickCount(yTicks);
