@@ -34,6 +34,11 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
     const auto slowReplies = [](SimFixture& s) {
         s.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 1500; });
     };
+    // A second's worth of a 20,000 lines a second flood, made beforehand:
+    // it must reach the client while the slow reply is still on its way.
+    QByteArray burst;
+    for (int i = 0; i < 20000; ++i)
+        burst += "NOT:AXIS0:UPOSition " + QByteArray::number(i) + (i + 1 < 20000 ? "\n" : "");
     const Row rows[] = {
         {"every reply 1500 ms late", slowReplies,
          [](SimFixture& s) { return s.command().transcript().waitForLine("SYST:AXESTOTAL?"); }},
@@ -47,13 +52,9 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
                  f.delayOnly.setPattern("^DEV0:STAT\\?$");
              });
          },
-         [](SimFixture& s) {
+         [&](SimFixture& s) {
              if (!s.command().transcript().waitForLine("DEV0:STAT?"))
                  return false;
-             // A second's worth of a 20,000 lines a second flood at once.
-             QByteArray burst;
-             for (int i = 0; i < 20000; ++i)
-                 burst += "NOT:AXIS0:UPOSition " + QByteArray::number(i) + (i + 1 < 20000 ? "\n" : "");
              s.notification().push(burst);
              return true;
          }},
