@@ -247,15 +247,20 @@ void MainWindow::stopLinks() {
     QThread* gui = thread();
     // Each link is closed by its own thread, which waits for a dial or query
     // in progress to end (each has its own time-out), and handed back to this
-    // thread. Its thread then ends, and no slot of it can run any more.
-    auto stop = [gui](QObject* link, const std::function<void()>& close) {
+    // thread. Its thread then ends, and no slot of it can run any more. The
+    // server link is interrupted first, from here: a connect sequence in
+    // progress would otherwise hold the close for all its queries.
+    auto stop = [gui](QObject* link, const std::function<void()>& interrupt,
+                      const std::function<void()>& close) {
         if (!link)
             return;
         QThread* worker = link->thread();
         if (worker == gui)
             return;
         // A thread that does not run would never answer the blocking call.
-        if (worker->isRunning())
+        if (worker->isRunning()) {
+            if (interrupt)
+                interrupt();
             QMetaObject::invokeMethod(
                 link,
                 [link, gui, close] {
@@ -263,12 +268,14 @@ void MainWindow::stopLinks() {
                     link->moveToThread(gui);
                 },
                 Qt::BlockingQueuedConnection);
+        }
         worker->quit();
         worker->wait();
         delete worker;
     };
-    stop(scpiClient, [this] { scpiClient->closeConnection(); });
-    stop(stand, [this] { stand->connClose(); });
+    stop(scpiClient, [this] { scpiClient->interruptConnecting(); },
+         [this] { scpiClient->closeConnection(); });
+    stop(stand, nullptr, [this] { stand->connClose(); });
 }
 
 ProjectState& MainWindow::project() {

@@ -125,6 +125,9 @@ void MainWindow::on_pb_connect_clicked() {
 
     if (serverUp || daemonUp) {
         emit disconnectServer();
+        // A connect sequence still building the tables stops at its next
+        // query instead of holding the close queued behind it.
+        scpiClient->interruptConnecting();
         emit disconnectScpi();
         setRemoteControlsEnabled(false);
         axis_control_tab->setAxisControlsEnabled(false);

@@ -65,12 +65,11 @@ public:
     // with an integer.
     void update_tandem_synced(const std::string& text);
 
-    // Queries the axis's name, type, correction use, devices and status and
-    // subscribes its notifications, in the server's order. Device indexes
-    // resolve against `devices`, the table being built with this axis.
-    // Client thread, during the table build. Throws when a query fails or a
-    // reply that must be a number is not one.
-    void subscribe_to_notifications_and_update_information(std::vector<Device>& devices);
+    // Queries the axis's type, correction use and status and subscribes its
+    // notifications, in the server's order; its name and linked devices are
+    // the table build's. Client thread, during the table build. Throws when
+    // a query fails or a reply that must be a number is not one.
+    void subscribe_to_notifications_and_update_information();
 
     // A live axis has no configuration: fixed answers.
     virtual double defaultRpm() const;

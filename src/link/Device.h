@@ -90,9 +90,10 @@ public:
     void update_limit_switch_status(int value);
 
     // Queries the device's state and subscribes its notifications, in the
-    // server's order (name, status, positions, switch presence, limit state,
-    // then the subscriptions). Client thread, during the table build. Throws
-    // when a query fails or a reply that must be a number is not one.
+    // server's order (status, positions, switch presence, limit state, then
+    // the subscriptions); its name is the table build's. Client thread,
+    // during the table build. Throws when a query fails or a reply that must
+    // be a number is not one.
     void subscribe_to_notifications_and_update_information();
 
     // --- drive commands: need an API version above 508, else they throw

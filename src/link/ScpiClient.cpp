@@ -15,10 +15,10 @@
 #include <QThread>
 
 #include <vyrn/fprint/fprint.h>
-#include <vyrn/input/readers.h>
 #include <vyrn/print/print.h>
 #include <vyrn/util/strings.h>
 
+#include "record_splitter.h"
 #include "util.h"
 
 using namespace std::chrono_literals;
@@ -108,8 +108,10 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
     vyrn::fprintln("SCPI: Connected to {} on port {}", _ip.toStdString(), unsigned(port));
     _connected = true;
     emit connectionChanged(true);
+    if (stoppedForClose())
+        return;
 
-    if (!addNotifyConnection(ncpiPort))
+    if (!addNotifyConnection(ncpiPort) || stoppedForClose())
         return;
 
     try {
@@ -126,8 +128,24 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
     emit scpi_client_connected_signal();
 
     vyrn::fprintln("API version: {}", api_version());
-    if (api_version() > 499)
+    if (api_version() > 499 && !stoppedForClose())
         connect_to_jsonapi_socket(_ip, jsonapiPort);
+}
+
+bool ScpiClient::stoppedForClose() {
+    if (!_closing.load())
+        return false;
+    vyrn::fprintln("SCPI: connecting to {} stopped: the connection is being closed", _ip.toStdString());
+    closeConnection();
+    return true;
+}
+
+void ScpiClient::interruptConnecting() {
+    _closing = true;
+    // Both shared with the connect sequence's copies: a read waiting on
+    // either ends now.
+    closeQueryLink();
+    closeJsonLink();
 }
 
 bool ScpiClient::addNotifyConnection(quint16 port) {
@@ -158,6 +176,7 @@ void ScpiClient::connect_to_scpi(const QString& ip, quint16 port) {
             vyrn::inet::tcp_client::dial(vyrn::hostaddr(ip.toStdString()), port, kQueryDialTimeout);
         std::lock_guard<std::mutex> lock(_linkMutex);
         _scpi_client = link;
+        _queryReader.reset();
         _queryAddress = ip.toStdString();
         _queryPort = port;
     }
@@ -220,6 +239,8 @@ void ScpiClient::closeConnection() {
     closeNotifyConnection();
     closeQueryLink();
     closeJsonLink();
+    // Whatever a close was asked for has now happened.
+    _closing = false;
 }
 
 void ScpiClient::closeNotifyConnection() {
@@ -286,6 +307,9 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
     std::lock_guard<std::mutex> turn(_queryMutex);
     if (log)
         vyrn::println("[DEBUG] Scpi query:", cmd);
+    // A close is on its way: nothing more is asked, and no link dialled.
+    if (_closing.load())
+        throw std::runtime_error("query \"" + cmd + "\": the connection is being closed");
 
     vyrn::inet::tcp_client link;
     std::string address;
@@ -307,7 +331,7 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
             throw std::runtime_error("query \"" + cmd + "\": the query link cannot be dialled: " + e.what());
         }
         std::lock_guard<std::mutex> lock(_linkMutex);
-        if (!_connected.load()) {
+        if (!_connected.load() || _closing.load()) {
             // closeConnection ran meanwhile: the new link must not outlive it.
             try {
                 link.disconnect();
@@ -316,6 +340,7 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
             throw std::runtime_error("query \"" + cmd + "\": the query link is not open");
         }
         _scpi_client = link;
+        _queryReader.reset();
     }
 
     // The link is closed on every failure: a reply that comes late would
@@ -325,6 +350,7 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
             link.disconnect();
         } catch (const std::exception&) {
         }
+        _queryReader.reset();
         return std::runtime_error("query \"" + cmd + "\": " + why);
     };
     link.set_input_timeout(kQueryByteTimeout);
@@ -334,12 +360,18 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
     } catch (const std::exception& e) {
         throw fail(std::string("write failed: ") + e.what());
     }
-    const vyrn::string_result r = vyrn::readline_from(link, kMaxReplyBytes, true);
-    if (r.is_error())
-        throw fail(r.error().is_timeout() ? "no reply within 2000 ms" : "the link was closed");
-    if (r->size() >= kMaxReplyBytes && r->back() != '\n')
+    std::string reply;
+    switch (_queryReader.read_line(link, kMaxReplyBytes, reply)) {
+    case ReplyLineReader::Result::Line:
+        return vyrn::trim(reply);
+    case ReplyLineReader::Result::TimedOut:
+        throw fail("no reply within 2000 ms");
+    case ReplyLineReader::Result::TooLong:
         throw fail("reply longer than 64 KiB");
-    return vyrn::trim(*r);
+    case ReplyLineReader::Result::Closed:
+        break;
+    }
+    throw fail("the link was closed");
 }
 
 // ------------------------------------------------------ command socket: out
@@ -450,25 +482,21 @@ void ScpiClient::dataReceived() {
     }
     const QPointer<QTcpSocket> alive(s);
     while (!bytes.isEmpty()) {
-        rxQueue[which] += bytes;
-        for (;;) {
-            QByteArray& buf = rxQueue[which];
-            int end = -1;
-            for (int i = 0; i < buf.size(); ++i) {
-                if (buf[i] == '\n' || buf[i] == ';') {
-                    end = i;
-                    break;
-                }
-            }
-            if (end < 0)
-                break;
-            const QByteArray record = buf.left(end);
-            buf.remove(0, end + 1);
-            parseReceivedData(record, which == rxQueueNcpiId);
+        // Taken out of the member while its records are handled: a receiver
+        // of what they emit may close the link, which empties the buffers.
+        QByteArray buf;
+        buf.swap(rxQueue[which]);
+        buf += bytes;
+        bool gone = false;
+        const int used = link_records::split_records(buf, [&](const char* data, int size) {
+            parseReceivedData(QByteArray(data, size), which == rxQueueNcpiId);
             // A receiver of what was just emitted may have closed the link.
-            if (!alive || (s != socket && s != notifySocket))
-                return;
-        }
+            gone = !alive || (s != socket && s != notifySocket);
+            return !gone;
+        });
+        if (gone)
+            return;
+        rxQueue[which] = buf.mid(used);
         bytes = s->readAll();
     }
 }

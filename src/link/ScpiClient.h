@@ -50,6 +50,7 @@
 #include <vyrn/inet/tcp_client.h>
 
 #include "LiveTables.h"
+#include "reply_line_reader.h"
 
 class QTcpSocket;
 
@@ -122,6 +123,14 @@ public:
     // specificQuery; otherwise nothing. Queued onto the worker thread when
     // called from elsewhere, so it never races the receive path.
     void clearLastQueries(ScpiQueryId specificQuery);
+
+    // Lets a close reach a connect sequence that is running, from any thread
+    // (the GUI thread, before it queues closeConnection and waits for it):
+    // the query and JSON links are closed here and now, so that a query
+    // waiting for its reply fails at once, and the sequence stops at its
+    // next step. Until the next closeConnection() has run, no query is
+    // written and no link is dialled; the caller always queues that close.
+    void interruptConnecting();
 
     // Steps of the connect sequence, on the worker thread. connect_to_scpi
     // dials the query link, reads the version and builds the live tables; it
@@ -294,6 +303,9 @@ private:
 
     // One line from the query link; see scpi_query. log prints the query.
     std::string query_line(const std::string& cmd, bool log);
+    // After a step of the connect sequence: true, with the console line and
+    // the client closed, when a close has been asked for meanwhile.
+    bool stoppedForClose();
     void closeQueryLink();
     void closeJsonLink();
 
@@ -322,6 +334,9 @@ private:
     vyrn::inet::tcp_client _protobuf_client;
     std::string _queryAddress;
     quint16 _queryPort = 0;
+    // Bytes of the query link read past the last reply line; under
+    // _queryMutex, emptied whenever the link is dialled or fails.
+    ReplyLineReader _queryReader;
 
     // The JSON API link. _jsonMutex guards _protobuf_client (declared above,
     // not under _linkMutex) and where it was opened, briefly, so that a close
@@ -359,6 +374,8 @@ private:
 
     std::atomic<int> _api_version{0};
     std::atomic<bool> _connected{false};
+    // Set by interruptConnecting, cleared at the end of closeConnection.
+    std::atomic<bool> _closing{false};
 
     LiveTables _tables;
     // Axes of the last build, as the worker thread knows them (the GUI

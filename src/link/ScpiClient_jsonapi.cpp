@@ -59,6 +59,11 @@ bool ScpiClient::connect_to_jsonapi_socket(QString ip, quint16 protobuf_port) {
         link.set_input_timeout(kJsonApiInputTimeout);
         {
             std::lock_guard<std::mutex> lock(_jsonMutex);
+            if (_closing.load()) {
+                // The close that is on its way must not leave this link open.
+                close_quietly(link);
+                throw std::runtime_error("the connection is being closed");
+            }
             _protobuf_client = link;
             _jsonAddress = ip.toStdString();
             _jsonPort = protobuf_port;

@@ -107,7 +107,7 @@ void ScpiClient::scpi_client_connected_slot() {
 
 void ScpiClient::connect_axes_and_devices_to_notications(LiveTableSet& tables) {
     for (const std::unique_ptr<Axis>& axis : tables.axes)
-        axis->subscribe_to_notifications_and_update_information(tables.devices);
+        axis->subscribe_to_notifications_and_update_information();
     for (Device& device : tables.devices)
         device.subscribe_to_notifications_and_update_information();
 }

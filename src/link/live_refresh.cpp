@@ -61,7 +61,7 @@ void Device::update_status(DeviceStatus status) {
 
 void Device::subscribe_to_notifications_and_update_information() {
     const int api = _client->api_version();
-    setName(_client->scpi_query(vyrn::format("DEV{}:IDN?", _index)));
+    // The name came with the table build's "DEV{}:IDN?": asked once.
     const int status =
         live::int_reply(_client->scpi_query(vyrn::format("DEV{}:STAT?", _index)), "device status");
     update_status(static_cast<DeviceStatus>(static_cast<uint8_t>(status)));
@@ -217,9 +217,10 @@ bool Axis::has_tandem_synchronization() const {
            _commonMovingApiType == CommonMovingApiType::HelixTandem;
 }
 
-void Axis::subscribe_to_notifications_and_update_information(std::vector<Device>& devices) {
+void Axis::subscribe_to_notifications_and_update_information() {
     const int api = _client->api_version();
-    setName(_client->scpi_query(vyrn::format("AXIS{}:STAT:IDN?", _index)));
+    // The name and the linked devices came with the table build's
+    // "AXIS{}:STAT:IDN?" and "AXIS{}:STAT:DEVS?": each asked once.
     if (api > 506)
         setType(_client->scpi_query(vyrn::format("AXIS{}:STAT:TYPE?", _index)));
     else
@@ -229,9 +230,6 @@ void Axis::subscribe_to_notifications_and_update_information(std::vector<Device>
             live::int_reply(
                 _client->scpi_query(vyrn::format("AXIS{}:SETTINGS:USECORRECTION?", _index)),
                 "correction use") != 0;
-    setLinkedDevices(live::devices_for_indexes(
-        devices, index_list(_client->scpi_query(vyrn::format("AXIS{}:STATus:DEVS?", _index)),
-                            "device index")));
     const int status =
         live::int_reply(_client->scpi_query(vyrn::format("AXIS{}:STAT?", _index)), "axis status");
     update_status(static_cast<AxisStatus>(static_cast<uint8_t>(status)));

@@ -203,6 +203,35 @@ TEST_CASE("Connect brings both links up, Disconnect closes them") {
     }
 }
 
+TEST_CASE("Disconnect and the window's end stop a connect sequence at the query in flight") {
+    // The query link is the command port's second connection; every reply
+    // comes 1500 ms late, so the table build takes minutes.
+    const auto queries = [](Stand& t) { return t.sim.command().transcript().lines(1); };
+    for (const bool windowEnds : {false, true}) {
+        CAPTURE(windowEnds);
+        Stand t;
+        t.sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 1500; });
+        t.ip->setText("127.0.0.1");
+        t.button->click();
+        REQUIRE(QTest::qWaitFor(
+            [&] { return t.buttonIs("Disconnect", true) && queries(t).size() >= 2; }, kWaitMs));
+        // A query that has just gone out: its reply is 1500 ms away.
+        const int seen = queries(t).size();
+        REQUIRE(QTest::qWaitFor([&] { return queries(t).size() > seen; }, kWaitMs));
+        const QVector<QByteArray> before = queries(t);
+
+        if (windowEnds)
+            t.w.reset(); // File → Exit ends here, in stopLinks
+        else
+            t.button->click();
+        CHECK(QTest::qWaitFor([&] { return t.sim.command().openConnections() == 0; }, kWaitMs));
+        // Nothing was asked after the query in flight.
+        CHECK(queries(t) == before);
+        if (!windowEnds)
+            CHECK(QTest::qWaitFor([&] { return t.buttonIs("Connect", true); }, kWaitMs));
+    }
+}
+
 TEST_CASE("a link that cannot be dialled leaves the button enabled") {
     struct Row {
         const char* name;

@@ -55,20 +55,18 @@ TEST_CASE("a connect queries and subscribes in the server's order and fills the 
                                           "SYST:IGRPSTOTAL?",
                                           "IGRP0:IDN?",
                                           "IGRP0:AXIDXS?",
-                                          "AXIS0:STAT:IDN?",
+                                          // Each value once: the set-up asks
+                                          // no name or device list again.
                                           "AXIS0:STAT:TYPE?",
                                           "AXIS0:SETTINGS:USECORRECTION?",
-                                          "AXIS0:STATus:DEVS?",
                                           "AXIS0:STAT?",
                                           "AXIS0:STAT:TANDEM:SYNC?",
-                                          "DEV0:IDN?",
                                           "DEV0:STAT?",
                                           "DEV0:POS?",
                                           "DEV0:UPOS?",
                                           "DEV0:COMP:LSWI:BACK?",
                                           "DEV0:COMP:LSWI:FORW?",
                                           "DEV0:LSWI?",
-                                          "DEV1:IDN?",
                                           "DEV1:STAT?",
                                           "DEV1:ALM?",
                                       });

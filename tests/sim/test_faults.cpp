@@ -30,6 +30,13 @@ TEST_CASE("faults: silent queries, delayed replies") {
     CHECK(c.readFor(100).isEmpty());
     CHECK(c.readLine() == kIdn);
     CHECK(c.readLine() == "5\n");
+
+    // Only the matching query's reply waits: the later one overtakes it.
+    setFaults(sim, [](sim::Faults& f) { f.delayOnly = QRegularExpression("^\\*IDN\\?$"); });
+    c.sendLine("*IDN?");
+    c.sendLine("SYST:AXESTOTAL?");
+    CHECK(c.readLine() == "5\n");
+    CHECK(c.readLine() == kIdn);
 }
 
 TEST_CASE("faults: a reply cut by a close, a reply byte by byte, two replies joined, a long reply") {

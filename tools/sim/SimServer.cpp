@@ -234,7 +234,9 @@ void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteA
     bytes = before + bytes + terminator;
     const bool closeMidway = !f.closeMidReply.pattern().isEmpty() && f.closeMidReply.match(req).hasMatch();
     QPointer<QTcpSocket> s(c.socket);
-    if (f.replyDelayMs > 0)
+    const bool delayed =
+        f.replyDelayMs > 0 && (f.delayOnly.pattern().isEmpty() || f.delayOnly.match(req).hasMatch());
+    if (delayed)
         QTimer::singleShot(f.replyDelayMs, this, [this, s, bytes, closeMidway] { deliver(s, bytes, closeMidway); });
     else
         deliver(s, bytes, closeMidway);

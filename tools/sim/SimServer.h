@@ -32,6 +32,7 @@ namespace sim {
 struct Faults {
     QRegularExpression silent;         // never answer matching requests
     int replyDelayMs = 0;              // hold every reply this long
+    QRegularExpression delayOnly;      // if set, hold only the replies to matching requests
     QRegularExpression closeMidReply;  // write half the reply, then close
     bool bytewise = false;             // write replies and pushes one byte at a time
     bool joinReplies = false;          // two replies share one line, joined by ";"

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption faultPort("fault-port", "Server the reply faults below apply to (command, notification, jsonapi; repeatable; default command).", "server");
     const QCommandLineOption silent("silent", "Never answer queries matching the pattern.", "regex");
     const QCommandLineOption delay("delay", "Delay every reply.", "ms");
+    const QCommandLineOption delayOnly("delay-only", "Delay only the replies to queries matching the pattern.", "regex");
     const QCommandLineOption closeMid("close-mid-reply", "Close the connection halfway through replies to matching queries.", "regex");
     const QCommandLineOption bytewise("bytewise", "Write replies one byte at a time.");
     const QCommandLineOption join("join-replies", "Join every two replies with \";\" on one line.");
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption pushKey("push-key", "Push only to subscribers of this key.", "key");
     const QCommandLineOption flood("flood", "Push this many live-value lines a second in all, over the subscribed keys.", "lines-per-second");
     p.addOptions({address, commandPort, notificationPort, jsonPort, model, noDemo, defaultReply, quotedParams, faultPort, silent, delay,
-                  closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey, flood});
+                  delayOnly, closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey, flood});
     sim::addDaemonOptions(p);
     p.process(app);
 
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
             if (p.isSet(silent))
                 f.silent = QRegularExpression(p.value(silent));
             f.replyDelayMs = p.value(delay).toInt();
+            if (p.isSet(delayOnly))
+                f.delayOnly = QRegularExpression(p.value(delayOnly));
             if (p.isSet(closeMid))
                 f.closeMidReply = QRegularExpression(p.value(closeMid));
             f.bytewise = p.isSet(bytewise);
