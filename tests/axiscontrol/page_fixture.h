@@ -64,22 +64,18 @@ public:
             R"(^(AXIS-?\d+:(SPE|USPE|UMOV|STOP|SETZER|SON|SOFF|SETTINGS:U(BACK|FORW)LIM )|SYST:STOP))");
         return matching(c);
     }
-    // The command lines that `act` causes. "Stop all" is pressed after it as
-    // an end mark: lines reach the server in the order they were issued.
+    // The command lines that `act` causes. A no-op line ("*WAI") sent behind
+    // them on the same socket marks their end: lines reach the server in the
+    // order they were issued. (Pressing "Stop all" as the mark could not tell
+    // its own "SYST:STOP" from one that `act` sent.)
     QStringList lines_of(const std::function<void()>& act) {
+        static const QRegularExpression mark(R"(^\*WAI$)");
         const int before = commands().size();
+        const int marks = matching(mark).size();
         act();
-        tab.on_pb_stopAll_clicked_handler();
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                const QStringList now = commands();
-                return now.size() > before && now.last() == "SYST:STOP";
-            },
-            20000);
-        REQUIRE(ended);
-        QStringList sent = commands().mid(before);
-        sent.removeLast();
-        return sent;
+        emit f.client().sendCmd_signal(QStringLiteral("*WAI"));
+        REQUIRE(QTest::qWaitFor([&] { return matching(mark).size() > marks; }, 20000));
+        return commands().mid(before);
     }
 
     LockedConsole console;
