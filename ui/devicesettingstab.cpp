@@ -129,6 +129,8 @@ void DeviceSettingsTab::showNoDevice() {
     clearInputs({ui->le_deviceName, ui->sb_servoAddr, ui->sb_axisAddr, ui->le_prefix,
                  ui->cb_servoType, wdg_mitsuServo_A});
     setConfigEditControlsEnabled(false);
+    // The MR-J4-A options leave with the kind they belong to.
+    unbind_all_layout_widgets();
 }
 
 ConfigListItem* DeviceSettingsTab::make_row(ConfigListItem* row) {
