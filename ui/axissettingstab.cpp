@@ -21,6 +21,7 @@
 #include "RaiiSignalBlocker.h"
 #include "RemoteStand.h"
 #include "configlistitem.h"
+#include "editor_inputs.h"
 #include "mechanicalgearcalc.h"
 #include "modernapiaxiswidget.h"
 #include "oldapiaxiswidget.h"
@@ -88,7 +89,22 @@ AxisSettingsTab::~AxisSettingsTab() {
 }
 
 void AxisSettingsTab::setConfigEditControlsEnabled(bool enabled) {
-    ui->pb_edit->setEnabled(enabled);
+    ui->pb_edit->setEnabled(enabled && axisRowCurrent() && _addNewAxisMode == 0);
+}
+
+bool AxisSettingsTab::axisRowCurrent() const {
+    const int row = ui->lw_axesList_2->currentRow();
+    return row >= 0 && row < stand->axes().size();
+}
+
+void AxisSettingsTab::showNoAxis() {
+    clearInputs({ui->le_axisName_2, ui->cb_axisType_2, oldApiAxisWidget, modernApiAxisWidget});
+    edited_gear_calc_settings = PulseCalcSettings();
+    _subAxes.clear();
+    oldApiAxisWidget->setEnabled(false);
+    modernApiAxisWidget->setEnabled(false);
+    ui->le_axisName_2->setEnabled(false);
+    ui->cb_axisType_2->setEnabled(false);
 }
 
 void AxisSettingsTab::update_config() {
@@ -131,6 +147,11 @@ void AxisSettingsTab::config_file_parsing_finished(
         if (axis)
             add_axis_item(axis);
     add_adder_item();
+    // No row is current: an edit under way, and what the editors showed, may
+    // belong to no axis now. A choice of a new axis's API goes on.
+    if (_addNewAxisMode == 0)
+        setEnabledForEdit(false);
+    showNoAxis();
 }
 
 ConfigListItem* AxisSettingsTab::make_row(ConfigListItem* row) {
@@ -154,10 +175,14 @@ void AxisSettingsTab::add_adder_item() {
 void AxisSettingsTab::handle_lw_axesList_currentRowChanged(int row) {
     if (row == -1) {
         ui->lw_axesList_2->setCurrentRow(0);
+        if (ui->lw_axesList_2->currentRow() == -1)
+            showNoAxis();
         ui->pb_edit->setEnabled(false);
         return;
     }
     if (row >= stand->axes().size()) {
+        // The adder: no axis to edit.
+        showNoAxis();
         ui->pb_edit->setEnabled(false);
         ui->pb_cancel->setEnabled(false);
         return;
@@ -167,6 +192,7 @@ void AxisSettingsTab::handle_lw_axesList_currentRowChanged(int row) {
     const std::shared_ptr<AxisRecord> axis = stand->getAxisData(row);
     if (!axis) {
         vyrn::println("AxisSettingsTab: no axis record at row ", row);
+        showNoAxis();
         return;
     }
     if (axis->type() == AxisType::Common) {
@@ -210,7 +236,7 @@ void AxisSettingsTab::setEnabledForEdit(bool enabled) {
     modernApiAxisWidget->setEnabled(enabled);
     ui->le_axisName_2->setEnabled(enabled);
     ui->cb_axisType_2->setEnabled(enabled);
-    ui->pb_edit->setEnabled(!enabled);
+    ui->pb_edit->setEnabled(!enabled && axisRowCurrent());
     edited_axis = enabled ? ui->lw_axesList_2->currentRow() : -1;
 }
 
@@ -223,7 +249,7 @@ void AxisSettingsTab::setAxisApiTypeChoosingMode(bool on) {
         showEditorOf(_currentApi);
     }
     ui->cb_axisApiType->setEnabled(on);
-    ui->pb_edit->setEnabled(!on);
+    ui->pb_edit->setEnabled(!on && axisRowCurrent());
     ui->pb_apply->setEnabled(on);
 }
 

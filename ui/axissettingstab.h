@@ -7,7 +7,10 @@
 // list but the last (the adder) stands for the axis at the same index of the
 // holder, and the page keeps it so through adding, deleting and rebuilds.
 // Records are taken from the holder by index whenever they are needed; the
-// page keeps no pointer to one. Everything runs on the GUI thread.
+// page keeps no pointer to one. While no axis row is current (after a
+// rebuild, or with the adder current, as after deleting the last axis) the
+// editors are empty and disabled, so that no edit is typed in vain.
+// Everything runs on the GUI thread.
 //
 // The main window, after a configuration has been parsed:
 //
@@ -61,7 +64,8 @@ public:
     AxisSettingsTab(const AxisSettingsTab&) = delete;
     AxisSettingsTab& operator=(const AxisSettingsTab&) = delete;
 
-    // Enables or disables Edit, and nothing else.
+    // Enables or disables Edit, and nothing else; Edit is enabled only while
+    // an axis row is current and no new axis's API is being chosen.
     void setConfigEditControlsEnabled(bool enabled) override;
     // Sets the page's own texts again in the current language; the editors'
     // texts and the "None" entries already in the lists keep theirs.
@@ -69,8 +73,9 @@ public:
 
     // Rebuilds the device lists from the holder and the list from `axes`
     // (the holder's): one row per axis, then the adder. No row is current
-    // afterwards and the editors keep what they show until one is made
-    // current. Any state, also while a new axis's API is being chosen.
+    // afterwards: an edit under way ends unwritten, and the editors are
+    // emptied and disabled (Edit too) until an axis row is made current.
+    // Any state; a choice of a new axis's API goes on.
     void config_file_parsing_finished(const QVector<std::shared_ptr<AxisRecord>>& axes);
 
     // Refills the four device lists of the editors, each ending with "None".
@@ -116,6 +121,11 @@ private:
     void add_none_elements();
     bool is_edited_axis_rounded() const;
     void showEditorOf(AxisApiType api);
+    bool axisRowCurrent() const;
+    // No axis shown (none current, or the adder): the header fields and both
+    // editors empty and disabled, the working copies of gear and sub-axes
+    // back to their defaults.
+    void showNoAxis();
 
     void fillWidgetsFromAxis(const AxisRecord& axis);
     void set_movable_device_name_for_old_api_axis(const AxisRecord& axis);

@@ -17,6 +17,7 @@
 #include "RemoteStand.h"
 #include "axissettingstab.h"
 #include "configlistitem.h"
+#include "editor_inputs.h"
 
 DeviceSettingsTab::DeviceSettingsTab(MainWindow* mw, RemoteStand* stand, ScpiClient* client,
                                      QWidget* parent)
@@ -120,6 +121,16 @@ void DeviceSettingsTab::config_file_parsing_finished(
         if (device)
             add_device_item(*device);
     add_adder_item();
+    // No row is current: what the fields showed may belong to no device now.
+    showNoDevice();
+}
+
+void DeviceSettingsTab::showNoDevice() {
+    clearInputs({ui->le_deviceName, ui->sb_servoAddr, ui->sb_axisAddr, ui->le_prefix,
+                 ui->cb_servoType, wdg_mitsuServo_A});
+    setConfigEditControlsEnabled(false);
+    // The MR-J4-A options leave with the kind they belong to.
+    unbind_all_layout_widgets();
 }
 
 ConfigListItem* DeviceSettingsTab::make_row(ConfigListItem* row) {
@@ -144,6 +155,8 @@ void DeviceSettingsTab::add_adder_item() {
 void DeviceSettingsTab::on_lw_devicesList_currentRowChanged(int row) {
     if (row == -1) {
         ui->lw_devicesList->setCurrentRow(0);
+        if (ui->lw_devicesList->currentRow() == -1)
+            showNoDevice();
     } else if (row < _stand->devices().size()) {
         const std::shared_ptr<DeviceRecord> device = _stand->getDeviceData(row);
         if (device) {
@@ -172,7 +185,11 @@ void DeviceSettingsTab::on_lw_devicesList_currentRowChanged(int row) {
             elementsBlockSignal(false);
         } else {
             vyrn::println("DeviceSettingsTab: no device record at row ", row);
+            showNoDevice();
         }
+    } else {
+        // The adder: an edit here would reach no device.
+        showNoDevice();
     }
     update_ui_for_choisen_type();
 }

@@ -7,8 +7,10 @@
 // row but the last (the adder) stands for the device at the same index of the
 // holder. A change of a device's name or kind, and adding or deleting one,
 // refills the device lists of the axis page. Records are taken from the holder
-// by index when an edit arrives; the page keeps no pointer to one. Everything
-// runs on the GUI thread.
+// by index when an edit arrives; the page keeps no pointer to one. While no
+// device row is current (after a rebuild, or with the adder current, as after
+// deleting the last device) the fields are empty and disabled, so that no
+// edit is typed in vain. Everything runs on the GUI thread.
 //
 // The main window, after a configuration has been parsed:
 //
@@ -71,8 +73,8 @@ public:
     void update_config() override;
 
     // Rebuilds the list: one row per device, then the adder. No row is
-    // current afterwards, no row change is announced, and the fields keep
-    // what they show.
+    // current afterwards and no row change is announced; the fields are
+    // emptied and disabled until a device row is selected.
     void config_file_parsing_finished(const QVector<std::shared_ptr<DeviceRecord>>& devices);
 
     // The current row's list row, null when there is none.
@@ -101,6 +103,9 @@ private:
     void unbind_all_layout_widgets();
     void elementsBlockSignal(bool block);
     void refreshAxisDeviceLists();
+    // No device shown (none current, or the adder): the fields empty and
+    // disabled until a device row is selected.
+    void showNoDevice();
 
     Ui::DeviceSettingsTab* ui;
     Ui::DeviceSettings_MitsuServo* ui_mitsuServo_A;

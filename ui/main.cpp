@@ -7,12 +7,15 @@
 
 #include <vyrn/inet/wsa.h>
 
+#include "console_messages.h"
 #include "mainwindow.h"
 #include "metatypes.h"
 #include "run_tests.h"
 #include "translate.h"
 
 int main(int argc, char* argv[]) {
+    // Qt's messages and vyrn's lines share the console line by line.
+    installConsoleMessageHandler();
     init_translators();
     registerModelMetaTypes();
 

@@ -26,6 +26,7 @@
 #include "DeviceRecord.h"
 #include "RemoteStand.h"
 #include "SystemSettings.h"
+#include "address_field.h"
 #include "appinfo.h"
 #include "axiscontroltab.h"
 #include "axissettingstab.h"
@@ -65,6 +66,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     init_translators();
 
     ui->setupUi(this);
+    // The form's width is a minimum: the field shows a whole address in any font.
+    fitAddressField(ui->le_ip, ui->le_ip->minimumWidth());
     // The form does not connect slots by name (two connections of one
     // handler would run it twice per signal): each is connected here once.
     connect(ui->pb_connect, &QPushButton::clicked, this, &MainWindow::on_pb_connect_clicked);

@@ -9,6 +9,7 @@
 
 #include "DeviceRecord.h"
 #include "OldApiAxis.h"
+#include "ProjectState.h"
 #include "support/modal_answer.h"
 #include "support/context_translator.h"
 
@@ -334,17 +335,85 @@ TEST_CASE("rebuilding the list keeps the current row while it exists") {
     }
 }
 
-TEST_CASE("with no current row after a rebuild, Apply writes nothing") {
-    AxisPage p(kEveryKind);
-    p.tab.setCurrentListRow(3); // the adder; the editors show simple_axis
-    p.open(kModern);        // three rows: row 3 is gone
-    REQUIRE(p.tab.currentListRow() == -1);
-    CHECK(p.name->text() == "simple_axis");
-    p.edit->click();
-    p.name->setText("renamed");
-    p.apply->click();
-    CHECK(p.writtenNames() == "gantry table");
-    CHECK(p.rows() == "gantry table Name");
+// The header fields and a few fields of each editor, "name|motion|legacy
+// device, max speed, scanning|modern driver, address, speed".
+std::string editorFields(AxisPage& p) {
+    return (p.name->text() + "|" + QString::number(p.motion->currentIndex()) + "|" +
+            QString::number(p.legacy.cb_axisDevicesAssign_2->currentIndex()) + "," +
+            QString::number(p.legacy.sb_axisMaxSpeed_2->value()) + "," +
+            (p.legacy.cb_axisScanning_2->isChecked() ? "on" : "off") + "|" +
+            QString::number(p.modern.cb_moveApiDriver->currentIndex()) + "," +
+            p.modern.le_scanApiAdress->text() + "," +
+            QString::number(p.modern.sb_moveapi_def_speed->value()))
+        .toStdString();
+}
+
+TEST_CASE("with no axis shown the editors are empty and disabled until an axis row is selected") {
+    struct Row {
+        const char* what;
+        std::function<void(AxisPage&)> step;
+        int current; // the row then current, -1 for none
+    };
+    const Row rows[] = {
+        {"a configuration read that has no row where the current one was",
+         [](AxisPage& p) {
+             p.tab.setCurrentListRow(3); // the adder
+             p.open(kModern);            // three rows: row 3 is gone
+         },
+         -1},
+        {"a configuration read while an axis is edited",
+         [](AxisPage& p) {
+             p.tab.setCurrentListRow(2);
+             p.edit->click();
+             p.name->setText("typed");
+             // What the window does, but without making a row current.
+             p.stand.configFileOpened(fixture(kModern));
+             p.tab.config_file_parsing_finished(p.stand.axes());
+             p.tab.setConfigEditControlsEnabled(true);
+         },
+         -1},
+        {"the last axis deleted while it is current",
+         [](AxisPage& p) {
+             p.tab.setCurrentListRow(2);
+             ModalAnswer yes(QString::fromStdString(deleteText("common")), "Yes");
+             p.row(2)->getButton()->click();
+             CHECK_ANSWERED(yes);
+         },
+         2},
+        {"a new, empty configuration",
+         [](AxisPage& p) {
+             p.tab.setCurrentListRow(1);
+             p.stand.setProject(ProjectState());
+             p.refresh(); // row 1 is gone
+         },
+         -1},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        AxisPage p(kEveryKind);
+        r.step(p);
+        CHECK(p.tab.currentListRow() == r.current);
+        CHECK(editorFields(p) == "|-1|-1,1,off|-1,,0"); // max speed: its least, 1
+        CHECK_FALSE(p.edit->isEnabled());
+        CHECK_FALSE(p.apply->isEnabled());
+        CHECK(p.list->isEnabled());
+        for (QWidget* w : std::initializer_list<QWidget*>{p.name, p.motion, p.legacyEditor, p.modernEditor}) {
+            CAPTURE(w->objectName().toStdString());
+            CHECK_FALSE(w->isEnabled());
+        }
+        // Nothing typed before reached a record.
+        CHECK(p.writtenNames().find("typed") == std::string::npos);
+
+        // An axis row selected shows it, and Edit and Apply work on it.
+        if (p.list->count() < 2)
+            continue;
+        p.tab.setCurrentListRow(0);
+        CHECK(p.name->text().toStdString() == p.recordNames().substr(0, p.name->text().size()));
+        p.edit->click();
+        p.name->setText("renamed");
+        p.apply->click();
+        CHECK(p.writtenNames().rfind("renamed ", 0) == 0);
+    }
 }
 
 TEST_CASE("a language switch re-translates the page's own texts only") {

@@ -2,6 +2,7 @@
 // scripted file-dialog answers, in temporary folders (the working folder too).
 #include <doctest/doctest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include "axissettingstab.h"
 #include "configpreviewdialog.h"
 #include "devicesettingstab.h"
+#include "groupsettings.h"
 #include "mainwindow.h"
 #include "settings.h"
 #include "startupwizard.h"
@@ -95,6 +99,16 @@ QStringList filesUnder(const QString& folder) {
     }
     out.sort();
     return out;
+}
+
+// Group editors shown in the groups page's editor area.
+int visibleGroupEditors(Window& t) {
+    auto* area = t.w->findChild<QWidget*>("container");
+    REQUIRE(area);
+    int n = 0;
+    for (GroupSettings* editor : area->findChildren<GroupSettings*>())
+        n += !editor->isHidden();
+    return n;
 }
 
 } // namespace
@@ -220,6 +234,54 @@ TEST_CASE("a new configuration replaces the held one with an empty project") {
     CHECK(t.stand().devices().isEmpty());
     CHECK(t.stand().axes().isEmpty());
     CHECK(t.stand().project().groups().isEmpty());
+}
+
+TEST_CASE("after a new configuration or a read one, no page shows a record that has gone") {
+    struct Row {
+        const char* what;
+        std::function<void(Window&)> step;
+    };
+    const Row rows[] = {
+        {"Create new config", [](Window& t) { t.trigger("actionCreatenew_config"); }},
+        // Fewer axes and devices: the rows that were current are gone.
+        {"a configuration with fewer rows",
+         [](Window& t) { t.open(QString(KESTRUM_FIXTURES) + "/config/link_gears.json"); }},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        Window t;
+        t.open(QString(KESTRUM_FIXTURES) + "/config/every_kind.json");
+        auto* axes = t.w->findChild<AxisSettingsTab*>();
+        auto* devices = t.w->findChild<DeviceSettingsTab*>();
+        auto* groups = t.w->findChild<QListWidget*>("igroup_lw");
+        REQUIRE(axes);
+        REQUIRE(devices);
+        REQUIRE(groups);
+        axes->setCurrentListRow(2);
+        devices->setCurrentListRow(7);
+        groups->setCurrentRow(0);
+        REQUIRE(visibleGroupEditors(t) == 1);
+
+        r.step(t);
+        for (const char* name : {"le_axisName_2", "le_deviceName"}) {
+            CAPTURE(name);
+            auto* field = t.w->findChild<QLineEdit*>(name);
+            REQUIRE(field);
+            CHECK(field->text().isEmpty());
+            CHECK_FALSE(field->isEnabled());
+        }
+        CHECK_FALSE(t.w->findChild<QPushButton*>("pb_edit")->isEnabled());
+        CHECK(visibleGroupEditors(t) == 0);
+        // The system page has no rows: it shows the new project's settings at
+        // once, and an edit there reaches the new project.
+        auto* model = t.w->findChild<QLineEdit*>("le_modelNumber");
+        REQUIRE(model);
+        CHECK(model->isEnabled());
+        CHECK(model->text() == t.stand().system_settings().model);
+        model->setText("M2");
+        emit model->editingFinished();
+        CHECK(t.stand().system_settings().model == "M2");
+    }
 }
 
 TEST_CASE("the preview dialog shows its text plainly and read-only") {

@@ -52,7 +52,8 @@ struct DevicePage {
         const int axisRow = std::max(axisTab.currentListRow(), 0);
         tab.config_file_parsing_finished(stand.devices());
         axisTab.config_file_parsing_finished(stand.axes());
-        tab.setConfigEditControlsEnabled(true);
+        // The window enables the axis page's Edit; it leaves the device
+        // page's fields to the row it selects.
         axisTab.setConfigEditControlsEnabled(true);
         if (axisTab.rowCount() > 0 && axisRow < axisTab.rowCount())
             axisTab.setCurrentListRow(axisRow);

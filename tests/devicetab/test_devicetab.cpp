@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ProjectState.h"
 #include "mylineedit.h"
 #include "support/modal_answer.h"
 #include "support/context_translator.h"
@@ -286,6 +287,65 @@ TEST_CASE("deleting a device: Yes on a row other than the current one keeps the 
     DevicePage::type(p.prefix, "cnc9");
     CHECK(pick(p.writtenDevice(4), {"name", "prefix"}) == "name=cnc prefix=cnc9");
     CHECK(p.written()["axes"].toArray()[0].toObject()["servo"].toString() == "none");
+}
+
+TEST_CASE("with no device shown the fields are empty and disabled until a device row is selected") {
+    struct Row {
+        const char* what;
+        std::function<void(DevicePage&)> step;
+        int current; // the row then current, -1 for none
+    };
+    const Row rows[] = {
+        {"the last device deleted while it is current",
+         [](DevicePage& p) {
+             p.tab.setCurrentListRow(7);
+             ModalAnswer yes(QString::fromStdString(deleteText("other")), "Yes");
+             p.row(7)->getButton()->click();
+             CHECK_ANSWERED(yes);
+         },
+         7},
+        {"a configuration read that has no row where the current one was",
+         [](DevicePage& p) {
+             p.tab.setCurrentListRow(7);
+             p.open("config/modern_axes.json");
+         },
+         -1},
+        {"a new, empty configuration",
+         [](DevicePage& p) {
+             p.show(1);
+             p.stand.setProject(ProjectState());
+             p.refresh(); // row 1 is gone
+         },
+         -1},
+        {"the adder row selected", [](DevicePage& p) { p.tab.setCurrentListRow(p.list->count() - 1); },
+         8},
+        {"the list rebuilt while an MR-J4-A drive is shown",
+         [](DevicePage& p) { p.tab.config_file_parsing_finished(p.stand.devices()); }, -1},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.what));
+        DevicePage p(kEveryKind);
+        p.show(0); // a_servo: every field of a drive loaded, the options placed
+        r.step(p);
+        CHECK(p.tab.currentListRow() == r.current);
+        CHECK(shown(p) == " [] 0 0 ''");
+        // Only the limit-switch box is left enabled, taken off the page with
+        // the MR-J4-A options.
+        CHECK(enabled(p) == "limits");
+        CHECK_FALSE(p.optionsPlaced());
+        CHECK_FALSE(p.compensation()->isChecked());
+        CHECK_FALSE(p.limitSwitches()->isChecked());
+
+        // A device row selected shows it and takes edits again.
+        if (p.list->count() < 2)
+            continue;
+        p.show(0);
+        CHECK(enabled(p).rfind("name kind", 0) == 0);
+        const QString name = p.name->text();
+        CHECK_FALSE(name.isEmpty());
+        DevicePage::type(p.name, "edited");
+        CHECK(p.writtenDevice(0)["name"].toString() == "edited");
+    }
 }
 
 TEST_CASE("the name field takes no space and no 32nd character") {

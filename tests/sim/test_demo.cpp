@@ -86,3 +86,34 @@ TEST_CASE("demo: off, a move is only recorded") {
     CHECK(n.readLine() == "END\n");
     CHECK(sim.command().transcript().count("AXIS1:UMOV:ABS 2") == 1);
 }
+
+TEST_CASE("demo: zeroing an axis or a drive pushes the new position 0 at once") {
+    SimFixture sim;
+    sim.host.setDemo(true);
+    RawClient n(sim.notificationPort());
+    subscribeAll(sim, n);
+    RawClient c(sim.commandPort());
+    c.sendLine("AXIS1:USPE 50");
+    c.sendLine("AXIS1:UMOV:ABS 1.5");
+    linesUntil(n, "NOT:SYST:MSGCHAN Axis Y: move finished at 1.500000");
+
+    struct Row {
+        const char* command;
+        const char* key;  // the push that must follow, with the value 0
+        const char* zeroKey;
+    };
+    const Row rows[] = {
+        {"DEV2:SETZER", "NOT:DEV2:POS", "NOT:DEV2:POS 0"},
+        {"AXIS1:SETZER", "NOT:AXIS1:UPOSition", "NOT:AXIS1:UPOSition 0.000000"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.command);
+        c.sendLine(r.command);
+        const QVector<QByteArray> lines = linesUntil(n, r.key);
+        CHECK(lines.last() == r.zeroKey);
+    }
+    // The axis's drive followed the axis, and the model answers 0 as well.
+    CHECK(linesUntil(n, "NOT:DEV2:POS").last() == "NOT:DEV2:POS 0");
+    c.sendLine("AXIS1:UPOS?");
+    CHECK(c.readLine() == "0.000000\n");
+}

@@ -62,3 +62,18 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     REQUIRE(q.waitForFinished(60000));
     CHECK(q.exitCode() == 0);
 }
+
+TEST_CASE("program: --help lists the console commands") {
+    ensureSimApplication();
+    QProcess p;
+    p.start(KESTRUM_SIM_PROGRAM, {"--help"});
+    REQUIRE(p.waitForFinished(60000));
+    CHECK(p.exitCode() == 0);
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* command : {"push <line>", "pushto <key> <line>", "drop [", "subscriptions", "connections",
+                                "transcript <server>", "config <file>", "demo on|off", "flood <lines-per-second>",
+                                "quit", "--model"}) {
+        CAPTURE(command);
+        CHECK(help.contains(QString::fromLatin1(command)));
+    }
+}

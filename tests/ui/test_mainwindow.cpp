@@ -274,6 +274,37 @@ TEST_CASE("after the settings dialog the IP field shows the stored address") {
     }
 }
 
+TEST_CASE("the address field shows a whole fifteen-character address in any font size") {
+    TemporaryWorkingFolder cwd;
+    MainWindow w;
+    auto* ip = child<QLineEdit>(w, "le_ip");
+    w.show();
+    REQUIRE(QTest::qWaitForWindowExposed(&w));
+    for (int points : {0, 11, 14, 20}) {
+        CAPTURE(points);
+        if (points > 0) {
+            QFont font = ip->font();
+            font.setPointSize(points);
+            ip->setFont(font);
+            QApplication::processEvents();
+        }
+        // The form's size stays the least.
+        CHECK(ip->width() >= 105);
+        for (const char* address : {"127.000.000.001", "255.255.255.255", "888.888.888.888"}) {
+            CAPTURE(address);
+            ip->setText(address);
+            const QPoint left(ip->contentsRect().left() + 1, ip->height() / 2);
+            const QPoint right(ip->contentsRect().right() - 1, ip->height() / 2);
+            // A field too narrow scrolls to show the cursor: at the end, its
+            // first characters are out of view; at the start, its last ones.
+            ip->end(false);
+            CHECK(ip->cursorPositionAt(left) == 0);
+            ip->home(false);
+            CHECK(ip->cursorPositionAt(right) == 15);
+        }
+    }
+}
+
 TEST_CASE("each tool entry opens its own dialog modally") {
     TemporaryWorkingFolder cwd;
     MainWindow w;

@@ -4,11 +4,16 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <map>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <vyrn/print.h>
 
 #include "support/console_capture.h"
+#include "support/console_pipe.h"
 #include "support/recording_ostream.h"
 
 namespace {
@@ -245,4 +250,42 @@ TEST_CASE("hexadecimal dump rows") {
     vyrn::print_dump_to(w, data, 0, 4);
     CHECK(s.size() == 2 + 16 + 1 + 2);
     CHECK(s.substr(s.size() - 3) == ":\r\n");
+}
+
+TEST_CASE("lines printed by several threads onto the console streams reach it whole") {
+    // Standard output and standard error on one pipe, as on a terminal.
+    ConsolePipe console(false);
+    vyrn::console_file out(console.fd());
+    vyrn::console_file err(console.fd());
+    auto* before = vyrn::default_ostream();
+    vyrn::set_default_ostream(&out);
+    const std::string payload(300, 'x');
+    constexpr int lines = 1500;
+    {
+        std::thread a([&] {
+            for (int i = 0; i < lines; ++i)
+                vyrn::println("println", i, payload, "end");
+        });
+        std::thread b([&] {
+            for (int i = 0; i < lines; ++i)
+                vyrn::fprintln("fprintln {} {} end", i, payload);
+        });
+        std::thread c([&] {
+            for (int i = 0; i < lines; ++i)
+                vyrn::fprintln_to(err, "stderr {} {} end", i, payload);
+        });
+        a.join();
+        b.join();
+        c.join();
+    }
+    vyrn::set_default_ostream(before);
+    const auto counts =
+        wholeLinesByMarker(console.finish(), {"println", "fprintln", "stderr"}, payload);
+    CHECK(counts == std::map<std::string, int>{{"fprintln", lines}, {"println", lines}, {"stderr", lines}});
+}
+
+TEST_CASE("a console stream without a descriptor reports an error") {
+    vyrn::console_file gone(-1);
+    CHECK(vyrn::println_to(gone, "lost").is_error());
+    CHECK(vyrn::fprintln_to(gone, "lost {}", 1).is_error());
 }

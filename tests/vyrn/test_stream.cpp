@@ -90,9 +90,8 @@ TEST_CASE("buffered_file reads 0 at end of file, never an error") {
 TEST_CASE("console streams and defaults") {
     CHECK(vyrn::current_ostream == static_cast<vyrn::ostream*>(&vyrn::cout));
     CHECK(vyrn::current_istream == static_cast<vyrn::istream*>(&vyrn::cin));
-    CHECK(vyrn::cout.filp == stdout);
-    CHECK(vyrn::cerr.filp == stderr);
-    CHECK_FALSE(vyrn::cout._auto_flush);
+    CHECK(vyrn::cout.fd == 1);
+    CHECK(vyrn::cerr.fd == 2);
 }
 
 TEST_CASE("std::ostream adapter forwards to a vyrn stream") {

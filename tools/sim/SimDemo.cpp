@@ -63,6 +63,15 @@ void SimDemo::command(const QString& line) {
         start(kind, index, here + arg / ppu);
     else if (c == QLatin1String("AXIS{}:STOP") || c == QLatin1String("DEV{}:STOP"))
         stop(kind, index);
+    else if (c == QLatin1String("AXIS{}:SETZER") || c == QLatin1String("DEV{}:SETZER"))
+        zeroed(kind, index);
+}
+
+void SimDemo::zeroed(Kind kind, int index) {
+    // The model is zeroed already; a move under way ends where it is, and
+    // the new zero is pushed at once, as a controller does.
+    stop(kind, index);
+    publish({kind, index, 0.0, 0.0, 0.0}, false);
 }
 
 void SimDemo::start(Kind kind, int index, double target) {

@@ -1,7 +1,8 @@
 // Demo mode: a move steps the axis (or the single drive) toward its target at
 // the axis's unit speed, writes the positions into the model and pushes them
 // to subscribers, with torque to "TORQ" subscribers while moving; stop and
-// stop-all halt; the message channel gets a line when a move starts and ends.
+// stop-all halt; zeroing pushes the new position 0; the message channel gets a
+// line when a move starts and ends.
 // Lives on the host's thread; enabled() may be changed from any thread.
 #pragma once
 
@@ -41,6 +42,7 @@ private:
 
     void start(Kind kind, int index, double target);
     void stop(Kind kind, int index);
+    void zeroed(Kind kind, int index);
     void tick();
     void publish(const Move& m, bool moving);
     void message(const QString& text);

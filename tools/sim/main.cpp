@@ -23,9 +23,39 @@ void say(const QString& text) {
     std::fflush(stdout);
 }
 
-const char* const kHelp =
-    "commands: push <line> | pushto <key> <line> | drop [command|notification|jsonapi|daemon|taskman|taskman-fallback] | "
-    "subscriptions | connections | transcript <server> | config <file> | demo on|off | flood <lines-per-second> | quit";
+// The console commands, for the one-line reminder on the console and for
+// --help.
+struct ConsoleCommand {
+    const char* usage;
+    const char* meaning;
+};
+const ConsoleCommand kCommands[] = {
+    {"push <line>", "send a raw notification line to every client"},
+    {"pushto <key> <line>", "send it only to the subscribers of <key> (e.g. NOT:AXIS0:UPOS)"},
+    {"drop [command|notification|jsonapi|daemon|taskman|taskman-fallback]",
+     "close that server's connections (default: notification)"},
+    {"subscriptions", "list the notification keys the clients subscribed to"},
+    {"connections", "count the open connections of each server"},
+    {"transcript <server>", "print every line that server received and sent"},
+    {"config <file>", "write the configuration the daemon holds to <file>"},
+    {"demo on|off", "moves step the axes and push positions (on at start), or change nothing"},
+    {"flood <lines-per-second>", "push live values to the subscribed keys at that rate (0: stop)"},
+    {"quit", "stop the simulator"},
+};
+
+QString commandsLine() {
+    QStringList usages;
+    for (const ConsoleCommand& c : kCommands)
+        usages << QString::fromLatin1(c.usage);
+    return QStringLiteral("commands: ") + usages.join(QStringLiteral(" | "));
+}
+
+QString commandsHelp() {
+    QString text = QStringLiteral("Console commands (standard input):\n");
+    for (const ConsoleCommand& c : kCommands)
+        text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(c.usage), QString::fromLatin1(c.meaning));
+    return text;
+}
 
 // The server of that name, or null after saying there is none.
 sim::SimServer* serverNamed(sim::SimHost& host, const QString& name) {
@@ -82,7 +112,7 @@ void consoleLine(sim::SimHost& host, const QString& line) {
     } else if (cmd == QLatin1String("demo")) {
         host.setDemo(rest.trimmed() != QLatin1String("off"));
     } else if (!cmd.isEmpty()) {
-        say(QString::fromLatin1(kHelp));
+        say(commandsLine());
     }
 }
 
@@ -93,8 +123,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrum-sim"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Loopback motion-server and service-daemon simulator. Console on standard input: push <line>, quit."));
+    p.setApplicationDescription(QStringLiteral("Loopback motion-server and service-daemon simulator.\n\n") +
+                                commandsHelp());
     p.addHelpOption();
     const QCommandLineOption address("address", "Address to listen on.", "ip", "127.0.0.1");
     const QCommandLineOption commandPort("command-port", "Command port (0: any free port).", "port", "5025");
@@ -186,7 +216,7 @@ int main(int argc, char** argv) {
         host.notification().setPushRate(p.value(pushRate).toDouble(), p.value(pushLine).toUtf8(), p.value(pushKey));
     if (p.isSet(flood))
         host.notification().setFlood(p.value(flood).toDouble());
-    say(QString::fromLatin1(kHelp));
+    say(commandsLine());
 
     // Standard input is read on a thread of its own; each line runs on the
     // main thread. The end of input leaves the simulator running, so that it

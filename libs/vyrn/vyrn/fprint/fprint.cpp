@@ -112,7 +112,7 @@ write_result fprint_to(ostream& out, const char* text) {
     return print_to(out, text);
 }
 write_result fprintln_to(ostream& out, const char* text) {
-    return println_to(out, text);
+    return detail::write_whole(out, [&](ostream& line) { return println_to(line, text); });
 }
 write_result fprint(const char* text) {
     return print(text);

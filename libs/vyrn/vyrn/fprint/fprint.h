@@ -85,9 +85,13 @@ template <typename... Args> write_result fprint(std::string_view fmt, const Args
     return fprint_to(*current_ostream, fmt, args...);
 }
 
+// The line, line end included, is put together first and written in one
+// write, so that no other thread's line can cut it on a shared stream.
 template <typename... Args>
 write_result fprintln_to(ostream& out, std::string_view fmt, const Args&... args) {
-    return detail::then_line_end(out, fprint_to(out, fmt, args...));
+    return detail::write_whole(out, [&](ostream& line) {
+        return detail::then_line_end(line, fprint_to(line, fmt, args...));
+    });
 }
 
 template <typename... Args> write_result fprintln(std::string_view fmt, const Args&... args) {

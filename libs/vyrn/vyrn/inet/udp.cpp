@@ -5,9 +5,11 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 
 #include "vyrn/io/osutil.h"
+#include "vyrn/io/stream.h"
 
 namespace vyrn::inet {
 
@@ -85,7 +87,8 @@ int udp_broadcast_socket::sendto(const void* data, size_t n, std::string ip, uin
     // 255.255.255.255, so a typing error can never turn into a broadcast.
     in_addr a;
     if (::inet_aton(ip.c_str(), &a) == 0) {
-        std::fprintf(stderr, "sendto: invalid address \"%s\"\n", ip.c_str());
+        const std::string line = "sendto: invalid address \"" + ip + "\"\n";
+        vyrn::cerr.write(line.data(), line.size());
         throw std::runtime_error("sendto failed");
     }
     return send_to_ne(data, n, a.s_addr, port);

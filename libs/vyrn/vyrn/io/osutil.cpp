@@ -1,8 +1,10 @@
 #include "vyrn/io/osutil.h"
+#include "vyrn/io/stream.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -69,7 +71,9 @@ int wait_for(int64_t fd, short events, std::chrono::nanoseconds timeout) {
 
 void report_system_error(const char* prefix) {
     int err = errno;
-    std::fprintf(stderr, "%s: %s\n", prefix, std::strerror(err));
+    // One write, like every console line.
+    const std::string line = std::string(prefix) + ": " + std::strerror(err) + "\n";
+    vyrn::cerr.write(line.data(), line.size());
 }
 
 } // namespace vyrn::osutil

@@ -213,8 +213,23 @@ public:
     bool _auto_flush = false;
 };
 
-extern buffered_file cout;
-extern buffered_file cerr;
+// The program's console: standard output or standard error. Nothing is
+// buffered: each write() is handed to the system at once, in one call (should
+// the system take a part only, the rest follows before any other console
+// write), under one lock that both console streams share. A line written with
+// one write() therefore reaches the console whole, never cut by a line of
+// another thread on either stream; the printing functions write each line so.
+// A write that the system refuses (a closed descriptor) is an error.
+class console_file : public ostream {
+public:
+    constexpr explicit console_file(int descriptor) : fd(descriptor) {}
+    write_result write(const void* ptr, size_t sz) override;
+
+    int fd;
+};
+
+extern console_file cout;
+extern console_file cerr;
 extern buffered_file cin;
 extern ostream* current_ostream;
 extern istream* current_istream;

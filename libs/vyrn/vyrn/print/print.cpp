@@ -61,7 +61,8 @@ write_result putbyte(char c) {
     return putbyte_to(*current_ostream, c);
 }
 write_result writeln(const void* buf, size_t n) {
-    return writeln_to(*current_ostream, buf, n);
+    return detail::write_whole(*current_ostream,
+                               [&](ostream& line) { return writeln_to(line, buf, n); });
 }
 write_result fill(char c, size_t n) {
     return fill_to(*current_ostream, c, n);
@@ -171,11 +172,13 @@ write_result print_dump_to(ostream& os, const void* mem, size_t len, unsigned co
 }
 
 write_result print_dump(const void* mem, size_t len, unsigned columns) {
-    return print_dump_to(*current_ostream, mem, len, columns);
+    return detail::write_whole(*current_ostream, [&](ostream& dump) {
+        return print_dump_to(dump, mem, len, columns);
+    });
 }
 
 write_result print_dump(const std::string_view& s, unsigned columns) {
-    return print_dump_to(*current_ostream, s.data(), s.size(), columns);
+    return print_dump(s.data(), s.size(), columns);
 }
 
 } // namespace vyrn

@@ -29,6 +29,7 @@ write_result fill_to(ostream& os, const std::string_view& s, size_t n);
 
 write_result write(const void* buf, size_t n);
 write_result putbyte(char c);
+// The text and the line end in one write.
 write_result writeln(const void* buf, size_t n);
 write_result fill(char c, size_t n);
 int flush();
@@ -51,6 +52,7 @@ write_result printbin_to(ostream& os, void* p, size_t n);
 // Rows of "0x<address>:" then columns bytes as "XX " and the row as
 // characters; columns must be at least 1.
 write_result print_dump_to(ostream& os, const void* mem, size_t len, unsigned columns);
+// Onto the program's stream the whole dump goes in one write.
 write_result print_dump(const void* mem, size_t len, unsigned columns);
 write_result print_dump(const std::string_view& s, unsigned columns);
 
@@ -104,16 +106,26 @@ template <typename... Args> write_result print(const Args&... args) {
     return print_to(*current_ostream, args...);
 }
 
-// The line is put together first and written at once: the program's threads
-// print onto the same stream, and a line written piece by piece could be cut
-// by another thread's line.
-template <typename... Args> write_result println(const Args&... args) {
-    std::string line;
-    string_writer whole(line);
-    auto made = println_to(whole, args...);
+namespace detail {
+
+// Puts a text together with `make` (given a stream to write onto) and writes
+// it onto os in one write: the program's threads print onto the same console,
+// and a line written piece by piece could be cut by another thread's line.
+template <typename Make> write_result write_whole(ostream& os, Make make) {
+    std::string text;
+    string_writer whole(text);
+    auto made = make(static_cast<ostream&>(whole));
     if (made.is_error())
         return made;
-    return write_to(*current_ostream, line.data(), line.size());
+    return write_to(os, text.data(), text.size());
+}
+
+} // namespace detail
+
+// Onto the program's stream each line is written whole, in one write.
+template <typename... Args> write_result println(const Args&... args) {
+    return detail::write_whole(*current_ostream,
+                               [&](ostream& line) { return println_to(line, args...); });
 }
 
 } // namespace vyrn
