@@ -205,6 +205,10 @@ Status SshClient::connect(std::string_view host, uint16_t port, std::string_view
     set_percentage(10);
 
     const std::string endpoint = *address + ":" + std::to_string(port);
+    const std::string methods =
+        preferred_host_key_methods(_session, std::string(known_hosts), *address, port);
+    if (!methods.empty())
+        libssh2_session_method_pref(_session, LIBSSH2_METHOD_HOSTKEY, methods.c_str());
     if (libssh2_session_handshake(_session, _socket) != 0)
         return session_error(ErrorKind::Handshake, "handshake with " + endpoint);
     _handshaken = true;
