@@ -350,9 +350,13 @@ Result<CommandOutput> SshClient::run(std::string_view command, std::string_view 
     return output;
 }
 
+std::string SshClient::root_command(std::string_view command) {
+    return "sudo -S -p '' -- sh -c 'exec \"$@\" </dev/null' sh " + std::string(command);
+}
+
 Result<CommandOutput> SshClient::run_as_root(std::string_view command) {
     std::string input = _password + "\n";
-    auto result = run("sudo -S -p '' " + std::string(command), input);
+    auto result = run(root_command(command), input);
     wipe(input);
     return result;
 }
@@ -440,7 +444,7 @@ Status SshClient::execute_environment_script(std::string_view script) {
         std::string input = _password + "\n";
         const auto saved = _timeout;
         set_timeout(script_timeout);
-        auto ran = exec_and_print_stdout_in_runtime("sudo -S -p '' bash " + shell_quote(path),
+        auto ran = exec_and_print_stdout_in_runtime(root_command("bash " + shell_quote(path)),
                                                     false, input);
         set_timeout(saved);
         wipe(input);

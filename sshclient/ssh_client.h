@@ -71,9 +71,14 @@ public:
     // other. Errors: Channel, Exec, Write, Read, Timeout.
     Result<CommandOutput> run(std::string_view command, std::string_view input = {});
 
-    // run of "sudo -S -p '' <command>" with the login password on standard
+    // run of root_command(command) with the login password on standard
     // input. The command's words must already be quoted.
     Result<CommandOutput> run_as_root(std::string_view command);
+    // The line that runs command as root, its words already quoted: sudo
+    // reads the password from standard input when it asks for one, and the
+    // command itself reads from /dev/null, so that where sudo asks for none
+    // the password never becomes the command's input.
+    static std::string root_command(std::string_view command);
 
     // The command's standard output followed by its standard error, as UTF-8
     // text without NUL bytes (else Output). The exit status is not looked at;

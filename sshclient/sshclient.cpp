@@ -76,7 +76,7 @@ int32_t exec_result(const sshclient::Result<sshclient::CommandOutput>& result, b
     std::string text = result.value().out + result.value().err;
     if (!sshclient::is_utf8_text(text))
         return -1;
-    console_line(vyrn::format("Command: {}", as_root ? "sudo -S -p '' " + std::string(input)
+    console_line(vyrn::format("Command: {}", as_root ? SshClient::root_command(input)
                                                       : std::string(input)));
     console_line(vyrn::format("Result: {}", text));
     if (exit_status)

@@ -54,9 +54,10 @@ int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, 
 int32_t ssh_client_exec(SshClientHandle handle, const char* input, char* output, size_t size,
                         int* exit_status = nullptr);
 
-// ssh_client_exec of a command run as root: "sudo -S -p '' <command>"
-// with the login password written to sudo's standard input. The command's
-// own words must already be quoted (sshclient::shell_quote).
+// ssh_client_exec of a command run as root through sudo, with the login
+// password written to sudo's standard input (SshClient::root_command); the
+// command's own standard input is empty. The command's own words must
+// already be quoted (sshclient::shell_quote).
 int32_t ssh_client_exec_as_root(SshClientHandle handle, const char* command, char* output,
                                 size_t size, int* exit_status = nullptr);
 

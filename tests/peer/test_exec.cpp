@@ -112,12 +112,39 @@ TEST_CASE("commands run as root get the password on standard input only") {
         CHECK(status == 1);
     }
     const std::string lines = journal.since();
-    CHECK(lines.find("exec sudo -S -p '' id -un\n") != std::string::npos);
-    CHECK(lines.find("sudo id -un\n") != std::string::npos);
+    const std::string line = sshclient::SshClient::root_command("id -un");
+    CHECK(line.rfind("sudo -S -p '' -- ", 0) == 0);
+    CHECK(lines.find("exec " + line + "\n") != std::string::npos);
+    CHECK(lines.find(peer::sudo_line("id -un")) != std::string::npos);
     CHECK(lines.find("sudo-refused") == std::string::npos);
-    CHECK(console.text.find("Command: sudo -S -p '' id -un\n") != std::string::npos);
+    CHECK(console.text.find("Command: " + line + "\n") != std::string::npos);
     for (const std::string& seen : {lines, console.text, reports.log()})
         CHECK(seen.find(peer::password) == std::string::npos);
+}
+
+TEST_CASE("where sudo asks for no password the command still never reads it") {
+    const std::string nopasswd = peer::local("/var/peer/sudo-nopasswd");
+    std::ofstream(nopasswd).close();
+    peer::Journal journal;
+    ConsoleCapture console;
+    std::string output;
+    {
+        peer::Session s;
+        char buf[256];
+        int status = 99;
+        // Commands that print what reaches their standard input.
+        for (const char* command : {"cat", "head -c 100", "sh -c 'read -r line; echo \"$line\"'"}) {
+            CAPTURE(command);
+            const int32_t n = ssh_client_exec_as_root(s.handle, command, buf, sizeof buf, &status);
+            CHECK(n >= 1);
+            output += std::string(buf, n > 0 ? std::min<size_t>(n - 1, sizeof buf - 1) : 0);
+            CHECK(status == 0);
+        }
+    }
+    std::remove(nopasswd.c_str());
+    CHECK(output == "\n"); // the read's empty line
+    CHECK(journal.since().find(peer::sudo_line("cat")) != std::string::npos);
+    CHECK(console.text.find(peer::password) == std::string::npos);
 }
 
 TEST_CASE("a session that drops while a command runs fails the command") {

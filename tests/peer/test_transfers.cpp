@@ -174,9 +174,10 @@ TEST_CASE("a tree is copied into the root file system file by file") {
         CHECK(progress == std::vector<float>{0, 0, 33, 66});
 
         const std::string lines = journal.since();
-        CHECK(lines.find("sudo mkdir -p -- /opt/kestrum/b/d\n") != std::string::npos);
-        CHECK(lines.find("sudo cp -- /tmp/T/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\" "
-                         "/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\"\n") != std::string::npos);
+        CHECK(lines.find(peer::sudo_line("mkdir -p -- /opt/kestrum/b/d")) != std::string::npos);
+        CHECK(lines.find(peer::sudo_line("cp -- /tmp/T/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\" "
+                                         "/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\"")) !=
+              std::string::npos);
         CHECK(lines.find(peer::password) == std::string::npos);
     }
 }
@@ -236,7 +237,7 @@ TEST_CASE("the environment script runs as root in a private folder") {
     CHECK(script.substr(script.size() - 15) == "/environment.sh");
     CHECK_FALSE(peer::exists(peer::local(script)));
     const std::string lines = journal.since();
-    CHECK(lines.find("sudo bash " + script + "\n") != std::string::npos);
+    CHECK(lines.find(peer::sudo_line("bash " + script)) != std::string::npos);
     CHECK(lines.find(peer::password) == std::string::npos);
 }
 

@@ -89,7 +89,7 @@ TEST_CASE("applying network settings replaces the netplan files") {
         CHECK(peer::read_file(peer::local("/var/peer/netplan-applied/01-netcfg.yaml")) == text);
         CHECK_FALSE(peer::exists(peer::local("/var/peer/netplan-applied/50-cloud-init.yaml")));
         const std::string commands = journal.since();
-        CHECK(commands.find("sudo netplan apply\n") != std::string::npos);
+        CHECK(commands.find(peer::sudo_line("netplan apply")) != std::string::npos);
         for (const std::string& seen : {reports->log(), console.text, commands})
             CHECK(seen.find(peer::password) == std::string::npos);
     }

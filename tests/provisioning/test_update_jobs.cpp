@@ -73,7 +73,7 @@ TEST_CASE("reboot") {
                        {"Connection established\n", "Rebooting...\n", "Operation complete\n"}));
         CHECK(reports->progress() == std::vector<float>{10, 50, 90, 10, 100});
         CHECK(reports->clears() == 1);
-        CHECK(journal.since().find("sudo reboot\nreboot") != std::string::npos);
+        CHECK(journal.since().find(peer::sudo_line("reboot") + "reboot") != std::string::npos);
     }
     SUBCASE("a reboot that drops the session is reported as failed") {
         std::fclose(std::fopen(peer::local("/var/peer/reboot-drops").c_str(), "w"));
@@ -159,7 +159,7 @@ TEST_CASE("an update is installed") {
     CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
     const std::string commands = journal.since();
     CHECK(in_order(commands, {"exec tar -xf ", "systemctl stop orbisd.service\n",
-                              "sudo cp ", "systemctl daemon-reload\n",
+                              "</dev/null sh cp -", "systemctl daemon-reload\n",
                               "systemctl start orbisd.service\n",
                               "systemctl enable orbisd.service\n"}));
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
