@@ -21,6 +21,34 @@ constexpr uint16_t ssh_port = 22;
 constexpr size_t output_size = 64 * 1024;
 const char* const netplan_file = "/etc/netplan/01-netcfg.yaml";
 
+// The netplan files are replaced so that no failure can leave the
+// controller without a working configuration: every file of /etc/netplan is
+// first kept in its backup folder .previous (as hard links, so that a full
+// file system does not stop it), the new file is written beside the old one
+// under a temporary name, compared and renamed over it, and only then do the
+// other files go; a failure after that moves the kept files back. The
+// folder stays after a successful apply, holding the configuration before it.
+const char* const netplan_copy_script = R"(set -e
+cd /etc/netplan
+rm -rf .previous .01-netcfg.yaml.new
+trap 'rm -rf .previous .01-netcfg.yaml.new' EXIT
+mkdir -m 700 .previous
+find . -mindepth 1 -maxdepth 1 ! -name .previous -exec cp -al -- {} .previous/ \;
+cp -- "$1" .01-netcfg.yaml.new
+cmp -- "$1" .01-netcfg.yaml.new
+chmod 600 .01-netcfg.yaml.new
+mv -f -- .01-netcfg.yaml.new 01-netcfg.yaml
+trap - EXIT)";
+const char* const netplan_remove_others_script = R"(set -e
+cd /etc/netplan
+find . -mindepth 1 -maxdepth 1 ! -name 01-netcfg.yaml ! -name .previous -exec rm -rf -- {} +)";
+const char* const netplan_restore_script = R"(set -e
+cd /etc/netplan
+test -d .previous
+find . -mindepth 1 -maxdepth 1 ! -name .previous -exec rm -rf -- {} +
+find .previous -mindepth 1 -maxdepth 1 -exec mv -- {} . \;
+rmdir .previous)";
+
 // What a remote command left: whether it ran at all, its exit status and
 // its output (standard output followed by standard error).
 struct Ran {
@@ -106,6 +134,11 @@ private:
 };
 
 using sshclient::shell_quote;
+
+// The words that run script with sh (as root through Client::root).
+std::string netplan_script(const char* script) {
+    return "sh -c " + shell_quote(script) + " sh";
+}
 
 // A failed step of a job: one line naming it, then what the command said.
 void log_step_failure(JobSink& sink, const std::string& line, const std::string& output) {
@@ -485,36 +518,36 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
         sink.println("Failed to upload script");
         return;
     }
-    // The new file is in place and checked before the old ones go, so that a
-    // failed copy leaves the controller's configuration as it was. Once the
-    // copy has begun, the job runs on to the end of "netplan apply" even when
-    // stopped, and its connection is not cut.
+    // Once the copy has begun, the job runs on to the end of "netplan apply"
+    // even when stopped, and its connection is not cut.
     const Critical critical(login);
     if (stopped(sink, login))
         return;
     sink.println("Copying script");
-    const Ran copy = client.root("cp " + shell_quote(temporary) + " " + netplan_file);
+    const Ran copy = client.root(netplan_script(netplan_copy_script) + " " + shell_quote(temporary));
     if (!copy.ok()) {
         log_step_failure(sink, "Failed to copy script", copy.output);
         return;
     }
-    const Ran compare = client.root("cmp " + shell_quote(temporary) + " " + netplan_file);
-    if (!compare.ok()) {
-        log_step_failure(sink, "Failed to copy script", compare.output);
-        return;
-    }
+    // From here on every failure puts the old files back.
+    const auto fail = [&](const std::string& line, const std::string& output) {
+        log_step_failure(sink, line, output);
+        sink.println("Restoring previous netplan config");
+        const Ran restore = client.root(netplan_script(netplan_restore_script));
+        if (restore.ok())
+            sink.println("Previous netplan config restored");
+        else
+            log_step_failure(sink, "Failed to restore previous netplan config", restore.output);
+    };
     sink.println("Deleting old netplan config");
-    const Ran remove = client.root(
-        "find /etc/netplan -mindepth 1 -maxdepth 1 ! -name 01-netcfg.yaml -exec rm -rf -- {} +");
-    if (!remove.ok()) {
-        log_step_failure(sink, "Failed to delete old netplan config", remove.output);
-        return;
-    }
+    const Ran remove = client.root(netplan_script(netplan_remove_others_script));
+    if (!remove.ok())
+        return fail("Failed to delete old netplan config", remove.output);
     sink.println("Applying settings");
-    const Ran apply = client.root("netplan apply");
-    if (!apply.ok()) {
-        log_step_failure(sink, "Failed to execute script", apply.output);
-        return;
+    for (const char* command : {"netplan generate", "netplan apply"}) {
+        const Ran ran = client.root(command);
+        if (!ran.ok())
+            return fail("Failed to execute script", ran.output);
     }
     sink.println("Deleting temporary files");
     const std::string path = folder.path;

@@ -104,8 +104,10 @@ void environment_job(JobSink& sink, const JobLogin& login, const std::string& ar
 
 void info_job(JobSink& sink, const JobLogin& login);
 
-// Writes text as "/etc/netplan/01-netcfg.yaml", removes the other files of
-// /etc/netplan and runs "netplan apply", each step checked. A non-empty
+// Writes text as "/etc/netplan/01-netcfg.yaml" (atomically, by a rename),
+// moves the other files of /etc/netplan into its backup folder ".previous"
+// and runs "netplan generate" and "netplan apply", each step checked; a
+// failure after the copy puts the old files back and says so. A non-empty
 // problem (netplan_apply_problem) refuses the job before anything is sent.
 void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& text,
                        const std::string& problem);
