@@ -106,8 +106,8 @@ public:
     Status upload_text_to_remote_file(std::string_view text, const std::string& remote_path);
     // The file's contents, which must be UTF-8 text without NUL bytes.
     Result<std::string> download_remote_file_as_text(const std::string& remote_path);
-    // Copies every file under directory to the same relative path under "/"
-    // as root; the first failure ends the copy and is logged.
+    // Copies the tree under directory into "/" as root in one command,
+    // keeping symbolic links, modes and empty folders; a failure is logged.
     Status copy_tree_to_root(const std::string& directory);
 
     // Uploads script into a new private folder, runs it as root with its

@@ -81,9 +81,10 @@ int ssh_client_upload_text_to_remote_file(SshClientHandle handle, const char* te
 int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const char* remote_path,
                                                 char* output, size_t size);
 
-// Copies every file under the controller's folder directory to the same
-// relative path under "/" as root. 0: every file copied; -1: the first
-// failure ended the copy (logged as "Error: ...").
+// Copies the tree under the controller's folder directory into "/" as root
+// in one command: files, symbolic links and folders (empty ones too) with
+// their modes, owned by root; folders that exist keep their owner and mode.
+// 0: all copied; -1: the copy failed (logged as "Error: ...").
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory);
 
 // 1 when a file or folder exists at the local path cpath, else 0.

@@ -159,7 +159,7 @@ TEST_CASE("an update is installed") {
     CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
     const std::string commands = journal.since();
     CHECK(in_order(commands, {"exec tar -xf ", "systemctl stop orbisd.service\n",
-                              "</dev/null sh cp -", "systemctl daemon-reload\n",
+                              "tar -C / -xpf -", "systemctl daemon-reload\n",
                               "systemctl start orbisd.service\n",
                               "systemctl enable orbisd.service\n"}));
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
