@@ -40,6 +40,11 @@ public:
     static constexpr std::chrono::milliseconds script_timeout{30 * 60'000};
     // How long the TCP connection may take to open.
     static constexpr std::chrono::milliseconds connect_timeout{2'000};
+    // Every wait of the clean-up after a stop.
+    static constexpr std::chrono::milliseconds cleanup_timeout{10'000};
+    // The file in a remote folder that holds the process group of the work
+    // started in it.
+    static constexpr const char* process_group_file = ".process-group";
 
     // Makes the libssh2 session; fails only when libssh2 cannot make one.
     static Result<std::unique_ptr<SshClient>> create();
@@ -63,8 +68,16 @@ public:
 
     // Ends the connection at once; callable from any thread while another
     // uses the client. The operation under way and every later one fail
-    // instead of waiting for the controller.
+    // instead of waiting for the controller, without logging the library's
+    // text for it.
     void interrupt();
+    bool interrupted() const { return _interrupted.load(); }
+
+    // After an interrupt: the client's remote folders that still exist, and
+    // the work started in them as ended processes, are cleaned up over a new
+    // connection with the same login; what cannot be reached now is cleaned
+    // up by the next connection to the controller that logs in the same way.
+    void clean_up_after_stop();
 
     // Runs command; input is written to its standard input, then end-of-file.
     // Both output streams are read as they arrive, so neither blocks the
@@ -113,7 +126,8 @@ public:
     // Uploads script into a new private folder, runs it as root with its
     // standard output shown live (script_timeout bounds each wait) and
     // removes the folder again. Succeeds once the script's output has ended,
-    // whatever its exit status.
+    // whatever its exit status. The script runs in a process group of its
+    // own, recorded in the folder, so that a stop can end it.
     Status execute_environment_script(std::string_view script);
 
     // The login password for sudo; the caller must pass the text only to the
@@ -124,6 +138,15 @@ private:
     explicit SshClient(LIBSSH2_SESSION* session);
 
     SshError session_error(ErrorKind kind, std::string where) const;
+    // Logs "Error: ..." for e, unless the client was interrupted: the job
+    // that stopped it says so itself.
+    void log_error(const SshError& e) const;
+    // Runs, as root, the clean-up of the remote folders that stopped clients
+    // with this client's login left behind.
+    void clean_up_leftovers();
+    // The root command that ends the process group recorded in folder and
+    // removes the folder.
+    static std::string clean_up_command(const std::string& folder);
     // Waits until the session's socket is ready in the direction libssh2
     // waits for, at most the client's time-out.
     Status wait_socket(const std::string& where);
@@ -154,6 +177,12 @@ private:
     bool _authenticated = false;
     std::chrono::milliseconds _timeout = default_timeout;
     std::string _password;
+    // The login, for the clean-up after a stop.
+    std::string _address;
+    uint16_t _port = 0;
+    std::string _user;
+    std::string _known_hosts;
+    bool _report_progress = true;
     std::set<std::string> _temp_dirs;
     int _last_exit_status = -1;
 };

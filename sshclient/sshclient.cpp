@@ -98,8 +98,10 @@ SshClientHandle ssh_client_create() {
 void ssh_client_destroy(SshClientHandle handle) {
     // The goodbye and the release run outside the table's lock.
     auto client = clients().take(handle);
-    if (client)
-        client->disconnect();
+    if (!client)
+        return;
+    client->disconnect();
+    client->clean_up_after_stop();
 }
 
 void ssh_client_interrupt(SshClientHandle handle) {
@@ -122,7 +124,8 @@ int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, 
         return 0;
     const sshclient::SshError& e = connected.error();
     console_line("Error: " + e.text());
-    sshclient::println_callback(sshclient::summary(e.kind));
+    if (!client->interrupted())
+        sshclient::println_callback(sshclient::summary(e.kind));
     console_line(vyrn::format("Error: {}", sshclient::summary(e.kind)));
     return 1;
 }

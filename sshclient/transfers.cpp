@@ -212,7 +212,7 @@ Status SshClient::copy_tree_to_root(const std::string& directory) {
         return Done{};
     }
     SshError e = copied ? status_error(where, copied.value()) : copied.error();
-    println_callback("Error: " + e.text());
+    log_error(e);
     return e;
 }
 

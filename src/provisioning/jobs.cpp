@@ -20,6 +20,7 @@ constexpr uint16_t ssh_port = 22;
 // Enough for every command's output that a job shows; longer output is cut.
 constexpr size_t output_size = 64 * 1024;
 const char* const netplan_file = "/etc/netplan/01-netcfg.yaml";
+const char* const stop_message = "Операция прервана.";
 
 // The netplan files are replaced so that no failure can leave the
 // controller without a working configuration: every file of /etc/netplan is
@@ -148,6 +149,17 @@ void log_step_failure(JobSink& sink, const std::string& line, const std::string&
         sink.println(said);
 }
 
+// A failed step's line and what its command said, or the stop message
+// alone when the dialog stopped the job: a step whose connection the stop
+// cut fails with the library's text, which says nothing to the user.
+void report_failure(JobSink& sink, const JobLogin& login, const std::string& line,
+                    const std::string& output = "") {
+    if (login.cancelled())
+        sink.println(stop_message);
+    else
+        log_step_failure(sink, line, output);
+}
+
 // While one lives, stopping the job skips its remaining steps but leaves the
 // connection alone, so that a command changing the controller is not cut
 // off half-way.
@@ -172,7 +184,7 @@ private:
 bool stopped(JobSink& sink, const JobLogin& login) {
     if (!login.cancelled())
         return false;
-    sink.println("Операция прервана.");
+    sink.println(stop_message);
     return true;
 }
 
@@ -250,7 +262,7 @@ void reboot_job(JobSink& sink, const JobLogin& login) {
     sink.clear_log();
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(connection_failed_message(login.address));
+        report_failure(sink, login, connection_failed_message(login.address));
         return;
     }
     sink.println("Connection established");
@@ -262,7 +274,7 @@ void reboot_job(JobSink& sink, const JobLogin& login) {
     // as failed: nothing tells it apart from a lost connection.
     const Ran r = client.root("reboot");
     if (!r.ok()) {
-        log_step_failure(sink, "Failed to reboot", r.output);
+        report_failure(sink, login, "Failed to reboot", r.output);
         return;
     }
     sink.set_percentage(100);
@@ -274,7 +286,7 @@ void connection_check_job(JobSink& sink, const JobLogin& login) {
     sink.println("Connecting to " + login.address + "...");
     Client client(login);
     if (!client.connect(login)) {
-        sink.println("Failed to connect to " + login.address);
+        report_failure(sink, login, "Failed to connect to " + login.address);
         return;
     }
     sink.println(" checked");
@@ -292,7 +304,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     Client client(login);
     sink.println("Соединение с удалённым хостом");
     if (!client.connect(login)) {
-        sink.println("Не удалось установить с удалённым хостом " + login.address);
+        report_failure(sink, login, "Не удалось установить с удалённым хостом " + login.address);
         return;
     }
     sink.set_percentage(0);
@@ -306,13 +318,11 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     RemoteFolder upload(client);
     RemoteFolder extracted(client);
     if (upload.path.empty() || extracted.path.empty()) {
-        sink.println("Не удалось создать временную папку на удалённой машине.");
+        report_failure(sink, login, "Не удалось создать временную папку на удалённой машине.");
         return;
     }
-    const size_t slash = archive_path.find_last_of('/');
-    const std::string name =
-        slash == std::string::npos ? archive_path : archive_path.substr(slash + 1);
-    const std::string remote = upload.path + "/" + name;
+    // A fixed name: the local one may hold anything, a line feed included.
+    const std::string remote = upload.path + "/update.tar.gz";
     switch (ssh_client_copy_file(client.handle, archive_path.c_str(), remote.c_str())) {
     case 0:
         break;
@@ -320,7 +330,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
         sink.println("Невозможно открыть локальный файл " + archive_path);
         return;
     default:
-        sink.println("Невозможно записать данные в удалённый файл  " + remote);
+        report_failure(sink, login, "Невозможно записать данные в удалённый файл  " + remote);
         return;
     }
     sink.set_percentage(50);
@@ -332,12 +342,13 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
                                shell_quote(extracted.path));
     sink.println(tar.output);
     if (!tar.ok()) {
-        log_step_failure(sink, "Ошибка на шаге \"tar\": архив не распакован.", "");
+        report_failure(sink, login, "Ошибка на шаге \"tar\": архив не распакован.");
         return;
     }
     const std::string tree = extracted.path + "/artifacts/ROOT";
     if (!client.run("test -d " + shell_quote(tree)).ok()) {
-        sink.println("Ошибка на шаге \"artifacts/ROOT\": в архиве нет дерева artifacts/ROOT.");
+        report_failure(sink, login,
+                       "Ошибка на шаге \"artifacts/ROOT\": в архиве нет дерева artifacts/ROOT.");
         return;
     }
 
@@ -385,7 +396,7 @@ void environment_job(JobSink& sink, const JobLogin& login, const std::string& ar
     sink.clear_log();
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(connection_failed_message(login.address));
+        report_failure(sink, login, connection_failed_message(login.address));
         return;
     }
     sink.println("Connection established");
@@ -394,7 +405,7 @@ void environment_job(JobSink& sink, const JobLogin& login, const std::string& ar
         return;
     sink.set_percentage(50);
     if (execute_environment_script(client.handle, archive_path.c_str()) != 0) {
-        sink.println("Failed to upload/execute environment script");
+        report_failure(sink, login, "Failed to upload/execute environment script");
         return;
     }
     sink.set_percentage(100);
@@ -435,7 +446,7 @@ void info_job(JobSink& sink, const JobLogin& login) {
     sink.clear_log();
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(connection_failed_message(login.address));
+        report_failure(sink, login, connection_failed_message(login.address));
         return;
     }
     sink.set_percentage(10);
@@ -500,7 +511,7 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
     }
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(vyrn::format("Failed to connect to {}", login.address));
+        report_failure(sink, login, vyrn::format("Failed to connect to {}", login.address));
         return;
     }
     sink.println("Connection established");
@@ -508,14 +519,14 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
         return;
     RemoteFolder folder(client);
     if (folder.path.empty()) {
-        sink.println("Failed to upload script");
+        report_failure(sink, login, "Failed to upload script");
         return;
     }
     const std::string temporary = folder.path + "/01-netcfg.yaml";
     sink.println("Uploading script");
     if (ssh_client_upload_text_to_remote_file(client.handle, text.c_str(), temporary.c_str()) !=
         0) {
-        sink.println("Failed to upload script");
+        report_failure(sink, login, "Failed to upload script");
         return;
     }
     // Once the copy has begun, the job runs on to the end of "netplan apply"
@@ -562,7 +573,7 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
 std::optional<std::string> netplan_load_job(JobSink& sink, const JobLogin& login) {
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(vyrn::format("Failed to connect to {}", login.address));
+        report_failure(sink, login, vyrn::format("Failed to connect to {}", login.address));
         return std::nullopt;
     }
     const Ran cat = client.run(std::string("cat ") + netplan_file, true);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <ssh_client.h>
@@ -249,4 +251,30 @@ TEST_CASE("output and end that arrive while the other stream is read are taken a
     REQUIRE(live);
     CHECK(shown == "started\nend\n");
     std::remove(peer::local(marker).c_str());
+}
+
+TEST_CASE("what a stopped client left is cleaned up by the next connection when the link is gone") {
+    // The clean-up right after the stop cannot log in: its known-hosts file
+    // is a folder for the moment.
+    const std::string kh = peer::state() + "/client/stopped-client";
+    std::remove(kh.c_str());
+    SshClientHandle first = ssh_client_create();
+    REQUIRE(ssh_client_connect(first, "127.0.0.1", 22, "tolvar", peer::password, kh.c_str()) == 0);
+    char folder[512];
+    REQUIRE(ssh_client_make_temp_dir(first, folder, sizeof folder) > 0);
+    REQUIRE(peer::exists(peer::local(folder)));
+    ssh_client_interrupt(first);
+    const std::string aside = kh + ".aside";
+    REQUIRE(std::rename(kh.c_str(), aside.c_str()) == 0);
+    REQUIRE(::mkdir(kh.c_str(), 0700) == 0);
+    ssh_client_destroy(first);
+    CHECK(peer::exists(peer::local(folder)));
+
+    REQUIRE(::rmdir(kh.c_str()) == 0);
+    REQUIRE(std::rename(aside.c_str(), kh.c_str()) == 0);
+    {
+        peer::Session next(kh);
+        CHECK_FALSE(peer::exists(peer::local(folder)));
+    }
+    std::remove(kh.c_str());
 }

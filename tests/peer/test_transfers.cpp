@@ -260,7 +260,11 @@ TEST_CASE("the environment script runs as root in a private folder") {
     CHECK(script.substr(script.size() - 15) == "/environment.sh");
     CHECK_FALSE(peer::exists(peer::local(script)));
     const std::string lines = journal.since();
-    CHECK(lines.find(peer::sudo_line("bash " + script)) != std::string::npos);
+    // In a process group of its own, recorded beside it.
+    const std::string folder = script.substr(0, script.size() - 15);
+    CHECK(lines.find(peer::sudo_line("setsid -w sh -c echo\\ \\$\\$\\ \\>\\\"\\$1\\\"\\;\\ "
+                                     "exec\\ bash\\ \\\"\\$2\\\" sh " +
+                                     folder + "/.process-group " + script)) != std::string::npos);
     CHECK(lines.find(peer::password) == std::string::npos);
 }
 
