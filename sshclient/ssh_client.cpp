@@ -125,6 +125,7 @@ SshClient::SshClient(LIBSSH2_SESSION* session) : _session(session) {
 }
 
 SshClient::~SshClient() {
+    remember_leftovers();
     disconnect();
     libssh2_session_free(_session);
     if (_socket >= 0)
@@ -533,15 +534,21 @@ void SshClient::clean_up_leftovers() {
     }
 }
 
-void SshClient::clean_up_after_stop() {
+bool SshClient::remember_leftovers() {
     if (!_interrupted || _temp_dirs.empty() || _address.empty())
-        return;
+        return false;
     {
         Leftovers& l = leftovers();
         std::lock_guard<std::mutex> lock(l.mutex);
         l.folders[login_key(_user, _address, _port)].insert(_temp_dirs.begin(), _temp_dirs.end());
     }
     _temp_dirs.clear();
+    return true;
+}
+
+void SshClient::clean_up_after_stop() {
+    if (!remember_leftovers())
+        return;
     auto fresh = create();
     if (!fresh)
         return;

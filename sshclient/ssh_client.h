@@ -144,6 +144,9 @@ private:
     // Runs, as root, the clean-up of the remote folders that stopped clients
     // with this client's login left behind.
     void clean_up_leftovers();
+    // After an interrupt: hands the remote folders this client still has to
+    // the next connection with its login; false when there are none.
+    bool remember_leftovers();
     // The root command that ends the process group recorded in folder and
     // removes the folder.
     static std::string clean_up_command(const std::string& folder);

@@ -74,10 +74,12 @@ int32_t exec_result(const sshclient::Result<sshclient::CommandOutput>& result, b
         return -1;
     }
     std::string text = result.value().out + result.value().err;
-    if (!sshclient::is_utf8_text(text))
+    const std::string command = as_root ? SshClient::root_command(input) : std::string(input);
+    if (!sshclient::is_utf8_text(text)) {
+        console_line("Error: " + command + ": output is not UTF-8 text");
         return -1;
-    console_line(vyrn::format("Command: {}", as_root ? SshClient::root_command(input)
-                                                      : std::string(input)));
+    }
+    console_line(vyrn::format("Command: {}", command));
     console_line(vyrn::format("Result: {}", text));
     if (exit_status)
         *exit_status = result.value().exit_status;
@@ -100,6 +102,13 @@ void ssh_client_destroy(SshClientHandle handle) {
     auto client = clients().take(handle);
     if (!client)
         return;
+    // Another thread is inside a call on the client: a session serves one
+    // thread at a time, so its call is ended instead, and the last one out
+    // frees the client.
+    if (client.use_count() > 1) {
+        client->interrupt();
+        return;
+    }
     client->disconnect();
     client->clean_up_after_stop();
 }

@@ -26,7 +26,9 @@ struct SshClientHandle {
 SshClientHandle ssh_client_create();
 
 // Says goodbye to the controller (when connected), removes the client from
-// the table and frees its session and connection.
+// the table and frees its session and connection. While another thread is
+// inside a call on the client, that call is interrupted instead and the
+// client is freed when it returns.
 void ssh_client_destroy(SshClientHandle handle);
 
 // Ends the client's connection at once, from any thread, while another

@@ -108,7 +108,11 @@ Status SshClient::copy_file_over_scp(const std::string& local_path, const std::s
     if (!channel)
         return session_error(ErrorKind::Transfer, where);
 
-    char buf[1024];
+    // Progress at most every 64 KiB or 1 %, whichever is more: each report
+    // is a queued event in the dialog.
+    const libssh2_int64_t report_step = std::max<libssh2_int64_t>(64 * 1024, size / 100);
+    libssh2_int64_t reported = 0;
+    char buf[16 * 1024];
     libssh2_int64_t total = 0;
     for (;;) {
         ssize_t n = ::read(file.fd, buf, sizeof buf);
@@ -123,7 +127,10 @@ Status SshClient::copy_file_over_scp(const std::string& local_path, const std::s
         if (!written)
             return written;
         total += n;
-        set_percentage(static_cast<float>(total) / static_cast<float>(size) * 100.0f);
+        if (total - reported >= report_step || total == size) {
+            reported = total;
+            set_percentage(static_cast<float>(total) / static_cast<float>(size) * 100.0f);
+        }
     }
     if (total != size)
         return SshError{ErrorKind::Transfer, where, 0, "the local file changed size"};

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,16 +61,38 @@ TEST_CASE("the console shows the command and its output") {
     CHECK(console.text == "Command: echo hello\nResult: hello\n\n");
 }
 
-TEST_CASE("output that is not text fails and leaves the buffer alone") {
+TEST_CASE("output that is not text fails, says so and leaves the buffer alone") {
     peer::Session s;
     for (const char* command : {"printf '\\377'", "printf 'a\\0b'", "printf '\\303'"}) {
         CAPTURE(command);
+        ConsoleCapture console;
         char buf[16] = "untouched";
         int status = 99;
         CHECK(ssh_client_exec(s.handle, command, buf, sizeof buf, &status) == -1);
         CHECK(std::string(buf) == "untouched");
         CHECK(status == 99);
+        CHECK(console.text == "Error: " + std::string(command) + ": output is not UTF-8 text\n");
     }
+}
+
+TEST_CASE("destroying a client while another thread is inside a call ends that call") {
+    SshClientHandle h = ssh_client_create();
+    REQUIRE(ssh_client_connect(h, "127.0.0.1", 22, "tolvar", peer::password,
+                               peer::known_hosts().c_str()) == 0);
+    const std::string marker = "/tmp/inside-a-call";
+    std::remove(peer::local(marker).c_str());
+    auto call = std::async(std::launch::async, [&] {
+        return ssh_client_exec(h, ("touch " + marker + "; sleep 100").c_str(), nullptr, 0);
+    });
+    for (int i = 0; i < 1200 && !peer::exists(peer::local(marker)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    REQUIRE(peer::exists(peer::local(marker)));
+    ssh_client_destroy(h);
+    // Far less than the command's sleep, on any machine.
+    REQUIRE(call.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    CHECK(call.get() == -1);
+    CHECK(ssh_client_exec(h, "true", nullptr, 0) == -1); // gone from the table
+    std::remove(peer::local(marker).c_str());
 }
 
 TEST_CASE("long output is cut at a character boundary") {

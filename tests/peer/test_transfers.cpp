@@ -66,8 +66,13 @@ TEST_CASE("copying a local file reports its progress and gives mode 0644") {
         const char* remote;
         std::vector<float> progress;
     };
+    // A report per 64 KiB at most, or per 1 % of a file over 6.4 MB.
+    std::vector<float> per_64k{0};
+    for (int k = 1; k <= 16; ++k)
+        per_64k.push_back(static_cast<float>(static_cast<int>(k * 6.25)));
     const Row rows[] = {
-        {"2500 bytes", 2500, "/tmp/copied.bin", {0, 40, 81, 100}},
+        {"2500 bytes", 2500, "/tmp/copied.bin", {0, 100}},
+        {"1 MiB", 1 << 20, "/tmp/copied.bin", per_64k},
         {"empty", 0, "/tmp/empty.bin", {0}},
         {"blank and quotes in the name", 10, "/tmp/it's a \"file\"", {0, 100}},
     };
@@ -85,6 +90,15 @@ TEST_CASE("copying a local file reports its progress and gives mode 0644") {
         CHECK(peer::read_file(peer::local(r.remote)) == content);
         CHECK(mode_of(peer::local(r.remote)) == 0644);
     }
+    // Over 6.4 MB a report per 1 % at most.
+    LocalFile large("large.bin", std::string(10'000'000, 'x'));
+    SshReports reports;
+    CHECK(ssh_client_copy_file(s.handle, large.path.c_str(), "/tmp/copied.bin") == 0);
+    const std::vector<float> progress = reports.progress();
+    CHECK(progress.size() >= 50);
+    CHECK(progress.size() <= 101);
+    CHECK(progress.back() == 100);
+    std::remove(peer::local("/tmp/copied.bin").c_str());
 }
 
 TEST_CASE("copy failures") {
