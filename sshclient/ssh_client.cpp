@@ -322,11 +322,9 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
                 continue;
             }
             skipped_wait = false;
-            {
-                auto waited = wait_socket(where);
-                if (!waited)
-                    return waited.error();
-            }
+            auto waited = wait_socket(where);
+            if (!waited)
+                return waited.error();
         }
     }
     // The exit status comes with the close; blocking here is bounded by the

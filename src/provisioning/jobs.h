@@ -37,8 +37,10 @@ public:
 void report_library_to(const std::shared_ptr<JobSink>& sink, bool with_progress);
 
 // Lets a dialog stop its job from another thread. A stopped job ends at its
-// next step, and the connection of its SSH client is cut so that a remote
-// command under way does not hold it up; while the job is in a critical
+// next step with the stop message, and the connection of its SSH client is
+// cut so that a remote command under way does not hold it up (the library
+// then ends the remote work and removes the job's remote folders over a new
+// connection); while the job is in a critical
 // section (the update's installation, which must start the service again;
 // the netplan files being replaced and applied) the connection is left alone
 // and the job ends where that section allows.
