@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -124,6 +125,7 @@ SshClient::SshClient(LIBSSH2_SESSION* session) : _session(session) {
 }
 
 SshClient::~SshClient() {
+    remember_leftovers();
     disconnect();
     libssh2_session_free(_session);
     if (_socket >= 0)
@@ -202,13 +204,19 @@ Status SshClient::connect(std::string_view host, uint16_t port, std::string_view
     _interrupt_socket = _socket;
     if (_interrupted)
         ::shutdown(_socket, SHUT_RDWR);
-    set_percentage(10);
+    if (_report_progress)
+        set_percentage(10);
 
     const std::string endpoint = *address + ":" + std::to_string(port);
+    const std::string methods =
+        preferred_host_key_methods(_session, std::string(known_hosts), *address, port);
+    if (!methods.empty())
+        libssh2_session_method_pref(_session, LIBSSH2_METHOD_HOSTKEY, methods.c_str());
     if (libssh2_session_handshake(_session, _socket) != 0)
         return session_error(ErrorKind::Handshake, "handshake with " + endpoint);
     _handshaken = true;
-    set_percentage(50);
+    if (_report_progress)
+        set_percentage(50);
 
     auto key = check_host_key(*address, port, known_hosts);
     if (!key)
@@ -223,7 +231,13 @@ Status SshClient::connect(std::string_view host, uint16_t port, std::string_view
         return session_error(ErrorKind::Authentication, "login as " + user_text + " at " + endpoint);
     }
     _authenticated = true;
-    set_percentage(90);
+    _address = *address;
+    _port = port;
+    _user = user_text;
+    _known_hosts.assign(known_hosts.data(), known_hosts.size());
+    clean_up_leftovers();
+    if (_report_progress)
+        set_percentage(90);
     return Done{};
 }
 
@@ -308,11 +322,9 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
                 continue;
             }
             skipped_wait = false;
-            {
-                auto waited = wait_socket(where);
-                if (!waited)
-                    return waited.error();
-            }
+            auto waited = wait_socket(where);
+            if (!waited)
+                return waited.error();
         }
     }
     // The exit status comes with the close; blocking here is bounded by the
@@ -346,9 +358,13 @@ Result<CommandOutput> SshClient::run(std::string_view command, std::string_view 
     return output;
 }
 
+std::string SshClient::root_command(std::string_view command) {
+    return "sudo -S -p '' -- sh -c 'exec \"$@\" </dev/null' sh " + std::string(command);
+}
+
 Result<CommandOutput> SshClient::run_as_root(std::string_view command) {
     std::string input = _password + "\n";
-    auto result = run("sudo -S -p '' " + std::string(command), input);
+    auto result = run(root_command(command), input);
     wipe(input);
     return result;
 }
@@ -368,8 +384,8 @@ Result<std::string> SshClient::exec_and_print_stdout_in_runtime(std::string_view
                                                                 bool printerr,
                                                                 std::string_view input) {
     const std::string where(command);
-    auto fail = [](const SshError& e) -> Result<std::string> {
-        println_callback("Error: " + e.text());
+    auto fail = [this](const SshError& e) -> Result<std::string> {
+        log_error(e);
         return e;
     };
     auto channel = start(command, input);
@@ -427,7 +443,7 @@ Status SshClient::remove_temp_dir(const std::string& path) {
 Status SshClient::execute_environment_script(std::string_view script) {
     auto folder = make_temp_dir();
     if (!folder) {
-        println_callback("Error: " + folder.error().text());
+        log_error(folder.error());
         return folder.error();
     }
     const std::string path = folder.value() + "/environment.sh";
@@ -436,17 +452,110 @@ Status SshClient::execute_environment_script(std::string_view script) {
         std::string input = _password + "\n";
         const auto saved = _timeout;
         set_timeout(script_timeout);
-        auto ran = exec_and_print_stdout_in_runtime("sudo -S -p '' bash " + shell_quote(path),
-                                                    false, input);
+        // A session and process group of its own, its id in the folder: a
+        // stop ends the script with everything it started.
+        const std::string command =
+            "setsid -w sh -c 'echo $$ >\"$1\"; exec bash \"$2\"' sh " +
+            shell_quote(folder.value() + "/" + process_group_file) + " " + shell_quote(path);
+        auto ran = exec_and_print_stdout_in_runtime(root_command(command), false, input);
         set_timeout(saved);
         wipe(input);
         if (!ran)
             outcome = ran.error();
     }
-    auto removed = remove_temp_dir(folder.value());
-    if (!removed)
-        println_callback("Error: " + removed.error().text());
+    if (_interrupted)
+        return outcome; // the clean-up after the stop ends the script
+    // The script may have left files of root's in the folder.
+    auto removed = run_as_root(clean_up_command(folder.value()));
+    if (removed && removed.value().exit_status == 0)
+        _temp_dirs.erase(folder.value());
+    else
+        log_error(removed ? SshError{ErrorKind::Status, "rm -rf -- " + shell_quote(folder.value()),
+                                     removed.value().exit_status, removed.value().err}
+                          : removed.error());
     return outcome;
+}
+
+void SshClient::log_error(const SshError& e) const {
+    if (!_interrupted)
+        println_callback("Error: " + e.text());
+}
+
+namespace {
+
+// The remote folders that stopped clients left, by their login.
+struct Leftovers {
+    std::mutex mutex;
+    std::map<std::string, std::set<std::string>> folders;
+};
+
+Leftovers& leftovers() {
+    static Leftovers* l = new Leftovers; // never destroyed: used at exit
+    return *l;
+}
+
+std::string login_key(const std::string& user, const std::string& address, uint16_t port) {
+    return user + "@" + address + ":" + std::to_string(port);
+}
+
+} // namespace
+
+std::string SshClient::clean_up_command(const std::string& folder) {
+    return "sh -c 'if [ -s \"$1/" + std::string(process_group_file) +
+           "\" ]; then kill -TERM \"-$(cat \"$1/" + process_group_file +
+           "\")\" 2>/dev/null; fi; rm -rf -- \"$1\"' sh " + shell_quote(folder);
+}
+
+void SshClient::clean_up_leftovers() {
+    std::set<std::string> folders;
+    {
+        Leftovers& l = leftovers();
+        std::lock_guard<std::mutex> lock(l.mutex);
+        auto it = l.folders.find(login_key(_user, _address, _port));
+        if (it == l.folders.end())
+            return;
+        folders = std::move(it->second);
+        l.folders.erase(it);
+    }
+    std::set<std::string> left;
+    for (const std::string& folder : folders) {
+        auto cleaned = run_as_root(clean_up_command(folder));
+        if (cleaned && cleaned.value().exit_status == 0)
+            console_line("Cleaned up after a stopped job: " + folder);
+        else
+            left.insert(folder);
+    }
+    if (!left.empty()) {
+        Leftovers& l = leftovers();
+        std::lock_guard<std::mutex> lock(l.mutex);
+        l.folders[login_key(_user, _address, _port)].insert(left.begin(), left.end());
+    }
+}
+
+bool SshClient::remember_leftovers() {
+    if (!_interrupted || _temp_dirs.empty() || _address.empty())
+        return false;
+    {
+        Leftovers& l = leftovers();
+        std::lock_guard<std::mutex> lock(l.mutex);
+        l.folders[login_key(_user, _address, _port)].insert(_temp_dirs.begin(), _temp_dirs.end());
+    }
+    _temp_dirs.clear();
+    return true;
+}
+
+void SshClient::clean_up_after_stop() {
+    if (!remember_leftovers())
+        return;
+    auto fresh = create();
+    if (!fresh)
+        return;
+    SshClient& c = *fresh.value();
+    c._report_progress = false;
+    c.set_timeout(cleanup_timeout);
+    // Its log in runs the clean-up; a failure leaves it to the next one.
+    if (c.connect(_address, _port, _user, _password, _known_hosts))
+        c.disconnect();
 }
 
 } // namespace sshclient

@@ -40,6 +40,11 @@ public:
     static constexpr std::chrono::milliseconds script_timeout{30 * 60'000};
     // How long the TCP connection may take to open.
     static constexpr std::chrono::milliseconds connect_timeout{2'000};
+    // Every wait of the clean-up after a stop.
+    static constexpr std::chrono::milliseconds cleanup_timeout{10'000};
+    // The file in a remote folder that holds the process group of the work
+    // started in it.
+    static constexpr const char* process_group_file = ".process-group";
 
     // Makes the libssh2 session; fails only when libssh2 cannot make one.
     static Result<std::unique_ptr<SshClient>> create();
@@ -63,17 +68,30 @@ public:
 
     // Ends the connection at once; callable from any thread while another
     // uses the client. The operation under way and every later one fail
-    // instead of waiting for the controller.
+    // instead of waiting for the controller, without logging the library's
+    // text for it.
     void interrupt();
+    bool interrupted() const { return _interrupted.load(); }
+
+    // After an interrupt: the client's remote folders that still exist, and
+    // the work started in them as ended processes, are cleaned up over a new
+    // connection with the same login; what cannot be reached now is cleaned
+    // up by the next connection to the controller that logs in the same way.
+    void clean_up_after_stop();
 
     // Runs command; input is written to its standard input, then end-of-file.
     // Both output streams are read as they arrive, so neither blocks the
     // other. Errors: Channel, Exec, Write, Read, Timeout.
     Result<CommandOutput> run(std::string_view command, std::string_view input = {});
 
-    // run of "sudo -S -p '' <command>" with the login password on standard
+    // run of root_command(command) with the login password on standard
     // input. The command's words must already be quoted.
     Result<CommandOutput> run_as_root(std::string_view command);
+    // The line that runs command as root, its words already quoted: sudo
+    // reads the password from standard input when it asks for one, and the
+    // command itself reads from /dev/null, so that where sudo asks for none
+    // the password never becomes the command's input.
+    static std::string root_command(std::string_view command);
 
     // The command's standard output followed by its standard error, as UTF-8
     // text without NUL bytes (else Output). The exit status is not looked at;
@@ -101,14 +119,15 @@ public:
     Status upload_text_to_remote_file(std::string_view text, const std::string& remote_path);
     // The file's contents, which must be UTF-8 text without NUL bytes.
     Result<std::string> download_remote_file_as_text(const std::string& remote_path);
-    // Copies every file under directory to the same relative path under "/"
-    // as root; the first failure ends the copy and is logged.
+    // Copies the tree under directory into "/" as root in one command,
+    // keeping symbolic links, modes and empty folders; a failure is logged.
     Status copy_tree_to_root(const std::string& directory);
 
     // Uploads script into a new private folder, runs it as root with its
     // standard output shown live (script_timeout bounds each wait) and
     // removes the folder again. Succeeds once the script's output has ended,
-    // whatever its exit status.
+    // whatever its exit status. The script runs in a process group of its
+    // own, recorded in the folder, so that a stop can end it.
     Status execute_environment_script(std::string_view script);
 
     // The login password for sudo; the caller must pass the text only to the
@@ -119,6 +138,18 @@ private:
     explicit SshClient(LIBSSH2_SESSION* session);
 
     SshError session_error(ErrorKind kind, std::string where) const;
+    // Logs "Error: ..." for e, unless the client was interrupted: the job
+    // that stopped it says so itself.
+    void log_error(const SshError& e) const;
+    // Runs, as root, the clean-up of the remote folders that stopped clients
+    // with this client's login left behind.
+    void clean_up_leftovers();
+    // After an interrupt: hands the remote folders this client still has to
+    // the next connection with its login; false when there are none.
+    bool remember_leftovers();
+    // The root command that ends the process group recorded in folder and
+    // removes the folder.
+    static std::string clean_up_command(const std::string& folder);
     // Waits until the session's socket is ready in the direction libssh2
     // waits for, at most the client's time-out.
     Status wait_socket(const std::string& where);
@@ -149,6 +180,12 @@ private:
     bool _authenticated = false;
     std::chrono::milliseconds _timeout = default_timeout;
     std::string _password;
+    // The login, for the clean-up after a stop.
+    std::string _address;
+    uint16_t _port = 0;
+    std::string _user;
+    std::string _known_hosts;
+    bool _report_progress = true;
     std::set<std::string> _temp_dirs;
     int _last_exit_status = -1;
 };

@@ -5,7 +5,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include <libssh2.h>
 #include <openssl/evp.h>
@@ -48,7 +52,99 @@ SshError file_error(const std::string& path, std::string detail, int code = 0) {
     return SshError{ErrorKind::HostKey, "known hosts " + path, code, std::move(detail)};
 }
 
+// Writes every entry of hosts as the new file path, made readable by its
+// owner only before anything is written to it.
+bool write_owner_only(LIBSSH2_KNOWNHOSTS* hosts, const std::string& path) {
+    std::string text;
+    libssh2_knownhost* entry = nullptr;
+    std::vector<char> line(4096);
+    while (libssh2_knownhost_get(hosts, &entry, entry) == 0) {
+        size_t length = 0;
+        int written = libssh2_knownhost_writeline(hosts, entry, line.data(), line.size(), &length,
+                                                  LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+        if (written == LIBSSH2_ERROR_BUFFER_TOO_SMALL && length >= line.size()) {
+            line.resize(length + 1);
+            written = libssh2_knownhost_writeline(hosts, entry, line.data(), line.size(), &length,
+                                                  LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+        }
+        if (written != 0)
+            return false;
+        text.append(line.data(), length);
+    }
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+// The handshake's names of the host key algorithms, by the key types of a
+// known-hosts file, in the order a handshake prefers them.
+struct KeyMethod {
+    int key_type;
+    const char* method;
+};
+const KeyMethod key_methods[] = {
+    {LIBSSH2_KNOWNHOST_KEY_ED25519, "ssh-ed25519"},
+    {LIBSSH2_KNOWNHOST_KEY_ECDSA_256, "ecdsa-sha2-nistp256"},
+    {LIBSSH2_KNOWNHOST_KEY_ECDSA_384, "ecdsa-sha2-nistp384"},
+    {LIBSSH2_KNOWNHOST_KEY_ECDSA_521, "ecdsa-sha2-nistp521"},
+    {LIBSSH2_KNOWNHOST_KEY_SSHRSA, "rsa-sha2-512"},
+    {LIBSSH2_KNOWNHOST_KEY_SSHRSA, "rsa-sha2-256"},
+    {LIBSSH2_KNOWNHOST_KEY_SSHRSA, "ssh-rsa"},
+    {LIBSSH2_KNOWNHOST_KEY_SSHDSS, "ssh-dss"},
+};
+
+// The host key algorithms that session's libssh2 was built with.
+std::set<std::string> supported_host_key_methods(LIBSSH2_SESSION* session) {
+    std::set<std::string> names;
+    const char** algorithms = nullptr;
+    const int count = libssh2_session_supported_algs(session, LIBSSH2_METHOD_HOSTKEY, &algorithms);
+    for (int i = 0; i < count; ++i)
+        names.insert(algorithms[i]);
+    if (count > 0)
+        libssh2_free(session, algorithms);
+    return names;
+}
+
 } // namespace
+
+std::string preferred_host_key_methods(LIBSSH2_SESSION* session, const std::string& path,
+                                       const std::string& host, uint16_t port) {
+    std::lock_guard<std::mutex> lock(file_mutex());
+    std::unique_ptr<LIBSSH2_KNOWNHOSTS, void (*)(LIBSSH2_KNOWNHOSTS*)> hosts(
+        libssh2_knownhost_init(session), libssh2_knownhost_free);
+    if (!hosts || path.empty() ||
+        libssh2_knownhost_readfile(hosts.get(), path.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
+        return {};
+    // A key of no real type: the check says "mismatch" exactly when the
+    // file holds an entry of the asked type for the host.
+    const char probe[] = "no key";
+    // libssh2 is given only names it knows: it mishandles the others.
+    const std::set<std::string> supported = supported_host_key_methods(session);
+    std::string stored, others;
+    for (const KeyMethod& k : key_methods) {
+        if (supported.count(k.method) == 0)
+            continue;
+        const int check = libssh2_knownhost_checkp(
+            hosts.get(), host.c_str(), port, probe, sizeof probe - 1,
+            LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | k.key_type, nullptr);
+        std::string& list = check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH ? stored : others;
+        list += (list.empty() ? "" : ",") + std::string(k.method);
+    }
+    if (stored.empty())
+        return {};
+    return others.empty() ? stored : stored + "," + others;
+}
 
 std::string key_fingerprint(std::string_view blob) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -88,10 +184,14 @@ Result<HostKeyOutcome> trust_on_first_use(LIBSSH2_SESSION* session, const std::s
         return file_error(path, std::strerror(errno), errno);
     }
 
-    const int typemask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | key_type;
+    // Checked against the host's entries of every key type: a server that
+    // offers a key of a type the file does not hold for a known host is not
+    // new to us, and may be a man in the middle.
     libssh2_knownhost* found = nullptr;
     int check = libssh2_knownhost_checkp(hosts.get(), host.c_str(), port, blob.data(), blob.size(),
-                                         typemask, &found);
+                                         LIBSSH2_KNOWNHOST_TYPE_PLAIN |
+                                             LIBSSH2_KNOWNHOST_KEYENC_RAW,
+                                         &found);
     switch (check) {
     case LIBSSH2_KNOWNHOST_CHECK_MATCH:
         return outcome;
@@ -109,13 +209,13 @@ Result<HostKeyOutcome> trust_on_first_use(LIBSSH2_SESSION* session, const std::s
         return file_error(path, "the host key cannot be checked");
     }
 
+    const int typemask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | key_type;
     const std::string name = entry_name(host, port);
     if (libssh2_knownhost_addc(hosts.get(), name.c_str(), nullptr, blob.data(), blob.size(),
                                nullptr, 0, typemask, nullptr) != 0)
         return file_error(path, "cannot add " + name);
     const std::string temporary = path + ".new";
-    if (libssh2_knownhost_writefile(hosts.get(), temporary.c_str(),
-                                    LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0) {
+    if (!write_owner_only(hosts.get(), temporary)) {
         std::remove(temporary.c_str());
         return file_error(temporary, "cannot be written");
     }

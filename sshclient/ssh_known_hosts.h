@@ -20,13 +20,21 @@ struct HostKeyOutcome {
 // its SHA-256 digest without padding.
 std::string key_fingerprint(std::string_view blob);
 
+// The host key algorithms for session's handshake with host and port, those
+// of the key types the file path holds for the host first, so that a known
+// host is asked for a key that can be checked; empty when the file holds
+// none for it (the handshake's own order then stands).
+std::string preferred_host_key_methods(LIBSSH2_SESSION* session, const std::string& path,
+                                       const std::string& host, uint16_t port);
+
 // Checks the key that session's server offered (blob of libssh2 key type
 // type) for host and port against the file path. A host that the file does
 // not name is added to it (the file is made when missing and replaced as a
-// whole, so a reader never sees half of it). Errors: HostKeyMismatch when the
-// file holds another key of that type for the host (its detail names both
-// fingerprints), HostKey when the file cannot be read or written or no path
-// is given. Calls from several threads are taken one at a time.
+// whole, readable by its owner only, so a reader never sees half of it).
+// Errors: HostKeyMismatch when the file holds keys for the host and none of
+// them is this one, of whatever type (its detail names both fingerprints),
+// HostKey when the file cannot be read or written or no path is given. Calls
+// from several threads are taken one at a time.
 Result<HostKeyOutcome> trust_on_first_use(LIBSSH2_SESSION* session, const std::string& path,
                                           const std::string& host, uint16_t port,
                                           std::string_view blob, int type);

@@ -74,10 +74,12 @@ int32_t exec_result(const sshclient::Result<sshclient::CommandOutput>& result, b
         return -1;
     }
     std::string text = result.value().out + result.value().err;
-    if (!sshclient::is_utf8_text(text))
+    const std::string command = as_root ? SshClient::root_command(input) : std::string(input);
+    if (!sshclient::is_utf8_text(text)) {
+        console_line("Error: " + command + ": output is not UTF-8 text");
         return -1;
-    console_line(vyrn::format("Command: {}", as_root ? "sudo -S -p '' " + std::string(input)
-                                                      : std::string(input)));
+    }
+    console_line(vyrn::format("Command: {}", command));
     console_line(vyrn::format("Result: {}", text));
     if (exit_status)
         *exit_status = result.value().exit_status;
@@ -98,8 +100,17 @@ SshClientHandle ssh_client_create() {
 void ssh_client_destroy(SshClientHandle handle) {
     // The goodbye and the release run outside the table's lock.
     auto client = clients().take(handle);
-    if (client)
-        client->disconnect();
+    if (!client)
+        return;
+    // Another thread is inside a call on the client: a session serves one
+    // thread at a time, so its call is ended instead, and the last one out
+    // frees the client.
+    if (client.use_count() > 1) {
+        client->interrupt();
+        return;
+    }
+    client->disconnect();
+    client->clean_up_after_stop();
 }
 
 void ssh_client_interrupt(SshClientHandle handle) {
@@ -122,7 +133,8 @@ int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, 
         return 0;
     const sshclient::SshError& e = connected.error();
     console_line("Error: " + e.text());
-    sshclient::println_callback(sshclient::summary(e.kind));
+    if (!client->interrupted())
+        sshclient::println_callback(sshclient::summary(e.kind));
     console_line(vyrn::format("Error: {}", sshclient::summary(e.kind)));
     return 1;
 }

@@ -26,7 +26,9 @@ struct SshClientHandle {
 SshClientHandle ssh_client_create();
 
 // Says goodbye to the controller (when connected), removes the client from
-// the table and frees its session and connection.
+// the table and frees its session and connection. While another thread is
+// inside a call on the client, that call is interrupted instead and the
+// client is freed when it returns.
 void ssh_client_destroy(SshClientHandle handle);
 
 // Ends the client's connection at once, from any thread, while another
@@ -54,9 +56,10 @@ int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, 
 int32_t ssh_client_exec(SshClientHandle handle, const char* input, char* output, size_t size,
                         int* exit_status = nullptr);
 
-// ssh_client_exec of a command run as root: "sudo -S -p '' <command>"
-// with the login password written to sudo's standard input. The command's
-// own words must already be quoted (sshclient::shell_quote).
+// ssh_client_exec of a command run as root through sudo, with the login
+// password written to sudo's standard input (SshClient::root_command); the
+// command's own standard input is empty. The command's own words must
+// already be quoted (sshclient::shell_quote).
 int32_t ssh_client_exec_as_root(SshClientHandle handle, const char* command, char* output,
                                 size_t size, int* exit_status = nullptr);
 
@@ -80,9 +83,10 @@ int ssh_client_upload_text_to_remote_file(SshClientHandle handle, const char* te
 int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const char* remote_path,
                                                 char* output, size_t size);
 
-// Copies every file under the controller's folder directory to the same
-// relative path under "/" as root. 0: every file copied; -1: the first
-// failure ended the copy (logged as "Error: ...").
+// Copies the tree under the controller's folder directory into "/" as root
+// in one command: files, symbolic links and folders (empty ones too) with
+// their modes, owned by root; folders that exist keep their owner and mode.
+// 0: all copied; -1: the copy failed (logged as "Error: ...").
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory);
 
 // 1 when a file or folder exists at the local path cpath, else 0.

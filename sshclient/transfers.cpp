@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include <libssh2.h>
 
@@ -109,7 +108,11 @@ Status SshClient::copy_file_over_scp(const std::string& local_path, const std::s
     if (!channel)
         return session_error(ErrorKind::Transfer, where);
 
-    char buf[1024];
+    // Progress at most every 64 KiB or 1 %, whichever is more: each report
+    // is a queued event in the dialog.
+    const libssh2_int64_t report_step = std::max<libssh2_int64_t>(64 * 1024, size / 100);
+    libssh2_int64_t reported = 0;
+    char buf[16 * 1024];
     libssh2_int64_t total = 0;
     for (;;) {
         ssize_t n = ::read(file.fd, buf, sizeof buf);
@@ -124,7 +127,10 @@ Status SshClient::copy_file_over_scp(const std::string& local_path, const std::s
         if (!written)
             return written;
         total += n;
-        set_percentage(static_cast<float>(total) / static_cast<float>(size) * 100.0f);
+        if (total - reported >= report_step || total == size) {
+            reported = total;
+            set_percentage(static_cast<float>(total) / static_cast<float>(size) * 100.0f);
+        }
     }
     if (total != size)
         return SshError{ErrorKind::Transfer, where, 0, "the local file changed size"};
@@ -192,58 +198,29 @@ Result<std::string> SshClient::download_remote_file_as_text(const std::string& r
 }
 
 Status SshClient::copy_tree_to_root(const std::string& directory) {
-    auto fail = [](SshError e) -> Status {
-        println_callback("Error: " + e.text());
-        return e;
-    };
     set_percentage(0);
-    const std::string list_command = "find " + shell_quote(directory) + " -type f -print0";
-    auto listing = run(list_command);
-    if (!listing)
-        return fail(listing.error());
-    if (listing.value().exit_status != 0)
-        return fail(status_error(list_command, listing.value()));
-
-    const std::string base = !directory.empty() && directory.back() == '/' ? directory
-                                                                           : directory + "/";
-    std::vector<std::string> entries;
-    const std::string& out = listing.value().out;
-    for (size_t start = 0; start < out.size();) {
-        size_t end = out.find('\0', start);
-        if (end == std::string::npos)
-            end = out.size();
-        std::string path = out.substr(start, end - start);
-        if (path.compare(0, base.size(), base) != 0)
-            return fail(SshError{ErrorKind::Status, list_command, 0, "unexpected path " + path});
-        entries.push_back(path.substr(base.size()));
-        start = end + 1;
+    // One root command for the whole tree: symbolic links, modes and empty
+    // folders arrive as they are, and the files belong to root. Folders that
+    // exist already (/, /usr, ...) keep their own owner and mode, and a file
+    // that is replaced is unlinked first, so that a running program is not
+    // written over.
+    const std::string where = "copy " + shell_quote(directory) + " to /";
+    println_callback("Copying " + directory + " -> /");
+    // The tree's top entries are named one by one: its own folder would
+    // give "/" its mode.
+    const std::string words =
+        "bash -c 'set -o pipefail; cd -- \"$1\" && "
+        "find . -mindepth 1 -maxdepth 1 -print0 | tar --null -T - -cf - | "
+        "tar -C / -xpf - --no-same-owner --no-overwrite-dir' bash " +
+        shell_quote(directory);
+    auto copied = run_as_root(words);
+    if (copied && copied.value().exit_status == 0) {
+        set_percentage(100);
+        return Done{};
     }
-
-    const size_t total = entries.size();
-    for (size_t i = 0; i < total; ++i) {
-        const std::string& relative = entries[i];
-        if (!relative.empty()) {
-            const std::string source = base + relative;
-            const std::string destination = "/" + relative;
-            const size_t slash = destination.rfind('/');
-            const std::string folder = slash == 0 ? "/" : destination.substr(0, slash);
-            const std::string mkdir = "mkdir -p -- " + shell_quote(folder);
-            auto made = run_as_root(mkdir);
-            if (!made)
-                return fail(made.error());
-            if (made.value().exit_status != 0)
-                return fail(status_error(mkdir, made.value()));
-            println_callback("Copying " + source + " -> " + destination);
-            const std::string cp = "cp -- " + shell_quote(source) + " " + shell_quote(destination);
-            auto copied = run_as_root(cp);
-            if (!copied)
-                return fail(copied.error());
-            if (copied.value().exit_status != 0)
-                return fail(status_error(cp, copied.value()));
-        }
-        set_percentage(static_cast<float>(i) / static_cast<float>(total) * 100.0f);
-    }
-    return Done{};
+    SshError e = copied ? status_error(where, copied.value()) : copied.error();
+    log_error(e);
+    return e;
 }
 
 } // namespace sshclient

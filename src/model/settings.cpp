@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const char kOrganisation[] = "Kestrum";
@@ -61,12 +64,19 @@ void Settings::load() {
 
 void Settings::save() {
     QSettings store(kOrganisation, kApplication);
+    // The file holds the controller's password. Qt writes it through a new
+    // file that takes the old one's mode, so the first save makes an empty
+    // owner-only file first: no moment with a file others can read.
+    const QByteArray path = QFile::encodeName(store.fileName());
+    QDir().mkpath(QFileInfo(store.fileName()).absolutePath());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
     store.beginGroup(kGroup);
     for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
         store.setValue(it.key(), it.value());
     store.endGroup();
     store.sync();
-    // The file holds the controller's password.
     QFile::setPermissions(store.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 

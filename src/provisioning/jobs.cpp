@@ -20,6 +20,35 @@ constexpr uint16_t ssh_port = 22;
 // Enough for every command's output that a job shows; longer output is cut.
 constexpr size_t output_size = 64 * 1024;
 const char* const netplan_file = "/etc/netplan/01-netcfg.yaml";
+const char* const stop_message = "Операция прервана.";
+
+// The netplan files are replaced so that no failure can leave the
+// controller without a working configuration: every file of /etc/netplan is
+// first kept in its backup folder .previous (as hard links, so that a full
+// file system does not stop it), the new file is written beside the old one
+// under a temporary name, compared and renamed over it, and only then do the
+// other files go; a failure after that moves the kept files back. The
+// folder stays after a successful apply, holding the configuration before it.
+const char* const netplan_copy_script = R"(set -e
+cd /etc/netplan
+rm -rf .previous .01-netcfg.yaml.new
+trap 'rm -rf .previous .01-netcfg.yaml.new' EXIT
+mkdir -m 700 .previous
+find . -mindepth 1 -maxdepth 1 ! -name .previous -exec cp -al -- {} .previous/ \;
+cp -- "$1" .01-netcfg.yaml.new
+cmp -- "$1" .01-netcfg.yaml.new
+chmod 600 .01-netcfg.yaml.new
+mv -f -- .01-netcfg.yaml.new 01-netcfg.yaml
+trap - EXIT)";
+const char* const netplan_remove_others_script = R"(set -e
+cd /etc/netplan
+find . -mindepth 1 -maxdepth 1 ! -name 01-netcfg.yaml ! -name .previous -exec rm -rf -- {} +)";
+const char* const netplan_restore_script = R"(set -e
+cd /etc/netplan
+test -d .previous
+find . -mindepth 1 -maxdepth 1 ! -name .previous -exec rm -rf -- {} +
+find .previous -mindepth 1 -maxdepth 1 -exec mv -- {} . \;
+rmdir .previous)";
 
 // What a remote command left: whether it ran at all, its exit status and
 // its output (standard output followed by standard error).
@@ -107,12 +136,28 @@ private:
 
 using sshclient::shell_quote;
 
+// The words that run script with sh (as root through Client::root).
+std::string netplan_script(const char* script) {
+    return "sh -c " + shell_quote(script) + " sh";
+}
+
 // A failed step of a job: one line naming it, then what the command said.
 void log_step_failure(JobSink& sink, const std::string& line, const std::string& output) {
     sink.println(line);
     const std::string said = vyrn::trim(output);
     if (!said.empty())
         sink.println(said);
+}
+
+// A failed step's line and what its command said, or the stop message
+// alone when the dialog stopped the job: a step whose connection the stop
+// cut fails with the library's text, which says nothing to the user.
+void report_failure(JobSink& sink, const JobLogin& login, const std::string& line,
+                    const std::string& output = "") {
+    if (login.cancelled())
+        sink.println(stop_message);
+    else
+        log_step_failure(sink, line, output);
 }
 
 // While one lives, stopping the job skips its remaining steps but leaves the
@@ -139,7 +184,7 @@ private:
 bool stopped(JobSink& sink, const JobLogin& login) {
     if (!login.cancelled())
         return false;
-    sink.println("Операция прервана.");
+    sink.println(stop_message);
     return true;
 }
 
@@ -217,7 +262,7 @@ void reboot_job(JobSink& sink, const JobLogin& login) {
     sink.clear_log();
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(connection_failed_message(login.address));
+        report_failure(sink, login, connection_failed_message(login.address));
         return;
     }
     sink.println("Connection established");
@@ -229,7 +274,7 @@ void reboot_job(JobSink& sink, const JobLogin& login) {
     // as failed: nothing tells it apart from a lost connection.
     const Ran r = client.root("reboot");
     if (!r.ok()) {
-        log_step_failure(sink, "Failed to reboot", r.output);
+        report_failure(sink, login, "Failed to reboot", r.output);
         return;
     }
     sink.set_percentage(100);
@@ -241,7 +286,7 @@ void connection_check_job(JobSink& sink, const JobLogin& login) {
     sink.println("Connecting to " + login.address + "...");
     Client client(login);
     if (!client.connect(login)) {
-        sink.println("Failed to connect to " + login.address);
+        report_failure(sink, login, "Failed to connect to " + login.address);
         return;
     }
     sink.println(" checked");
@@ -259,7 +304,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     Client client(login);
     sink.println("Соединение с удалённым хостом");
     if (!client.connect(login)) {
-        sink.println("Не удалось установить с удалённым хостом " + login.address);
+        report_failure(sink, login, "Не удалось установить с удалённым хостом " + login.address);
         return;
     }
     sink.set_percentage(0);
@@ -273,13 +318,11 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     RemoteFolder upload(client);
     RemoteFolder extracted(client);
     if (upload.path.empty() || extracted.path.empty()) {
-        sink.println("Не удалось создать временную папку на удалённой машине.");
+        report_failure(sink, login, "Не удалось создать временную папку на удалённой машине.");
         return;
     }
-    const size_t slash = archive_path.find_last_of('/');
-    const std::string name =
-        slash == std::string::npos ? archive_path : archive_path.substr(slash + 1);
-    const std::string remote = upload.path + "/" + name;
+    // A fixed name: the local one may hold anything, a line feed included.
+    const std::string remote = upload.path + "/update.tar.gz";
     switch (ssh_client_copy_file(client.handle, archive_path.c_str(), remote.c_str())) {
     case 0:
         break;
@@ -287,7 +330,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
         sink.println("Невозможно открыть локальный файл " + archive_path);
         return;
     default:
-        sink.println("Невозможно записать данные в удалённый файл  " + remote);
+        report_failure(sink, login, "Невозможно записать данные в удалённый файл  " + remote);
         return;
     }
     sink.set_percentage(50);
@@ -299,12 +342,13 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
                                shell_quote(extracted.path));
     sink.println(tar.output);
     if (!tar.ok()) {
-        log_step_failure(sink, "Ошибка на шаге \"tar\": архив не распакован.", "");
+        report_failure(sink, login, "Ошибка на шаге \"tar\": архив не распакован.");
         return;
     }
     const std::string tree = extracted.path + "/artifacts/ROOT";
     if (!client.run("test -d " + shell_quote(tree)).ok()) {
-        sink.println("Ошибка на шаге \"artifacts/ROOT\": в архиве нет дерева artifacts/ROOT.");
+        report_failure(sink, login,
+                       "Ошибка на шаге \"artifacts/ROOT\": в архиве нет дерева artifacts/ROOT.");
         return;
     }
 
@@ -352,7 +396,7 @@ void environment_job(JobSink& sink, const JobLogin& login, const std::string& ar
     sink.clear_log();
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(connection_failed_message(login.address));
+        report_failure(sink, login, connection_failed_message(login.address));
         return;
     }
     sink.println("Connection established");
@@ -361,7 +405,7 @@ void environment_job(JobSink& sink, const JobLogin& login, const std::string& ar
         return;
     sink.set_percentage(50);
     if (execute_environment_script(client.handle, archive_path.c_str()) != 0) {
-        sink.println("Failed to upload/execute environment script");
+        report_failure(sink, login, "Failed to upload/execute environment script");
         return;
     }
     sink.set_percentage(100);
@@ -402,7 +446,7 @@ void info_job(JobSink& sink, const JobLogin& login) {
     sink.clear_log();
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(connection_failed_message(login.address));
+        report_failure(sink, login, connection_failed_message(login.address));
         return;
     }
     sink.set_percentage(10);
@@ -467,7 +511,7 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
     }
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(vyrn::format("Failed to connect to {}", login.address));
+        report_failure(sink, login, vyrn::format("Failed to connect to {}", login.address));
         return;
     }
     sink.println("Connection established");
@@ -475,46 +519,46 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
         return;
     RemoteFolder folder(client);
     if (folder.path.empty()) {
-        sink.println("Failed to upload script");
+        report_failure(sink, login, "Failed to upload script");
         return;
     }
     const std::string temporary = folder.path + "/01-netcfg.yaml";
     sink.println("Uploading script");
     if (ssh_client_upload_text_to_remote_file(client.handle, text.c_str(), temporary.c_str()) !=
         0) {
-        sink.println("Failed to upload script");
+        report_failure(sink, login, "Failed to upload script");
         return;
     }
-    // The new file is in place and checked before the old ones go, so that a
-    // failed copy leaves the controller's configuration as it was. Once the
-    // copy has begun, the job runs on to the end of "netplan apply" even when
-    // stopped, and its connection is not cut.
+    // Once the copy has begun, the job runs on to the end of "netplan apply"
+    // even when stopped, and its connection is not cut.
     const Critical critical(login);
     if (stopped(sink, login))
         return;
     sink.println("Copying script");
-    const Ran copy = client.root("cp " + shell_quote(temporary) + " " + netplan_file);
+    const Ran copy = client.root(netplan_script(netplan_copy_script) + " " + shell_quote(temporary));
     if (!copy.ok()) {
         log_step_failure(sink, "Failed to copy script", copy.output);
         return;
     }
-    const Ran compare = client.root("cmp " + shell_quote(temporary) + " " + netplan_file);
-    if (!compare.ok()) {
-        log_step_failure(sink, "Failed to copy script", compare.output);
-        return;
-    }
+    // From here on every failure puts the old files back.
+    const auto fail = [&](const std::string& line, const std::string& output) {
+        log_step_failure(sink, line, output);
+        sink.println("Restoring previous netplan config");
+        const Ran restore = client.root(netplan_script(netplan_restore_script));
+        if (restore.ok())
+            sink.println("Previous netplan config restored");
+        else
+            log_step_failure(sink, "Failed to restore previous netplan config", restore.output);
+    };
     sink.println("Deleting old netplan config");
-    const Ran remove = client.root(
-        "find /etc/netplan -mindepth 1 -maxdepth 1 ! -name 01-netcfg.yaml -exec rm -rf -- {} +");
-    if (!remove.ok()) {
-        log_step_failure(sink, "Failed to delete old netplan config", remove.output);
-        return;
-    }
+    const Ran remove = client.root(netplan_script(netplan_remove_others_script));
+    if (!remove.ok())
+        return fail("Failed to delete old netplan config", remove.output);
     sink.println("Applying settings");
-    const Ran apply = client.root("netplan apply");
-    if (!apply.ok()) {
-        log_step_failure(sink, "Failed to execute script", apply.output);
-        return;
+    for (const char* command : {"netplan generate", "netplan apply"}) {
+        const Ran ran = client.root(command);
+        if (!ran.ok())
+            return fail("Failed to execute script", ran.output);
     }
     sink.println("Deleting temporary files");
     const std::string path = folder.path;
@@ -529,7 +573,7 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
 std::optional<std::string> netplan_load_job(JobSink& sink, const JobLogin& login) {
     Client client(login);
     if (!client.connect(login)) {
-        sink.println(vyrn::format("Failed to connect to {}", login.address));
+        report_failure(sink, login, vyrn::format("Failed to connect to {}", login.address));
         return std::nullopt;
     }
     const Ran cat = client.run(std::string("cat ") + netplan_file, true);

@@ -37,8 +37,10 @@ public:
 void report_library_to(const std::shared_ptr<JobSink>& sink, bool with_progress);
 
 // Lets a dialog stop its job from another thread. A stopped job ends at its
-// next step, and the connection of its SSH client is cut so that a remote
-// command under way does not hold it up; while the job is in a critical
+// next step with the stop message, and the connection of its SSH client is
+// cut so that a remote command under way does not hold it up (the library
+// then ends the remote work and removes the job's remote folders over a new
+// connection); while the job is in a critical
 // section (the update's installation, which must start the service again;
 // the netplan files being replaced and applied) the connection is left alone
 // and the job ends where that section allows.
@@ -104,8 +106,10 @@ void environment_job(JobSink& sink, const JobLogin& login, const std::string& ar
 
 void info_job(JobSink& sink, const JobLogin& login);
 
-// Writes text as "/etc/netplan/01-netcfg.yaml", removes the other files of
-// /etc/netplan and runs "netplan apply", each step checked. A non-empty
+// Writes text as "/etc/netplan/01-netcfg.yaml" (atomically, by a rename),
+// moves the other files of /etc/netplan into its backup folder ".previous"
+// and runs "netplan generate" and "netplan apply", each step checked; a
+// failure after the copy puts the old files back and says so. A non-empty
 // problem (netplan_apply_problem) refuses the job before anything is sent.
 void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& text,
                        const std::string& problem);

@@ -49,6 +49,12 @@ inline bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The journal line of the fake sudo for a command run as root whose words,
+// as the fake's printf %q quotes them, are words.
+inline std::string sudo_line(const std::string& words) {
+    return "sudo sh -c exec\\ \\\"\\$@\\\"\\ \\</dev/null sh " + words + "\n";
+}
+
 // The lines that the peer's journal gained since this object was made.
 class Journal {
 public:

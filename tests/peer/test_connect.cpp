@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <sys/stat.h>
@@ -66,6 +67,24 @@ bool contains_any(const std::string& text, const std::vector<std::string>& needl
         if (text.find(n) != std::string::npos)
             return true;
     return false;
+}
+
+std::string sshd_log() {
+    return peer::state() + "/sshd-main.log";
+}
+
+// The main peer saw the connection end before any login attempt, after its
+// log had log_before bytes.
+void check_no_login_attempt(size_t log_before) {
+    std::string seen;
+    for (int i = 0; i < 100; ++i) {
+        seen = peer::read_file(sshd_log()).substr(log_before);
+        if (seen.find("preauth") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    CHECK(seen.find("preauth") != std::string::npos);
+    CHECK(seen.find("password") == std::string::npos);
 }
 
 } // namespace
@@ -133,8 +152,7 @@ TEST_CASE("a changed host key fails before the password is sent") {
     entry.replace(0, 9, "127.0.0.1");
     std::ofstream(kh) << entry;
 
-    const std::string sshd_log = peer::state() + "/sshd-main.log";
-    const size_t log_before = peer::read_file(sshd_log).size();
+    const size_t log_before = peer::read_file(sshd_log()).size();
     Attempt a = connect("127.0.0.1", "qzplow", kh);
     CHECK(a.result == 1);
     CHECK(a.log == "Host key mismatch\n");
@@ -143,16 +161,55 @@ TEST_CASE("a changed host key fails before the password is sent") {
     CHECK(contains_any(a.console, fingerprints("main")));
     CHECK(peer::read_file(kh) == entry); // the stored key is kept
 
-    // The server saw the connection end before any login attempt.
-    std::string seen;
-    for (int i = 0; i < 100; ++i) {
-        seen = peer::read_file(sshd_log).substr(log_before);
-        if (seen.find("preauth") != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    check_no_login_attempt(log_before);
+}
+
+TEST_CASE("a host known under another key type is checked against that key") {
+    const std::string keys = peer::state() + "/keys/";
+    // A key of a type the peer does not have.
+    const std::string rsa = peer::state() + "/client/other-rsa";
+    std::remove(rsa.c_str());
+    std::remove((rsa + ".pub").c_str());
+    REQUIRE(std::system(("ssh-keygen -q -t rsa -b 2048 -N '' -C other -f " + rsa).c_str()) == 0);
+    struct Row {
+        const char* what;
+        std::string key_file;
+        int result;
+    };
+    const Row rows[] = {
+        {"its ed25519 key", keys + "main-ed25519.pub", 0},
+        {"its ECDSA key", keys + "main-ecdsa.pub", 0},
+        {"another host's ed25519 key", keys + "refuse-ed25519.pub", 1},
+        {"an RSA key it does not offer", rsa + ".pub", 1},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        const std::string kh = fresh_known_hosts("other-type");
+        const std::string entry = "127.0.0.1 " + peer::read_file(r.key_file);
+        std::ofstream(kh) << entry;
+        const size_t log_before = peer::read_file(sshd_log()).size();
+        Attempt a = connect("127.0.0.1", "qzplow", kh);
+        CHECK(a.result == r.result);
+        CHECK(peer::read_file(kh) == entry); // nothing added: the host is known
+        if (r.result != 0) {
+            CHECK(a.log == "Host key mismatch\n");
+            check_no_login_attempt(log_before);
+        }
     }
-    CHECK(seen.find("preauth") != std::string::npos);
-    CHECK(seen.find("password") == std::string::npos);
+}
+
+TEST_CASE("the known-hosts file is its owner's only") {
+    const std::string kh = fresh_known_hosts("modes");
+    REQUIRE(connect("127.0.0.1", "qzplow", kh).result == 0);
+    struct stat st;
+    REQUIRE(::stat(kh.c_str(), &st) == 0);
+    CHECK((st.st_mode & 07777) == 0600);
+    // Kept when the file is written again for another host.
+    REQUIRE(::chmod(kh.c_str(), 0640) == 0);
+    connect("127.0.0.2", "qzplow", kh);
+    REQUIRE(::stat(kh.c_str(), &st) == 0);
+    CHECK((st.st_mode & 07777) == 0600);
+    CHECK(peer::read_file(kh).find("127.0.0.2 ") != std::string::npos);
 }
 
 TEST_CASE("without a usable known-hosts file no connection is made") {

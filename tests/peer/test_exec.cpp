@@ -6,7 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <ssh_client.h>
@@ -57,16 +61,38 @@ TEST_CASE("the console shows the command and its output") {
     CHECK(console.text == "Command: echo hello\nResult: hello\n\n");
 }
 
-TEST_CASE("output that is not text fails and leaves the buffer alone") {
+TEST_CASE("output that is not text fails, says so and leaves the buffer alone") {
     peer::Session s;
     for (const char* command : {"printf '\\377'", "printf 'a\\0b'", "printf '\\303'"}) {
         CAPTURE(command);
+        ConsoleCapture console;
         char buf[16] = "untouched";
         int status = 99;
         CHECK(ssh_client_exec(s.handle, command, buf, sizeof buf, &status) == -1);
         CHECK(std::string(buf) == "untouched");
         CHECK(status == 99);
+        CHECK(console.text == "Error: " + std::string(command) + ": output is not UTF-8 text\n");
     }
+}
+
+TEST_CASE("destroying a client while another thread is inside a call ends that call") {
+    SshClientHandle h = ssh_client_create();
+    REQUIRE(ssh_client_connect(h, "127.0.0.1", 22, "tolvar", peer::password,
+                               peer::known_hosts().c_str()) == 0);
+    const std::string marker = "/tmp/inside-a-call";
+    std::remove(peer::local(marker).c_str());
+    auto call = std::async(std::launch::async, [&] {
+        return ssh_client_exec(h, ("touch " + marker + "; sleep 100").c_str(), nullptr, 0);
+    });
+    for (int i = 0; i < 1200 && !peer::exists(peer::local(marker)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    REQUIRE(peer::exists(peer::local(marker)));
+    ssh_client_destroy(h);
+    // Far less than the command's sleep, on any machine.
+    REQUIRE(call.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    CHECK(call.get() == -1);
+    CHECK(ssh_client_exec(h, "true", nullptr, 0) == -1); // gone from the table
+    std::remove(peer::local(marker).c_str());
 }
 
 TEST_CASE("long output is cut at a character boundary") {
@@ -112,12 +138,39 @@ TEST_CASE("commands run as root get the password on standard input only") {
         CHECK(status == 1);
     }
     const std::string lines = journal.since();
-    CHECK(lines.find("exec sudo -S -p '' id -un\n") != std::string::npos);
-    CHECK(lines.find("sudo id -un\n") != std::string::npos);
+    const std::string line = sshclient::SshClient::root_command("id -un");
+    CHECK(line.rfind("sudo -S -p '' -- ", 0) == 0);
+    CHECK(lines.find("exec " + line + "\n") != std::string::npos);
+    CHECK(lines.find(peer::sudo_line("id -un")) != std::string::npos);
     CHECK(lines.find("sudo-refused") == std::string::npos);
-    CHECK(console.text.find("Command: sudo -S -p '' id -un\n") != std::string::npos);
+    CHECK(console.text.find("Command: " + line + "\n") != std::string::npos);
     for (const std::string& seen : {lines, console.text, reports.log()})
         CHECK(seen.find(peer::password) == std::string::npos);
+}
+
+TEST_CASE("where sudo asks for no password the command still never reads it") {
+    const std::string nopasswd = peer::local("/var/peer/sudo-nopasswd");
+    std::ofstream(nopasswd).close();
+    peer::Journal journal;
+    ConsoleCapture console;
+    std::string output;
+    {
+        peer::Session s;
+        char buf[256];
+        int status = 99;
+        // Commands that print what reaches their standard input.
+        for (const char* command : {"cat", "head -c 100", "sh -c 'read -r line; echo \"$line\"'"}) {
+            CAPTURE(command);
+            const int32_t n = ssh_client_exec_as_root(s.handle, command, buf, sizeof buf, &status);
+            CHECK(n >= 1);
+            output += std::string(buf, n > 0 ? std::min<size_t>(n - 1, sizeof buf - 1) : 0);
+            CHECK(status == 0);
+        }
+    }
+    std::remove(nopasswd.c_str());
+    CHECK(output == "\n"); // the read's empty line
+    CHECK(journal.since().find(peer::sudo_line("cat")) != std::string::npos);
+    CHECK(console.text.find(peer::password) == std::string::npos);
 }
 
 TEST_CASE("a session that drops while a command runs fails the command") {
@@ -222,4 +275,30 @@ TEST_CASE("output and end that arrive while the other stream is read are taken a
     REQUIRE(live);
     CHECK(shown == "started\nend\n");
     std::remove(peer::local(marker).c_str());
+}
+
+TEST_CASE("what a stopped client left is cleaned up by the next connection when the link is gone") {
+    // The clean-up right after the stop cannot log in: its known-hosts file
+    // is a folder for the moment.
+    const std::string kh = peer::state() + "/client/stopped-client";
+    std::remove(kh.c_str());
+    SshClientHandle first = ssh_client_create();
+    REQUIRE(ssh_client_connect(first, "127.0.0.1", 22, "tolvar", peer::password, kh.c_str()) == 0);
+    char folder[512];
+    REQUIRE(ssh_client_make_temp_dir(first, folder, sizeof folder) > 0);
+    REQUIRE(peer::exists(peer::local(folder)));
+    ssh_client_interrupt(first);
+    const std::string aside = kh + ".aside";
+    REQUIRE(std::rename(kh.c_str(), aside.c_str()) == 0);
+    REQUIRE(::mkdir(kh.c_str(), 0700) == 0);
+    ssh_client_destroy(first);
+    CHECK(peer::exists(peer::local(folder)));
+
+    REQUIRE(::rmdir(kh.c_str()) == 0);
+    REQUIRE(std::rename(aside.c_str(), kh.c_str()) == 0);
+    {
+        peer::Session next(kh);
+        CHECK_FALSE(peer::exists(peer::local(folder)));
+    }
+    std::remove(kh.c_str());
 }

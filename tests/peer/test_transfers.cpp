@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,16 @@ void remove_tree(const std::string& remote_path) {
     std::filesystem::remove_all(peer::local(remote_path));
 }
 
+// Makes the tree at remote_path the peer account's own, as the update job's
+// extracted tree is.
+void give_to_peer_account(const std::string& remote_path) {
+    unsigned uid = 0;
+    std::ifstream(peer::state() + "/uid") >> uid;
+    REQUIRE(::lchown(peer::local(remote_path).c_str(), uid, uid) == 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(peer::local(remote_path)))
+        REQUIRE(::lchown(e.path().c_str(), uid, uid) == 0);
+}
+
 } // namespace
 
 TEST_CASE("copying a local file reports its progress and gives mode 0644") {
@@ -55,8 +66,13 @@ TEST_CASE("copying a local file reports its progress and gives mode 0644") {
         const char* remote;
         std::vector<float> progress;
     };
+    // A report per 64 KiB at most, or per 1 % of a file over 6.4 MB.
+    std::vector<float> per_64k{0};
+    for (int k = 1; k <= 16; ++k)
+        per_64k.push_back(static_cast<float>(static_cast<int>(k * 6.25)));
     const Row rows[] = {
-        {"2500 bytes", 2500, "/tmp/copied.bin", {0, 40, 81, 100}},
+        {"2500 bytes", 2500, "/tmp/copied.bin", {0, 100}},
+        {"1 MiB", 1 << 20, "/tmp/copied.bin", per_64k},
         {"empty", 0, "/tmp/empty.bin", {0}},
         {"blank and quotes in the name", 10, "/tmp/it's a \"file\"", {0, 100}},
     };
@@ -74,6 +90,15 @@ TEST_CASE("copying a local file reports its progress and gives mode 0644") {
         CHECK(peer::read_file(peer::local(r.remote)) == content);
         CHECK(mode_of(peer::local(r.remote)) == 0644);
     }
+    // Over 6.4 MB a report per 1 % at most.
+    LocalFile large("large.bin", std::string(10'000'000, 'x'));
+    SshReports reports;
+    CHECK(ssh_client_copy_file(s.handle, large.path.c_str(), "/tmp/copied.bin") == 0);
+    const std::vector<float> progress = reports.progress();
+    CHECK(progress.size() >= 50);
+    CHECK(progress.size() <= 101);
+    CHECK(progress.back() == 100);
+    std::remove(peer::local("/tmp/copied.bin").c_str());
 }
 
 TEST_CASE("copy failures") {
@@ -147,12 +172,22 @@ TEST_CASE("private folders are made with mktemp and removed only when made so") 
     CHECK(ssh_client_remove_temp_dir(s.handle, other) == 0);
 }
 
-TEST_CASE("a tree is copied into the root file system file by file") {
+TEST_CASE("a tree is copied into the root file system whole") {
+    namespace fs = std::filesystem;
     remove_tree("/tmp/T");
     remove_tree("/opt/kestrum");
     put("/tmp/T/opt/kestrum/a", "A");
-    put("/tmp/T/opt/kestrum/b/c", "C");
     put("/tmp/T/opt/kestrum/b/d/it's a \"name\"", "E");
+    put("/tmp/T/opt/kestrum/lib/libx.so.1", "library");
+    fs::create_symlink("libx.so.1", peer::local("/tmp/T/opt/kestrum/lib/libx.so"));
+    put("/tmp/T/opt/kestrum/bin/run", "#!/bin/sh\n");
+    fs::permissions(peer::local("/tmp/T/opt/kestrum/bin/run"), fs::perms(0755));
+    // Folders that exist keep their mode.
+    fs::permissions(peer::local("/tmp/T"), fs::perms(0700));
+    fs::permissions(peer::local("/tmp/T/opt"), fs::perms(0700));
+    const fs::perms opt_mode = fs::status(peer::local("/opt")).permissions();
+    give_to_peer_account("/tmp/T");
+    fs::create_directories(peer::local("/tmp/T/opt/kestrum/empty"));
     peer::Session s;
     for (const char* directory : {"/tmp/T", "/tmp/T/"}) {
         CAPTURE(directory);
@@ -160,28 +195,29 @@ TEST_CASE("a tree is copied into the root file system file by file") {
         SshReports reports;
         CHECK(ssh_client_copy_tree_to_root(s.handle, directory) == 0);
         CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "A");
-        CHECK(peer::read_file(peer::local("/opt/kestrum/b/c")) == "C");
         CHECK(peer::read_file(peer::local("/opt/kestrum/b/d/it's a \"name\"")) == "E");
+        const fs::path link = peer::local("/opt/kestrum/lib/libx.so");
+        CHECK(fs::is_symlink(link));
+        CHECK(fs::read_symlink(link) == "libx.so.1");
+        CHECK(fs::status(peer::local("/opt/kestrum/bin/run")).permissions() == fs::perms(0755));
+        CHECK(fs::status(peer::local("/opt")).permissions() == opt_mode);
+        CHECK(fs::is_directory(peer::local("/opt/kestrum/empty")));
 
-        const std::string log = reports.log();
-        CHECK(log.find("Copying /tmp/T/opt/kestrum/a -> /opt/kestrum/a\n") != std::string::npos);
-        CHECK(log.find("Copying /tmp/T/opt/kestrum/b/c -> /opt/kestrum/b/c\n") !=
-              std::string::npos);
-        CHECK(log.find("Copying /tmp/T/opt/kestrum/b/d/it's a \"name\" -> "
-                       "/opt/kestrum/b/d/it's a \"name\"\n") != std::string::npos);
-        CHECK(log.find("Error") == std::string::npos);
-        const auto progress = reports.progress();
-        CHECK(progress == std::vector<float>{0, 0, 33, 66});
-
+        CHECK(reports.log() == "Copying " + std::string(directory) + " -> /\n");
+        CHECK(reports.progress() == std::vector<float>{0, 100});
+        // One command as root for the whole tree.
         const std::string lines = journal.since();
-        CHECK(lines.find("sudo mkdir -p -- /opt/kestrum/b/d\n") != std::string::npos);
-        CHECK(lines.find("sudo cp -- /tmp/T/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\" "
-                         "/opt/kestrum/b/d/it\\'s\\ a\\ \\\"name\\\"\n") != std::string::npos);
+        CHECK(lines.find("tar -C / -xpf -") != std::string::npos);
+        size_t sudo_count = 0;
+        for (size_t at = 0; (at = lines.find("\nsudo ", at)) != std::string::npos; ++at)
+            ++sudo_count;
+        CHECK(sudo_count == 1);
         CHECK(lines.find(peer::password) == std::string::npos);
+        remove_tree("/opt/kestrum");
     }
 }
 
-TEST_CASE("the tree copy ends at its first failure") {
+TEST_CASE("a tree copy that fails says so") {
     peer::Session s;
     struct Row {
         const char* what;
@@ -190,22 +226,24 @@ TEST_CASE("the tree copy ends at its first failure") {
     };
     remove_tree("/tmp/F");
     put("/tmp/F/etc/kestrum-forbidden", "x");
+    give_to_peer_account("/tmp/F");
     remove_tree("/tmp/E");
     REQUIRE(::mkdir(peer::local("/tmp/E").c_str(), 0755) == 0);
     const Row rows[] = {
-        {"cp refused", "/tmp/F", "Error: cp -- '/tmp/F/etc/kestrum-forbidden'"},
-        {"no such folder", "/tmp/missing", "Error: find '/tmp/missing' -type f -print0"},
+        // the account cannot write /etc
+        {"refused", "/tmp/F", "Error: copy '/tmp/F' to /: tar: "},
+        {"no such folder", "/tmp/missing", "Error: copy '/tmp/missing' to /: bash: line 1: cd: /tmp/missing"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.what);
         SshReports reports;
         CHECK(ssh_client_copy_tree_to_root(s.handle, r.directory) == -1);
         CHECK(reports.log().find(r.error) != std::string::npos);
+        CHECK(reports.progress() == std::vector<float>{0});
     }
     SshReports reports;
     CHECK(ssh_client_copy_tree_to_root(s.handle, "/tmp/E") == 0);
-    CHECK(reports.progress() == std::vector<float>{0});
-    CHECK(reports.log().empty());
+    CHECK(reports.progress() == std::vector<float>{0, 100});
 }
 
 namespace {
@@ -236,7 +274,11 @@ TEST_CASE("the environment script runs as root in a private folder") {
     CHECK(script.substr(script.size() - 15) == "/environment.sh");
     CHECK_FALSE(peer::exists(peer::local(script)));
     const std::string lines = journal.since();
-    CHECK(lines.find("sudo bash " + script + "\n") != std::string::npos);
+    // In a process group of its own, recorded beside it.
+    const std::string folder = script.substr(0, script.size() - 15);
+    CHECK(lines.find(peer::sudo_line("setsid -w sh -c echo\\ \\$\\$\\ \\>\\\"\\$1\\\"\\;\\ "
+                                     "exec\\ bash\\ \\\"\\$2\\\" sh " +
+                                     folder + "/.process-group " + script)) != std::string::npos);
     CHECK(lines.find(peer::password) == std::string::npos);
 }
 

@@ -12,6 +12,7 @@
 
 #include <jobs.h>
 #include <network_settings.h>
+#include <ssh_text.h>
 
 #include "job_sink.h"
 #include "peer.h"
@@ -57,6 +58,24 @@ std::set<std::string> netplan_files() {
     return names;
 }
 
+// Runs script with sh in the peer's mount namespace, as root; its standard
+// output.
+std::string in_peer(const std::string& script) {
+    std::string pid;
+    std::ifstream(peer::state() + "/namespace.pid") >> pid;
+    REQUIRE(!pid.empty());
+    const std::string command =
+        "nsenter -t " + pid + " -m -- sh -c " + sshclient::shell_quote(script);
+    std::FILE* p = ::popen(command.c_str(), "r");
+    REQUIRE(p);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
+
 struct Records {
     NetworkSettings lan1{"Lan1", "enp1s0", Method::Manual, "192.168.1.208", "255.255.255.0",
                          "192.168.1.1"};
@@ -84,44 +103,88 @@ TEST_CASE("applying network settings replaces the netplan files") {
         const std::string text = generate_netplan_config(bridged, r.lan1, r.lan2, r.bridge);
         CHECK(reports->log().find("Settings successfully applied\n") != std::string::npos);
         CHECK(peer::read_file(peer::local(netplan)) == text);
-        CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml"});
+        CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", ".previous"});
+        // The old files stay in the backup folder.
+        CHECK(peer::read_file(peer::local("/etc/netplan/.previous/01-netcfg.yaml")) == "old");
+        CHECK(peer::read_file(peer::local("/etc/netplan/.previous/50-cloud-init.yaml")) ==
+              "other");
         // netplan saw the new file alone
         CHECK(peer::read_file(peer::local("/var/peer/netplan-applied/01-netcfg.yaml")) == text);
         CHECK_FALSE(peer::exists(peer::local("/var/peer/netplan-applied/50-cloud-init.yaml")));
         const std::string commands = journal.since();
-        CHECK(commands.find("sudo netplan apply\n") != std::string::npos);
+        CHECK(in_order(commands, {peer::sudo_line("netplan generate"),
+                                  peer::sudo_line("netplan apply")}));
         for (const std::string& seen : {reports->log(), console.text, commands})
             CHECK(seen.find(peer::password) == std::string::npos);
     }
 }
 
-TEST_CASE("a failing apply step leaves no success line") {
-    SUBCASE("the copy cannot replace the file: the old files stay and nothing is applied") {
+TEST_CASE("a copy that cannot be made leaves the old files and applies nothing") {
+    netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
+    // A folder the account cannot write in.
+    const std::string folder = peer::local("/etc/netplan");
+    REQUIRE(::chown(folder.c_str(), 0, 0) == 0);
+    JobReports reports;
+    peer::Journal journal;
+    Records().apply(*reports, false);
+    REQUIRE(::chown(folder.c_str(), peer_uid(), peer_uid()) == 0);
+    CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
+    CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
+    CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", "50-cloud-init.yaml"});
+    CHECK(peer::read_file(peer::local(netplan)) == "old");
+    CHECK(journal.since().find("netplan ") == std::string::npos);
+}
+
+TEST_CASE("a failing netplan puts the old files back") {
+    struct Row {
+        const char* flag;
+        bool applied;
+    };
+    for (const Row& r : {Row{"/var/peer/netplan-generate-fails", false},
+                         Row{"/var/peer/netplan-fails", true}}) {
+        CAPTURE(r.flag);
         netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
-        // owned by someone else and read-only: the account cannot overwrite it
-        REQUIRE(::chown(peer::local(netplan).c_str(), 0, 0) == 0);
-        fs::permissions(peer::local(netplan), fs::perms::owner_read | fs::perms::group_read |
-                                                  fs::perms::others_read);
+        std::fclose(std::fopen(peer::local(r.flag).c_str(), "w"));
         JobReports reports;
         peer::Journal journal;
-        Records().apply(*reports, false);
-        CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
+        Records().apply(*reports, true);
+        std::remove(peer::local(r.flag).c_str());
+        CHECK(reports->log().find("Applying settings\nFailed to execute script\n"
+                                  "netplan: /etc/netplan/01-netcfg.yaml: invalid YAML\n"
+                                  "Restoring previous netplan config\n"
+                                  "Previous netplan config restored\n") != std::string::npos);
         CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
         CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", "50-cloud-init.yaml"});
         CHECK(peer::read_file(peer::local(netplan)) == "old");
-        CHECK(journal.since().find("netplan apply") == std::string::npos);
+        CHECK(peer::read_file(peer::local("/etc/netplan/50-cloud-init.yaml")) == "other");
+        CHECK((journal.since().find("netplan apply") != std::string::npos) == r.applied);
     }
-    SUBCASE("netplan apply fails") {
-        netplan_folder({});
-        std::fclose(std::fopen(peer::local("/var/peer/netplan-fails").c_str(), "w"));
-        JobReports reports;
-        Records().apply(*reports, true);
-        std::remove(peer::local("/var/peer/netplan-fails").c_str());
-        CHECK(reports->log().find("Applying settings\nFailed to execute script\n"
-                                  "netplan: /etc/netplan/01-netcfg.yaml: invalid YAML\n") !=
-              std::string::npos);
-        CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
-    }
+}
+
+TEST_CASE("a full file system leaves the netplan files as they were") {
+    // A small file system over /etc/netplan inside the peer, with 4 KiB
+    // left: the new file is cut off half-way.
+    const std::string uid = std::to_string(peer_uid());
+    in_peer("mount -t tmpfs -o size=64k,mode=755,uid=" + uid + ",gid=" + uid +
+            " peer-small /etc/netplan && cd /etc/netplan && printf old >01-netcfg.yaml && "
+            "printf other >50-cloud-init.yaml && "
+            "head -c $(($(stat -f -c '%a*%S' .) - 4096)) /dev/zero >.filler; "
+            "chown " + uid + ":" + uid + " 01-netcfg.yaml 50-cloud-init.yaml .filler");
+    struct Unmount {
+        ~Unmount() { in_peer("umount /etc/netplan"); }
+    } unmount;
+    REQUIRE(in_peer("cat /etc/netplan/01-netcfg.yaml") == "old");
+
+    JobReports reports;
+    peer::Journal journal;
+    const std::string text = "network:\n  version: 2\n# " + std::string(20000, 'x') + "\n";
+    netplan_apply_job(*reports, login(), text, "");
+    CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
+    CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
+    CHECK(in_peer("ls -A /etc/netplan") == ".filler\n01-netcfg.yaml\n50-cloud-init.yaml\n");
+    CHECK(in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") ==
+          "oldother");
+    CHECK(journal.since().find("netplan ") == std::string::npos);
 }
 
 TEST_CASE("settings that must not be applied send nothing") {

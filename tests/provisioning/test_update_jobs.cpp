@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <filesystem>
@@ -73,7 +75,7 @@ TEST_CASE("reboot") {
                        {"Connection established\n", "Rebooting...\n", "Operation complete\n"}));
         CHECK(reports->progress() == std::vector<float>{10, 50, 90, 10, 100});
         CHECK(reports->clears() == 1);
-        CHECK(journal.since().find("sudo reboot\nreboot") != std::string::npos);
+        CHECK(journal.since().find(peer::sudo_line("reboot") + "reboot") != std::string::npos);
     }
     SUBCASE("a reboot that drops the session is reported as failed") {
         std::fclose(std::fopen(peer::local("/var/peer/reboot-drops").c_str(), "w"));
@@ -159,7 +161,7 @@ TEST_CASE("an update is installed") {
     CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
     const std::string commands = journal.since();
     CHECK(in_order(commands, {"exec tar -xf ", "systemctl stop orbisd.service\n",
-                              "sudo cp ", "systemctl daemon-reload\n",
+                              "tar -C / -xpf -", "systemctl daemon-reload\n",
                               "systemctl start orbisd.service\n",
                               "systemctl enable orbisd.service\n"}));
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
@@ -255,9 +257,14 @@ TEST_CASE("the environment script") {
           std::vector<float>{10, 50, 100});
 }
 
-TEST_CASE("a stopped job cuts its connection instead of waiting for the controller") {
-    Archive archive("slow.tar.gz", {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
-                                    {"environment.sh", "echo started\nsleep 120\necho late\n"}});
+TEST_CASE("a stopped job cuts its connection, ends its remote work and removes its folder") {
+    const std::string pid_file = "/tmp/environment-script.pid";
+    std::remove(peer::local(pid_file).c_str());
+    Archive archive("slow.tar.gz",
+                    {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
+                     {"environment.sh", "echo $$ >" + pid_file +
+                                            "\necho started\nsleep 120\necho late\n"}});
+    const std::set<std::string> tmp_before = entries("/tmp");
     JobControl control;
     JobLogin l = login();
     l.control = &control;
@@ -269,11 +276,30 @@ TEST_CASE("a stopped job cuts its connection instead of waiting for the controll
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     REQUIRE(started);
+    int script = 0;
+    std::ifstream(peer::local(pid_file)) >> script;
+    REQUIRE(script > 0);
     control.stop();
     // Far less than the script's sleep, on any machine.
     CHECK(job.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
     job.wait();
-    CHECK(reports->log().find("Failed to upload/execute environment script\n") !=
-          std::string::npos);
-    CHECK(reports->log().find("late") == std::string::npos);
+    // The stop message, not the library's text about the cut connection.
+    const std::string log = reports->log();
+    CHECK(log.substr(log.size() - std::string("Операция прервана.\n").size()) ==
+          "Операция прервана.\n");
+    CHECK(log.find("Error") == std::string::npos);
+    CHECK(log.find("Failed to upload/execute environment script") == std::string::npos);
+    CHECK(log.find("late") == std::string::npos);
+    // The script was ended and its folder removed over a new connection.
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        ended = ::kill(script, 0) != 0;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    CHECK(ended);
+    std::set<std::string> tmp_after = entries("/tmp");
+    tmp_after.erase("environment-script.pid");
+    CHECK(tmp_after == tmp_before);
+    std::remove(peer::local(pid_file).c_str());
 }
