@@ -83,9 +83,9 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* s
     row->addStretch(1);
 
     // The plot takes what the page gains or loses in width; the correction
-    // panel never gets narrower than its buttons.
+    // panel never gets smaller than its table and buttons need.
     ui->plot_splitter->setStretchFactor(0, 1);
-    ui->one_axis_correction->setMinimumWidth(ui->one_axis_correction->minimumSizeHint().width());
+    ui->one_axis_correction->setMinimumSize(ui->one_axis_correction->minimumSizeHint());
     ui->one_axis_correction->hide();
     ui->pb_servoOn->hide();
     ui->pb_servoOff->hide();
@@ -424,6 +424,8 @@ void AxisControlTab::open_correction_panel() {
     panel->setEnabled(true);
     ui->pb_expander->setText(QStringLiteral(">>"));
     if (opening) {
+        // The row's height must now make room for the panel's table and buttons.
+        ui->plot_splitter->updateGeometry();
         // The panel opens as wide as its table and buttons need, taken from
         // the plot (the plot alone stretches); a width the engineer dragged
         // it to stays while it is open.

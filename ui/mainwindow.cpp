@@ -167,6 +167,8 @@ void MainWindow::replace_tabs_placeholders() {
     for (const auto& [page, object] : pages) {
         auto* scroll = new QScrollArea(page);
         scroll->setFrameShape(QFrame::NoFrame);
+        // The Tab key goes from the page tabs straight into the page.
+        scroll->setFocusPolicy(Qt::NoFocus);
         scroll->setWidgetResizable(true);
         scroll->setWidget(object);
         page->layout()->addWidget(scroll);

@@ -123,6 +123,8 @@ TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the h
     p.click("pb_expander");
     QApplication::processEvents();
     CHECK(panel->width() == panel->sizeHint().width());
+    // Nor is it squeezed in height: the plot's row grows for it.
+    CHECK(panel->height() >= panel->minimumSizeHint().height());
     // No column of the table is cut.
     auto* table = panel->findChild<QTableWidget*>();
     CHECK(table->horizontalScrollBar()->maximum() == 0);

@@ -38,7 +38,8 @@ QStringList cut_texts(QWidget& page) {
             cut << l->text();
     for (QAbstractButton* b : page.findChildren<QAbstractButton*>())
         if (b->isVisible() && !in_tile(b) &&
-            b->width() < b->fontMetrics().horizontalAdvance(b->text()))
+            (b->width() < b->fontMetrics().horizontalAdvance(b->text()) ||
+             b->height() < b->fontMetrics().height()))
             cut << b->text();
     return cut;
 }
