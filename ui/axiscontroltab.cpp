@@ -424,6 +424,7 @@ void AxisControlTab::open_correction_panel() {
     panel->setEnabled(true);
     ui->pb_expander->setText(QStringLiteral(">>"));
     if (opening) {
+        vyrn::fprintln("correction panel: open");
         // The row's height must now make room for the panel's table and buttons.
         ui->plot_splitter->updateGeometry();
         // The panel opens as wide as its table and buttons need, taken from
@@ -435,6 +436,8 @@ void AxisControlTab::open_correction_panel() {
 }
 
 void AxisControlTab::close_correction_panel() {
+    if (!ui->one_axis_correction->isHidden())
+        vyrn::fprintln("correction panel: closed");
     ui->one_axis_correction->hide();
     ui->one_axis_correction->setEnabled(false);
     ui->pb_expander->setText(QStringLiteral("<<"));

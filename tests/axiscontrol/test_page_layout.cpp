@@ -108,8 +108,10 @@ TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the h
     PageFixture p;
     p.tab.update_config();
     p.tab.resize(1280, 640);
+    // Laid out as on a screen, but not painted: the plot's drawing would only
+    // cost time here.
+    p.tab.setAttribute(Qt::WA_DontShowOnScreen);
     p.tab.show();
-    REQUIRE(QTest::qWaitForWindowExposed(&p.tab));
     REQUIRE(p.connect());
     p.select(2); // Z: no table, the panel is closed
     QApplication::processEvents();
