@@ -1,16 +1,20 @@
 #include "axiscontroltab.h"
 #include "ui_axiscontroltab.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <tuple>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <vyrn/fprint/fprint.h>
@@ -78,6 +82,10 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* s
     row->addLayout(devices_monitor_layout);
     row->addStretch(1);
 
+    // The plot takes what the page gains or loses in width; the correction
+    // panel never gets smaller than its table and buttons need.
+    ui->plot_splitter->setStretchFactor(0, 1);
+    ui->one_axis_correction->setMinimumSize(ui->one_axis_correction->minimumSizeHint());
     ui->one_axis_correction->hide();
     ui->pb_servoOn->hide();
     ui->pb_servoOff->hide();
@@ -143,16 +151,45 @@ void AxisControlTab::setConfigEditControlsEnabled(bool) {}
 
 void AxisControlTab::update_config() {
     const QString unit = Settings::instance()->velocityUnitType();
+    VelocityUnitType type = VelocityUnitType::RPM;
     if (unit == QLatin1String("rpm"))
-        velocity_unit_type = VelocityUnitType::RPM;
+        type = VelocityUnitType::RPM;
     else if (unit == QLatin1String("ups"))
-        velocity_unit_type = VelocityUnitType::UPS;
+        type = VelocityUnitType::UPS;
     else
         throw std::runtime_error("Unknown velocity unit type:" + unit.toStdString());
+    const bool unit_changed = type != velocity_unit_type;
+    velocity_unit_type = type;
+
+    // The form's retranslation writes its own texts into the value labels,
+    // the move fields and the expander. While an axis is shown, what the
+    // engineer saw and typed is put back afterwards; a speed typed in the
+    // other unit is not, the unit's default speed replaces it.
+    QLabel* const labels[] = {ui->l_curAxisDeviceVal, ui->l_curAxisPosVal,
+                              ui->l_curAxisMinLimVal, ui->l_curAxisMaxLimVal};
+    QLineEdit* const fields[] = {ui->le_moveToPos, ui->le_moveInc, ui->le_moveToSpeed};
+    QStringList label_texts;
+    QStringList field_texts;
+    for (const QLabel* l : labels)
+        label_texts << l->text();
+    for (const QLineEdit* f : fields)
+        field_texts << f->text();
+    const bool panel_open = !ui->one_axis_correction->isHidden();
+
     ui->retranslateUi(this);
     ui->lbl_velocity->setText(velocity_unit_type == VelocityUnitType::RPM
                                   ? QStringLiteral("Speed [rpm]:")
                                   : QStringLiteral("Speed [ups]:"));
+    ui->pb_expander->setText(panel_open ? QStringLiteral(">>") : QStringLiteral("<<"));
+    if (connected_to_axis == -1)
+        return;
+    for (int i = 0; i < int(std::size(labels)); ++i)
+        labels[i]->setText(label_texts[i]);
+    for (int i = 0; i < int(std::size(fields)); ++i)
+        if (fields[i] != ui->le_moveToSpeed || !unit_changed)
+            fields[i]->setText(field_texts[i]);
+    if (unit_changed)
+        update_view_with_default_velocity(connected_to_axis);
 }
 
 void AxisControlTab::setAxisControlsEnabled(bool enabled) {
@@ -381,12 +418,26 @@ void AxisControlTab::update_correction_table() {
 }
 
 void AxisControlTab::open_correction_panel() {
-    ui->one_axis_correction->show();
-    ui->one_axis_correction->setEnabled(true);
+    OneAxisCorrectionTable* panel = ui->one_axis_correction;
+    const bool opening = panel->isHidden();
+    panel->show();
+    panel->setEnabled(true);
     ui->pb_expander->setText(QStringLiteral(">>"));
+    if (opening) {
+        vyrn::fprintln("correction panel: open");
+        // The row's height must now make room for the panel's table and buttons.
+        ui->plot_splitter->updateGeometry();
+        // The panel opens as wide as its table and buttons need, taken from
+        // the plot (the plot alone stretches); a width the engineer dragged
+        // it to stays while it is open.
+        const int width = std::min(panel->sizeHint().width(), panel->maximumWidth());
+        ui->plot_splitter->setSizes({std::max(1, ui->plot_splitter->width() - width), width});
+    }
 }
 
 void AxisControlTab::close_correction_panel() {
+    if (!ui->one_axis_correction->isHidden())
+        vyrn::fprintln("correction panel: closed");
     ui->one_axis_correction->hide();
     ui->one_axis_correction->setEnabled(false);
     ui->pb_expander->setText(QStringLiteral("<<"));

@@ -2,18 +2,23 @@
 
 #include "ui_mainwindow.h"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 #include <QAbstractSocket>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMetaType>
+#include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -53,6 +58,15 @@ template <typename T> void registerType(const char* name) {
     qRegisterMetaType<T>(QMetaObject::normalizedType(name).constData());
 }
 
+// The page object a tab page holds, inside the scroll area that carries it.
+QWidget* page_object(QWidget* page) {
+    if (!page || !page->layout())
+        return nullptr;
+    QLayoutItem* item = page->layout()->itemAt(0);
+    auto* scroll = item ? qobject_cast<QScrollArea*>(item->widget()) : nullptr;
+    return scroll ? scroll->widget() : nullptr;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow) {
@@ -72,6 +86,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // handler would run it twice per signal): each is connected here once.
     connect(ui->pb_connect, &QPushButton::clicked, this, &MainWindow::on_pb_connect_clicked);
     replace_tabs_placeholders();
+    fit_into_screen();
 
     statusString = new QLabel(tr("Errors: ") + tr("None") + "    ", this);
     statusBar()->addPermanentWidget(statusString, 0);
@@ -143,15 +158,51 @@ void MainWindow::construct_objects() {
 }
 
 void MainWindow::replace_tabs_placeholders() {
-    // Each page adopts its object through its layout.
-    ui->t_control->layout()->addWidget(axis_control_tab);
-    ui->t_sysSettings->layout()->addWidget(system_settings_tab);
-    ui->t_devices_tab->layout()->addWidget(device_control_tab);
-    ui->t_axisSettings->layout()->addWidget(axis_settings_tab);
-    ui->t_tasks->layout()->addWidget(task_manager_tab);
-    ui->t_igroups_settings->layout()->addWidget(igroup_settings_tab);
-    ui->t_telemetry->layout()->addWidget(telemetry_monitor_tab);
-    ui->t_devSettings->layout()->addWidget(device_settings_tab);
+    // Each page adopts its object through its layout, inside a scroll area:
+    // on a small screen a page that needs more room than the window has
+    // scrolls, where its layout would otherwise squeeze and cut its texts.
+    const std::pair<QWidget*, QWidget*> pages[] = {
+        {ui->t_control, axis_control_tab},       {ui->t_sysSettings, system_settings_tab},
+        {ui->t_devices_tab, device_control_tab}, {ui->t_axisSettings, axis_settings_tab},
+        {ui->t_tasks, task_manager_tab},         {ui->t_igroups_settings, igroup_settings_tab},
+        {ui->t_telemetry, telemetry_monitor_tab}, {ui->t_devSettings, device_settings_tab},
+    };
+    for (const auto& [page, object] : pages) {
+        auto* scroll = new QScrollArea(page);
+        scroll->setFrameShape(QFrame::NoFrame);
+        // The Tab key goes from the page tabs straight into the page.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(object);
+        page->layout()->addWidget(scroll);
+    }
+}
+
+void MainWindow::fit_into_screen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The form's size suits a large screen; a smaller one gets a window no
+    // larger than its free area (nor smaller than the window's minimum).
+    const QSize frame = frameGeometry().size() - size();
+    resize(size().boundedTo(area.size() - frame).expandedTo(minimumSizeHint()));
+    QRect placed(pos(), size() + frame);
+    if (!area.contains(placed)) {
+        placed.moveRight(std::min(placed.right(), area.right()));
+        placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+        placed.moveLeft(std::max(placed.left(), area.left()));
+        placed.moveTop(std::max(placed.top(), area.top()));
+        move(placed.topLeft());
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!fitted_with_frame) {
+        fitted_with_frame = true;
+        fit_into_screen();
+    }
 }
 
 void MainWindow::registerMetaTypes() {
@@ -300,13 +351,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::on_tabWidget_currentChanged(int index) {
     vyrn::println("Tab changed", index);
-    QWidget* page = ui->tabWidget->currentWidget();
-    if (!page || !page->layout())
-        return;
-    QLayoutItem* item = page->layout()->itemAt(0);
-    if (!item)
-        return;
-    if (auto* tab = dynamic_cast<ApplicationTab*>(item->widget()))
+    if (auto* tab = dynamic_cast<ApplicationTab*>(page_object(ui->tabWidget->currentWidget())))
         tab->tab_selected_event();
 }
 

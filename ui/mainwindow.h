@@ -31,6 +31,7 @@
 #include "daemon_protocol.h"
 
 class QCloseEvent;
+class QShowEvent;
 class QLabel;
 class QMessageBox;
 class QProgressDialog;
@@ -154,10 +155,16 @@ public slots:
 protected:
     // Always accepted: nothing is asked and nothing is saved.
     void closeEvent(QCloseEvent* event) override;
+    // The first show fits the window again, now with its frame.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void construct_objects();
     void replace_tabs_placeholders();
+    // Sizes and places the window, frame included once it has one, within
+    // the screen's available area.
+    void fit_into_screen();
+    bool fitted_with_frame = false;
     void init_translators();
     void updateLanguage(const QByteArray& language);
     void registerMetaTypes();

@@ -98,7 +98,8 @@ OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
     tableWidget->verticalHeader()->setMinimumSectionSize(kRowHeight);
     tableWidget->verticalHeader()->setDefaultSectionSize(kRowHeight);
 
-    setFixedWidth(3 * kColumnWidth + tableWidget->verticalHeader()->sizeHint().width() + 50);
+    natural_width = 3 * kColumnWidth + tableWidget->verticalHeader()->sizeHint().width() + 50;
+    setFixedWidth(natural_width);
 
     // The trailing-row rule runs before the Delta rule on every cell change.
     connect(tableWidget, &QTableWidget::cellChanged, this,
@@ -117,6 +118,10 @@ OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
             &OneAxisCorrectionTable::checkBox_state_changed_handler);
 
     init_row(0);
+}
+
+QSize OneAxisCorrectionTable::sizeHint() const {
+    return {natural_width, QWidget::sizeHint().height()};
 }
 
 void OneAxisCorrectionTable::setup_ui() {

@@ -32,6 +32,10 @@ class OneAxisCorrectionTable : public QWidget {
 public:
     explicit OneAxisCorrectionTable(QWidget* parent = nullptr);
 
+    // The width it was built with (its columns, its row header and a margin),
+    // which shows every column whole; the height its layout asks for.
+    QSize sizeHint() const override;
+
     // The owner connects it; the panel does not.
     QPushButton* get_send_button() const { return sendButton; }
 
@@ -98,4 +102,5 @@ private:
     QPushButton* sortButton;
     QPushButton* reverseButton;
     QCheckBox* checkBox;
+    int natural_width = 0;
 };

@@ -47,11 +47,12 @@ TEST_CASE("selection: a refill shows axis 0 twice, a selection asks once, UPS as
     CHECK(p.queries() == axis_queries(0, true) + axis_queries(0, true));
     CHECK(p.tab.shown_axis() == 0);
 
-    // The unit change resets the fields until the next selection.
+    // A unit change keeps the target and gives the new unit's default speed.
+    const QString target = p.text("le_moveToPos");
     p.set_unit("ups");
     CHECK(p.text("lbl_velocity") == "Speed [ups]:");
-    CHECK(p.text("le_moveToSpeed") == "100");
-    CHECK(p.text("le_moveToPos") == "0");
+    CHECK(p.text("le_moveToSpeed") == "0.1");
+    CHECK(p.text("le_moveToPos") == target);
     const int before = p.queries().size();
     p.select(2);
     CHECK(p.queries().mid(before) == axis_queries(2, false));

@@ -16,7 +16,7 @@ art=$3
 . "$(dirname "$0")/e2e_common.sh"
 e2e_reexec_under_xvfb "$0" "$@"
 
-deadline=$((SECONDS + 100))
+deadline=$((SECONDS + 150))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config/Kestrum"
 rm -f "$art"/*.png
@@ -87,6 +87,66 @@ wait_for "the remote entries to be enabled" printed "SETREMOTECONTROLS true"
 wait_for "the links to be up" links_up
 import -window root "$art/connected.png" || fail "no screenshot"
 
+# --- The Axis control page (the first page), connected, with the one-axis
+# correction panel open, at 1600 x 1000 and at 1280 x 800: the page must
+# neither cut its texts nor leave the panel without room.
+size_is() {
+    local g
+    g=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+    [ "$g" = "$1x$2" ]
+}
+# settled_shot <file> <width> <height>: a screenshot once the program has
+# drawn the window at that size (no window manager paints its corner black
+# meanwhile) and two shots in a row are alike.
+settled_shot() {
+    local last="" now
+    while :; do
+        import -window root "$1" || fail "no screenshot"
+        now=$(md5sum <"$1")
+        if [ "$now" = "$last" ] &&
+            [ "$(convert "$1" -format "%[pixel:p{$(( $2 - 3 )),$(( $3 - 3 ))}]" info:)" != "srgb(0,0,0)" ]; then
+            return 0
+        fi
+        last=$now
+        [ "$SECONDS" -lt "$deadline" ] || fail "the screen did not settle"
+        sleep 0.5
+    done
+}
+# pixels <shot> <x>: "y r+g+b" for the pixel column x of a screenshot, from
+# y = 100 (below the menus) down.
+pixels() {
+    convert "$1" -crop "1x700+$2+100" txt:- 2>/dev/null |
+        awk 'NR > 1 { split($0, f, /[(),: ]+/); print f[2] + 100, f[3] + f[4] + f[5] }'
+}
+# expander_y <shot> <x>: the middle of the button in that pixel column: the
+# only control there whose two (dark) border lines are 15 to 40 pixels apart.
+expander_y() {
+    pixels "$1" "$2" | awk '$2 < 600 {
+        if (last && $1 - last >= 15 && $1 - last <= 40) { print int(($1 + last) / 2); exit }
+        last = $1 }'
+}
+# The page prints each opening and closing of the correction panel (its
+# console lines end in CR LF).
+panel_open() { grep -E '^correction panel: ' "$work/kestrum.out" | tail -n 1 | grep -q ': open'; }
+wait_for "the Axis control page to show axis 0" printed_times "device names X1, X2" 2
+xdotool windowsize "$window" 1600 1000
+wait_for "the window at 1600 x 1000" size_is 1600 1000
+settled_shot "$work/page.png" 1600 1000
+# Axis X's table is switched on in the simulator, so the panel opens with it,
+# unless the table was asked for before the JSON API link was up: then the
+# expander at the right of the plot opens it.
+if ! panel_open; then
+    y=$(expander_y "$work/page.png" 1555)
+    [ -n "$y" ] || fail "no expander found"
+    xdotool mousemove --window "$window" 1555 "$y" click 1
+    wait_for "the correction panel to open" panel_open
+fi
+settled_shot "$art/axis_control_1600x1000.png" 1600 1000
+xdotool windowsize "$window" 1280 800
+wait_for "the window at 1280 x 800" size_is 1280 800
+settled_shot "$work/page.png" 1280 800
+import -window root -crop 1280x800+0+0 "$art/axis_control_1280x800.png" || fail "no screenshot"
+
 # --- System -> Send configuration. The File menu opens under a click on its
 # title; Right moves to the System menu. Whether that menu opens with its first
 # entry ("Read configuration", harmless here) active or none depends on how
@@ -112,16 +172,13 @@ config_held() {
 }
 wait_for "the simulator to hold the text of config.json" config_held
 
-# --- Disconnect. The press disabled the button, which passed the focus on to
-# the page tabs; the button takes it back once enabled (100 ms after a link
-# came up). A key that finds it still disabled lands in the field or the tabs
-# and changes nothing there, and the next one goes the other way.
-keys="shift+Tab"
+# --- Disconnect: the button spans the left half of its row whatever the
+# window's size; a click that finds it still disabled (for 100 ms after a link
+# came up) does nothing, and the next one presses it.
 until printed "SETREMOTECONTROLS false"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "Disconnect was not pressed"
-    xdotool key "$keys" space
+    xdotool mousemove --window "$window" 60 70 click 1
     for _ in $(seq 50); do printed "SETREMOTECONTROLS false" && break; sleep 0.1; done
-    [ "$keys" = "shift+Tab" ] && keys="Tab" || keys="shift+Tab"
 done
 wait_for "every connection to close" links_closed
 import -window root "$art/disconnected.png" || fail "no screenshot"

@@ -166,7 +166,8 @@ TEST_CASE("closing the window while a value is being edited") {
     ServoPage p;
     p.w->show();
     REQUIRE(QTest::qWaitForWindowExposed(p.w.get()));
-    p.w->findChild<QTabWidget*>("tabWidget")->setCurrentWidget(p.tab->parentWidget());
+    auto* tabs = p.w->findChild<QTabWidget*>("tabWidget");
+    tabs->setCurrentWidget(p.w->findChild<QWidget*>("t_devices_tab"));
     const QModelIndex cell = p.table->model()->index(p.row("PA06"), DeviceControlTab::ValueColumn);
     p.table->setCurrentIndex(cell);
     p.table->edit(cell);

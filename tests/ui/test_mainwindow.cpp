@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -171,10 +172,13 @@ TEST_CASE("a new window: form, pages, menus, status and idle links in their thre
             CHECK(tabs->tabText(i) == pages[i].text);
             REQUIRE(page->layout());
             REQUIRE(page->layout()->count() == 1);
-            QWidget* object = page->layout()->itemAt(0)->widget();
+            // The page object scrolls where the window is too small for it.
+            auto* scroll = qobject_cast<QScrollArea*>(page->layout()->itemAt(0)->widget());
+            REQUIRE(scroll);
+            CHECK(scroll->widgetResizable());
+            QWidget* object = scroll->widget();
             REQUIRE(object);
             CHECK(QString(object->metaObject()->className()) == pages[i].pageClass);
-            CHECK(object->parentWidget() == page);
         }
     }
 
