@@ -23,6 +23,7 @@
 #include "reply_numbers.h"
 #include "settings.h"
 #include "telemetry/telemetrywidget.h"
+#include "telemetry/tilestrip.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* s
     devices_monitor_layout = new QHBoxLayout;
     row->addLayout(devices_monitor_layout);
     row->addStretch(1);
+    // Tiles that do not fit scroll sideways rather than being squeezed.
+    TileStrip::wrap(ui->axis_monitor);
 
     ui->one_axis_correction->hide();
     ui->pb_servoOn->hide();

@@ -11,6 +11,7 @@
 
 #include "ScpiClient.h"
 #include "telemetry/telemetrywidget.h"
+#include "telemetry/tilestrip.h"
 
 namespace {
 // The log keeps this many newest lines; at full notification rate an
@@ -27,8 +28,13 @@ TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient
     p.setColor(QPalette::Text, Qt::green);
     ui->message_bus_view->setPalette(p);
     ui->message_bus_view->setMaximumBlockCount(kMessageLines);
+    // More tiles than the page is wide scroll sideways; the tiles keep the
+    // width their texts need.
+    TileStrip::wrap(ui->axes_monitor_widget);
+    TileStrip::wrap(ui->devices_monitor_widget);
+    groups_strip = TileStrip::wrap(ui->groups_monitor_widget);
     ui->groups_lbl->hide();
-    ui->groups_monitor_widget->hide();
+    groups_strip->hide();
     // Installed at once rather than on the first fill, so that no row's
     // layout is ever left without an owner.
     ui->axes_monitor_widget->setLayout(axes_layout);
@@ -113,7 +119,7 @@ void TelemetryMonitorTab::create_groups(size_t count) {
         groups_layout->addWidget(groups[i]);
         groups[i]->subscribe_to_notifications(scpiClient, static_cast<int>(i));
     }
-    ui->groups_monitor_widget->show();
+    groups_strip->show();
     ui->groups_lbl->show();
 }
 

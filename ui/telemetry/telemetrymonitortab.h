@@ -20,6 +20,7 @@ class ScpiClient;
 class TelemetryAxisWidget;
 class TelemetryDeviceWidget;
 class TelemetryGroupWidget;
+class TileStrip;
 
 namespace Ui {
 class TelemetryMonitorTab;
@@ -67,4 +68,6 @@ private:
     QHBoxLayout* devices_layout;
     QHBoxLayout* groups_layout;
     ScpiClient* scpiClient;
+    // The scrolling row around groups_monitor_widget, hidden with the label.
+    TileStrip* groups_strip = nullptr;
 };
