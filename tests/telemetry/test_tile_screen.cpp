@@ -89,9 +89,10 @@ TEST_CASE("telemetry page: every tile text can be read, and a row too long scrol
     LiveFixture f(many_servos());
     TelemetryMonitorTab page(nullptr, &f.client());
     page.resize(900, 900);
-    page.show();
+    // Filled while hidden, as the page is behind another one of the window.
     REQUIRE(f.connect());
     LiveFixture::settle();
+    page.show();
     lay_out();
     REQUIRE(page.device_tiles().size() == 9);
 
@@ -104,6 +105,7 @@ TEST_CASE("telemetry page: every tile text can be read, and a row too long scrol
     CHECK(devices->horizontalScrollBar()->maximum() > 0);
     // The tiles' full height is shown, the scroll bar below them.
     CHECK(devices->viewport()->height() >= page.device_tiles()[0]->minimumSizeHint().height());
+    CHECK(page.device_tiles()[0]->height() >= page.device_tiles()[0]->minimumSizeHint().height());
 
     // Two axis tiles fit: no scroll bar there.
     auto* axes = page.findChild<TileStrip*>("axes_monitor_widget_strip");

@@ -40,6 +40,9 @@ TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient
     ui->axes_monitor_widget->setLayout(axes_layout);
     ui->devices_monitor_widget->setLayout(devices_layout);
     ui->groups_monitor_widget->setLayout(groups_layout);
+    // The tiles' own margins set them apart; the rows add none in height.
+    for (QHBoxLayout* row : {axes_layout, devices_layout, groups_layout})
+        row->setContentsMargins(0, 0, 0, 0);
 
     if (scpiClient) {
         connect(scpiClient, &ScpiClient::tables_inited, this, &TelemetryMonitorTab::update_info);

@@ -78,6 +78,14 @@ void TelemetryWidget::set_worse_color() { set_background_color(QColor(242, 10, 1
 void TelemetryWidget::set_unknown_color() { set_background_color(Qt::yellow); }
 void TelemetryWidget::set_notconnected_color() { set_background_color(Qt::gray); }
 
+void TelemetryWidget::install_grid(QGridLayout* grid) {
+    // Close rows: a page shows three rows of tiles and the message log.
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    setLayout(grid);
+}
+
 void TelemetryWidget::add_label(QGridLayout* layout, TileLabel* label, int row, int column) {
     layout->addWidget(label, row, column);
 }
@@ -157,7 +165,7 @@ void TelemetryAxisWidget::setup_ui() {
     add_label(_layout, _ncor_position_val, 5, 1);
     _layout->addWidget(_tandem_synced, 6, 0);
     _layout->setRowStretch(10, 1);
-    setLayout(_layout);
+    install_grid(_layout);
 }
 
 void TelemetryAxisWidget::set_idn(QString name) { _name_val->setText(name); }
@@ -273,7 +281,7 @@ void TelemetryDeviceWidget::setup_ui() {
     add_label(_layout, _alarm_lbl, 3, 0);
     add_label(_layout, _alarm_val, 3, 1);
     _layout->setRowStretch(10, 1);
-    setLayout(_layout);
+    install_grid(_layout);
 }
 
 void TelemetryDeviceWidget::subscribe_to_notifications(Device* dev) {
@@ -445,7 +453,7 @@ TelemetryGroupWidget::TelemetryGroupWidget(Group* group, QWidget* parent)
     add_label(_layout, _name_val, 1, 1);
     _layout->addWidget(_correction_table_btn, 2, 0, 1, 2);
     _layout->setRowStretch(10, 1);
-    setLayout(_layout);
+    install_grid(_layout);
     connect(_correction_table_btn, &QPushButton::clicked, this,
             &TelemetryGroupWidget::correction_table_btn_clicked);
 }

@@ -72,6 +72,8 @@ protected:
     void unwatch_tables();
     // Forget the bound object and unsubscribe; the labels keep their values.
     virtual void drop_live_objects() = 0;
+    // Installs the tile's grid with the tiles' margins and spacing.
+    void install_grid(QGridLayout* grid);
     // Grey, dimmed texts; a tile with a status shows "Not connected" there.
     virtual void show_not_live();
 

@@ -29,6 +29,8 @@ TileStrip* TileStrip::wrap(QWidget* area) {
     return strip;
 }
 
+// Room for the scroll bar is kept whether it shows or not: a height that
+// followed the bar would change the width the row gets, and so the bar.
 int TileStrip::height_for(int content_height) const {
     return content_height + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth();
 }
@@ -55,4 +57,12 @@ bool TileStrip::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget() && event->type() == QEvent::LayoutRequest)
         updateGeometry();
     return QScrollArea::eventFilter(watched, event);
+}
+
+bool TileStrip::viewportEvent(QEvent* event) {
+    // A row filled while its page was hidden is laid out when it is first
+    // shown, and then tells only the viewport.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::viewportEvent(event);
 }

@@ -1,7 +1,6 @@
 // A row of tiles that scrolls sideways when its tiles need more room than the
 // page gives it, instead of squeezing them until their texts are cut. Its
-// height follows the tallest tile, with room for the scroll bar kept at all
-// times so that the page does not jump when the bar comes and goes.
+// height follows the tallest tile, with room below for the scroll bar.
 #pragma once
 
 #include <QScrollArea>
@@ -20,6 +19,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     int height_for(int content_height) const;
