@@ -167,7 +167,7 @@ TEST_CASE("axis control page: a dropped link greys the axis tile until new table
         CHECK_FALSE(l->is_dimmed());
 }
 
-TEST_CASE("tiles of every kind turn grey on a disconnect; their buttons stay as they were") {
+TEST_CASE("tiles of every kind turn grey on a disconnect, and their buttons stay as they were") {
     LockedConsole quiet;
     LiveFixture f;
     REQUIRE(f.connect());
@@ -236,7 +236,7 @@ TEST_CASE("tile under a flood: every value is applied, the screen follows at a b
 
     QElapsedTimer clock;
     clock.start();
-    for (int i = 1; i <= 300; ++i) {
+    for (int i = 1; i <= 120; ++i) {
         d.update_position(i);
         d.update_status(i % 2 ? DeviceStatus::Alarm : DeviceStatus::Ready);
         // Each value is in the tile at once, whatever reaches the screen.

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print.h>
@@ -17,6 +18,9 @@ namespace {
 // The log keeps this many newest lines; at full notification rate an
 // unbounded log would grow for the life of the program.
 const int kMessageLines = 10000;
+// Messages reach the log in batches, at most about 30 a second: a message
+// each is a repaint each under a flood.
+const int kMessageBatchMs = 33;
 } // namespace
 
 TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient)
@@ -28,6 +32,10 @@ TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient
     p.setColor(QPalette::Text, Qt::green);
     ui->message_bus_view->setPalette(p);
     ui->message_bus_view->setMaximumBlockCount(kMessageLines);
+    message_timer = new QTimer(this);
+    message_timer->setSingleShot(true);
+    message_timer->setInterval(kMessageBatchMs);
+    connect(message_timer, &QTimer::timeout, this, &TelemetryMonitorTab::flush_messages);
     // More tiles than the page is wide scroll sideways; the tiles keep the
     // width their texts need.
     TileStrip::wrap(ui->axes_monitor_widget);
@@ -150,12 +158,29 @@ void TelemetryMonitorTab::on_connect_to_tolvar() {
     if (!scpiClient)
         return;
     // The client may outlive the page: the callback must not.
-    QPointer<QPlainTextEdit> view = ui->message_bus_view;
-    scpiClient->subscribe_notification("NOT:SYST:MSGCHAN 1", [view](QStringList words) {
-        // Plain text: a message is never read as markup.
-        if (view)
-            view->appendPlainText(words.join(' '));
+    QPointer<TelemetryMonitorTab> page = this;
+    scpiClient->subscribe_notification("NOT:SYST:MSGCHAN 1", [page](QStringList words) {
+        if (page)
+            page->queue_message(words.join(' '));
     });
+}
+
+void TelemetryMonitorTab::queue_message(const QString& text) {
+    // The log keeps no more than this anyway.
+    if (pending_messages.size() >= kMessageLines)
+        pending_messages.removeFirst();
+    pending_messages.append(text);
+    if (!message_timer->isActive())
+        message_timer->start();
+}
+
+void TelemetryMonitorTab::flush_messages() {
+    if (pending_messages.isEmpty())
+        return;
+    // Plain text: a message is never read as markup. Each line becomes a
+    // paragraph of its own.
+    ui->message_bus_view->appendPlainText(pending_messages.join('\n'));
+    pending_messages.clear();
 }
 
 void TelemetryMonitorTab::slot_disconnect_from_tolvar() {
