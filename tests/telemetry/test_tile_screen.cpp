@@ -158,6 +158,10 @@ TEST_CASE("axis control page: a dropped link greys the axis tile until new table
         CAPTURE(l->text());
         CHECK(l->is_dimmed());
     }
+    // The tandem state is no longer known either.
+    auto* tandem = label_with_text<QLabel>(tile, "Tandem Synced");
+    REQUIRE(tandem);
+    CHECK_FALSE(tandem->styleSheet().contains("green"));
 
     REQUIRE(p.connect());
     CHECK(tile->is_live());
@@ -165,6 +169,7 @@ TEST_CASE("axis control page: a dropped link greys the axis tile until new table
     CHECK(cell(tile, 3, 1) == "0");
     for (TileLabel* l : tile->findChildren<TileLabel*>())
         CHECK_FALSE(l->is_dimmed());
+    CHECK(tandem->styleSheet().contains("green"));
 }
 
 TEST_CASE("tiles of every kind turn grey on a disconnect, and their buttons stay as they were") {

@@ -24,6 +24,7 @@ namespace {
 
 const char* const kRedBox = "QLabel { border: 1px solid black; background-color : red; }";
 const char* const kGreenBox = "QLabel { border: 1px solid black; background-color : green; }";
+const char* const kGrayBox = "QLabel { border: 1px solid black; background-color : gray; }";
 
 // Qt's red and green, as the limit-switch boxes have always shown them.
 const QColor kSwitchActive(Qt::red);
@@ -237,6 +238,8 @@ void TelemetryAxisWidget::drop_live_objects() {
 
 void TelemetryAxisWidget::show_not_live() {
     _status_val->setText(kNotConnected);
+    // Neither synced nor not: nothing is known of the axis now.
+    _tandem_synced->setStyleSheet(kGrayBox);
     TelemetryWidget::show_not_live();
 }
 
