@@ -27,6 +27,7 @@
 #include "reply_numbers.h"
 #include "settings.h"
 #include "telemetry/telemetrywidget.h"
+#include "telemetry/tilestrip.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* s
     devices_monitor_layout = new QHBoxLayout;
     row->addLayout(devices_monitor_layout);
     row->addStretch(1);
+    // Tiles that do not fit scroll sideways rather than being squeezed.
+    TileStrip::wrap(ui->axis_monitor);
 
     // The plot takes what the page gains or loses in width; the correction
     // panel never gets smaller than its table and buttons need.

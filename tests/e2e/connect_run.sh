@@ -87,6 +87,21 @@ wait_for "the remote entries to be enabled" printed "SETREMOTECONTROLS true"
 wait_for "the links to be up" links_up
 import -window root "$art/connected.png" || fail "no screenshot"
 
+# --- The Telemetry page, the last of the page tabs, and back. Once both
+# pages are filled, the page tabs hold the focus that the Connect press passed
+# on; Right and Left move along them. The Telemetry page prints its group
+# count each time it is filled, on the connection and on its selection.
+wait_for "the pages to be filled" printed "device names"
+wait_for "the Telemetry rows to be filled" printed "TelemetryMonitorTab::create_groups"
+groups_filled=$(grep -cF "TelemetryMonitorTab::create_groups" "$work/kestrum.out")
+# The whole screen, so that the three rows of tiles have their full height.
+xdotool windowsize --sync "$window" 1600 1000 || fail "the window was not resized"
+xdotool key Right Right Right Right Right Right Right
+wait_for "the Telemetry page" printed_times "TelemetryMonitorTab::create_groups" $((groups_filled + 1))
+sleep 1 # its first frames, for the picture only
+import -window root "$art/telemetry.png" || fail "no screenshot"
+xdotool key Left Left Left Left Left Left Left
+
 # --- The Axis control page (the first page), connected, with the one-axis
 # correction panel open, at 1600 x 1000 and at 1280 x 800: the page must
 # neither cut its texts nor leave the panel without room.

@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include "live/live_fixture.h"
+#include "telemetry/telemetrywidget.h"
+#include "telemetry/tilelabel.h"
 
 // The text of the label at (row, column) of a tile's grid; "<none>" when the
 // cell is empty or holds no label.
@@ -19,8 +21,12 @@ inline QString cell(QWidget* tile, int row, int column) {
     if (!grid)
         return "<no grid>";
     QLayoutItem* item = grid->itemAtPosition(row, column);
-    auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
-    return label ? label->text() : QString("<none>");
+    QWidget* w = item ? item->widget() : nullptr;
+    if (auto* label = qobject_cast<TileLabel*>(w))
+        return label->text();
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    return QString("<none>");
 }
 
 inline QWidget* cell_widget(QWidget* tile, int row, int column) {
@@ -29,11 +35,11 @@ inline QWidget* cell_widget(QWidget* tile, int row, int column) {
     return item ? item->widget() : nullptr;
 }
 
-inline QColor background(QWidget* tile) { return tile->palette().color(QPalette::Window); }
+inline QColor background(TelemetryWidget* tile) { return tile->background_color(); }
 
 // A label of the tile found by its text.
-inline QLabel* label_with_text(QWidget* tile, const QString& text) {
-    for (QLabel* l : tile->findChildren<QLabel*>())
+template <typename Label = TileLabel> Label* label_with_text(QWidget* tile, const QString& text) {
+    for (Label* l : tile->findChildren<Label*>())
         if (l->text() == text)
             return l;
     return nullptr;

@@ -17,6 +17,9 @@ const QColor kGray(160, 160, 164);
 
 const char* const kRed = "QLabel { border: 1px solid black; background-color : red; }";
 const char* const kGreen = "QLabel { border: 1px solid black; background-color : green; }";
+// The limit-switch boxes: Qt's red and green ("green" in a style sheet).
+const QColor kRedBox(255, 0, 0);
+const QColor kGreenBox(0, 128, 0);
 
 // Servos with both switches, none, and only the backward one; a sync device.
 const char* const kDevices = R"M({"devices": [
@@ -90,15 +93,15 @@ TEST_CASE("device tile: limit-switch labels follow the switch flags and the stat
         int device;
         int status;
         bool negShown;
-        const char* neg;
+        QColor neg;
         bool posShown;
-        const char* pos;
+        QColor pos;
     };
     const Row rows[] = {
-        {0, 0, true, kGreen, true, kGreen}, {0, 1, true, kRed, true, kGreen},
-        {0, 2, true, kGreen, true, kRed},   {0, 10, true, kRed, true, kRed},
-        {0, 7, true, kGreen, true, kGreen}, {1, 10, false, kRed, false, kRed},
-        {2, 10, true, kRed, false, kRed},
+        {0, 0, true, kGreenBox, true, kGreenBox}, {0, 1, true, kRedBox, true, kGreenBox},
+        {0, 2, true, kGreenBox, true, kRedBox},   {0, 10, true, kRedBox, true, kRedBox},
+        {0, 7, true, kGreenBox, true, kGreenBox}, {1, 10, false, kRedBox, false, kRedBox},
+        {2, 10, true, kRedBox, false, kRedBox},
     };
     for (const Row& r : rows) {
         CAPTURE(r.device);
@@ -106,18 +109,22 @@ TEST_CASE("device tile: limit-switch labels follow the switch flags and the stat
         Device& d = f.client().devices()[size_t(r.device)];
         TelemetryDeviceWidget tile(&d, nullptr);
         d.update_limit_switch_status(r.status);
-        QLabel* neg = label_with_text(&tile, "NEG_LS");
-        QLabel* pos = label_with_text(&tile, "POS_LS");
+        TileLabel* neg = label_with_text(&tile, "NEG_LS");
+        TileLabel* pos = label_with_text(&tile, "POS_LS");
         REQUIRE(neg);
         REQUIRE(pos);
         CHECK(cell_widget(&tile, 3, 0) == neg);
         CHECK(cell_widget(&tile, 3, 1) == pos);
         CHECK(neg->isVisibleTo(&tile) == r.negShown);
         CHECK(pos->isVisibleTo(&tile) == r.posShown);
-        if (r.negShown)
-            CHECK(neg->styleSheet() == r.neg);
-        if (r.posShown)
-            CHECK(pos->styleSheet() == r.pos);
+        if (r.negShown) {
+            CHECK(neg->box_color() == r.neg);
+            CHECK(neg->has_border());
+        }
+        if (r.posShown) {
+            CHECK(pos->box_color() == r.pos);
+            CHECK(pos->has_border());
+        }
     }
 }
 
@@ -145,7 +152,7 @@ TEST_CASE("device tile: a servo gets position rows and one button however often 
     CHECK(buttons[0]->text() == "Manual control");
     CHECK(cell_widget(&tile, 7, 0) == buttons[0]);
     int negLabels = 0;
-    for (QLabel* l : tile.findChildren<QLabel*>())
+    for (TileLabel* l : tile.findChildren<TileLabel*>())
         negLabels += l->text() == "NEG_LS";
     CHECK(negLabels == 1);
 
@@ -167,7 +174,7 @@ TEST_CASE("axis tile: a tandem axis, then a plain axis, on the same tile") {
 
     TelemetryAxisWidget tile(nullptr);
     tile.subscribe_to_notifications(&f.client(), 0);
-    QLabel* label = label_with_text(&tile, "Tandem Synced");
+    QLabel* label = label_with_text<QLabel>(&tile, "Tandem Synced");
     REQUIRE(label);
     CHECK(label->isVisibleTo(&tile));
     CHECK(label->styleSheet() == kGreen);

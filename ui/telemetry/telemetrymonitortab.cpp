@@ -5,17 +5,22 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print.h>
 
 #include "ScpiClient.h"
 #include "telemetry/telemetrywidget.h"
+#include "telemetry/tilestrip.h"
 
 namespace {
 // The log keeps this many newest lines; at full notification rate an
 // unbounded log would grow for the life of the program.
 const int kMessageLines = 10000;
+// Messages reach the log in batches, at most about 30 a second: a message
+// each is a repaint each under a flood.
+const int kMessageBatchMs = 33;
 } // namespace
 
 TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient)
@@ -27,13 +32,25 @@ TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient
     p.setColor(QPalette::Text, Qt::green);
     ui->message_bus_view->setPalette(p);
     ui->message_bus_view->setMaximumBlockCount(kMessageLines);
+    message_timer = new QTimer(this);
+    message_timer->setSingleShot(true);
+    message_timer->setInterval(kMessageBatchMs);
+    connect(message_timer, &QTimer::timeout, this, &TelemetryMonitorTab::flush_messages);
+    // More tiles than the page is wide scroll sideways; the tiles keep the
+    // width their texts need.
+    TileStrip::wrap(ui->axes_monitor_widget);
+    TileStrip::wrap(ui->devices_monitor_widget);
+    groups_strip = TileStrip::wrap(ui->groups_monitor_widget);
     ui->groups_lbl->hide();
-    ui->groups_monitor_widget->hide();
+    groups_strip->hide();
     // Installed at once rather than on the first fill, so that no row's
     // layout is ever left without an owner.
     ui->axes_monitor_widget->setLayout(axes_layout);
     ui->devices_monitor_widget->setLayout(devices_layout);
     ui->groups_monitor_widget->setLayout(groups_layout);
+    // The tiles' own margins set them apart; the rows add none in height.
+    for (QHBoxLayout* row : {axes_layout, devices_layout, groups_layout})
+        row->setContentsMargins(0, 0, 0, 0);
 
     if (scpiClient) {
         connect(scpiClient, &ScpiClient::tables_inited, this, &TelemetryMonitorTab::update_info);
@@ -113,7 +130,7 @@ void TelemetryMonitorTab::create_groups(size_t count) {
         groups_layout->addWidget(groups[i]);
         groups[i]->subscribe_to_notifications(scpiClient, static_cast<int>(i));
     }
-    ui->groups_monitor_widget->show();
+    groups_strip->show();
     ui->groups_lbl->show();
 }
 
@@ -141,12 +158,29 @@ void TelemetryMonitorTab::on_connect_to_tolvar() {
     if (!scpiClient)
         return;
     // The client may outlive the page: the callback must not.
-    QPointer<QPlainTextEdit> view = ui->message_bus_view;
-    scpiClient->subscribe_notification("NOT:SYST:MSGCHAN 1", [view](QStringList words) {
-        // Plain text: a message is never read as markup.
-        if (view)
-            view->appendPlainText(words.join(' '));
+    QPointer<TelemetryMonitorTab> page = this;
+    scpiClient->subscribe_notification("NOT:SYST:MSGCHAN 1", [page](QStringList words) {
+        if (page)
+            page->queue_message(words.join(' '));
     });
+}
+
+void TelemetryMonitorTab::queue_message(const QString& text) {
+    // The log keeps no more than this anyway.
+    if (pending_messages.size() >= kMessageLines)
+        pending_messages.removeFirst();
+    pending_messages.append(text);
+    if (!message_timer->isActive())
+        message_timer->start();
+}
+
+void TelemetryMonitorTab::flush_messages() {
+    if (pending_messages.isEmpty())
+        return;
+    // Plain text: a message is never read as markup. Each line becomes a
+    // paragraph of its own.
+    ui->message_bus_view->appendPlainText(pending_messages.join('\n'));
+    pending_messages.clear();
 }
 
 void TelemetryMonitorTab::slot_disconnect_from_tolvar() {

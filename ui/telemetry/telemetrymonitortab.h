@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <QStringList>
+
 #include "applicationtab.h"
 
 class QHBoxLayout;
@@ -20,6 +22,8 @@ class ScpiClient;
 class TelemetryAxisWidget;
 class TelemetryDeviceWidget;
 class TelemetryGroupWidget;
+class QTimer;
+class TileStrip;
 
 namespace Ui {
 class TelemetryMonitorTab;
@@ -58,6 +62,9 @@ public slots:
 private:
     // Takes every tile out of the row and schedules it for deletion.
     static void empty_row(QLayout* row);
+    // A message-channel line for the log, which takes the lines in batches.
+    void queue_message(const QString& text);
+    void flush_messages();
 
     Ui::TelemetryMonitorTab* ui;
     std::vector<TelemetryAxisWidget*> axes;
@@ -67,4 +74,8 @@ private:
     QHBoxLayout* devices_layout;
     QHBoxLayout* groups_layout;
     ScpiClient* scpiClient;
+    // The scrolling row around groups_monitor_widget, hidden with the label.
+    TileStrip* groups_strip = nullptr;
+    QStringList pending_messages;
+    QTimer* message_timer = nullptr;
 };

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPalette>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 
@@ -19,11 +18,25 @@
 #include "ScpiClient.h"
 #include "groupcorrectiontable.h"
 #include "manualservocontrol.h"
+#include "telemetry/tilelabel.h"
 
 namespace {
 
 const char* const kRedBox = "QLabel { border: 1px solid black; background-color : red; }";
 const char* const kGreenBox = "QLabel { border: 1px solid black; background-color : green; }";
+const char* const kGrayBox = "QLabel { border: 1px solid black; background-color : gray; }";
+
+// Qt's red and green, as the limit-switch boxes have always shown them.
+const QColor kSwitchActive(Qt::red);
+const QColor kSwitchInactive(Qt::darkGreen);
+
+// Room every value keeps whatever it shows, so that a changing number does
+// not resize its tile: the widest usual position.
+const QString kValueRoom = QStringLiteral("-000000.000000");
+
+TileLabel* value_label(const QString& text = QString()) { return new TileLabel(text, kValueRoom); }
+
+const char* const kNotConnected = "Not connected";
 
 void drop_all(std::vector<krx::subscription>& subscriptions) {
     for (krx::subscription& s : subscriptions)
@@ -43,17 +56,22 @@ bool is_live_device(ScpiClient* client, const Device* dev, uint64_t generation) 
 
 // ---------------------------------------------------------------- base
 
-TelemetryWidget::TelemetryWidget(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    set_background_color(Qt::yellow);
+TelemetryWidget::TelemetryWidget(QWidget* parent) : QWidget(parent), _background(Qt::yellow) {}
+
+TelemetryWidget::~TelemetryWidget() { forget_repaint(this); }
+
+// The tile paints its own background: a palette change would reach every
+// label of the tile, once per status line of a flood.
+void TelemetryWidget::set_background_color(QColor color) {
+    if (color == _background)
+        return;
+    _background = color;
+    repaint_soon(this);
 }
 
-TelemetryWidget::~TelemetryWidget() = default;
-
-void TelemetryWidget::set_background_color(QColor color) {
-    QPalette p = palette();
-    p.setColor(QPalette::Window, color);
-    setPalette(p);
+void TelemetryWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), _background);
 }
 
 void TelemetryWidget::set_good_color() { set_background_color(QColor(6, 200, 37)); }
@@ -61,13 +79,16 @@ void TelemetryWidget::set_worse_color() { set_background_color(QColor(242, 10, 1
 void TelemetryWidget::set_unknown_color() { set_background_color(Qt::yellow); }
 void TelemetryWidget::set_notconnected_color() { set_background_color(Qt::gray); }
 
-void TelemetryWidget::add_label(QGridLayout* layout, QLabel* label, int row, int column) {
+void TelemetryWidget::install_grid(QGridLayout* grid) {
+    // Close rows: a page shows three rows of tiles and the message log.
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    setLayout(grid);
+}
+
+void TelemetryWidget::add_label(QGridLayout* layout, TileLabel* label, int row, int column) {
     layout->addWidget(label, row, column);
-    auto* shadow = new QGraphicsDropShadowEffect(label);
-    shadow->setOffset(3, 3);
-    shadow->setBlurRadius(5);
-    shadow->setColor(QColor(0, 0, 0, 40));
-    label->setGraphicsEffect(shadow);
 }
 
 void TelemetryWidget::watch_tables(ScpiClient* client) {
@@ -76,6 +97,10 @@ void TelemetryWidget::watch_tables(ScpiClient* client) {
     if (!client)
         return;
     _generation = client->live_tables().generation();
+    if (!_live) {
+        _live = true;
+        set_texts_dimmed(false);
+    }
     _watch.push_back(connect(client, &ScpiClient::scpi_client_disconnected_signal, this,
                              [this] { tables_changed(); }));
     _watch.push_back(
@@ -92,19 +117,33 @@ void TelemetryWidget::unwatch_tables() {
 void TelemetryWidget::tables_changed() {
     // An announcement queued before this tile was bound to the current
     // tables must not unbind it.
-    if (_client && _client->live_tables().generation() != _generation)
+    if (_client && _client->live_tables().generation() != _generation) {
         drop_live_objects();
+        show_not_live();
+    }
+}
+
+void TelemetryWidget::show_not_live() {
+    _live = false;
+    set_notconnected_color();
+    set_texts_dimmed(true);
+}
+
+void TelemetryWidget::set_texts_dimmed(bool dimmed) {
+    for (TileLabel* label : findChildren<TileLabel*>())
+        label->set_dimmed(dimmed);
 }
 
 // ---------------------------------------------------------------- axis
 
 TelemetryAxisWidget::TelemetryAxisWidget(QWidget* parent)
-    : TelemetryWidget(parent), _layout(new QGridLayout), _type_lbl(new QLabel("Type:")),
-      _name_lbl(new QLabel("Name:")), _status_lbl(new QLabel("Alarm:")),
-      _position_lbl(new QLabel("Pos (corrected):")),
-      _ncor_position_lbl(new QLabel("Pos (not corrected):")), _index_lbl(new QLabel("Index:")),
-      _type_val(new QLabel), _name_val(new QLabel), _status_val(new QLabel),
-      _position_val(new QLabel), _ncor_position_val(new QLabel), _index_val(new QLabel),
+    : TelemetryWidget(parent), _layout(new QGridLayout), _type_lbl(new TileLabel("Type:")),
+      _name_lbl(new TileLabel("Name:")), _status_lbl(new TileLabel("Alarm:")),
+      _position_lbl(new TileLabel("Pos (corrected):")),
+      _ncor_position_lbl(new TileLabel("Pos (not corrected):")),
+      _index_lbl(new TileLabel("Index:")), _type_val(value_label()), _name_val(value_label()),
+      _status_val(value_label()), _position_val(value_label()),
+      _ncor_position_val(value_label()), _index_val(value_label()),
       _tandem_synced(new QLabel("Tandem Synced???")) {
     setup_ui();
     _tandem_synced->hide();
@@ -127,7 +166,7 @@ void TelemetryAxisWidget::setup_ui() {
     add_label(_layout, _ncor_position_val, 5, 1);
     _layout->addWidget(_tandem_synced, 6, 0);
     _layout->setRowStretch(10, 1);
-    setLayout(_layout);
+    install_grid(_layout);
 }
 
 void TelemetryAxisWidget::set_idn(QString name) { _name_val->setText(name); }
@@ -163,7 +202,10 @@ void TelemetryAxisWidget::set_ncor_position(double position) {
 }
 
 void TelemetryAxisWidget::set_tandem_synced(bool synced) {
-    _tandem_synced->setStyleSheet(synced ? kGreenBox : kRedBox);
+    // A style sheet costs a new polish of the label: set only on a change.
+    const QString style = synced ? kGreenBox : kRedBox;
+    if (_tandem_synced->styleSheet() != style)
+        _tandem_synced->setStyleSheet(style);
     _tandem_synced->setText(synced ? "Tandem Synced" : "Tandem Not Synced");
 }
 
@@ -194,14 +236,21 @@ void TelemetryAxisWidget::drop_live_objects() {
     _axis = nullptr;
 }
 
+void TelemetryAxisWidget::show_not_live() {
+    _status_val->setText(kNotConnected);
+    // Neither synced nor not: nothing is known of the axis now.
+    _tandem_synced->setStyleSheet(kGrayBox);
+    TelemetryWidget::show_not_live();
+}
+
 // ---------------------------------------------------------------- device
 
 TelemetryDeviceWidget::TelemetryDeviceWidget(QWidget* parent)
-    : TelemetryWidget(parent), _layout(new QGridLayout), _name_lbl(new QLabel("Name:")),
-      _status_lbl(new QLabel("Status:")), _alarm_lbl(new QLabel("Alarm:")),
-      _type_lbl(new QLabel("Type:")), _name_val(new QLabel), _status_val(new QLabel),
-      _alarm_val(new QLabel), _type_val(new QLabel), _pos_lbl(new QLabel("Pulse pos:")),
-      _upos_lbl(new QLabel("Unit pos:")), _pos_val(new QLabel), _upos_val(new QLabel),
+    : TelemetryWidget(parent), _layout(new QGridLayout), _name_lbl(new TileLabel("Name:")),
+      _status_lbl(new TileLabel("Status:")), _alarm_lbl(new TileLabel("Alarm:")),
+      _type_lbl(new TileLabel("Type:")), _name_val(value_label()), _status_val(value_label()),
+      _alarm_val(value_label()), _type_val(value_label()), _pos_lbl(new TileLabel("Pulse pos:")),
+      _upos_lbl(new TileLabel("Unit pos:")), _pos_val(value_label()), _upos_val(value_label()),
       _manual_control_btn(new QPushButton("Manual control")) {
     setup_ui();
     connect(_manual_control_btn, &QPushButton::clicked, this,
@@ -235,7 +284,7 @@ void TelemetryDeviceWidget::setup_ui() {
     add_label(_layout, _alarm_lbl, 3, 0);
     add_label(_layout, _alarm_val, 3, 1);
     _layout->setRowStretch(10, 1);
-    setLayout(_layout);
+    install_grid(_layout);
 }
 
 void TelemetryDeviceWidget::subscribe_to_notifications(Device* dev) {
@@ -284,6 +333,11 @@ void TelemetryDeviceWidget::drop_live_objects() {
     _dev = nullptr;
 }
 
+void TelemetryDeviceWidget::show_not_live() {
+    _status_val->setText(kNotConnected);
+    TelemetryWidget::show_not_live();
+}
+
 Device* TelemetryDeviceWidget::live_device() const {
     return is_live_device(_client, _dev, _generation) ? _dev : nullptr;
 }
@@ -297,16 +351,16 @@ void TelemetryDeviceWidget::set_type(DeviceType type) {
 }
 
 void TelemetryDeviceWidget::place_servo_rows() {
-    _left_limit_switch_widget = new QLabel("NEG_LS");
+    _left_limit_switch_widget = new TileLabel("NEG_LS");
     add_label(_layout, _left_limit_switch_widget, 3, 0);
     if (_dev && _dev->has_left_limit_switch)
-        _left_limit_switch_widget->setStyleSheet("QLabel { background-color : red; }");
+        _left_limit_switch_widget->set_box(kSwitchActive, false);
     else
         _left_limit_switch_widget->hide();
-    _right_limit_switch_widget = new QLabel("POS_LS");
+    _right_limit_switch_widget = new TileLabel("POS_LS");
     add_label(_layout, _right_limit_switch_widget, 3, 1);
     if (_dev && _dev->has_right_limit_switch)
-        _right_limit_switch_widget->setStyleSheet("QLabel { background-color : red; }");
+        _right_limit_switch_widget->set_box(kSwitchActive, false);
     else
         _right_limit_switch_widget->hide();
     _layout->removeWidget(_alarm_lbl);
@@ -331,7 +385,7 @@ void TelemetryDeviceWidget::set_status(const int& status) {
         set_worse_color();
         break;
     case 2:
-        _status_val->setText("Not connected");
+        _status_val->setText(kNotConnected);
         set_notconnected_color();
         break;
     default:
@@ -355,12 +409,12 @@ void TelemetryDeviceWidget::set_unit_position(double units) {
 
 void TelemetryDeviceWidget::set_left_limit_switch_status(bool active) {
     if (_left_limit_switch_widget)
-        _left_limit_switch_widget->setStyleSheet(active ? kRedBox : kGreenBox);
+        _left_limit_switch_widget->set_box(active ? kSwitchActive : kSwitchInactive, true);
 }
 
 void TelemetryDeviceWidget::set_right_limit_switch_status(bool active) {
     if (_right_limit_switch_widget)
-        _right_limit_switch_widget->setStyleSheet(active ? kRedBox : kGreenBox);
+        _right_limit_switch_widget->set_box(active ? kSwitchActive : kSwitchInactive, true);
 }
 
 std::string TelemetryDeviceWidget::alarm_code_to_string(int code) {
@@ -393,16 +447,16 @@ void TelemetryDeviceWidget::manual_control_btn_clicked() {
 
 TelemetryGroupWidget::TelemetryGroupWidget(Group* group, QWidget* parent)
     : TelemetryWidget(parent), _group(group),
-      _correction_table_btn(new QPushButton("Correction table")), _type_lbl(new QLabel("Type")),
-      _type_val(new QLabel("Unknown")), _name_lbl(new QLabel("Name")),
-      _name_val(new QLabel("Unknown")), _layout(new QGridLayout) {
+      _correction_table_btn(new QPushButton("Correction table")), _type_lbl(new TileLabel("Type")),
+      _type_val(value_label("Unknown")), _name_lbl(new TileLabel("Name")),
+      _name_val(value_label("Unknown")), _layout(new QGridLayout) {
     add_label(_layout, _type_lbl, 0, 0);
     add_label(_layout, _type_val, 0, 1);
     add_label(_layout, _name_lbl, 1, 0);
     add_label(_layout, _name_val, 1, 1);
     _layout->addWidget(_correction_table_btn, 2, 0, 1, 2);
     _layout->setRowStretch(10, 1);
-    setLayout(_layout);
+    install_grid(_layout);
     connect(_correction_table_btn, &QPushButton::clicked, this,
             &TelemetryGroupWidget::correction_table_btn_clicked);
 }

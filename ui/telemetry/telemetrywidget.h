@@ -9,7 +9,14 @@
 // acts on the bound object first asks whether it is still live
 // (live_device()), because the announcement may still be on its way.
 //
-// Tiles live on the GUI thread; so do the values published to them.
+// When its tables go (a disconnect, a dropped server link, new tables), a
+// tile shows that it no longer follows a live item: a grey background, its
+// texts kept but dimmed, its status "Not connected", until its owner binds it
+// again. Its buttons stay as they are: they check the item themselves.
+//
+// Tiles live on the GUI thread; so do the values published to them. Their
+// texts are TileLabels (tilelabel.h): a value of a flood costs a stored text,
+// and the screen follows at most about 30 times a second.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +37,7 @@ class QGridLayout;
 class QLabel;
 class QPushButton;
 class ScpiClient;
+class TileLabel;
 
 // True when dev is still one of the client's live devices, compared by
 // address, and the tables are still of the generation the caller bound to:
@@ -48,9 +56,13 @@ public:
     void set_worse_color();
     void set_unknown_color();
     void set_notconnected_color();
+    QColor background_color() const { return _background; }
 
-    // Places the label with a faint drop shadow.
-    static void add_label(QGridLayout* layout, QLabel* label, int row, int column);
+    // False from the moment the tile's tables go until it is bound again.
+    bool is_live() const { return _live; }
+
+    // Places the label (which draws its own faint drop shadow).
+    static void add_label(QGridLayout* layout, TileLabel* label, int row, int column);
 
 protected:
     // Calls drop_live_objects() whenever the client announces emptied or
@@ -60,13 +72,22 @@ protected:
     void unwatch_tables();
     // Forget the bound object and unsubscribe; the labels keep their values.
     virtual void drop_live_objects() = 0;
+    // Installs the tile's grid with the tiles' margins and spacing.
+    void install_grid(QGridLayout* grid);
+    // Grey, dimmed texts; a tile with a status shows "Not connected" there.
+    virtual void show_not_live();
+
+    void paintEvent(QPaintEvent* event) override;
 
     ScpiClient* _client = nullptr;
     uint64_t _generation = 0;
 
 private:
     void tables_changed();
+    void set_texts_dimmed(bool dimmed);
     std::vector<QMetaObject::Connection> _watch;
+    QColor _background;
+    bool _live = true;
 };
 
 class TelemetryAxisWidget : public TelemetryWidget {
@@ -93,23 +114,24 @@ public:
 
 protected:
     void drop_live_objects() override;
+    void show_not_live() override;
 
 private:
     void setup_ui();
 
     QGridLayout* _layout;
-    QLabel* _type_lbl;
-    QLabel* _name_lbl;
-    QLabel* _status_lbl;
-    QLabel* _position_lbl;
-    QLabel* _ncor_position_lbl;
-    QLabel* _index_lbl;
-    QLabel* _type_val;
-    QLabel* _name_val;
-    QLabel* _status_val;
-    QLabel* _position_val;
-    QLabel* _ncor_position_val;
-    QLabel* _index_val;
+    TileLabel* _type_lbl;
+    TileLabel* _name_lbl;
+    TileLabel* _status_lbl;
+    TileLabel* _position_lbl;
+    TileLabel* _ncor_position_lbl;
+    TileLabel* _index_lbl;
+    TileLabel* _type_val;
+    TileLabel* _name_val;
+    TileLabel* _status_val;
+    TileLabel* _position_val;
+    TileLabel* _ncor_position_val;
+    TileLabel* _index_val;
     QLabel* _tandem_synced;
     std::vector<krx::subscription> _subscriptions;
     Axis* _axis = nullptr;
@@ -156,6 +178,7 @@ public slots:
 
 protected:
     void drop_live_objects() override;
+    void show_not_live() override;
 
 private:
     void setup_ui();
@@ -163,20 +186,20 @@ private:
 
     Device* _dev = nullptr;
     QGridLayout* _layout;
-    QLabel* _left_limit_switch_widget = nullptr;
-    QLabel* _right_limit_switch_widget = nullptr;
-    QLabel* _name_lbl;
-    QLabel* _status_lbl;
-    QLabel* _alarm_lbl;
-    QLabel* _type_lbl;
-    QLabel* _name_val;
-    QLabel* _status_val;
-    QLabel* _alarm_val;
-    QLabel* _type_val;
-    QLabel* _pos_lbl;
-    QLabel* _upos_lbl;
-    QLabel* _pos_val;
-    QLabel* _upos_val;
+    TileLabel* _left_limit_switch_widget = nullptr;
+    TileLabel* _right_limit_switch_widget = nullptr;
+    TileLabel* _name_lbl;
+    TileLabel* _status_lbl;
+    TileLabel* _alarm_lbl;
+    TileLabel* _type_lbl;
+    TileLabel* _name_val;
+    TileLabel* _status_val;
+    TileLabel* _alarm_val;
+    TileLabel* _type_val;
+    TileLabel* _pos_lbl;
+    TileLabel* _upos_lbl;
+    TileLabel* _pos_val;
+    TileLabel* _upos_val;
     QPushButton* _manual_control_btn;
     std::vector<krx::subscription> _subscriptions;
 };
@@ -207,9 +230,9 @@ protected:
 private:
     Group* _group;
     QPushButton* _correction_table_btn;
-    QLabel* _type_lbl;
-    QLabel* _type_val;
-    QLabel* _name_lbl;
-    QLabel* _name_val;
+    TileLabel* _type_lbl;
+    TileLabel* _type_val;
+    TileLabel* _name_lbl;
+    TileLabel* _name_val;
     QGridLayout* _layout;
 };

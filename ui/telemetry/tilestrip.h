@@ -1,0 +1,28 @@
+// A row of tiles that scrolls sideways when its tiles need more room than the
+// page gives it, instead of squeezing them until their texts are cut. Its
+// height follows the tallest tile, with room below for the scroll bar.
+#pragma once
+
+#include <QScrollArea>
+
+class TileStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TileStrip(QWidget* parent = nullptr);
+
+    // Puts `area`, a widget placed in a layout of its parent, into a new
+    // strip at the same place; the strip takes its size policy.
+    static TileStrip* wrap(QWidget* area);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    int height_for(int content_height) const;
+
+    int _min_width = 0;
+};
