@@ -199,23 +199,28 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     // A plain document is read straight into variants; anything else goes
     // through Qt's document, which also reports an error. Qt rejects an empty
     // text too: the project then stays as it was.
+    // The outcome is decided from this call's own result: cfgLastError is
+    // shared by every caller and only records it.
+    QJsonParseError outcome{}; // what Qt reports for a good text
     QVariantMap root;
     if (auto plain = readPlainJsonObject(cleaned.constData(), cleaned.constData() + cleaned.size())) {
-        cfgLastError = QJsonParseError{}; // what Qt reports for a good text
         root = std::move(*plain);
     } else {
-        const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &cfgLastError);
-        if (cfgLastError.error != QJsonParseError::NoError)
-            return cfgLastError.error;
+        const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &outcome);
+        if (outcome.error != QJsonParseError::NoError) {
+            cfgLastError = outcome;
+            return outcome.error;
+        }
         root = doc.object().toVariantMap();
     }
 
     // An unusable document reads as an empty one: every setting below keeps
     // its default and no record is read.
     if (root.isEmpty()) {
-        cfgLastError.error = QJsonParseError::MissingObject;
+        outcome.error = QJsonParseError::MissingObject;
         vyrn::println("[DEBUG] Parsing trouble");
     }
+    cfgLastError = outcome;
 
     const QString level = root.value(QStringLiteral("loglevel")).toString();
     if (level == QLatin1String("info"))
@@ -298,5 +303,5 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     fresh.set_groups(groups);
     fresh.set_system_settings(settings);
     state = std::move(fresh);
-    return cfgLastError.error;
+    return outcome.error;
 }

@@ -15,7 +15,10 @@ class ConfigManager : public QObject {
 public:
     ConfigManager() = delete;
 
-    // Configuration reader (configmanager.cpp).
+    // Configuration reader (configmanager.cpp). The result is decided by the
+    // call itself; cfgLastError records the outcome of the last call and is
+    // shared by all threads, so callers on several threads must take turns
+    // (the project holder does: RemoteStand::parseConfig).
     static QJsonParseError::ParseError parseJsonDevConfig(const QByteArray& cfg,
                                                           ProjectState& state);
     static QString removeTrailingCommas(const QString& instr);
