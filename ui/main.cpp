@@ -7,12 +7,14 @@
 
 #include <vyrn/inet/wsa.h>
 
+#include "configmanager.h"
 #include "mainwindow.h"
 #include "metatypes.h"
 #include "run_tests.h"
 #include "translate.h"
 
 int main(int argc, char* argv[]) {
+    configureAllocatorForDocuments();
     init_translators();
     registerModelMetaTypes();
 
