@@ -89,12 +89,13 @@ std::string generated_document() {
            "[\"axis52\", \"axis53\"], \"driver\": \"cnc\" } ] }";
 }
 
+// The reader prints what it parses: into nothing, for every case.
 vyrn::test_width_ostream discard;
+[[maybe_unused]] const bool quiet = (vyrn::current_ostream = &discard, true);
 
 // The written form of the generated project: what both sides read.
 const QByteArray& config_text() {
     static const QByteArray text = [] {
-        vyrn::current_ostream = &discard; // the reader prints what it parses
         ProjectState state;
         const QByteArray source = QByteArray::fromStdString(generated_document());
         if (ConfigManager::parseJsonDevConfig(source, state) != QJsonParseError::NoError ||
@@ -193,6 +194,14 @@ BENCHMARK(read_commas_ours)
 BENCHMARK(read_commas_qt)
     ->Name("config read 8 MB with trailing commas/QJsonDocument")
     ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(read_commas_ours)
+    ->Name("config read 16 MB with trailing commas/ours")
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(read_commas_ours)
+    ->Name("config read 50 MB with trailing commas/ours")
+    ->Arg(50 << 20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(read_ours)->Name("config read 64 devices 64 axes/ours");
 BENCHMARK(read_qt)->Name("config read 64 devices 64 axes/QJsonDocument");

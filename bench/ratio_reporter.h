@@ -8,11 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "configmanager.h"
 
 namespace kestrum_bench {
 
@@ -87,19 +88,15 @@ private:
 };
 
 inline int run_all(int argc, char** argv) {
-    // glibc gives the top of the heap back to the kernel whenever more than
-    // 128 KiB of it is free, and takes the pages back one fault at a time on
-    // the next allocation. A case that frees a large tree each iteration (a
-    // 2,000-point table is one list of 2,000 48-byte nodes) then times page
-    // faults, whose cost depends on the machine's load far more than on the
-    // code: the same read took 0.2 ms at rest and 2 ms with the machine busy.
-    // Fixed thresholds keep the memory in the process for both sides of every
-    // case, so that the figures compare code. KESTRUM_BENCH_SYSTEM_MALLOC=1
-    // keeps glibc's defaults.
-    if (!std::getenv("KESTRUM_BENCH_SYSTEM_MALLOC")) {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    }
+    // The program sets the allocator's thresholds at start (see
+    // configureAllocatorForDocuments): with glibc's defaults a case that frees
+    // a large tree each iteration hands the top of the heap back to the
+    // kernel and takes the pages back one fault at a time on the next one,
+    // whose cost depends on the machine's load far more than on the code.
+    // The benchmarks run with the program's settings;
+    // KESTRUM_BENCH_SYSTEM_MALLOC=1 keeps glibc's defaults.
+    if (!std::getenv("KESTRUM_BENCH_SYSTEM_MALLOC"))
+        configureAllocatorForDocuments();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -7,6 +7,7 @@
 
 #include <vyrn/inet/wsa.h>
 
+#include "configmanager.h"
 #include "console_messages.h"
 #include "mainwindow.h"
 #include "metatypes.h"
@@ -14,6 +15,7 @@
 #include "translate.h"
 
 int main(int argc, char* argv[]) {
+    configureAllocatorForDocuments();
     // Qt's messages and vyrn's lines share the console line by line.
     installConsoleMessageHandler();
     init_translators();

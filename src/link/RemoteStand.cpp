@@ -1,6 +1,7 @@
 #include "RemoteStand.h"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 #include <QCoreApplication>
@@ -17,6 +18,9 @@
 #include "metatypes.h"
 
 namespace {
+
+// Keeps the configuration reads of all threads apart (see parseConfig).
+std::mutex configReaderLock;
 
 template <typename T> void registerType(const char* name) {
     qRegisterMetaType<T>(QMetaObject::normalizedType(name).constData());
@@ -265,7 +269,7 @@ void RemoteStand::handleConfig(const daemon_reply::Block& b) {
     // Parsed here, into a project of its own; the held project is only
     // touched on the GUI thread.
     auto fresh = std::make_shared<ProjectState>();
-    const int code = ConfigManager::parseJsonDevConfig(c->text, *fresh);
+    const int code = parseConfig(c->text, *fresh);
     onGuiThread([this, text = c->text.toStdString(), code, fresh] {
         _lastConfigFile = text;
         if (code != QJsonParseError::NoError) {
@@ -410,9 +414,14 @@ void RemoteStand::setLogLevel(int level) {
     _project.system_settings().logLevel = uint8_t(level);
 }
 
+QJsonParseError::ParseError RemoteStand::parseConfig(const QByteArray& text, ProjectState& into) {
+    const std::lock_guard<std::mutex> turn(configReaderLock);
+    return ConfigManager::parseJsonDevConfig(text, into);
+}
+
 void RemoteStand::configFileOpened(const QByteArray& data) {
     ProjectState fresh;
-    if (ConfigManager::parseJsonDevConfig(data, fresh) != QJsonParseError::NoError) {
+    if (parseConfig(data, fresh) != QJsonParseError::NoError) {
         emit error(Error::ERRORS_IN_CFG);
         return;
     }

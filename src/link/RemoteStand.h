@@ -25,6 +25,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonParseError>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -98,6 +99,12 @@ public:
     void setCanPort(quint8 port);
     void setSyncSerialPort(quint8 port);
     void setLogLevel(int level);
+
+    // The configuration reader, for every caller of the program: reads take
+    // turns under one lock, since the reader records its outcome in a
+    // process-wide variable and the receive thread and the GUI thread both
+    // read. The result is ConfigManager::parseJsonDevConfig's.
+    static QJsonParseError::ParseError parseConfig(const QByteArray& text, ProjectState& into);
 
     // Parses a local configuration text into a fresh project: on success it
     // becomes the held project and configFileParsingSuccess is emitted;

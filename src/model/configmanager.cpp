@@ -12,6 +12,10 @@
 
 #include <vyrn/print.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "AxisRecord.h"
 #include "DeviceRecord.h"
 #include "GroupRecord.h"
@@ -189,33 +193,44 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     // anything else after Qt's decoding (as it would be anyway).
     QByteArray cleaned;
     if (isPlainUtf8(text)) {
-        cleaned.reserve(text.size());
+        cleaned.reserve(text.size() + int(vyrn::newline_size));
         appendWithoutTrailingCommas(text.constData(), text.constData() + text.size(), cleaned);
     } else {
         cleaned = removeTrailingCommas(QString::fromUtf8(text)).toUtf8();
     }
-    vyrn::println(cleaned.toStdString());
+    // The text and its line end are written at once (a line of another thread
+    // cannot cut it) straight from the cleaned bytes: a configuration can be
+    // tens of megabytes, and every further copy of it is a fresh block of that
+    // size from the allocator.
+    cleaned.append(vyrn::newline_string, int(vyrn::newline_size));
+    vyrn::write_to(*vyrn::current_ostream, cleaned.constData(), size_t(cleaned.size()));
+    cleaned.chop(int(vyrn::newline_size));
 
     // A plain document is read straight into variants; anything else goes
     // through Qt's document, which also reports an error. Qt rejects an empty
     // text too: the project then stays as it was.
+    // The outcome is decided from this call's own result: cfgLastError is
+    // shared by every caller and only records it.
+    QJsonParseError outcome{}; // what Qt reports for a good text
     QVariantMap root;
     if (auto plain = readPlainJsonObject(cleaned.constData(), cleaned.constData() + cleaned.size())) {
-        cfgLastError = QJsonParseError{}; // what Qt reports for a good text
         root = std::move(*plain);
     } else {
-        const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &cfgLastError);
-        if (cfgLastError.error != QJsonParseError::NoError)
-            return cfgLastError.error;
+        const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &outcome);
+        if (outcome.error != QJsonParseError::NoError) {
+            cfgLastError = outcome;
+            return outcome.error;
+        }
         root = doc.object().toVariantMap();
     }
 
     // An unusable document reads as an empty one: every setting below keeps
     // its default and no record is read.
     if (root.isEmpty()) {
-        cfgLastError.error = QJsonParseError::MissingObject;
+        outcome.error = QJsonParseError::MissingObject;
         vyrn::println("[DEBUG] Parsing trouble");
     }
+    cfgLastError = outcome;
 
     const QString level = root.value(QStringLiteral("loglevel")).toString();
     if (level == QLatin1String("info"))
@@ -298,5 +313,12 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     fresh.set_groups(groups);
     fresh.set_system_settings(settings);
     state = std::move(fresh);
-    return cfgLastError.error;
+    return outcome.error;
+}
+
+void configureAllocatorForDocuments() {
+#if defined(__GLIBC__)
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+#endif
 }

@@ -15,7 +15,10 @@ class ConfigManager : public QObject {
 public:
     ConfigManager() = delete;
 
-    // Configuration reader (configmanager.cpp).
+    // Configuration reader (configmanager.cpp). The result is decided by the
+    // call itself; cfgLastError records the outcome of the last call and is
+    // shared by all threads, so callers on several threads must take turns
+    // (the project holder does: RemoteStand::parseConfig).
     static QJsonParseError::ParseError parseJsonDevConfig(const QByteArray& cfg,
                                                           ProjectState& state);
     static QString removeTrailingCommas(const QString& instr);
@@ -28,3 +31,13 @@ public:
     // Bounds of a parameter's interval text (parameter.cpp).
     static bool getRangeValues(const QString& rangeStr, double& min, double& max, bool hex);
 };
+
+// Sets the C library allocator's thresholds for a program that reads whole
+// documents of up to tens of megabytes, once at start, before the first
+// thread: blocks up to 256 MiB come from the heap, and free memory goes back
+// to the system once 256 MiB of it lie at the heap's top. With the defaults,
+// every read of a large configuration maps its big buffers afresh and gives
+// freed heap back at once, to fault it in again page by page on the next
+// read; that cost grows faster than the document and with the machine's
+// load. Does nothing where the C library has no such settings.
+void configureAllocatorForDocuments();

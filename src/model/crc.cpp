@@ -108,10 +108,20 @@ uint32_t crc32(const void* data, uint32_t length, uint32_t initCrc) {
     uint32_t words = length / 4;
     if (words >= 2 * kLanes) {
         const uint32_t blocks = words / kLanes;
-        uint32_t lane[kLanes] = {crc};
-        for (uint32_t b = 1; b < blocks; ++b, p += 4 * kLanes)
-            for (int i = 0; i < kLanes; ++i)
-                lane[i] = shiftLanes(lane[i] ^ loadLe32(p + 4 * i));
+        // The lanes are written out one by one: a loop over an array of lanes
+        // is not unrolled at -O2, and then the lanes live in memory and each
+        // step waits for a store and a load.
+        static_assert(kLanes == 6, "the block step below is written for six lanes");
+        uint32_t l0 = crc, l1 = 0, l2 = 0, l3 = 0, l4 = 0, l5 = 0;
+        for (uint32_t b = 1; b < blocks; ++b, p += 4 * kLanes) {
+            l0 = shiftLanes(l0 ^ loadLe32(p));
+            l1 = shiftLanes(l1 ^ loadLe32(p + 4));
+            l2 = shiftLanes(l2 ^ loadLe32(p + 8));
+            l3 = shiftLanes(l3 ^ loadLe32(p + 12));
+            l4 = shiftLanes(l4 ^ loadLe32(p + 16));
+            l5 = shiftLanes(l5 ^ loadLe32(p + 20));
+        }
+        const uint32_t lane[kLanes] = {l0, l1, l2, l3, l4, l5};
         crc = 0;
         for (int i = 0; i < kLanes; ++i)
             crc = crcWord(crc, lane[i] ^ loadLe32(p + 4 * i));

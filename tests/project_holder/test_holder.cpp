@@ -2,10 +2,12 @@
 // deleting devices, replacing the project, and sending it without a link.
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -204,6 +206,44 @@ TEST_CASE("opening a configuration text") {
         CHECK(events == r.events);
         CHECK(summary(stand) == r.project);
     }
+}
+
+TEST_CASE("two threads reading configurations at once each get their own result") {
+    // The daemon's receive thread and the GUI thread both read: a good text
+    // read while the other thread reads a bad one must not be reported failed
+    // (nor the bad one succeed).
+    ConsoleCapture console;
+    const QByteArray good = R"({"devices":[{"name":"m","type":"sync"},{"name":"n","type":"sync"}]})";
+    const QByteArray bad = R"({"devices": [1.2.3]})";
+    ProjectState alone;
+    const auto badResult = RemoteStand::parseConfig(bad, alone);
+    REQUIRE(badResult != QJsonParseError::NoError);
+    constexpr int rounds = 500;
+    std::atomic<bool> go{false};
+    int goodFailed = 0;
+    int goodWrongDevices = 0;
+    int badWrongResult = 0;
+    std::thread other([&] {
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < rounds; ++i) {
+            ProjectState p;
+            if (RemoteStand::parseConfig(bad, p) != badResult)
+                ++badWrongResult;
+        }
+    });
+    go = true;
+    for (int i = 0; i < rounds; ++i) {
+        ProjectState p;
+        if (RemoteStand::parseConfig(good, p) != QJsonParseError::NoError)
+            ++goodFailed;
+        if (p.devices().size() != 2)
+            ++goodWrongDevices;
+    }
+    other.join();
+    CHECK(goodFailed == 0);
+    CHECK(goodWrongDevices == 0);
+    CHECK(badWrongResult == 0);
 }
 
 TEST_CASE("sending the configuration without a link") {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace vyrn {
 
@@ -74,6 +75,20 @@ size_t fprint_format_argument(ostream& out, const char*& fmt, const char* end,
     return detail::written(r);
 }
 
+// The end of the literal run at p: the next "{" or NUL, else end. The usual
+// short runs are scanned here; the rest of a long one is left to the C
+// library's searches, which take many bytes at a time.
+const char* literal_end(const char* p, const char* end) {
+    const char* const stop = end - p > 16 ? p + 16 : end;
+    while (p < stop && *p && *p != '{')
+        ++p;
+    if (p != stop || stop == end)
+        return p;
+    const void* brace = std::memchr(p, '{', static_cast<size_t>(end - p));
+    const char* const until = brace ? static_cast<const char*>(brace) : end;
+    return p + ::strnlen(p, static_cast<size_t>(until - p));
+}
+
 } // namespace
 
 const visitable_argument& visitable_arglist::operator[](size_t num) const {
@@ -100,8 +115,7 @@ write_result fprint_impl(ostream& out, const std::string_view& fmt, const visita
             count += fprint_format_argument(out, p, end, args, argnum);
         } else {
             const char* run = p;
-            while (p < end && *p && *p != '{')
-                ++p;
+            p = literal_end(p, end);
             count += detail::written(out.write(run, static_cast<size_t>(p - run)));
         }
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,11 +99,60 @@ template <typename... Args> write_result fprintln(std::string_view fmt, const Ar
     return fprintln_to(*current_ostream, fmt, args...);
 }
 
+namespace detail {
+
+// Collects a formatted text in a buffer on the stack and makes the string
+// once at the end, instead of growing it piece by piece; a text longer than
+// the buffer goes on in a string.
+class stack_text_writer : public ostream {
+public:
+    write_result write(const void* ptr, size_t sz) override {
+        if (!_spilled && sz <= sizeof(_local) - _used) {
+            copy(_local + _used, static_cast<const char*>(ptr), sz);
+            _used += sz;
+            return sz;
+        }
+        if (!_spilled) {
+            _spilled = true;
+            _long.reserve(2 * (_used + sz));
+            _long.assign(_local, _used);
+        }
+        _long.append(static_cast<const char*>(ptr), sz);
+        return sz;
+    }
+
+    std::string take() { return _spilled ? std::move(_long) : std::string(_local, _used); }
+
+private:
+    // Most pieces are a few bytes: two overlapping copies of a fixed size are
+    // a few moves, where a call of memcpy costs more than the copy.
+    static void copy(char* to, const char* from, size_t sz) {
+        if (sz >= 8 && sz <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + sz - 8, from + sz - 8, 8);
+        } else if (sz >= 4 && sz < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + sz - 4, from + sz - 4, 4);
+        } else if (sz < 4) {
+            for (size_t i = 0; i < sz; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, sz);
+        }
+    }
+
+    char _local[256];
+    size_t _used = 0;
+    bool _spilled = false;
+    std::string _long;
+};
+
+} // namespace detail
+
 template <typename... Args> std::string format(std::string_view fmt, const Args&... args) {
-    std::string result;
-    string_writer out(result);
+    detail::stack_text_writer out;
     fprint_to(out, fmt, args...);
-    return result;
+    return out.take();
 }
 
 // A text on its own is written unchanged, braces included.

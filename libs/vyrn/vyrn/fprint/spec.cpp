@@ -25,19 +25,29 @@ const char* read_number(const char* p, const char* end, int& n) {
     return p;
 }
 
-vyrn::write_result format_signed(vyrn::ostream& os, long long value, const vyrn::buffer& spec) {
-    vyrn::integer_spec s(spec);
+// An integer under its spec. A plain "{}" (no spec) is the common case: its
+// digits are written as they are, which is what the default spec (no width,
+// no case change) would do with them, without reading a spec.
+template <typename Int, typename Convert>
+vyrn::write_result format_integer(vyrn::ostream& os, Int value, const vyrn::buffer& spec,
+                                  Convert convert) {
     char buf[80];
-    char* end = __vyrn_itoa(static_cast<int64_t>(value), buf, s.hexmode ? 16 : 10);
+    if (spec.size() == 0) {
+        char* end = convert(value, buf, 10);
+        return vyrn::detail::written(os.write(buf, static_cast<size_t>(end - buf)));
+    }
+    vyrn::integer_spec s(spec);
+    char* end = convert(value, buf, s.hexmode ? 16 : 10);
     return vyrn_fprint(os, buf, static_cast<size_t>(end - buf), s);
+}
+
+vyrn::write_result format_signed(vyrn::ostream& os, long long value, const vyrn::buffer& spec) {
+    return format_integer(os, static_cast<int64_t>(value), spec, __vyrn_itoa);
 }
 
 vyrn::write_result format_unsigned(vyrn::ostream& os, unsigned long long value,
                                    const vyrn::buffer& spec) {
-    vyrn::integer_spec s(spec);
-    char buf[80];
-    char* end = __vyrn_utoa(static_cast<uint64_t>(value), buf, s.hexmode ? 16 : 10);
-    return vyrn_fprint(os, buf, static_cast<size_t>(end - buf), s);
+    return format_integer(os, static_cast<uint64_t>(value), spec, __vyrn_utoa);
 }
 
 vyrn::write_result format_text(vyrn::ostream& os, const char* text, size_t size,

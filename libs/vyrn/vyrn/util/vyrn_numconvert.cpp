@@ -1,6 +1,9 @@
 #include "vyrn/util/vyrn_numconvert.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -12,7 +15,75 @@ const long double rounders[VYRN_MAX_PRECISION + 1] = {
     0.00000000005, 0.000000000005, 0.0000000000005, 0.00000000000005, 0.000000000000005,
 };
 
+// "00" to "99": decimal digits two at a time.
+const char two_digits[201] = "00010203040506070809101112131415161718192021222324"
+                             "25262728293031323334353637383940414243444546474849"
+                             "50515253545556575859606162636465666768697071727374"
+                             "75767778798081828384858687888990919293949596979899";
+
+// Decimal numbers are the common case: a division by the constant 100 is a
+// multiplication, where the general loop below divides by a run-time base.
+char* write_decimal(uint64_t mag, char* start) {
+    char digits[20];
+    char* const last = digits + sizeof(digits);
+    char* d = last;
+    while (mag >= 100) {
+        const auto pair = static_cast<unsigned>(mag % 100);
+        mag /= 100;
+        d -= 2;
+        d[0] = two_digits[2 * pair];
+        d[1] = two_digits[2 * pair + 1];
+    }
+    if (mag >= 10) {
+        d -= 2;
+        d[0] = two_digits[2 * mag];
+        d[1] = two_digits[2 * mag + 1];
+    } else {
+        *--d = static_cast<char>('0' + mag);
+    }
+    const auto n = static_cast<size_t>(last - d);
+    std::memcpy(start, d, n);
+    start[n] = '\0';
+    return start + n;
+}
+
+// The integer part of x, for 0 <= x < 2^63. A long double to integer
+// conversion switches the x87 unit's rounding mode twice, which stalls it.
+// Below 2^53 the double nearest to x is at most one above the integer part,
+// which one comparison tells. The result is the conversion's, exactly.
+uint64_t integer_part(long double x) {
+    if (x >= 9007199254740992.0L) // 2^53
+        return static_cast<uint64_t>(x);
+    auto n = static_cast<uint64_t>(static_cast<double>(x));
+    if (static_cast<long double>(n) > x)
+        --n;
+    return n;
+}
+
+// The first `count` decimals of frac (0 <= frac < 1) as the loop "times ten,
+// take the integer part, subtract it" gives them, when frac is a multiple of
+// 2^-60: then every product is exact in the long double too (it has at most
+// 64 significant bits), and the loop runs on the integer frac * 2^60 with
+// the same digits.
+char* write_fraction_fixed(long double frac, int count, char* p) {
+    constexpr long double two30 = 1073741824.0L;
+    constexpr uint64_t mask = (uint64_t(1) << 60) - 1;
+    // frac * 2^60 in two halves of 30 bits, each exact in a double.
+    const long double scaled = frac * two30;
+    const uint64_t high = integer_part(scaled);
+    const uint64_t low = integer_part((scaled - static_cast<long double>(high)) * two30);
+    uint64_t fixed = high << 30 | low;
+    for (int i = 0; i < count; ++i) {
+        fixed *= 10;
+        *p++ = static_cast<char>('0' + (fixed >> 60));
+        fixed &= mask;
+    }
+    return p;
+}
+
 char* write_reversed_digits(uint64_t mag, char* start, uint8_t base) {
+    if (base == 10)
+        return write_decimal(mag, start);
     char* p = start;
     do {
         unsigned d = static_cast<unsigned>(mag % base);
@@ -109,7 +180,7 @@ char* __vyrn_ldtoa(long double f, char* buf, int8_t precision) {
         ipart = INT64_MAX;
         frac = 0;
     } else {
-        ipart = static_cast<int64_t>(f);
+        ipart = static_cast<int64_t>(integer_part(f));
         frac = f - static_cast<long double>(ipart);
     }
     if (frac < 0)
@@ -118,9 +189,16 @@ char* __vyrn_ldtoa(long double f, char* buf, int8_t precision) {
     p = write_reversed_digits(static_cast<uint64_t>(ipart), p, 10);
     if (precision != 0) {
         *p++ = '.';
+        // From 8 on, the fraction of f is a multiple of 2^-60 (f has 64
+        // significant bits at most).
+        if (LDBL_MANT_DIG <= 64 && f >= 8) {
+            p = write_fraction_fixed(frac, precision, p);
+            *p = '\0';
+            return p;
+        }
         for (int i = 0; i < precision; ++i) {
             frac *= 10;
-            int d = static_cast<int>(frac);
+            int d = static_cast<int>(integer_part(frac));
             if (d > 9)
                 d = 9;
             *p++ = static_cast<char>('0' + d);
