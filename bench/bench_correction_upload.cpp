@@ -10,8 +10,8 @@
 // lines' cost is timed but no terminal's.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <string>
+#include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include <QCoreApplication>
