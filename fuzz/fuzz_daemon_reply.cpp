@@ -11,20 +11,16 @@
 #include <cstring>
 
 #include <QByteArray>
-#include <QCoreApplication>
-
-#include <vyrn/io/stream.h>
 
 #include "RemoteStand.h"
 #include "frame_reassembler.h"
+#include "quiet_qt_app.h"
 
 namespace {
 
 struct Probe : RemoteStand {
     using RemoteStand::parseReceivedData;
 };
-
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 QByteArray frameOf(const QByteArray& payload) {
     QByteArray f(int(PacketHeader::Size), '\0');
@@ -36,13 +32,7 @@ QByteArray frameOf(const QByteArray& payload) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz_daemon_reply";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static vyrn::test_width_ostream discard;
-    vyrn::current_ostream = &discard; // the configuration reader prints its text
-    qInstallMessageHandler(quiet);
+    quiet_qt_app("fuzz_daemon_reply");
     static Probe stand;
 
     if (size == 0)

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 
 #include <QComboBox>
 #include <QFile>
@@ -192,16 +193,40 @@ void GroupCorrectionTable::on_overdim_combo_changed(const QString&) {
 // ---------------------------------------------------------------- grid
 
 void GroupCorrectionTable::grid_changed() {
-    update_grid_from_ui();
-    update_correction_tensor();
-    update_correction_ui_table();
+    const QString title = QStringLiteral("Wrong grid");
+    guarded(title, [this, &title] {
+        const std::string error = update_grid_from_ui();
+        if (!error.empty()) {
+            show_error(title, QStringLiteral("The coordinates were not taken (%1): the table shown is unchanged.")
+                                  .arg(QString::fromStdString(error)));
+            return;
+        }
+        update_correction_tensor();
+        update_correction_ui_table();
+    });
 }
 
-void GroupCorrectionTable::update_grid_from_ui() {
+std::string GroupCorrectionTable::update_grid_from_ui() {
     std::vector<std::string> texts;
     for (int k = 0; k < static_cast<int>(_model.count_of_axes()); ++k)
         texts.push_back(text_of_grid_cell_from_ui(k).toStdString());
-    _model.update_grid_from_ui(texts);
+    return _model.update_grid_from_ui(texts);
+}
+
+bool GroupCorrectionTable::guarded(const QString& title, const std::function<void()>& step) {
+    // The tensors are replaced, never changed in place, on these paths: the
+    // copy keeps the table as it was.
+    const CorrectionTensorModel kept = _model;
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc&) {
+        _model = kept;
+    }
+    update_grid_ui_from_model();
+    update_correction_ui_table();
+    show_error(title, QStringLiteral("Out of memory: the table shown is unchanged."));
+    return false;
 }
 
 void GroupCorrectionTable::update_correction_tensor() {
@@ -272,7 +297,7 @@ void GroupCorrectionTable::update_correction_ui_table() {
     const std::vector<double> horizontal = _model.horizontal_coords(sel);
     const std::vector<double> vertical = _model.vertical_coords(sel);
     RaiiSignalBlocker quiet(_ui->slice_table);
-    _ui->slice_table->clear();
+    // The cells are kept: only those whose text changes are written.
     _ui->slice_table->setColumnCount(static_cast<int>(horizontal.size()));
     _ui->slice_table->setRowCount(static_cast<int>(vertical.size()));
     update_correction_table_cells(horizontal, vertical);
@@ -291,8 +316,13 @@ void GroupCorrectionTable::update_correction_table_cells(const std::vector<doubl
                 _ui->slice_table->setItem(static_cast<int>(r), static_cast<int>(c), item);
             }
             const std::string text = _model.text_for_cell(r, c, sel);
+            const QString shown = QString::fromStdString(text);
+            // A line per cell on every refresh would grow with the square
+            // of the slice's side.
+            if (item->text() == shown)
+                continue;
             vyrn::println("text:", text);
-            item->setText(QString::fromStdString(text));
+            item->setText(shown);
         }
     }
 }
@@ -375,13 +405,18 @@ void GroupCorrectionTable::download_table() {
                               .arg(QString::fromStdString(error)));
         return;
     }
-    _model.set_grid(table.grid);
-    update_grid_ui_from_model();
-    grid_changed();
-    _model.set_correction(table.deltas);
-    set_active_checkbox_state(table.enable);
-    update_correction_tensor();
-    update_correction_ui_table();
+    const bool taken = guarded(title, [this, &table] {
+        _model.set_grid(table.grid);
+        update_grid_ui_from_model();
+        // Within the limit: read_download checked the grid.
+        update_grid_from_ui();
+        update_correction_tensor();
+        _model.set_correction(table.deltas);
+        update_correction_tensor();
+        update_correction_ui_table();
+    });
+    if (taken)
+        set_active_checkbox_state(table.enable);
 }
 
 void GroupCorrectionTable::upload_table() {

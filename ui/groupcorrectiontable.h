@@ -15,6 +15,7 @@
 // reply arrives (at most the link's time-out).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,7 +112,12 @@ public:
 private:
     void setup_grid_table();
     void setup_slice_axes_combos();
-    void update_grid_from_ui();
+    // The model's grid from the editors; the reason when it is refused.
+    std::string update_grid_from_ui();
+    // Runs a step that builds tensors and cells of the grid's size. Memory
+    // running out on the way puts the table back as it was and says so in
+    // a box with this title; false then.
+    bool guarded(const QString& title, const std::function<void()>& step);
     void update_overdimmensioned_axes_widgets();
     void update_correction_tensor();
     void update_grid_ui_from_model();

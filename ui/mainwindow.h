@@ -69,7 +69,8 @@ public:
     // --- services of the pages and tools (GUI thread) ---
     // The project being edited, held by the daemon channel.
     ProjectState& project();
-    // The shared error box; a text arriving while it is shown is appended.
+    // The shared error box; a text arriving while it is shown is appended,
+    // and the box shows the newest 50 lines under a line counting the rest.
     void showErrorMsg(const QString& text);
     // Shows the shared loading dialog with the caption, at 0 %.
     void setupLoadingMsg(const QString& caption);
@@ -188,6 +189,10 @@ private:
     ScpiClient* scpiClient = nullptr;
     QByteArray currentLanguage;
     QMessageBox* errorMsg = nullptr;
+    // The newest lines of the open error box, and how many older ones it no
+    // longer shows.
+    QStringList errorLines;
+    int errorLinesDropped = 0;
     QLabel* statusString = nullptr;
     QTimer* restartAppsTimer = nullptr;
     QTimer* connectButtonTimer = nullptr;

@@ -185,13 +185,27 @@ void MainWindow::multipacketStageUpdate(QString stageTitle) {
 void MainWindow::showErrorMsg(const QString& text) {
     // Texts may carry names from the network: never taken as markup.
     errorMsg->setTextFormat(Qt::PlainText);
-    // Errors that arrive while the box is open are collected in it.
-    if (errorMsg->isVisible()) {
-        errorMsg->setText(errorMsg->text() + "\n" + text);
-        return;
+    // Errors that arrive while the box is open are collected in it, the
+    // newest kMaxErrorLines of them: a text that grew without end would be
+    // laid out again, whole, with every error.
+    constexpr int kMaxErrorLines = 50;
+    const bool open = errorMsg->isVisible();
+    if (!open) {
+        errorLines.clear();
+        errorLinesDropped = 0;
     }
-    errorMsg->setText(text);
-    errorMsg->show();
+    errorLines += text.split('\n');
+    if (errorLines.size() > kMaxErrorLines) {
+        const int over = errorLines.size() - kMaxErrorLines;
+        errorLines.erase(errorLines.begin(), errorLines.begin() + over);
+        errorLinesDropped += over;
+    }
+    QString shown = errorLines.join('\n');
+    if (errorLinesDropped > 0)
+        shown = tr("… %1 more").arg(errorLinesDropped) + "\n" + shown;
+    errorMsg->setText(shown);
+    if (!open)
+        errorMsg->show();
 }
 
 void MainWindow::setupLoadingMsg(const QString& caption) {

@@ -76,6 +76,10 @@ public:
     virtual void setCalcSettings(const PulseCalcSettings& settings);
     virtual const PulseCalcSettings& calcSettings() const;
 
+    // The fuzz target of the reply and notification paths drives them
+    // without sockets.
+    friend struct ScpiLinesProbe;
+
 private:
     // Notification callbacks (GUI thread): a word that is not a number
     // publishes 0, a line without a word publishes nothing, and no exception

@@ -138,6 +138,10 @@ public:
     bool has_left_limit_switch = false;
     bool has_right_limit_switch = false;
 
+    // The fuzz target of the reply and notification paths drives them
+    // without sockets.
+    friend struct ScpiLinesProbe;
+
 private:
     // The assignments' common part: everything but the parameter map is
     // taken from other, the map from params, under this device's lock.

@@ -279,6 +279,10 @@ public slots:
     // sequence, not through scpi_client_connected_signal.
     void scpi_client_connected_slot();
 
+    // The fuzz target of the reply and notification paths drives them
+    // without sockets.
+    friend struct ScpiLinesProbe;
+
 private:
     enum RxBuffer { rxQueueScpiId = 0, rxQueueNcpiId = 1 };
 

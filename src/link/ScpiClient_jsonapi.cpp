@@ -258,8 +258,10 @@ void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enabl
     for (size_t i = 0; i < elements; ++i) {
         const std::vector<double>& element = deltas.storage()[i];
         storage.as_list().push_back(element.empty() ? vyrn::vtree() : number_list(element));
-        vyrn::println("storage_tr:", storage);
     }
+    // Once, complete: printed after every element the list cost the square
+    // of its length on the console.
+    vyrn::println("storage_tr:", storage);
 
     // An axis without coordinates keeps its place as nil while a later axis
     // has some; trailing ones are left out.

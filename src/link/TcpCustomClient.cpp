@@ -272,10 +272,22 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
     vyrn::inet::tcp_client sock = link->client;
     sock.set_input_timeout(10ms);
 
+    // A daemon whose frames fail their CRC fails every poll reply, fifty a
+    // second: the error is reported once while it lasts, and again only
+    // after a good frame came between (and once after each link-up).
+    bool crcFailing = false;
     FrameReassembler reassembler(
         HeaderPreamble,
-        {[this](const uint8_t* data, uint32_t size) { parseReceivedData(data, size); },
-         [this] { emit error(Error::CRC_ERROR); },
+        {[this, &crcFailing](const uint8_t* data, uint32_t size) {
+             crcFailing = false;
+             parseReceivedData(data, size);
+         },
+         [this, &crcFailing] {
+             if (crcFailing)
+                 return;
+             crcFailing = true;
+             emit error(Error::CRC_ERROR);
+         },
          [this](int percent) { emit multipacketProgress(percent); }});
 
     std::vector<uint8_t> chunk(256 * 1024);

@@ -17,6 +17,8 @@
 // error(SERVER_SHUTDOWN) is emitted once. A failed write stops the timer at
 // once; unless the daemon's close explains it, it is reported as
 // error(TRANSMIT_ERROR), once per connection. No exception leaves a send.
+// Frames whose CRC fails are reported as error(CRC_ERROR), once for a run of
+// them: again only after a good frame.
 // A dial that finds no daemon is reported as error(SERVER_NOT_FOUND); an
 // address that fails the check is not dialled and reports nothing.
 #pragma once

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include <vyrn/fprint/fprint.h>
@@ -109,6 +110,27 @@ std::vector<size_t> CorrectionTensorModel::shape_of_tensor_by_grid() const {
     return shape;
 }
 
+// ---------------------------------------------------------------- size
+
+size_t CorrectionTensorModel::node_count(const std::vector<size_t>& extents) {
+    size_t nodes = 1;
+    for (size_t e : extents) {
+        nodes *= std::max<size_t>(e, 1);
+        if (nodes > max_nodes)
+            return max_nodes + 1;
+    }
+    return nodes;
+}
+
+std::string CorrectionTensorModel::grid_size_error(const std::vector<std::vector<double>>& grid) {
+    std::vector<size_t> extents;
+    for (const auto& coords : grid)
+        extents.push_back(coords.size());
+    if (node_count(extents) > max_nodes)
+        return vyrn::format("the grid has more than {} nodes", max_nodes);
+    return std::string();
+}
+
 // ---------------------------------------------------------------- coordinates
 
 std::optional<std::vector<double>> CorrectionTensorModel::coords_from_text(const std::string& text) {
@@ -139,11 +161,16 @@ CorrectionTensorModel::grid_from_ui(const std::vector<std::string>& texts) const
     return grid;
 }
 
-void CorrectionTensorModel::update_grid_from_ui(const std::vector<std::string>& texts) {
-    set_grid(grid_from_ui(texts));
+std::string CorrectionTensorModel::update_grid_from_ui(const std::vector<std::string>& texts) {
+    const std::vector<std::vector<double>> grid = grid_from_ui(texts);
+    std::string error = grid_size_error(grid);
+    if (!error.empty())
+        return error;
+    set_grid(grid);
     // To the shape of the grid as it now stands: an axis without coordinates
     // keeps extent 1 here too, so editing another axis never drops the deltas.
     _correction = _correction.resize(shape_of_tensor_by_grid());
+    return error;
 }
 
 void CorrectionTensorModel::set_grid(const std::vector<std::vector<double>>& grid) {
@@ -394,6 +421,15 @@ std::string CorrectionTensorModel::read_download(const vyrn::vtree& result, size
     if (!shape || !storage || !storage->is_list())
         return "the table has no \"deltas\" with a \"shape\" and a \"storage\"";
 
+    // The sizes are checked before anything of their size is built.
+    std::vector<size_t> grid_extents;
+    for (size_t k = 0; k < axes; ++k) {
+        const vyrn::vtree& coords = grid->unsafe_list_const()[k];
+        grid_extents.push_back(coords.is_list() ? coords.unsafe_list_const().size() : 0);
+    }
+    if (node_count(grid_extents) > max_nodes)
+        return vyrn::format("the table's grid has more than {} nodes", max_nodes);
+
     DownloadedTable table;
     try {
         table.enable = enable->as_bool();
@@ -406,6 +442,12 @@ std::string CorrectionTensorModel::read_download(const vyrn::vtree& result, size
                 return "the table's shape holds an extent that is no count";
             extents.push_back(static_cast<size_t>(e));
         }
+        // Every node of a shape of more extents would lie off the group's
+        // grid, and walking it costs its node count times its extents.
+        if (extents.size() > axes)
+            return vyrn::format("the table's shape has {} extents for {} axes", extents.size(), axes);
+        if (node_count(extents) > max_nodes)
+            return vyrn::format("the table's shape has more than {} nodes", max_nodes);
         const size_t need = Tensor::checked_shape_product(extents);
         const auto& elements = storage->unsafe_list_const();
         if (elements.size() < need)
@@ -416,6 +458,8 @@ std::string CorrectionTensorModel::read_download(const vyrn::vtree& result, size
         for (size_t i = 0; i < need; ++i)
             values.push_back(finite_numbers(elements[i], "a storage element"));
         table.deltas = Tensor(values, extents);
+    } catch (const std::bad_alloc&) {
+        return "the table cannot be read: out of memory";
     } catch (const std::exception& e) {
         return vyrn::format("the table cannot be read: {}", std::string(e.what()));
     }

@@ -78,6 +78,20 @@ public:
     // Extent of dimension k: the number of coordinates of axis k, 1 when it has none.
     std::vector<size_t> shape_of_tensor_by_grid() const;
 
+    // ---- size
+    // The most nodes a table may have, far above any machine's table. A
+    // grid or a downloaded shape beyond it is refused before anything of
+    // its size is built: one node costs a tensor element in several
+    // tensors and a table cell, and a reply of a few kilobytes can name
+    // billions of them.
+    static constexpr size_t max_nodes = 1000000;
+    // The node count of these extents (an extent of 0 counts as 1, as an
+    // axis without coordinates does), saturated at max_nodes + 1.
+    static size_t node_count(const std::vector<size_t>& extents);
+    // The reason a grid of these coordinate lists is refused; empty when
+    // its node count is within the limit.
+    static std::string grid_size_error(const std::vector<std::vector<double>>& grid);
+
     // ---- coordinates typed by the engineer
     // The numbers of one coordinate text: fields between commas, blank ones
     // dropped, each read as its longest decimal prefix ("12abc" is 12, "1e3"
@@ -88,8 +102,9 @@ public:
     // as no list (or that has no text) keeps its current list.
     std::vector<std::vector<double>> grid_from_ui(const std::vector<std::string>& texts) const;
     // _grid = grid_from_ui(texts), the correction tensor re-shaped to it and
-    // the lists by name rebuilt.
-    void update_grid_from_ui(const std::vector<std::string>& texts);
+    // the lists by name rebuilt. A grid of more than max_nodes nodes is
+    // refused: nothing changes and the reason comes back (empty when taken).
+    std::string update_grid_from_ui(const std::vector<std::string>& texts);
     // Replaces the coordinate lists (a downloaded grid); nothing else changes.
     void set_grid(const std::vector<std::vector<double>>& grid);
 
@@ -161,9 +176,11 @@ public:
     // `axes` axes. Returns an empty text and fills `out`, or the reason the
     // reply holds no usable table: not a table at all, no boolean "enable",
     // a "grid" with fewer lists than axes, a "deltas" without a whole
-    // "shape" or with fewer "storage" elements than the shape holds, or an
-    // entry that is not a finite number. Extra grid lists and storage
-    // elements are not read.
+    // "shape" or with fewer "storage" elements than the shape holds, a
+    // grid or shape of more than max_nodes nodes, a shape of more extents
+    // than the group has axes, or an entry that is not a finite number
+    // (memory running out while reading counts as a reason too). Extra
+    // grid lists and storage elements are not read.
     static std::string read_download(const vyrn::vtree& result, size_t axes, DownloadedTable* out);
 
     // ---- CSV

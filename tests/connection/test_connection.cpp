@@ -27,6 +27,7 @@
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
+#include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"
 
 namespace {
@@ -62,11 +63,7 @@ private:
 struct Stand {
     explicit Stand(const std::function<void(sim::SimHost&)>& configure = nullptr)
         : sim(QByteArray(), configure) {
-        Settings* s = Settings::instance();
-        s->setDaemonPort(QString::number(sim.daemonPort()));
-        s->setTolvarkPort(QString::number(sim.commandPort()));
-        s->setTolvarkNcpiPort(QString::number(sim.notificationPort()));
-        s->setProtobufPort(QString::number(sim.jsonApiPort()));
+        usePortsOf(sim);
         w = std::make_unique<MainWindow>();
         button = child<QPushButton>(*w, "pb_connect");
         ip = child<QLineEdit>(*w, "le_ip");
@@ -75,12 +72,7 @@ struct Stand {
     }
 
     // The shared error box while it is shown, else null.
-    QMessageBox* errorBox() const {
-        for (QMessageBox* b : w->findChildren<QMessageBox*>())
-            if (b->isVisible() && b->icon() == QMessageBox::Critical)
-                return b;
-        return nullptr;
-    }
+    QMessageBox* errorBox() const { return shownErrorBox(*w); }
     QString errorText() const { return errorBox() ? errorBox()->text() : QString(); }
 
     bool remoteActionsEnabled(bool enabled) const {

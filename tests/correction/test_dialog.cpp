@@ -242,3 +242,53 @@ TEST_CASE("without a server link: download and upload say so and keep the table"
     }
     CHECK(slice_cell(d, 0, 0) == "[11.00000,10.00000]");
 }
+
+TEST_CASE("coordinates past a million nodes are refused with the reason, and the table stays") {
+    ConsoleCapture console;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    form(d).slice_table->item(2, 0)->setText("[30.5,10]");
+    QString thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand += QString::number(i) + ",";
+    coordinate_editor(d, 1)->setPlainText(thousand);
+    REQUIRE(form(d).slice_table->columnCount() == 1000);
+    {
+        ModalAnswer box("The coordinates were not taken (the grid has more than 1000000 nodes): "
+                        "the table shown is unchanged.",
+                        "OK");
+        coordinate_editor(d, 0)->setPlainText(thousand + "1000");
+        CHECK_ANSWERED(box);
+    }
+    CHECK(header_texts(form(d).slice_table, Qt::Vertical) == QStringList{"10", "20", "30"});
+    CHECK(form(d).slice_table->columnCount() == 1000);
+    CHECK(slice_cell(d, 2, 0) == "[30.50000,0.00000]");
+}
+
+TEST_CASE("a refresh prints the text of the cells that changed, and only those") {
+    ConsoleCapture console;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    const auto lines = [&console] {
+        size_t n = 0;
+        for (size_t at = console.text.find("text:"); at != std::string::npos;
+             at = console.text.find("text:", at + 1))
+            ++n;
+        return n;
+    };
+    CHECK(lines() == 9);
+    // A fourth Y coordinate: the three cells of the new column.
+    coordinate_editor(d, 1)->setPlainText("10,20,30,40");
+    CHECK(lines() == 12);
+    // The same coordinates typed again: nothing changes.
+    coordinate_editor(d, 1)->setPlainText("10, 20, 30, 40");
+    CHECK(lines() == 12);
+    // An edited cell, then a new X coordinate: the new row's four cells only.
+    form(d).slice_table->item(0, 0)->setText("[11,10]");
+    coordinate_editor(d, 0)->setPlainText("10,20,30,50");
+    CHECK(lines() == 16);
+    CHECK(slice_cell(d, 0, 0) == "[11.00000,10.00000]");
+    // Deltas: every cell's text changes.
+    form(d).table_type->setCurrentText("Deltas");
+    CHECK(lines() == 32);
+}

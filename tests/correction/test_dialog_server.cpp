@@ -56,6 +56,14 @@ QString box_text_of(const std::function<void()>& trigger) {
     return seen;
 }
 
+// "[0,1,...,n-1]"
+QByteArray coordinates(int n) {
+    QByteArray text = "[";
+    for (int i = 0; i < n; ++i)
+        text += (i ? "," : "") + QByteArray::number(i);
+    return text + "]";
+}
+
 } // namespace
 
 TEST_CASE("download and upload: the request lines, and the table read back") {
@@ -126,6 +134,14 @@ TEST_CASE("replies without a usable table keep the grid, the deltas and the swit
         {"storage shorter than the shape",
          R"({"success":true,"result":{"enable":true,"grid":[[1],[2]],"deltas":{"shape":[2,2],"storage":[[0,0]]}}})",
          "The correction table was not read (the table's storage holds 1 elements for a shape of 4)" + kept},
+        // 2 x 4,000 coordinates in 46 KB once took the window for minutes.
+        {"a grid of 16 million nodes",
+         R"({"success":true,"result":{"enable":true,"grid":[)" + coordinates(4000) + "," + coordinates(4000) +
+             R"(],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
+         "The correction table was not read (the table's grid has more than 1000000 nodes)" + kept},
+        {"a shape of 10 billion nodes",
+         R"({"success":true,"result":{"enable":true,"grid":[[1],[2]],"deltas":{"shape":[100000,100000],"storage":[]}}})",
+         "The correction table was not read (the table's shape has more than 1000000 nodes)" + kept},
     };
     Connected c;
     GroupCorrectionTable d(&c.f.client(), nullptr);

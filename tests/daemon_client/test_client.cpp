@@ -266,6 +266,9 @@ TEST_CASE("replies cut, joined and damaged on the way") {
 
         t.w.open(t.sim.daemonPort());
         REQUIRE(t.ev.waitFor("connected"));
+        // Poll replies come between the two list replies, so that a damaged
+        // one is not part of the same run of bad frames as the other.
+        REQUIRE(QTest::qWaitFor([&] { return t.ev.starting("apps").size() >= 2; }, 10000));
         t.w.onWorker([&] { t.w.stand->readAppsList(); });
         REQUIRE(t.sim.daemon().waitForRequests(2));
         const size_t polls = t.ev.starting("apps").size();

@@ -245,11 +245,19 @@ TEST_CASE("downloaded tables: element lengths and shapes fitted to the grid") {
     CHECK(m._correction.at({0, 2}) == std::vector<double>{0, 0});
 }
 
-TEST_CASE("downloaded replies that hold no usable table") {
+TEST_CASE("downloaded replies that hold no usable table, and tables at the node limit") {
+    // "[0,1,...,n-1]"
+    const auto coords = [](size_t n) {
+        std::string text = "[";
+        for (size_t i = 0; i < n; ++i)
+            text += (i ? "," : "") + std::to_string(i);
+        return text + "]";
+    };
+    const std::string oneNode = R"(,"deltas":{"shape":[1,1],"storage":[[0,0]]}})";
     struct Row {
         const char* what;
-        const char* result; // empty: a nil tree
-        const char* error;
+        std::string result; // empty: a nil tree
+        const char* error;  // empty: read
     };
     const Row rows[] = {
         {"nothing", "", "the server sent no table"},
@@ -269,11 +277,25 @@ TEST_CASE("downloaded replies that hold no usable table") {
          "the table cannot be read: a storage element holds an entry that is not a number"},
         {"a negative extent", R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[-1,1],"storage":[]}})",
          "the table's shape holds an extent that is no count"},
+        {"a grid of exactly the node limit",
+         R"({"enable":true,"grid":[)" + coords(1000) + "," + coords(1000) + "]" + oneNode, ""},
+        {"a grid one row past it", R"({"enable":true,"grid":[)" + coords(1001) + "," + coords(1000) + "]" + oneNode,
+         "the table's grid has more than 1000000 nodes"},
+        // 2 x 4,000 coordinates in 46 KB asked for 16 million nodes.
+        {"a shape past it, storage and all",
+         R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[4000,4000],"storage":[]}})",
+         "the table's shape has more than 1000000 nodes"},
+        {"a shape whose product wraps",
+         R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[4294967296,4294967296],"storage":[]}})",
+         "the table's shape has more than 1000000 nodes"},
+        {"a shape of more extents than axes",
+         R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[1,1,1],"storage":[[0,0]]}})",
+         "the table's shape has 3 extents for 2 axes"},
     };
     ConsoleCapture console;
     for (const Row& r : rows) {
         CAPTURE(r.what);
-        const vyrn::vtree result = *r.result ? vyrn::json::parse(r.result) : vyrn::vtree();
+        const vyrn::vtree result = r.result.empty() ? vyrn::vtree() : vyrn::json::parse(r.result);
         DownloadedTable t;
         CHECK(CorrectionTensorModel::read_download(result, 2, &t) == r.error);
     }
@@ -290,4 +312,22 @@ TEST_CASE("a group of one axis: no slice, every node still in the views") {
     const CsvExport csv = m.correction_table_to_csv();
     CHECK(csv.error.empty());
     CHECK(csv.text == "Grid:X,Real:X\n1.000000,1.000000\n2.000000,2.500000\n");
+}
+
+TEST_CASE("typed coordinates past a million nodes are refused and change nothing") {
+    ConsoleCapture console;
+    const SliceSelection sel = slice("X", "Y");
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand += std::to_string(i) + ",";
+    CorrectionTensorModel m = model({"X", "Y"}, {"0,1", thousand}, sel);
+    REQUIRE(m.set_cell_text(1, 999, "[0.5,999.25]", sel));
+    CHECK(m.update_grid_from_ui({thousand + "1000", thousand}) == "the grid has more than 1000000 nodes");
+    CHECK(m._grid[0] == std::vector<double>{0, 1});
+    CHECK(m._correction.shape() == std::vector<size_t>{2, 1000});
+    CHECK(m._correction.at({1, 999}) == std::vector<double>{-0.5, 0.25});
+    // Exactly the limit is taken.
+    CHECK(m.update_grid_from_ui({thousand, thousand}).empty());
+    CHECK(m._correction.shape() == std::vector<size_t>{1000, 1000});
+    CHECK(m._correction.at({1, 999}) == std::vector<double>{-0.5, 0.25});
 }

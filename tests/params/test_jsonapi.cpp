@@ -72,7 +72,10 @@ TEST_CASE("requests go out as compact JSON lines with CR LF") {
           "\r\n" +
               last.toStdString() + "\r\n");
     CHECK(console.count("JsonApi send: ") == 4);
-    CHECK(console.count("storage_tr:") == 6);
+    // The element list is printed once, whole, after the last element.
+    CHECK(console.count("storage_tr:") == 1);
+    CHECK(console.count("storage_tr: [[0.10000,0.20000],nil,[0.30000,0.40000],[0.50000,0.60000],nil,"
+                        "[0.70000,0.80000]]\r\n") == 1);
 }
 
 TEST_CASE("grid axes without coordinates: nil before a later axis, left out after the last") {

@@ -143,17 +143,18 @@ public:
 
     unbounded_array<T>& storage() const { return *_storage; }
 
-    // Missing trailing indices count as 0.
-    T& at(std::vector<size_t> idxs) const {
+    // Missing trailing indices count as 0. The indices are read in place: a
+    // walk over a large tensor calls this once per element.
+    T& at(const std::vector<size_t>& idxs) const {
         size_t offset = 0;
         for (size_t i = 0; i < idxs.size(); ++i)
             offset += idxs[i] * _stride[i];
         return _storview[offset];
     }
 
-    T& operator()(std::vector<size_t> idxs) const { return at(std::move(idxs)); }
+    T& operator()(const std::vector<size_t>& idxs) const { return at(idxs); }
 
-    bool has_indices(std::vector<size_t> idxs) const {
+    bool has_indices(const std::vector<size_t>& idxs) const {
         if (idxs.size() != _shape.size())
             return false;
         for (size_t i = 0; i < idxs.size(); ++i)
