@@ -120,7 +120,12 @@ TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the h
     auto* splitter = p.w<QSplitter>("plot_splitter");
     REQUIRE(panel->isHidden());
     const int plot_alone = plot->width();
-    const int group = p.w("groupBox")->width();
+    // The controls below share their row with the tiles, whose labels widen
+    // to the widest value they have shown as positions arrive: the two
+    // together keep their width.
+    QWidget* strip = p.w("axis_monitor_strip");
+    REQUIRE(strip);
+    const int below = p.w("groupBox")->width() + strip->width();
 
     p.click("pb_expander");
     QApplication::processEvents();
@@ -132,7 +137,7 @@ TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the h
     CHECK(table->horizontalScrollBar()->maximum() == 0);
     // Taken from the plot: the controls below keep their width.
     CHECK(plot->width() + splitter->handleWidth() + panel->width() == plot_alone);
-    CHECK(p.w("groupBox")->width() == group);
+    CHECK(p.w("groupBox")->width() + strip->width() == below);
 
     // The user drags it narrower (wider than its table it does not get), but
     // never narrower than its buttons.
