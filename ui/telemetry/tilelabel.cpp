@@ -96,10 +96,12 @@ void blur(std::vector<int>& alpha, int w, int h) {
 } // namespace
 
 void repaint_soon(QWidget* w) {
-    QPointer<RepaintThrottle>& t = throttle_slot();
+    QPointer<RepaintThrottle>& slot = throttle_slot();
+    RepaintThrottle* t = slot.data();
     if (!t) {
         // Destroyed with the application, so that no timer outlives it.
         t = new RepaintThrottle(QCoreApplication::instance());
+        slot = t;
     }
     t->request(w);
 }
