@@ -215,13 +215,18 @@ void PlotModule::flush() {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
         FramePacer::instance().cancel(this);
         _flushedColumns = plot_columns();
-        for (auto& entry : _serieses)
-            entry.second->sync_line(_xmin, _xmax, _flushedColumns);
         if (_rangesChanged) {
+            // Each axis' new range lays every line out again, its outline
+            // for mouse hits being the dearest part; emptied first, the lines
+            // are laid out once, with their points, after both axes moved.
+            for (auto& entry : _serieses)
+                entry.second->empty_line();
             _xaxis->setRange(_xmin, _xmax);
             _yaxis->setRange(_ymin, _ymax);
             _rangesChanged = false;
         }
+        for (auto& entry : _serieses)
+            entry.second->sync_line(_xmin, _xmax, _flushedColumns);
     }
     emit flushed();
 }

@@ -192,6 +192,9 @@ TEST_CASE("model: points and ranges reach the chart once per frame") {
     m.flush();
     CHECK(axis_range(m.xAxis()) == Range{0, 1});
     CHECK(axis_range(m.yAxis()) == Range{0, 1});
+    // The line keeps its points through the new ranges.
+    CHECK(s.get()->pointsVector().front().x() == 100);
+    CHECK(s.get()->pointsVector().back().x() == 10099);
 }
 
 TEST_CASE("model: a removed line leaves the chart, a name is added once") {
