@@ -10,7 +10,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
-#include "widgets/framepacer.h"
+#include "ui/widgets/framepacer.h"
 
 namespace {
 

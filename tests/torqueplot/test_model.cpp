@@ -17,9 +17,9 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
-#include "plotmodule.h"
-#include "plotmodule_render.h"
-#include "widgets/framepacer.h"
+#include "ui/control/plotmodule.h"
+#include "ui/widgets/framepacer.h"
+#include "ui/widgets/plotmodule_render.h"
 
 using namespace QtCharts;
 

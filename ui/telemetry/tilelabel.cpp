@@ -1,6 +1,6 @@
-#include "telemetry/tilelabel.h"
+#include "ui/telemetry/tilelabel.h"
 
-#include "widgets/framepacer.h"
+#include "ui/widgets/framepacer.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "widgets/framepacer.h"
+#include "ui/widgets/framepacer.h"
 
 #include <algorithm>
 

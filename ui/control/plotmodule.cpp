@@ -1,0 +1,232 @@
+#include "plotmodule.h"
+
+#include "ui/widgets/framepacer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+using namespace QtCharts;
+
+namespace {
+constexpr double kLowest = std::numeric_limits<double>::lowest();
+constexpr double kHighest = std::numeric_limits<double>::max();
+} // namespace
+
+PlotModule::PlotModule(PlotController* parent, QWidget* parentWidget)
+    : QWidget(parentWidget), parent(parent) {
+    _chart = new QChart;
+    _chartView = new QChartView(_chart, this);
+    _chartView->setRenderHint(QPainter::Antialiasing);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(_chartView);
+
+    _xaxis = new QValueAxis;
+    _yaxis = new QValueAxis;
+    _xaxis->setTickCount(16);
+    _yaxis->setTickCount(8);
+    _chart->addAxis(_xaxis, Qt::AlignBottom);
+    _chart->addAxis(_yaxis, Qt::AlignLeft);
+    _xaxis->setRange(0, 1);
+    _yaxis->setRange(0, 1);
+
+    // A new width thins the lines anew. (New axis labels move the plot area
+    // too, without changing its width.)
+    connect(_chart, &QChart::plotAreaChanged, this, [this] {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        if (plot_columns() != _flushedColumns)
+            schedule_flush();
+    });
+}
+
+PlotModule::~PlotModule() {
+    FramePacer::instance().cancel(this);
+    // The lines go before the chart that shows them.
+    remove_all_series();
+}
+
+ServoPlotSeries& PlotModule::addSeries(const std::string& name, bool float_chart) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    std::unique_ptr<ServoPlotSeries>& slot = _serieses[name];
+    const bool fresh = !slot;
+    if (fresh)
+        slot.reset(new ServoPlotSeries);
+    ServoPlotSeries& s = *slot;
+    s.set_parent(this);
+    s.setName(QString::fromStdString(name));
+    s.setFloatChart(float_chart);
+    if (fresh) {
+        _chart->addSeries(s.get());
+        s.attachAxis(_xaxis);
+        s.attachAxis(_yaxis);
+        connect(&s, &ServoPlotSeries::update_range_signal, this, &PlotModule::redraw_slot);
+    }
+    return s;
+}
+
+ServoPlotSeries* PlotModule::getSeries(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto it = _serieses.find(name);
+    return it == _serieses.end() ? nullptr : it->second.get();
+}
+
+void PlotModule::removeSeries(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    const auto it = _serieses.find(name);
+    if (it == _serieses.end())
+        return;
+    it->second->unlink();
+    _serieses.erase(it);
+}
+
+void PlotModule::remove_all_series() {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    for (auto& entry : _serieses)
+        entry.second->unlink();
+    _serieses.clear();
+}
+
+size_t PlotModule::count_of_serieses() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _serieses.size();
+}
+
+std::vector<std::string> PlotModule::series_names() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    std::vector<std::string> names;
+    for (const auto& entry : _serieses)
+        names.push_back(entry.first);
+    return names;
+}
+
+void PlotModule::redraw() {
+    update_x_range();
+    update_y_range();
+    schedule_flush();
+}
+
+void PlotModule::redraw_slot() {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    redraw();
+}
+
+void PlotModule::update_x_range() {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    double xmax = kLowest;
+    double xmin = kHighest;
+    for (const auto& entry : _serieses) {
+        xmax = std::max(xmax, entry.second->maxX());
+        xmin = std::min(xmin, entry.second->minX());
+    }
+    if (xmin == kHighest || xmax == kLowest || xmin == xmax)
+        return;
+    if (float_chart && _float_chart_range > xmax - xmin)
+        xmin = xmax - _float_chart_range;
+    set_x(xmin, xmax);
+}
+
+void PlotModule::update_y_range() {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    double ymax = kLowest;
+    double ymin = kHighest;
+    for (const auto& entry : _serieses) {
+        ymax = std::max(ymax, entry.second->maxY());
+        ymin = std::min(ymin, entry.second->minY());
+    }
+    // Before any value there is nothing to span.
+    if (ymin > ymax)
+        return;
+    set_y(ymin - 1, ymax + 1);
+}
+
+void PlotModule::reset_chart_range() {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    set_x(0, 1);
+    set_y(0, 1);
+    schedule_flush();
+}
+
+void PlotModule::set_float_chart_range(double seconds) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    _float_chart_range = seconds;
+}
+
+double PlotModule::float_chart_range() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return _float_chart_range;
+}
+
+void PlotModule::setFloatChart(bool on) {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    float_chart = on;
+}
+
+bool PlotModule::floatChart() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return float_chart;
+}
+
+std::pair<double, double> PlotModule::x_range() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return {_xmin, _xmax};
+}
+
+std::pair<double, double> PlotModule::y_range() const {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    return {_ymin, _ymax};
+}
+
+void PlotModule::set_x(double min, double max) {
+    _xmin = min;
+    _xmax = max;
+    _rangesChanged = true;
+}
+
+void PlotModule::set_y(double min, double max) {
+    _ymin = min;
+    _ymax = max;
+    _rangesChanged = true;
+}
+
+bool PlotModule::flush_pending() const { return FramePacer::instance().pending(this); }
+
+int PlotModule::flush_delay_ms() const {
+    return flush_pending() ? FramePacer::instance().delay_ms() : -1;
+}
+
+int PlotModule::plot_columns() const {
+    const double width = _chart->plotArea().width() * _chartView->devicePixelRatioF();
+    return width >= 1 ? int(std::ceil(width)) : 0;
+}
+
+void PlotModule::schedule_flush() {
+    FramePacer::instance().request(this, [this] { flush(); });
+}
+
+void PlotModule::flush() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(_mutex);
+        FramePacer::instance().cancel(this);
+        _flushedColumns = plot_columns();
+        if (_rangesChanged) {
+            // Each axis' new range lays every line out again, its outline
+            // for mouse hits being the dearest part; emptied first, the lines
+            // are laid out once, with their points, after both axes moved.
+            for (auto& entry : _serieses)
+                entry.second->empty_line();
+            _xaxis->setRange(_xmin, _xmax);
+            _yaxis->setRange(_ymin, _ymax);
+            _rangesChanged = false;
+        }
+        for (auto& entry : _serieses)
+            entry.second->sync_line(_xmin, _xmax, _flushedColumns);
+    }
+    emit flushed();
+}
