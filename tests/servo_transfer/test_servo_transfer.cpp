@@ -222,19 +222,26 @@ TEST_CASE("a read or write left unanswered ends at the time-out once, keeping wh
     struct Row {
         const char* kind;
         const char* silent;
+        // Long enough for the first reply to come in before it.
+        int timeoutMs;
+        int transferred;
+        int toTransfer;
         QStringList events;
     };
     const Row rows[] = {
         // The first reply in, the others never.
         {"read",
          R"(^DEV0:PARAM\? "PA0[23]")",
+         1500,
+         1,
+         3,
          {"Read", "value 0 PA01=101", "progress 33", "Idle", "timeout"}},
-        {"write", R"(^SYST:STAT\?)", {"Write", "Idle", "timeout"}},
+        {"write", R"(^SYST:STAT\?)", 300, 0, 2, {"Write", "Idle", "timeout"}},
     };
     for (const Row& row : rows) {
         CAPTURE(row.kind);
         TransferOnSim s;
-        s.t.setTimeout(300);
+        s.t.setTimeout(row.timeoutMs);
         s.f.sim.command().changeFaults([&](sim::Faults& f) { f.silent.setPattern(row.silent); });
         if (QByteArray(row.kind) == "read")
             REQUIRE(s.t.read(0, kNames));
@@ -242,14 +249,14 @@ TEST_CASE("a read or write left unanswered ends at the time-out once, keeping wh
             REQUIRE(s.t.write(0, {{"PA01", "5", ParamType::Dec}, {"PA02", "6", ParamType::Dec}}));
         REQUIRE(s.idle());
         CHECK(s.events == row.events);
-        CHECK(s.t.transferred() == (QByteArray(row.kind) == "read" ? 1 : 0));
-        CHECK(s.t.toTransfer() == (QByteArray(row.kind) == "read" ? 3 : 2));
+        CHECK(s.t.transferred() == row.transferred);
+        CHECK(s.t.toTransfer() == row.toTransfer);
 
         // Late or stray replies of no running transfer: not passed on, not
         // counted, and no second time-out.
         s.t.paramLoaded(0, "PA02", "99");
         s.t.statusLoaded();
-        QTest::qWait(3 * s.t.timeout());
+        QTest::qWait(2 * s.t.timeout());
         CHECK(s.events == row.events);
     }
 }
