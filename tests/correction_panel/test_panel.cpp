@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "oneaxiscorrectiontable.h"
+#include "ui/tools/oneaxiscorrectiontable.h"
 #include "support/console_capture.h"
 #include "support/file_dialog_answers.h"
 

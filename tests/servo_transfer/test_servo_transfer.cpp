@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "ServoParamTransfer.h"
+#include "link/ServoParamTransfer.h"
 #include "live/live_fixture.h"
 #include "support/locked_console.h"
 
