@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "AxisCommands.h"
 #include "applicationtab.h"
 #include "behavior_subject.h"
 
@@ -131,7 +132,7 @@ private:
     void go_with_offset(double sign);
     // "Forw" (1) and "Back" (-1): a relative move at the speed field's speed.
     void move_by_increment(int direction);
-    void set_limit(const char* command, double value);
+    void set_limit(AxisCommands::Limit limit, double value);
     // Writes a target into the move-to field whole, with up to 15 significant digits.
     void write_target(double value);
 
