@@ -344,7 +344,8 @@ bool ask(ScpiClient* client, const std::string& query, std::string* reply) {
 
 bool AxisControlTab::update_limits_view(int index) {
     std::string reply;
-    const bool forward = ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Forward), &reply);
+    const bool forward =
+        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Forward), &reply);
     ui->l_curAxisMaxLimVal->setText(
         limit_text(forward ? live::leading_real(reply) : std::nullopt));
     const bool backward =

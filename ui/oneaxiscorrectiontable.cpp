@@ -18,8 +18,8 @@
 #include <vyrn/fprint/fprint.h>
 
 #include "RaiiSignalBlocker.h"
-#include "one_axis_correction_csv.h"
 #include "filedialogs.h"
+#include "one_axis_correction_csv.h"
 
 namespace {
 

@@ -32,7 +32,9 @@ std::string AxisCommands::default_speed_query(int axis) {
     return vyrn::format("AXIS{}:SETTINGS:DEFSPE?", axis);
 }
 
-std::string AxisCommands::position_query(int axis) { return vyrn::format("AXIS{}:UPOS?", axis); }
+std::string AxisCommands::position_query(int axis) {
+    return vyrn::format("AXIS{}:UPOS?", axis);
+}
 
 void AxisCommands::set_speed(int axis, double speed, SpeedUnit unit) const {
     _client.scpi_send(speed_line(axis, speed, unit));
@@ -42,6 +44,10 @@ void AxisCommands::set_limit(int axis, Limit limit, double value) const {
     _client.scpi_send(limit_line(axis, limit, value));
 }
 
-void AxisCommands::set_servo(int axis, bool on) const { _client.scpi_send(servo_line(axis, on)); }
+void AxisCommands::set_servo(int axis, bool on) const {
+    _client.scpi_send(servo_line(axis, on));
+}
 
-std::string AxisCommands::ask(const std::string& query) const { return _client.scpi_query(query); }
+std::string AxisCommands::ask(const std::string& query) const {
+    return _client.scpi_query(query);
+}

@@ -27,9 +27,12 @@ TEST_CASE("axis lines: index in decimal, values with six digits after the point"
         {AxisCommands::speed_line(2, 300, Unit::Rpm), "AXIS2:SPE 300.000000"},
         {AxisCommands::speed_line(0, 0.1, Unit::Ups), "AXIS0:USPE 0.100000"},
         {AxisCommands::speed_line(11, 0, Unit::Ups), "AXIS11:USPE 0.000000"},
-        {AxisCommands::limit_line(1, Limit::Backward, -100.5), "AXIS1:SETTINGS:UBACKLIM -100.500000"},
-        {AxisCommands::limit_line(3, Limit::Forward, 10000), "AXIS3:SETTINGS:UFORWLIM 10000.000000"},
-        {AxisCommands::limit_line(0, Limit::Forward, 0.0000004), "AXIS0:SETTINGS:UFORWLIM 0.000000"},
+        {AxisCommands::limit_line(1, Limit::Backward, -100.5),
+         "AXIS1:SETTINGS:UBACKLIM -100.500000"},
+        {AxisCommands::limit_line(3, Limit::Forward, 10000),
+         "AXIS3:SETTINGS:UFORWLIM 10000.000000"},
+        {AxisCommands::limit_line(0, Limit::Forward, 0.0000004),
+         "AXIS0:SETTINGS:UFORWLIM 0.000000"},
         // An empty axis list gives the index -1; the line goes out all the same.
         {AxisCommands::servo_line(-1, true), "AXIS-1:SON"},
         {AxisCommands::servo_line(4, false), "AXIS4:SOFF"},
@@ -59,9 +62,12 @@ TEST_CASE("axis lines reach the simulator as built, and its answers come back") 
     axis.set_limit(1, Limit::Forward, 75);
     axis.set_servo(1, true);
     axis.set_servo(1, false);
-    const std::vector<std::string> expected = {
-        "AXIS1:SPE 250.000000", "AXIS1:USPE 2.500000", "AXIS1:SETTINGS:UBACKLIM -20.250000",
-        "AXIS1:SETTINGS:UFORWLIM 75.000000", "AXIS1:SON", "AXIS1:SOFF"};
+    const std::vector<std::string> expected = {"AXIS1:SPE 250.000000",
+                                               "AXIS1:USPE 2.500000",
+                                               "AXIS1:SETTINGS:UBACKLIM -20.250000",
+                                               "AXIS1:SETTINGS:UFORWLIM 75.000000",
+                                               "AXIS1:SON",
+                                               "AXIS1:SOFF"};
     REQUIRE(f.sim.command().transcript().waitForLine("AXIS1:SOFF"));
     std::vector<std::string> sent;
     for (const QByteArray& l : f.commandLines(0))

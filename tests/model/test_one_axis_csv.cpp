@@ -46,13 +46,21 @@ TEST_CASE("the reader keeps lines of two fields as they are, the writer gives th
     };
     const Row cases[] = {
         {"three rows", "1,2\n3,4\n5,6\n", {{"1", "2"}, {"3", "4"}, {"5", "6"}}, "1,2\n3,4\n5,6\n"},
-        {"CR LF, blanks around a line, no last line feed", " 1,2 \r\n3.5,-4\r\n5,6",
-         {{"1", "2"}, {"3.5", "-4"}, {"5", "6"}}, "1,2\n3.5,-4\n5,6\n"},
-        {"other field counts are skipped, empty fields are fields", "1\n1,2,3\n\n7,8\n,\n",
-         {{"7", "8"}, {"", ""}}, "7,8\n,\n"},
-        {"blanks inside a line stay in its fields", "1, 2\n a ,b\t\n", {{"1", " 2"}, {"a ", "b"}},
+        {"CR LF, blanks around a line, no last line feed",
+         " 1,2 \r\n3.5,-4\r\n5,6",
+         {{"1", "2"}, {"3.5", "-4"}, {"5", "6"}},
+         "1,2\n3.5,-4\n5,6\n"},
+        {"other field counts are skipped, empty fields are fields",
+         "1\n1,2,3\n\n7,8\n,\n",
+         {{"7", "8"}, {"", ""}},
+         "7,8\n,\n"},
+        {"blanks inside a line stay in its fields",
+         "1, 2\n a ,b\t\n",
+         {{"1", " 2"}, {"a ", "b"}},
          "1, 2\na ,b\n"},
-        {"texts are never read as numbers", "1e3,0x10\n-,1-2\n", {{"1e3", "0x10"}, {"-", "1-2"}},
+        {"texts are never read as numbers",
+         "1e3,0x10\n-,1-2\n",
+         {{"1e3", "0x10"}, {"-", "1-2"}},
          "1e3,0x10\n-,1-2\n"},
         {"an empty text", "", {}, ""},
     };
@@ -103,11 +111,18 @@ TEST_CASE("files: read within the byte limit, written whole, refused with a reas
         std::string error;
     };
     const Row cases[] = {
-        {"a table", dir.filePath("a.csv"), "0,-0.5\r\n10,10.25\r\n", {{"0", "-0.5"}, {"10", "10.25"}},
+        {"a table",
+         dir.filePath("a.csv"),
+         "0,-0.5\r\n10,10.25\r\n",
+         {{"0", "-0.5"}, {"10", "10.25"}},
          ""},
         // The mark a spreadsheet writes first is no part of the first point.
-        {"UTF-8 with a byte-order mark", dir.filePath("bom.csv"), "\xEF\xBB\xBF" "1,2\n",
-         {{"1", "2"}}, ""},
+        {"UTF-8 with a byte-order mark",
+         dir.filePath("bom.csv"),
+         "\xEF\xBB\xBF"
+         "1,2\n",
+         {{"1", "2"}},
+         ""},
         {"exactly the byte limit", dir.filePath("at.csv"), at_limit, {{"1", "2"}}, ""},
         {"one byte more", dir.filePath("over.csv"), at_limit + "\n", {}, too_large},
         // A device without an end is read no further than the limit.
