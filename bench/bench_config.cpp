@@ -15,8 +15,8 @@
 
 #include <vyrn/io/stream.h>
 
-#include "ProjectState.h"
-#include "configmanager.h"
+#include "model/ProjectState.h"
+#include "model/configmanager.h"
 #include "ratio_reporter.h"
 
 namespace {

@@ -20,8 +20,8 @@
 
 #include <vyrn/io/stream.h>
 
-#include "ScpiClient.h"
-#include "SimHost.h"
+#include "link/ScpiClient.h"
+#include "sim/SimHost.h"
 #include "ratio_reporter.h"
 
 namespace {

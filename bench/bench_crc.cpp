@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "crc.h"
+#include "model/crc.h"
 #include "ratio_reporter.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QByteArray>
 
 #include "ratio_reporter.h"
-#include "record_splitter.h"
+#include "link/record_splitter.h"
 
 namespace {
 

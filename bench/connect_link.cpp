@@ -31,7 +31,7 @@
 
 #include <vyrn/io/stream.h>
 
-#include "ScpiClient.h"
+#include "link/ScpiClient.h"
 
 namespace {
 

@@ -46,14 +46,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Axis.h"
-#include "Device.h"
-#include "ScpiClient.h"
-#include "SimHost.h"
-#include "axiscontroltab.h"
-#include "plotcontroller.h"
-#include "plotmodule_render.h"
-#include "telemetry/telemetrymonitortab.h"
+#include "link/Axis.h"
+#include "link/Device.h"
+#include "link/ScpiClient.h"
+#include "sim/SimHost.h"
+#include "ui/control/axiscontroltab.h"
+#include "ui/control/plotcontroller.h"
+#include "ui/widgets/plotmodule_render.h"
+#include "ui/telemetry/telemetrymonitortab.h"
 
 namespace {
 

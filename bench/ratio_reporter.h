@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "configmanager.h"
+#include "model/configmanager.h"
 
 namespace kestrum_bench {
 

@@ -7,10 +7,11 @@
 # the library must not see).
 function(kestrum_header_check lib dir)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "PREAMBLE" "")
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    get_filename_component(base ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ABSOLUTE)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${base}/*.h)
     set(sources)
     foreach(header IN LISTS headers)
-        file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${header})
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
         string(MAKE_C_IDENTIFIER ${rel} id)
         set(out ${CMAKE_CURRENT_BINARY_DIR}/header_check/${lib}/${id}.cpp)
         # Written only when changed, so that a new configure rebuilds nothing.

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "util.h"
+#include "model/util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,8 +10,8 @@
 
 #include <vyrn/io/stream.h>
 
-#include "ProjectState.h"
-#include "configmanager.h"
+#include "model/ProjectState.h"
+#include "model/configmanager.h"
 #include "support/trailing_commas_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

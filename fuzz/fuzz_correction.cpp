@@ -26,7 +26,7 @@
 #include <vyrn/io/stream.h>
 #include <vyrn/vtree/json.h>
 
-#include "correction_tensor_model.h"
+#include "model/correction_tensor_model.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <QByteArray>
 
-#include "RemoteStand.h"
-#include "frame_reassembler.h"
+#include "link/RemoteStand.h"
+#include "link/frame_reassembler.h"
 #include "quiet_qt_app.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vyrn/io/stream.h>
 
-#include <netplan.h>
+#include "sshclient/netplan.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "one_axis_correction_csv.h"
+#include "model/one_axis_correction_csv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text =

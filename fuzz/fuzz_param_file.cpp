@@ -12,7 +12,7 @@
 
 #include <vyrn/io/stream.h>
 
-#include "Device.h"
+#include "link/Device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<int>(size));

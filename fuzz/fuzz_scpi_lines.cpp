@@ -26,11 +26,11 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "Axis.h"
-#include "Device.h"
-#include "ScpiClient.h"
+#include "link/Axis.h"
+#include "link/Device.h"
+#include "link/ScpiClient.h"
 #include "quiet_qt_app.h"
-#include "reply_numbers.h"
+#include "link/reply_numbers.h"
 
 namespace {
 

@@ -29,4 +29,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     libssh2-1-dev libssl-dev doctest-dev libyaml-cpp-dev libarchive-dev \
     openssh-server openssh-client sudo locales iproute2 util-linux \
     libbenchmark-dev libfmt-dev nlohmann-json3-dev zlib1g-dev \
-    xvfb xauth xdotool imagemagick >/dev/null
+    xvfb xauth xdotool imagemagick clang-format git >/dev/null

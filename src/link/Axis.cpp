@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Device.h"
-#include "PulseCalcSettings.h"
+#include "model/PulseCalcSettings.h"
 #include "reply_numbers.h"
 
 Axis::Axis(ScpiClient* client, int index, std::string name)

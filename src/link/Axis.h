@@ -12,9 +12,9 @@
 
 #include <QStringList>
 
-#include "AxisBase.h"
+#include "model/AxisBase.h"
 #include "behavior_subject.h"
-#include "status.h"
+#include "model/status.h"
 
 class Device;
 class PulseCalcSettings;

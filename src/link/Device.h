@@ -28,9 +28,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "DeviceBase.h"
+#include "model/DeviceBase.h"
 #include "behavior_subject.h"
-#include "status.h"
+#include "model/status.h"
 
 class ScpiClient;
 

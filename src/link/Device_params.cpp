@@ -10,7 +10,7 @@
 
 #include "ScpiClient.h"
 #include "param_download.h"
-#include "parameter.h"
+#include "model/parameter.h"
 
 namespace params {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "status.h"
+#include "model/status.h"
 
 class Axis;
 class ScpiClient;

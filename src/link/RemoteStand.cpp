@@ -11,11 +11,11 @@
 
 #include <vyrn/print.h>
 
-#include "AxisRecord.h"
-#include "DeviceRecord.h"
-#include "PulseCalcSettings.h"
-#include "configmanager.h"
-#include "metatypes.h"
+#include "model/AxisRecord.h"
+#include "model/DeviceRecord.h"
+#include "model/PulseCalcSettings.h"
+#include "model/configmanager.h"
+#include "model/metatypes.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include <QStringList>
 #include <QVector>
 
-#include "ProjectState.h"
+#include "model/ProjectState.h"
 #include "TcpCustomClient.h"
-#include "appinfo.h"
+#include "model/appinfo.h"
 #include "daemon_reply.h"
 
 class AxisRecord;

@@ -19,7 +19,7 @@
 #include <vyrn/util/strings.h>
 
 #include "record_splitter.h"
-#include "util.h"
+#include "model/util.h"
 
 using namespace std::chrono_literals;
 

@@ -17,7 +17,7 @@
 #include <vyrn/util/strings.h>
 
 #include "reply_numbers.h"
-#include "util.h"
+#include "model/util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print/print.h>
 
-#include "util.h"
+#include "model/util.h"
 
 namespace {
 

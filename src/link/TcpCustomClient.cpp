@@ -11,7 +11,7 @@
 
 #include <vyrn/print.h>
 
-#include "util.h"
+#include "model/util.h"
 
 using namespace std::chrono_literals;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crc.h"
+#include "model/crc.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "crc.h"
+#include "model/crc.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include <netplan.h>
-#include <ssh_text.h>
-#include <sshclient.h>
-#include <sshlib_callbacks.h>
+#include "sshclient/netplan.h"
+#include "sshclient/ssh_text.h"
+#include "sshclient/sshclient.h"
+#include "sshclient/sshlib_callbacks.h"
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print/print.h>
 #include <vyrn/translator.h>

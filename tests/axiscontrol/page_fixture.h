@@ -15,9 +15,9 @@
 
 #include <doctest/doctest.h>
 
-#include "axiscontroltab.h"
+#include "ui/control/axiscontroltab.h"
 #include "live/live_fixture.h"
-#include "settings.h"
+#include "model/settings.h"
 #include "support/locked_console.h"
 
 struct PagePreferences {

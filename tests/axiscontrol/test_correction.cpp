@@ -10,7 +10,7 @@
 #include <QJsonObject>
 #include <QTableWidget>
 
-#include "oneaxiscorrectiontable.h"
+#include "ui/tools/oneaxiscorrectiontable.h"
 #include "page_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QTableWidget>
 #include <QTranslator>
 
-#include "oneaxiscorrectiontable.h"
+#include "ui/tools/oneaxiscorrectiontable.h"
 #include "page_fixture.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include <vector>
 
-#include "oneaxiscorrectiontable.h"
+#include "ui/tools/oneaxiscorrectiontable.h"
 #include "page_fixture.h"
-#include "plotcontroller.h"
+#include "ui/control/plotcontroller.h"
 #include "support/preference_store.h"
-#include "telemetry/telemetrywidget.h"
+#include "ui/telemetry/telemetrywidget.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include <string>
 
-#include "axiscontroltab.h"
-#include "mainwindow.h"
+#include "ui/control/axiscontroltab.h"
+#include "ui/shell/mainwindow.h"
 #include "support/preference_store.h"
 #include "support/window_test_helpers.h"
-#include "telemetry/telemetrywidget.h"
+#include "ui/telemetry/telemetrywidget.h"
 
 namespace {
 

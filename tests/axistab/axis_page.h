@@ -23,12 +23,12 @@
 #include <functional>
 #include <string>
 
-#include "AxisRecord.h"
-#include "RemoteStand.h"
-#include "axissettingstab.h"
-#include "configlistitem.h"
-#include "modernapiaxiswidget.h"
-#include "oldapiaxiswidget.h"
+#include "model/AxisRecord.h"
+#include "link/RemoteStand.h"
+#include "ui/editors/axissettingstab.h"
+#include "ui/editors/configlistitem.h"
+#include "ui/editors/modernapiaxiswidget.h"
+#include "ui/editors/oldapiaxiswidget.h"
 
 inline QByteArray fixture(const char* name) {
     QFile f(QString(KESTRUM_FIXTURES) + "/" + name);

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "DeviceRecord.h"
-#include "ModernApiAxis.h"
-#include "OldApiAxis.h"
+#include "model/DeviceRecord.h"
+#include "model/ModernApiAxis.h"
+#include "model/OldApiAxis.h"
 #include "support/modal_answer.h"
-#include "subaxessettings.h"
+#include "ui/editors/subaxessettings.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "DeviceRecord.h"
-#include "OldApiAxis.h"
-#include "ProjectState.h"
+#include "model/DeviceRecord.h"
+#include "model/OldApiAxis.h"
+#include "model/ProjectState.h"
 #include "support/modal_answer.h"
 #include "support/context_translator.h"
 

@@ -9,11 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "ProjectState.h"
-#include "RemoteStand.h"
-#include "configmanager.h"
-#include "mainwindow.h"
-#include "taskmanagertab.h"
+#include "model/ProjectState.h"
+#include "link/RemoteStand.h"
+#include "model/configmanager.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/tools/taskmanagertab.h"
 #include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
 #include "support/preference_store.h"

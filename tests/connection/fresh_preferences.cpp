@@ -1,2 +1,2 @@
 // Every test of this program starts from an empty preference store.
-#include "ui/fresh_preferences.cpp"
+#include "support/fresh_preferences.h"

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "mainwindow.h"
-#include "settings.h"
+#include "ui/shell/mainwindow.h"
+#include "model/settings.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
 #include "support/preference_store.h"

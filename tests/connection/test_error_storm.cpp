@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "daemon_options.h"
-#include "mainwindow.h"
+#include "sim/daemon_options.h"
+#include "ui/shell/mainwindow.h"
 #include "support/locked_console.h"
 #include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"

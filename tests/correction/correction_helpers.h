@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "groupcorrectiontable.h"
+#include "ui/tools/groupcorrectiontable.h"
 
 // The dialog's form widgets, found by their names.
 struct CorrectionForm {

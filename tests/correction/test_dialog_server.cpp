@@ -15,12 +15,12 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "Group.h"
+#include "link/Group.h"
 #include "correction_helpers.h"
 #include "live/live_fixture.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
-#include "telemetry/telemetrywidget.h"
+#include "ui/telemetry/telemetrywidget.h"
 
 namespace {
 

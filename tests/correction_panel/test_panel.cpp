@@ -17,8 +17,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "one_axis_correction_csv.h"
-#include "oneaxiscorrectiontable.h"
+#include "model/one_axis_correction_csv.h"
+#include "ui/tools/oneaxiscorrectiontable.h"
 #include "support/console_capture.h"
 #include "support/file_dialog_answers.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "daemon_protocol.h"
-#include "frame_reassembler.h"
+#include "link/daemon_protocol.h"
+#include "link/frame_reassembler.h"
 #include "support/daemon_frames.h"
 #include "support/recording_ostream.h"
 

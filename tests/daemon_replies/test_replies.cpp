@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include "RemoteStand.h"
+#include "link/RemoteStand.h"
 #include "support/console_capture.h"
 #include "support/daemon_frames.h"
 #include "support/stand_events.h"

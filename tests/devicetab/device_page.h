@@ -22,9 +22,9 @@
 #include <algorithm>
 #include <string>
 
-#include "DeviceRecord.h"
+#include "model/DeviceRecord.h"
 #include "axistab/axis_page.h"
-#include "devicesettingstab.h"
+#include "ui/editors/devicesettingstab.h"
 
 struct DevicePage {
     RemoteStand stand;

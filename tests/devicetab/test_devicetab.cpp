@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "ProjectState.h"
-#include "mylineedit.h"
+#include "model/ProjectState.h"
+#include "ui/widgets/mylineedit.h"
 #include "support/modal_answer.h"
 #include "support/context_translator.h"
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "gear_widgets.h"
-#include "linksmechanicalgear.h"
-#include "mechanicalgearcalc.h"
-#include "settings.h"
+#include "ui/tools/linksmechanicalgear.h"
+#include "ui/tools/mechanicalgearcalc.h"
+#include "model/settings.h"
 #include "support/modal_answer.h"
 
 namespace {

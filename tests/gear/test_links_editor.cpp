@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gear_widgets.h"
-#include "linksmechanicalgear.h"
+#include "ui/tools/linksmechanicalgear.h"
 #include "support/modal_answer.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "PulseCalcSettings.h"
+#include "model/PulseCalcSettings.h"
 #include "gear_widgets.h"
-#include "loadencodermaster.h"
-#include "loadencodertab.h"
+#include "ui/tools/loadencodermaster.h"
+#include "ui/tools/loadencodertab.h"
 #include "support/console_capture.h"
 
 namespace {

@@ -29,9 +29,9 @@
 #include <string>
 #include <utility>
 
-#include "mainwindow.h"
-#include "mechanicalgearcalc.h"
-#include "settings.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/tools/mechanicalgearcalc.h"
+#include "model/settings.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
 #include "support/preference_store.h"

@@ -13,11 +13,11 @@
 #include <QObject>
 #include <QtTest/QTest>
 
-#include "LiveTables.h"
-#include "ScpiClient.h"
+#include "link/LiveTables.h"
+#include "link/ScpiClient.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
-#include "util.h"
+#include "model/util.h"
 
 class LiveFixture {
 public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AxisCommands.h"
+#include "link/AxisCommands.h"
 #include "live_fixture.h"
 #include "support/locked_console.h"
 

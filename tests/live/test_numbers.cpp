@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "reply_numbers.h"
+#include "link/reply_numbers.h"
 
 TEST_CASE("integers read as std::stoi reads them, without exceptions") {
     struct Row {

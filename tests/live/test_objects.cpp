@@ -14,7 +14,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "LiveTables.h"
+#include "link/LiveTables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "behavior_subject.h"
+#include "link/behavior_subject.h"
 
 TEST_CASE("a subscriber gets the current value at once, then every later value in order") {
     krx::behavior<int> subject(7);

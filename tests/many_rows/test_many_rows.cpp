@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "OldApiAxis.h"
+#include "model/OldApiAxis.h"
 
 TEST_CASE("more than 255 axes: editing the last changes only it") {
     // Row 256 is row 0 in eight bits.

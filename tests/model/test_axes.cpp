@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "DeviceRecord.h"
-#include "ModernApiAxis.h"
-#include "OldApiAxis.h"
-#include "ProjectState.h"
+#include "model/DeviceRecord.h"
+#include "model/ModernApiAxis.h"
+#include "model/OldApiAxis.h"
+#include "model/ProjectState.h"
 #include "support/console_capture.h"
 #include "json_helpers.h"
 

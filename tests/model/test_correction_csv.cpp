@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "correction_tensor_model.h"
+#include "model/correction_tensor_model.h"
 #include "support/console_capture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <vyrn/vtree/json.h>
 
-#include "correction_tensor_model.h"
+#include "model/correction_tensor_model.h"
 #include "support/console_capture.h"
 
 namespace {

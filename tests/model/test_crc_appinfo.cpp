@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "appinfo.h"
-#include "crc.h"
+#include "model/appinfo.h"
+#include "model/crc.h"
 
 TEST_CASE("crc32 vectors") {
     struct Case {

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "crc.h"
+#include "model/crc.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "AxisBase.h"
-#include "DeviceRecord.h"
-#include "ProjectState.h"
+#include "model/AxisBase.h"
+#include "model/DeviceRecord.h"
+#include "model/ProjectState.h"
 #include "support/console_capture.h"
 #include "json_helpers.h"
 

@@ -1,7 +1,7 @@
 #include <doctest/doctest.h>
 
-#include "PulseCalcSettings.h"
-#include "configmanager.h"
+#include "model/PulseCalcSettings.h"
+#include "model/configmanager.h"
 #include "support/console_capture.h"
 
 #include <QJsonArray>

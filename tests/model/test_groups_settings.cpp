@@ -1,8 +1,8 @@
 #include <doctest/doctest.h>
 
-#include "GroupRecord.h"
-#include "ProjectState.h"
-#include "SystemSettings.h"
+#include "model/GroupRecord.h"
+#include "model/ProjectState.h"
+#include "model/SystemSettings.h"
 #include "support/console_capture.h"
 #include "json_helpers.h"
 

@@ -1,6 +1,6 @@
 #include <doctest/doctest.h>
 
-#include "load_side_gear.h"
+#include "model/load_side_gear.h"
 
 #include <cmath>
 #include <limits>

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "one_axis_correction_csv.h"
+#include "model/one_axis_correction_csv.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <doctest/doctest.h>
 
-#include "configmanager.h"
-#include "parameter.h"
+#include "model/configmanager.h"
+#include "model/parameter.h"
 
 #include <QRegularExpression>
 #include <QSet>

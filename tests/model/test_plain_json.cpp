@@ -16,8 +16,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "configmanager.h"
-#include "plain_json.h"
+#include "model/configmanager.h"
+#include "model/plain_json.h"
 
 namespace {
 

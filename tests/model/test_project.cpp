@@ -5,16 +5,16 @@
 
 #include <QFile>
 
-#include "DeviceRecord.h"
-#include "GroupRecord.h"
-#include "ModernApiAxis.h"
-#include "OldApiAxis.h"
-#include "PulseCalcSettings.h"
-#include "ProjectState.h"
-#include "configmanager.h"
+#include "model/DeviceRecord.h"
+#include "model/GroupRecord.h"
+#include "model/ModernApiAxis.h"
+#include "model/OldApiAxis.h"
+#include "model/PulseCalcSettings.h"
+#include "model/ProjectState.h"
+#include "model/configmanager.h"
 #include "support/console_capture.h"
 #include "json_helpers.h"
-#include "metatypes.h"
+#include "model/metatypes.h"
 
 namespace {
 

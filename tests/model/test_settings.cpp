@@ -1,6 +1,6 @@
 #include <doctest/doctest.h>
 
-#include "settings.h"
+#include "model/settings.h"
 
 #include <QDir>
 #include <QFile>

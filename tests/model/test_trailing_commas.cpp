@@ -7,8 +7,8 @@
 
 #include <QString>
 
-#include "ProjectState.h"
-#include "configmanager.h"
+#include "model/ProjectState.h"
+#include "model/configmanager.h"
 #include "support/console_capture.h"
 #include "support/trailing_commas_reference.h"
 

@@ -1,8 +1,8 @@
 #include <doctest/doctest.h>
 
-#include "RaiiSignalBlocker.h"
-#include "translate.h"
-#include "util.h"
+#include "model/RaiiSignalBlocker.h"
+#include "model/translate.h"
+#include "model/util.h"
 
 #include <QCoreApplication>
 #include <QObject>

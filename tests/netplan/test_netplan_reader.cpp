@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <netplan.h>
-#include <network_settings.h>
+#include "sshclient/netplan.h"
+#include "provisioning/network_settings.h"
 
 #include "support/console_capture.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <network_settings.h>
+#include "provisioning/network_settings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Device.h"
+#include "link/Device.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <doctest/doctest.h>
-#include <sshclient.h>
+#include "sshclient/sshclient.h"
 
 namespace peer {
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <sshclient.h>
+#include "sshclient/sshclient.h"
 
 #include "peer.h"
 #include "support/console_capture.h"

@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include <ssh_client.h>
-#include <sshclient.h>
-#include <ssh_text.h>
+#include "sshclient/ssh_client.h"
+#include "sshclient/sshclient.h"
+#include "sshclient/ssh_text.h"
 
 #include "peer.h"
 #include "support/console_capture.h"

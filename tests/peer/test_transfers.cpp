@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <sshclient.h>
+#include "sshclient/sshclient.h"
 
 #include "peer.h"
 #include "support/ssh_reports.h"

@@ -10,7 +10,7 @@
 #include <QMouseEvent>
 #include <QtTest/QTest>
 
-#include "widgets/nodeeditorwidget.h"
+#include "ui/widgets/nodeeditorwidget.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
-#include "widgets/plotview.h"
+#include "ui/widgets/plotview.h"
 
 using namespace QtCharts;
 

@@ -14,11 +14,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "DeviceRecord.h"
-#include "ModernApiAxis.h"
-#include "OldApiAxis.h"
-#include "PulseCalcSettings.h"
-#include "RemoteStand.h"
+#include "model/DeviceRecord.h"
+#include "model/ModernApiAxis.h"
+#include "model/OldApiAxis.h"
+#include "model/PulseCalcSettings.h"
+#include "link/RemoteStand.h"
 #include "support/console_capture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <sshlib_callbacks.h>
+#include "sshclient/sshlib_callbacks.h"
 
-#include <jobs.h>
+#include "provisioning/jobs.h"
 
 class RecordingSink : public JobSink {
 public:

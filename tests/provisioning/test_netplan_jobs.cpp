@@ -10,12 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <jobs.h>
-#include <network_settings.h>
-#include <ssh_text.h>
+#include "provisioning/jobs.h"
+#include "provisioning/network_settings.h"
+#include "sshclient/ssh_text.h"
 
 #include "job_sink.h"
-#include "peer.h"
+#include "peer/peer.h"
 #include "support/console_capture.h"
 
 namespace fs = std::filesystem;

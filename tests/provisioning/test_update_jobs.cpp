@@ -14,10 +14,10 @@
 #include <set>
 #include <string>
 
-#include <jobs.h>
+#include "provisioning/jobs.h"
 
 #include "job_sink.h"
-#include "peer.h"
+#include "peer/peer.h"
 #include "support/console_capture.h"
 #include "support/tar_archive.h"
 

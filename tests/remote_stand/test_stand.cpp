@@ -15,9 +15,9 @@
 #include <QThread>
 #include <QtTest/QTest>
 
-#include "DeviceRecord.h"
-#include "OldApiAxis.h"
-#include "configmanager.h"
+#include "model/DeviceRecord.h"
+#include "model/OldApiAxis.h"
+#include "model/configmanager.h"
 #include "support/daemon_frames.h"
 #include "support/linked_stand.h"
 

@@ -9,7 +9,7 @@
 
 #include <QByteArray>
 
-#include "record_splitter.h"
+#include "link/record_splitter.h"
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"

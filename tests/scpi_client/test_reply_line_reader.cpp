@@ -17,7 +17,7 @@
 
 #include <vyrn/inet/hostaddr.h>
 
-#include "reply_line_reader.h"
+#include "link/reply_line_reader.h"
 
 using namespace std::chrono_literals;
 

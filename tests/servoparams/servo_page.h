@@ -27,10 +27,10 @@
 #include <functional>
 #include <memory>
 
-#include "Device.h"
-#include "devicecontroltab.h"
-#include "mainwindow.h"
-#include "parameter.h"
+#include "link/Device.h"
+#include "ui/control/devicecontroltab.h"
+#include "ui/shell/mainwindow.h"
+#include "model/parameter.h"
 #include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
 #include "support/sim_fixture.h"

@@ -6,7 +6,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 
-#include "tablevaluedelegate.h"
+#include "ui/control/tablevaluedelegate.h"
 
 namespace {
 

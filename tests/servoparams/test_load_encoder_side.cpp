@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "AxisRecord.h"
-#include "PulseCalcSettings.h"
-#include "RemoteStand.h"
+#include "model/AxisRecord.h"
+#include "model/PulseCalcSettings.h"
+#include "link/RemoteStand.h"
 
 TEST_CASE("the page's cells, paired axis and gear for the load-encoder set-up") {
     ServoPage p;

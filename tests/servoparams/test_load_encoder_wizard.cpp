@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "AxisRecord.h"
-#include "PulseCalcSettings.h"
-#include "RemoteStand.h"
-#include "loadencodermaster.h"
+#include "model/AxisRecord.h"
+#include "model/PulseCalcSettings.h"
+#include "link/RemoteStand.h"
+#include "ui/tools/loadencodermaster.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <doctest/doctest.h>
 
-#include "daemon_frame.h"
+#include "sim/daemon_frame.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

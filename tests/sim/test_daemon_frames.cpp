@@ -1,6 +1,6 @@
 #include <doctest/doctest.h>
 
-#include <daemon_frame.h>
+#include "sim/daemon_frame.h"
 
 #include <QVector>
 

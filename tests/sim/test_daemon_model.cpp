@@ -1,7 +1,7 @@
 #include <doctest/doctest.h>
 
-#include "SimModel.h"
-#include "daemon_model.h"
+#include "sim/SimModel.h"
+#include "sim/daemon_model.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include <doctest/doctest.h>
 
-#include "UdpDeviceSim.h"
+#include "sim/UdpDeviceSim.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "snapshot_document.h"
+#include "link/snapshot_document.h"
 
 TEST_CASE("the snapshot document: sorted keys, four spaces a level") {
     const QJsonObject config{{"loglevel", 3}, {"axes", QJsonArray()}};

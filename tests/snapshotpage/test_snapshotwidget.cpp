@@ -15,8 +15,8 @@
 
 #include <stdexcept>
 
-#include "ScpiClient.h"
-#include "snapshotwidget.h"
+#include "link/ScpiClient.h"
+#include "ui/tools/snapshotwidget.h"
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include <ssh_archive.h>
-#include <sshclient.h>
+#include "sshclient/ssh_archive.h"
+#include "sshclient/sshclient.h"
 
 #include "support/ssh_reports.h"
 #include "support/tar_archive.h"

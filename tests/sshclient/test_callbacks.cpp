@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <sshlib_callbacks.h>
+#include "sshclient/sshlib_callbacks.h"
 
 #include "support/ssh_reports.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <libssh2.h>
-#include <ssh_client.h>
-#include <sshclient.h>
+#include "sshclient/ssh_client.h"
+#include "sshclient/sshclient.h"
 
 #include "support/console_capture.h"
 #include "support/ssh_reports.h"

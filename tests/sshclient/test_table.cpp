@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include <sshclient.h>
+#include "sshclient/sshclient.h"
 
 #include "support/ssh_reports.h"
 

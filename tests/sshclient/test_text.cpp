@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include <ssh_text.h>
+#include "sshclient/ssh_text.h"
 
 using namespace std::string_literals;
 

@@ -16,7 +16,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "filedialogs.h"
+#include "ui/widgets/filedialogs.h"
 
 class FileDialogAnswers : public FileDialogs {
 public:

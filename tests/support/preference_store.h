@@ -12,7 +12,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "settings.h"
+#include "model/settings.h"
 
 struct PrivateConfigHome {
     QTemporaryDir dir;

@@ -16,7 +16,7 @@
 #include <QThread>
 #include <QtTest/QTest>
 
-#include "ScpiClient.h"
+#include "link/ScpiClient.h"
 
 class ScpiEvents {
 public:

@@ -26,7 +26,7 @@
 // QCoreApplication made here, on the thread of the first fixture.
 #pragma once
 
-#include "SimHost.h"
+#include "sim/SimHost.h"
 
 #include <QCoreApplication>
 

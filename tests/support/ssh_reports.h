@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <sshlib_callbacks.h>
+#include "sshclient/sshlib_callbacks.h"
 
 class SshReports {
 public:

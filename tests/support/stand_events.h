@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QtTest/QTest>
 
-#include "RemoteStand.h"
+#include "link/RemoteStand.h"
 
 class StandEvents : public QObject {
 public:

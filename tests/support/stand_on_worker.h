@@ -8,7 +8,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include "RemoteStand.h"
+#include "link/RemoteStand.h"
 
 class StandOnWorker {
 public:

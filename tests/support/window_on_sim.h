@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "settings.h"
+#include "model/settings.h"
 #include "support/sim_fixture.h"
 
 // Sets the preferences' ports to the simulator's, before the window dials.

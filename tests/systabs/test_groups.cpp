@@ -14,11 +14,11 @@
 #include <functional>
 #include <string>
 
-#include "RemoteStand.h"
-#include "configlistitem.h"
-#include "containerwidget.h"
-#include "groupsettings.h"
-#include "igroupsettingstab.h"
+#include "link/RemoteStand.h"
+#include "ui/editors/configlistitem.h"
+#include "ui/widgets/containerwidget.h"
+#include "ui/editors/groupsettings.h"
+#include "ui/editors/igroupsettingstab.h"
 #include "support/console_capture.h"
 #include "support/modal_answer.h"
 #include "written_config.h"

@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
-#include "igroupsettingstab.h"
+#include "ui/editors/igroupsettingstab.h"
 #include "support/linked_stand.h"
-#include "systemsettingstab.h"
+#include "ui/editors/systemsettingstab.h"
 
 namespace {
 

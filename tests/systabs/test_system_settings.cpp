@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
-#include "RemoteStand.h"
-#include "SystemSettings.h"
+#include "link/RemoteStand.h"
+#include "model/SystemSettings.h"
 #include "support/console_capture.h"
-#include "systemsettingstab.h"
+#include "ui/editors/systemsettingstab.h"
 #include "written_config.h"
 #include "support/context_translator.h"
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "RemoteStand.h"
+#include "link/RemoteStand.h"
 
 inline QJsonObject writtenConfig(RemoteStand& stand) {
     return QJsonDocument::fromJson(stand.exportConfig()).object();

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TaskManagerClient.h"
+#include "link/TaskManagerClient.h"
 #include "support/locked_console.h"
 #include "support/sim_fixture.h"
 

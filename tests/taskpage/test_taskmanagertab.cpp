@@ -13,11 +13,11 @@
 
 #include <QTranslator>
 
-#include "snapshotwidget.h"
+#include "ui/tools/snapshotwidget.h"
 #include "support/locked_console.h"
 #include "support/sim_fixture.h"
 #include "support/stand_on_worker.h"
-#include "taskmanagertab.h"
+#include "ui/tools/taskmanagertab.h"
 #include "support/context_translator.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "live/live_fixture.h"
-#include "telemetry/telemetrywidget.h"
-#include "telemetry/tilelabel.h"
+#include "ui/telemetry/telemetrywidget.h"
+#include "ui/telemetry/tilelabel.h"
 
 // The text of the label at (row, column) of a tile's grid; "<none>" when the
 // cell is empty or holds no label.

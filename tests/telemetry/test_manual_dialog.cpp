@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "manualservocontrol.h"
+#include "ui/telemetry/manualservocontrol.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
-#include "telemetry/telemetrymonitortab.h"
-#include "telemetry/telemetrywidget.h"
+#include "ui/telemetry/telemetrymonitortab.h"
+#include "ui/telemetry/telemetrywidget.h"
 #include "telemetry_fixture.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <QWidget>
 
 #include "support/locked_console.h"
-#include "telemetry/telemetrymonitortab.h"
-#include "telemetry/telemetrywidget.h"
+#include "ui/telemetry/telemetrymonitortab.h"
+#include "ui/telemetry/telemetrywidget.h"
 #include "telemetry_fixture.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include "axiscontrol/page_fixture.h"
 #include "support/locked_console.h"
-#include "telemetry/telemetrymonitortab.h"
-#include "telemetry/telemetrywidget.h"
-#include "telemetry/tilelabel.h"
-#include "telemetry/tilestrip.h"
+#include "ui/telemetry/telemetrymonitortab.h"
+#include "ui/telemetry/telemetrywidget.h"
+#include "ui/telemetry/tilelabel.h"
+#include "ui/telemetry/tilestrip.h"
 #include "telemetry_fixture.h"
 
 namespace {

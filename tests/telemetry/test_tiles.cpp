@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "support/locked_console.h"
-#include "telemetry/telemetrywidget.h"
+#include "ui/telemetry/telemetrywidget.h"
 #include "telemetry_fixture.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include "axiscontrol/page_fixture.h"
 #include "live/live_fixture.h"
-#include "plotcontroller.h"
-#include "plotmodule.h"
-#include "servoseriescontroller.h"
+#include "ui/control/plotcontroller.h"
+#include "ui/control/plotmodule.h"
+#include "ui/control/servoseriescontroller.h"
 #include "support/locked_console.h"
 
 namespace {

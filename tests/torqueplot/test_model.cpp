@@ -17,8 +17,8 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
-#include "plotmodule.h"
-#include "plotmodule_render.h"
+#include "ui/control/plotmodule.h"
+#include "ui/widgets/plotmodule_render.h"
 
 using namespace QtCharts;
 

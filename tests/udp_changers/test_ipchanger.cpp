@@ -7,9 +7,9 @@
 
 #include <utility>
 
-#include "UdpDeviceSim.h"
+#include "sim/UdpDeviceSim.h"
 #include "changer_fixture.h"
-#include "ipchanger.h"
+#include "ui/provisioning/ipchanger.h"
 #include "support/modal_answer.h"
 #include "support/private_broadcast.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "UdpDeviceSim.h"
+#include "sim/UdpDeviceSim.h"
 #include "changer_fixture.h"
-#include "ipchanger_v2.h"
+#include "ui/provisioning/ipchanger_v2.h"
 #include "support/locked_console.h"
 #include "support/private_broadcast.h"
 

@@ -7,8 +7,8 @@
 #include <QTranslator>
 
 #include "changer_fixture.h"
-#include "ipchanger.h"
-#include "ipchanger_v2.h"
+#include "ui/provisioning/ipchanger.h"
+#include "ui/provisioning/ipchanger_v2.h"
 #include "support/context_translator.h"
 
 TEST_CASE("address changers: texts are looked up under each dialog's class name") {

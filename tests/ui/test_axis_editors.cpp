@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "ModernApiAxis.h"
-#include "OldApiAxis.h"
-#include "modernapiaxiswidget.h"
-#include "oldapiaxiswidget.h"
+#include "model/ModernApiAxis.h"
+#include "model/OldApiAxis.h"
+#include "ui/editors/modernapiaxiswidget.h"
+#include "ui/editors/oldapiaxiswidget.h"
 
 namespace {
 

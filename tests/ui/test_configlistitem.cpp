@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "DeviceRecord.h"
-#include "ModernApiAxis.h"
-#include "OldApiAxis.h"
-#include "configlistitem.h"
+#include "model/DeviceRecord.h"
+#include "model/ModernApiAxis.h"
+#include "model/OldApiAxis.h"
+#include "ui/editors/configlistitem.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <vyrn/print.h>
 
-#include "console_messages.h"
+#include "ui/shell/console_messages.h"
 #include "support/console_pipe.h"
 
 TEST_CASE("vyrn's lines and Qt's messages from several threads reach the console whole") {

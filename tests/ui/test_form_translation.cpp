@@ -9,15 +9,15 @@
 #include <functional>
 #include <string>
 
-#include "DeviceRecord.h"
-#include "MoveApi.h"
-#include "OldApiAxis.h"
-#include "configlistitem.h"
-#include "modernapiaxiswidget.h"
-#include "oldapiaxiswidget.h"
-#include "settingswidget.h"
-#include "subaxessettings.h"
-#include "subaxisitem.h"
+#include "model/DeviceRecord.h"
+#include "model/MoveApi.h"
+#include "model/OldApiAxis.h"
+#include "ui/editors/configlistitem.h"
+#include "ui/editors/modernapiaxiswidget.h"
+#include "ui/editors/oldapiaxiswidget.h"
+#include "ui/shell/settingswidget.h"
+#include "ui/editors/subaxessettings.h"
+#include "ui/editors/subaxisitem.h"
 #include "support/context_translator.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "ipaddress_msgbox.h"
+#include "ui/widgets/ipaddress_msgbox.h"
 
 namespace {
 

@@ -36,9 +36,9 @@
 #include <string>
 #include <vector>
 
-#include "RemoteStand.h"
-#include "mainwindow.h"
-#include "settings.h"
+#include "link/RemoteStand.h"
+#include "ui/shell/mainwindow.h"
+#include "model/settings.h"
 #include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"

@@ -12,8 +12,8 @@
 #include <map>
 #include <string>
 
-#include "settings.h"
-#include "settingswidget.h"
+#include "model/settings.h"
+#include "ui/shell/settingswidget.h"
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "MoveApi.h"
-#include "subaxessettings.h"
-#include "subaxisitem.h"
+#include "model/MoveApi.h"
+#include "ui/editors/subaxessettings.h"
+#include "ui/editors/subaxisitem.h"
 #include "support/console_capture.h"
 #include "support/modal_answer.h"
 

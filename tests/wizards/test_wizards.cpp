@@ -19,14 +19,14 @@
 #include <string>
 #include <thread>
 
-#include <network_settings.h>
-#include <sshlib_callbacks.h>
+#include "provisioning/network_settings.h"
+#include "sshclient/sshlib_callbacks.h"
 
-#include "networkmaster.h"
-#include "settings.h"
+#include "ui/provisioning/networkmaster.h"
+#include "model/settings.h"
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
-#include "updaterwidget.h"
+#include "ui/provisioning/updaterwidget.h"
 
 namespace {
 

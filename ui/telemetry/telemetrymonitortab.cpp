@@ -1,4 +1,4 @@
-#include "telemetry/telemetrymonitortab.h"
+#include "ui/telemetry/telemetrymonitortab.h"
 #include "ui_telemetrymonitortab.h"
 
 #include <QHBoxLayout>
@@ -10,9 +10,9 @@
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print.h>
 
-#include "ScpiClient.h"
-#include "telemetry/telemetrywidget.h"
-#include "telemetry/tilestrip.h"
+#include "link/ScpiClient.h"
+#include "ui/telemetry/telemetrywidget.h"
+#include "ui/telemetry/tilestrip.h"
 
 namespace {
 // The log keeps this many newest lines; at full notification rate an

@@ -14,7 +14,7 @@
 
 #include <QStringList>
 
-#include "applicationtab.h"
+#include "ui/widgets/applicationtab.h"
 
 class QHBoxLayout;
 class QLayout;

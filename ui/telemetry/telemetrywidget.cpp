@@ -1,4 +1,4 @@
-#include "telemetry/telemetrywidget.h"
+#include "ui/telemetry/telemetrywidget.h"
 
 #include <algorithm>
 #include <memory>
@@ -12,13 +12,13 @@
 
 #include <vyrn/fprint/fprint.h>
 
-#include "Axis.h"
-#include "Device.h"
-#include "Group.h"
-#include "ScpiClient.h"
-#include "groupcorrectiontable.h"
+#include "link/Axis.h"
+#include "link/Device.h"
+#include "link/Group.h"
+#include "link/ScpiClient.h"
+#include "ui/tools/groupcorrectiontable.h"
 #include "manualservocontrol.h"
-#include "telemetry/tilelabel.h"
+#include "ui/telemetry/tilelabel.h"
 
 namespace {
 

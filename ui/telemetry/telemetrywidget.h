@@ -27,8 +27,8 @@
 #include <QMetaObject>
 #include <QWidget>
 
-#include "behavior_subject.h"
-#include "status.h"
+#include "link/behavior_subject.h"
+#include "model/status.h"
 
 class Axis;
 class Device;

@@ -1,4 +1,4 @@
-#include "telemetry/tilelabel.h"
+#include "ui/telemetry/tilelabel.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "telemetry/tilestrip.h"
+#include "ui/telemetry/tilestrip.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "widgets/nodeeditorwidget.h"
+#include "ui/widgets/nodeeditorwidget.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "widgets/plotview.h"
+#include "ui/widgets/plotview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 
 #include <quelt/time/systime.h>
 
-#include "plotmodule_render.h"
+#include "ui/widgets/plotmodule_render.h"
 
 using namespace QtCharts;
 

@@ -1,5 +1,5 @@
-#include "vyrn/fprint/fprint.h"
-#include "vyrn/util/ascii.h"
+#include <vyrn/fprint/fprint.h>
+#include <vyrn/util/ascii.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,10 @@
-#include "vyrn/fprint/spec.h"
+#include <vyrn/fprint/spec.h>
 
 #include <climits>
 #include <cstring>
 
-#include "vyrn/util/ascii.h"
-#include "vyrn/util/vyrn_numconvert.h"
+#include <vyrn/util/ascii.h>
+#include <vyrn/util/vyrn_numconvert.h>
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "vyrn/inet/hostaddr.h"
+#include <vyrn/inet/hostaddr.h>
 
 #include <cstdio>
 
-#include "vyrn/fprint/fprint.h"
+#include <vyrn/fprint/fprint.h>
 
 namespace vyrn {
 

@@ -1,4 +1,4 @@
-#include "vyrn/inet/socket.h"
+#include <vyrn/inet/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 
-#include "vyrn/io/osutil.h"
+#include <vyrn/io/osutil.h>
 
 namespace vyrn::inet {
 

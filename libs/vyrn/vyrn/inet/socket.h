@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "vyrn/inet/hostaddr.h"
-#include "vyrn/io/file.h"
+#include <vyrn/inet/hostaddr.h>
+#include <vyrn/io/file.h>
 
 namespace vyrn::inet {
 

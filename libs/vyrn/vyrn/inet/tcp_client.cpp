@@ -1,10 +1,10 @@
-#include "vyrn/inet/tcp_client.h"
+#include <vyrn/inet/tcp_client.h>
 
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "vyrn/io/osutil.h"
+#include <vyrn/io/osutil.h>
 
 namespace vyrn::inet {
 

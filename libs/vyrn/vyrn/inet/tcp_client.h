@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vyrn/inet/socket.h"
+#include <vyrn/inet/socket.h>
 
 namespace vyrn::inet {
 

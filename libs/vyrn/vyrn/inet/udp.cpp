@@ -1,4 +1,4 @@
-#include "vyrn/inet/udp.h"
+#include <vyrn/inet/udp.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <string>
 #include <sys/socket.h>
 
-#include "vyrn/io/osutil.h"
-#include "vyrn/io/stream.h"
+#include <vyrn/io/osutil.h>
+#include <vyrn/io/stream.h>
 
 namespace vyrn::inet {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <tuple>
 
-#include "vyrn/inet/socket.h"
+#include <vyrn/inet/socket.h>
 
 namespace vyrn::inet {
 

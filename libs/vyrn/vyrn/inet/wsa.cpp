@@ -1,4 +1,4 @@
-#include "vyrn/inet/wsa.h"
+#include <vyrn/inet/wsa.h>
 
 #ifdef _WIN32
 #include <winsock2.h>

@@ -1,4 +1,4 @@
-#include "vyrn/input/readers.h"
+#include <vyrn/input/readers.h>
 
 namespace vyrn {
 

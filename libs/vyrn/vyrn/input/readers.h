@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "vyrn/io/buffer.h"
-#include "vyrn/io/stream.h"
+#include <vyrn/io/buffer.h>
+#include <vyrn/io/stream.h>
 
 namespace vyrn {
 

@@ -1,4 +1,4 @@
-#include "vyrn/io/file.h"
+#include <vyrn/io/file.h>
 
 #include <cassert>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "vyrn/io/osutil.h"
+#include <vyrn/io/osutil.h>
 
 namespace vyrn {
 

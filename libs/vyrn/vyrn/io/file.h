@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "vyrn/io/stream.h"
+#include <vyrn/io/stream.h>
 
 namespace vyrn {
 

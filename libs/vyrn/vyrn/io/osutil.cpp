@@ -1,5 +1,5 @@
-#include "vyrn/io/osutil.h"
-#include "vyrn/io/stream.h"
+#include <vyrn/io/osutil.h>
+#include <vyrn/io/stream.h>
 
 #include <cerrno>
 #include <climits>

@@ -1,10 +1,10 @@
-#include "vyrn/io/stream.h"
+#include <vyrn/io/stream.h>
 
 #include <cerrno>
 #include <mutex>
 #include <poll.h>
 
-#include "vyrn/io/osutil.h"
+#include <vyrn/io/osutil.h>
 
 namespace vyrn {
 

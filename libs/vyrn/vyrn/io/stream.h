@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "vyrn/util/ascii.h"
+#include <vyrn/util/ascii.h>
 
 namespace vyrn {
 

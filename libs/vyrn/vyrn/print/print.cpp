@@ -1,4 +1,4 @@
-#include "vyrn/print/print.h"
+#include <vyrn/print/print.h>
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "vyrn/print/stdtype.h"
+#include <vyrn/print/stdtype.h>
 
 #include <cstring>
 
-#include "vyrn/util/vyrn_numconvert.h"
+#include <vyrn/util/vyrn_numconvert.h>
 
 namespace {
 

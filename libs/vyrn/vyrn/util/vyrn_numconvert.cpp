@@ -1,4 +1,4 @@
-#include "vyrn/util/vyrn_numconvert.h"
+#include <vyrn/util/vyrn_numconvert.h>
 
 #include <cfloat>
 #include <cmath>

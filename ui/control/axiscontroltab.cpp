@@ -1,0 +1,655 @@
+#include "axiscontroltab.h"
+#include "ui_axiscontroltab.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <stdexcept>
+#include <tuple>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <vyrn/fprint/fprint.h>
+
+#include "link/Axis.h"
+#include "link/Device.h"
+#include "link/ScpiClient.h"
+#include "ui/tools/oneaxiscorrectiontable.h"
+#include "plotcontroller.h"
+#include "link/reply_numbers.h"
+#include "model/settings.h"
+#include "ui/telemetry/telemetrywidget.h"
+#include "ui/telemetry/tilestrip.h"
+
+namespace {
+
+// The characters the engineer may type into a move field.
+const int kTypedLength = 10;
+const char* const kNumberPattern = R"(^-?\d+\.?\d*)";
+// What a number looks like, including one too large for a double: such a
+// text is refused rather than read as 0.
+const QRegularExpression kNumeral(R"(^[+-]?((\d+\.?\d*|\.\d+)(e[+-]?\d+)?|inf(inity)?|nan)$)",
+                                  QRegularExpression::CaseInsensitiveOption);
+
+// The number pattern, and at most kTypedLength characters typed. A value the
+// page wrote itself may be longer; it can still be shortened or replaced, but
+// typing never lengthens the text beyond the limit. (A line edit's own
+// maximum length would also cut the values the page writes.)
+class TypedNumberValidator : public QRegularExpressionValidator {
+public:
+    TypedNumberValidator(QLineEdit* field, QObject* parent)
+        : QRegularExpressionValidator(QRegularExpression(kNumberPattern), parent), _field(field) {}
+
+    State validate(QString& input, int& pos) const override {
+        if (input.size() > kTypedLength && input.size() > _field->text().size())
+            return Invalid;
+        return QRegularExpressionValidator::validate(input, pos);
+    }
+
+private:
+    QLineEdit* _field;
+};
+
+// "---" for a reply that is no number: the label must not show an old limit.
+QString limit_text(const std::optional<double>& value) {
+    return value ? QString::number(*value, 'f', 2) : QStringLiteral("---");
+}
+
+} // namespace
+
+AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* scpiclient,
+                               QWidget* parent)
+    : ApplicationTab(parent), ui(new Ui::axis_control_tab), mainwindow(mw), stand(stand),
+      scpiClient(scpiclient) {
+    ui->setupUi(this);
+    setAxisControlsEnabled(false);
+
+    auto* tiles = new QVBoxLayout(ui->axis_monitor);
+    auto* row = new QHBoxLayout;
+    tiles->addLayout(row);
+    tiles->addStretch(1);
+    axis_monitor = new TelemetryAxisWidget(nullptr);
+    axis_monitor->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    row->addWidget(axis_monitor);
+    devices_monitor_layout = new QHBoxLayout;
+    row->addLayout(devices_monitor_layout);
+    row->addStretch(1);
+    // Tiles that do not fit scroll sideways rather than being squeezed.
+    TileStrip::wrap(ui->axis_monitor);
+
+    // The plot takes what the page gains or loses in width; the correction
+    // panel never gets smaller than its table and buttons need.
+    ui->plot_splitter->setStretchFactor(0, 1);
+    ui->one_axis_correction->setMinimumSize(ui->one_axis_correction->minimumSizeHint());
+    ui->one_axis_correction->hide();
+    ui->pb_servoOn->hide();
+    ui->pb_servoOff->hide();
+    ui->l_curAxisDeviceVal->setText(QString());
+    ui->l_curAxisMaxLimVal->setText(QString());
+    ui->l_curAxisMinLimVal->setText(QString());
+    ui->l_curAxisPosVal->setText(QString());
+
+    ui->le_moveToSpeed->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(kNumberPattern), this));
+    ui->le_moveToPos->setMaxLength(32767);
+    ui->le_moveToPos->setValidator(new TypedNumberValidator(ui->le_moveToPos, this));
+
+    plotController = new PlotController(*scpiClient, this, this);
+    if (auto* box = qobject_cast<QBoxLayout*>(ui->plot_container->layout()))
+        box->insertWidget(0, plotController);
+
+    connect(this, &AxisControlTab::setAxisPos, scpiClient, &ScpiClient::axisMove);
+    connect(this, &AxisControlTab::moveAxis, scpiClient, &ScpiClient::axisMoveInc);
+    connect(this, &AxisControlTab::setAxisSpeed, scpiClient, &ScpiClient::axisSetSpeed);
+    connect(this, &AxisControlTab::homeAxis, scpiClient, &ScpiClient::axisHome);
+    connect(this, &AxisControlTab::homeAllAxes, scpiClient, &ScpiClient::axisHomeAll);
+    connect(this, &AxisControlTab::stopAxis, scpiClient, &ScpiClient::axisStop);
+    connect(this, &AxisControlTab::stopAllAxes, scpiClient, &ScpiClient::axisStopAll);
+    connect(this, &AxisControlTab::setAxisToZero, scpiClient, &ScpiClient::axisSetZero);
+    connect(this, &AxisControlTab::setAxisReference, scpiClient, &ScpiClient::axisSetRef);
+    connect(this, &AxisControlTab::scpiSetNotifications, scpiClient,
+            &ScpiClient::setNotificatitons);
+    connect(scpiClient, &ScpiClient::tables_inited, this, &AxisControlTab::on_tables_inited);
+    connect(scpiClient, &ScpiClient::scpi_client_disconnected_signal, this,
+            &AxisControlTab::on_scpi_disconnected);
+    connect(ui->one_axis_correction->get_send_button(), &QPushButton::clicked, this,
+            &AxisControlTab::send_correction_table_callback);
+
+    using Handler = void (AxisControlTab::*)();
+    const std::pair<QPushButton*, Handler> buttons[] = {
+        {ui->pb_moveInc, &AxisControlTab::on_pb_moveInc_clicked_handler},
+        {ui->pb_moveDec, &AxisControlTab::on_pb_moveDec_clicked_handler},
+        {ui->pb_moveTo, &AxisControlTab::on_pb_moveTo_clicked_handler},
+        {ui->pb_moveToWithInc, &AxisControlTab::on_pb_moveToWithInc_clicked_handler},
+        {ui->pb_moveToWithDec, &AxisControlTab::on_pb_moveToWithDec_clicked_handler},
+        {ui->pb_zeroAxis, &AxisControlTab::on_pb_zeroAxis_clicked_handler},
+        {ui->pb_moveStop, &AxisControlTab::on_pb_moveStop_clicked_handler},
+        {ui->pb_stopAll, &AxisControlTab::on_pb_stopAll_clicked_handler},
+        {ui->pb_setMinLimit, &AxisControlTab::on_pb_setMinLimit_clicked_handler},
+        {ui->pb_setMaxLimit, &AxisControlTab::on_pb_setMaxLimit_clicked_handler},
+        {ui->pb_servoOn, &AxisControlTab::on_pb_servoOn_handler},
+        {ui->pb_servoOff, &AxisControlTab::on_pb_servoOff_handler},
+        {ui->pb_expander, &AxisControlTab::on_pb_expander_clicked_handler},
+    };
+    for (const auto& b : buttons)
+        connect(b.first, &QPushButton::clicked, this, b.second);
+    connect(ui->cb_axesList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &AxisControlTab::on_cb_axesList_currentIndexChanged);
+}
+
+AxisControlTab::~AxisControlTab() {
+    unsubscribe_all();
+    delete ui;
+}
+
+void AxisControlTab::setConfigEditControlsEnabled(bool) {}
+
+void AxisControlTab::update_config() {
+    const QString unit = Settings::instance()->velocityUnitType();
+    VelocityUnitType type = VelocityUnitType::RPM;
+    if (unit == QLatin1String("rpm"))
+        type = VelocityUnitType::RPM;
+    else if (unit == QLatin1String("ups"))
+        type = VelocityUnitType::UPS;
+    else
+        throw std::runtime_error("Unknown velocity unit type:" + unit.toStdString());
+    const bool unit_changed = type != velocity_unit_type;
+    velocity_unit_type = type;
+
+    // The form's retranslation writes its own texts into the value labels,
+    // the move fields and the expander. While an axis is shown, what the
+    // engineer saw and typed is put back afterwards; a speed typed in the
+    // other unit is not, the unit's default speed replaces it.
+    QLabel* const labels[] = {ui->l_curAxisDeviceVal, ui->l_curAxisPosVal,
+                              ui->l_curAxisMinLimVal, ui->l_curAxisMaxLimVal};
+    QLineEdit* const fields[] = {ui->le_moveToPos, ui->le_moveInc, ui->le_moveToSpeed};
+    QStringList label_texts;
+    QStringList field_texts;
+    for (const QLabel* l : labels)
+        label_texts << l->text();
+    for (const QLineEdit* f : fields)
+        field_texts << f->text();
+    const bool panel_open = !ui->one_axis_correction->isHidden();
+
+    ui->retranslateUi(this);
+    ui->lbl_velocity->setText(velocity_unit_type == VelocityUnitType::RPM
+                                  ? QStringLiteral("Speed [rpm]:")
+                                  : QStringLiteral("Speed [ups]:"));
+    ui->pb_expander->setText(panel_open ? QStringLiteral(">>") : QStringLiteral("<<"));
+    if (connected_to_axis == -1)
+        return;
+    for (int i = 0; i < int(std::size(labels)); ++i)
+        labels[i]->setText(label_texts[i]);
+    for (int i = 0; i < int(std::size(fields)); ++i)
+        if (fields[i] != ui->le_moveToSpeed || !unit_changed)
+            fields[i]->setText(field_texts[i]);
+    if (unit_changed)
+        update_view_with_default_velocity(connected_to_axis);
+}
+
+void AxisControlTab::setAxisControlsEnabled(bool enabled) {
+    QWidget* const controls[] = {
+        ui->pb_moveTo,      ui->pb_moveInc,       ui->pb_moveDec,     ui->pb_moveToWithInc,
+        ui->pb_moveToWithDec, ui->pb_moveStop,    ui->le_moveToPos,   ui->le_moveInc,
+        ui->le_moveToSpeed, ui->pb_zeroAxis,      ui->cb_axesList,    ui->pb_stopAll,
+        ui->pb_servoOn,     ui->pb_servoOff,      ui->pb_setMaxLimit, ui->pb_setMinLimit,
+        ui->sb_setMaxLimit, ui->sb_setMinLimit,   ui->one_axis_correction,
+    };
+    for (QWidget* w : controls)
+        w->setEnabled(enabled);
+}
+
+// ---- the axis list and the shown axis
+
+void AxisControlTab::on_tables_inited() {
+    {
+        const QSignalBlocker block(ui->cb_axesList);
+        ui->cb_axesList->clear();
+    }
+    setAxisControlsEnabled(true);
+    // The first name added becomes current and selects axis 0 at once.
+    for (const auto& axis : scpiClient->axes())
+        ui->cb_axesList->addItem(axis->name());
+    std::vector<std::string> torque_drives;
+    for (const Device& d : scpiClient->devices())
+        if (d.is_torq_servo())
+            torque_drives.push_back(d.name().toStdString());
+    plotController->set_devices_list(torque_drives);
+    connect_to_axis_with_index(0);
+}
+
+void AxisControlTab::updateAxesList(const QList<QString>& axes) {
+    {
+        const QSignalBlocker block(ui->cb_axesList);
+        ui->cb_axesList->clear();
+    }
+    for (const QString& name : axes)
+        ui->cb_axesList->addItem(name);
+}
+
+void AxisControlTab::on_cb_axesList_currentIndexChanged(int index) {
+    if (index < 0 || index >= int(scpiClient->axes().size()))
+        return;
+    disconnect_from_current_axis();
+    connect_to_axis_with_index(index);
+}
+
+void AxisControlTab::disconnect_from_current_axis() {
+    connected_to_axis = -1;
+    plotController->disable_all_graphs();
+}
+
+void AxisControlTab::connect_to_axis_with_index(int index) {
+    vyrn::fprintln("connect_to_axis_with_index: {}", index);
+    if (index < 0 || index >= int(scpiClient->axes().size()))
+        return;
+    if (connected_to_axis != -1)
+        disconnect_from_current_axis();
+    plotController->disable_all_graphs();
+    const std::vector<Device*> servos = scpiClient->axis(index)->linked_servos();
+
+    subscribe_for_axis_notifications(index);
+    // A failed query has closed the link; the next one would wait again.
+    const bool limits = update_limits_view(index);
+    const bool speed = limits && update_view_with_default_velocity(index);
+    if (!speed || !update_view_with_current_position(index)) {
+        // Never leave another axis' target in the field: "Go" would send it.
+        ui->le_moveToPos->clear();
+        ui->le_moveInc->setText(QStringLiteral("0"));
+    }
+    update_device_names_string(servos);
+    update_correction_table();
+    connected_to_axis = index;
+
+    std::string names;
+    for (const Device* d : servos)
+        names += (names.empty() ? "" : ", ") + d->name().toStdString();
+    vyrn::fprintln("device names {}", names);
+    for (const Device* d : servos)
+        plotController->enable_graph_for_axis_with_name(d->name().toStdString());
+}
+
+void AxisControlTab::unsubscribe_all() {
+    for (krx::subscription& s : _subscriptions)
+        s.unsubscribe();
+    _subscriptions.clear();
+    if (axis_monitor)
+        axis_monitor->unsubscribe_from_notifications();
+}
+
+void AxisControlTab::remove_device_tiles() {
+    devices_monitor.clear();
+    while (QLayoutItem* item = devices_monitor_layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+}
+
+void AxisControlTab::subscribe_for_axis_notifications(int index) {
+    unsubscribe_all();
+    Axis* axis = scpiClient->axis(index).get();
+    _subscriptions.push_back(
+        axis->position_observable().subscribe([this](double v) { update_axis_position(v); }));
+    axis_monitor->subscribe_to_notifications(scpiClient, index);
+
+    remove_device_tiles();
+    std::vector<Device>& all = scpiClient->devices();
+    for (Device* dev : axis->linked_devices()) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (&all[i] != dev)
+                continue;
+            auto* tile = new TelemetryDeviceWidget(dev, nullptr);
+            devices_monitor.push_back(tile);
+            devices_monitor_layout->addWidget(tile);
+            tile->subscribe_to_notifications(scpiClient, int(i));
+            break;
+        }
+    }
+}
+
+void AxisControlTab::on_scpi_disconnected() {
+    // The client has emptied its tables: the axis and devices behind the
+    // subscription and the tiles are gone.
+    unsubscribe_all();
+    remove_device_tiles();
+    connected_to_axis = -1;
+    plotController->disable_all_graphs();
+}
+
+void AxisControlTab::update_axis_position(double value) {
+    ui->l_curAxisPosVal->setText(QString::number(value, 'f', 5));
+}
+
+namespace {
+// One blocking query; false (and a console line) when the link failed.
+bool ask(ScpiClient* client, const std::string& query, std::string* reply) {
+    try {
+        *reply = AxisCommands(*client).ask(query);
+        return true;
+    } catch (const std::exception& e) {
+        vyrn::fprintln("AxisControlTab: {} failed: {}", query, e.what());
+        return false;
+    }
+}
+} // namespace
+
+bool AxisControlTab::update_limits_view(int index) {
+    std::string reply;
+    const bool forward =
+        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Forward), &reply);
+    ui->l_curAxisMaxLimVal->setText(
+        limit_text(forward ? live::leading_real(reply) : std::nullopt));
+    const bool backward =
+        forward &&
+        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Backward), &reply);
+    ui->l_curAxisMinLimVal->setText(
+        limit_text(backward ? live::leading_real(reply) : std::nullopt));
+    return backward;
+}
+
+bool AxisControlTab::update_view_with_default_velocity(int index) {
+    if (velocity_unit_type == VelocityUnitType::UPS) {
+        ui->le_moveToSpeed->setText(QString::number(0.1, 'g', 6));
+        return true;
+    }
+    if (velocity_unit_type != VelocityUnitType::RPM)
+        return true;
+    std::string reply;
+    if (!ask(scpiClient, AxisCommands::default_speed_query(index), &reply))
+        return false;
+    if (live::leading_real(reply))
+        ui->le_moveToSpeed->setText(QString::fromStdString(reply));
+    return true;
+}
+
+bool AxisControlTab::update_view_with_current_position(int index) {
+    std::string reply;
+    if (!ask(scpiClient, AxisCommands::position_query(index), &reply))
+        return false;
+    const std::optional<double> position = live::leading_real(reply);
+    if (!position)
+        return false;
+    double rounded = std::round(*position * 100) / 100;
+    if (!std::isfinite(rounded))
+        rounded = *position;
+    write_target(rounded);
+    ui->le_moveInc->setText(QStringLiteral("0"));
+    return true;
+}
+
+void AxisControlTab::update_device_names_string(const std::vector<Device*>& servos) {
+    QStringList names;
+    for (const Device* d : servos)
+        names << d->name();
+    ui->l_curAxisDeviceVal->setText(names.join(QStringLiteral(", ")));
+}
+
+void AxisControlTab::update_correction_table() {
+    vyrn::fprintln("update_correction_table");
+    if (scpiClient->has_one_axis_correction_table()) {
+        std::vector<double> points;
+        std::vector<double> deltas;
+        bool enabled = false;
+        try {
+            std::tie(points, deltas, enabled) =
+                scpiClient->request_one_axis_correction(get_current_axis_name());
+            vyrn::fprintln("update_correction_table: done");
+        } catch (const std::exception& e) {
+            // The link may not be up yet at the first selection, or the reply
+            // unreadable: show no table rather than abort.
+            vyrn::fprintln("update_correction_table: {}", e.what());
+            points.clear();
+            deltas.clear();
+            enabled = false;
+        }
+        ui->one_axis_correction->update_table_with_relative_delta(
+            std::make_tuple(std::move(points), std::move(deltas), enabled));
+    } else {
+        vyrn::fprintln("correction table is not supported");
+    }
+    if (ui->one_axis_correction->correction_is_disabled())
+        close_correction_panel();
+    else
+        open_correction_panel();
+}
+
+void AxisControlTab::open_correction_panel() {
+    OneAxisCorrectionTable* panel = ui->one_axis_correction;
+    const bool opening = panel->isHidden();
+    panel->show();
+    panel->setEnabled(true);
+    ui->pb_expander->setText(QStringLiteral(">>"));
+    if (opening) {
+        vyrn::fprintln("correction panel: open");
+        // The row's height must now make room for the panel's table and buttons.
+        ui->plot_splitter->updateGeometry();
+        // The panel opens as wide as its table and buttons need, taken from
+        // the plot (the plot alone stretches); a width the engineer dragged
+        // it to stays while it is open.
+        const int width = std::min(panel->sizeHint().width(), panel->maximumWidth());
+        ui->plot_splitter->setSizes({std::max(1, ui->plot_splitter->width() - width), width});
+    }
+}
+
+void AxisControlTab::close_correction_panel() {
+    if (!ui->one_axis_correction->isHidden())
+        vyrn::fprintln("correction panel: closed");
+    ui->one_axis_correction->hide();
+    ui->one_axis_correction->setEnabled(false);
+    ui->pb_expander->setText(QStringLiteral("<<"));
+}
+
+void AxisControlTab::on_pb_expander_clicked_handler() {
+    if (ui->pb_expander->text() == QLatin1String("<<"))
+        open_correction_panel();
+    else
+        close_correction_panel();
+}
+
+void AxisControlTab::send_correction_table_callback() {
+    if (!scpiClient->has_one_axis_correction_table())
+        return;
+    try {
+        const auto table = ui->one_axis_correction->get_table_as_vector_relative();
+        const bool enabled = ui->one_axis_correction->correction_is_enabled();
+        const std::string name = get_current_axis_name();
+        vyrn::fprintln("Current axis name: {}", name);
+        scpiClient->send_axis_correction_table(name, table, enabled);
+    } catch (const std::exception& e) {
+        vyrn::fprintln("exception: {}", e.what());
+    }
+}
+
+int AxisControlTab::current_axis_index() const { return ui->cb_axesList->currentIndex(); }
+
+std::string AxisControlTab::get_current_axis_name() const {
+    return ui->cb_axesList->currentText().toStdString();
+}
+
+double AxisControlTab::get_current_position() const {
+    return ui->l_curAxisPosVal->text().toDouble();
+}
+
+OneAxisCorrectionTable& AxisControlTab::one_axis_correction() { return *ui->one_axis_correction; }
+
+void AxisControlTab::set_device_name(QString name) { ui->l_curAxisDeviceVal->setText(name); }
+
+void AxisControlTab::retranslateUi() {
+    ui->retranslateUi(this);
+    const int index = current_axis_index();
+    if (index >= 0 && index < int(scpiClient->axes().size())) {
+        const std::vector<Device*> devices = scpiClient->axis(index)->linked_devices();
+        ui->l_curAxisDeviceVal->setText(devices.empty() ? QString() : devices.front()->name());
+    } else {
+        ui->l_curAxisDeviceVal->clear();
+        ui->l_curAxisMaxLimVal->clear();
+        ui->l_curAxisMinLimVal->clear();
+        ui->l_curAxisPosVal->clear();
+    }
+}
+
+// ---- motion commands
+
+bool AxisControlTab::read_move_field(QLineEdit* field, const QString& name,
+                                     bool text_counts_as_zero, double* value) {
+    const QString text = field->text().trimmed();
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (ok && std::isfinite(v)) {
+        *value = v;
+        return true;
+    }
+    if (!ok && text_counts_as_zero && !kNumeral.match(text).hasMatch()) {
+        *value = 0;
+        return true;
+    }
+    QMessageBox box(QMessageBox::Critical, tr("Error"),
+                    tr("%1: \"%2\" is not a finite number. Nothing was sent.").arg(name, text),
+                    QMessageBox::Ok, this);
+    box.exec();
+    return false;
+}
+
+void AxisControlTab::set_axis_speed(int axis, double speed, VelocityUnitType type) {
+    if (type == VelocityUnitType::RPM) {
+        vyrn::fprintln("Setting axis speed to {} RPM", speed);
+        AxisCommands(*scpiClient).set_speed(axis, speed, AxisCommands::SpeedUnit::Rpm);
+    } else if (type == VelocityUnitType::UPS) {
+        vyrn::fprintln("Setting axis speed to {} UPS", speed);
+        AxisCommands(*scpiClient).set_speed(axis, speed, AxisCommands::SpeedUnit::Ups);
+    }
+}
+
+void AxisControlTab::on_pb_moveInc_clicked_handler() {
+    move_by_increment(1);
+}
+
+void AxisControlTab::on_pb_moveDec_clicked_handler() {
+    move_by_increment(-1);
+}
+
+void AxisControlTab::move_by_increment(int direction) {
+    const int index = current_axis_index();
+    if (index == -1)
+        return;
+    double speed = 0;
+    double increment = 0;
+    if (!read_move_field(ui->le_moveToSpeed, tr("Speed"), true, &speed) ||
+        !read_move_field(ui->le_moveInc, tr("Move inc"), true, &increment))
+        return;
+    set_axis_speed(index, speed, velocity_unit_type);
+    emit moveAxis(index, direction * increment);
+}
+
+void AxisControlTab::on_pb_moveTo_clicked_handler() {
+    const int index = current_axis_index();
+    if (index == -1)
+        return;
+    double speed = 0;
+    double target = 0;
+    // An empty target is no target: reading it as 0 would move to zero.
+    if (!read_move_field(ui->le_moveToSpeed, tr("Speed"), true, &speed) ||
+        !read_move_field(ui->le_moveToPos, tr("Move to"), false, &target))
+        return;
+    set_axis_speed(index, speed, velocity_unit_type);
+    emit setAxisPos(index, target);
+}
+
+void AxisControlTab::write_target(double value) {
+    ui->le_moveToPos->setText(QString::number(value, 'g', 15));
+}
+
+void AxisControlTab::go_with_offset(double sign) {
+    double target = 0;
+    double increment = 0;
+    if (!read_move_field(ui->le_moveToPos, tr("Move to"), false, &target) ||
+        !read_move_field(ui->le_moveInc, tr("Move inc"), true, &increment))
+        return;
+    const double next = target + sign * increment;
+    if (!std::isfinite(next)) {
+        QMessageBox box(QMessageBox::Critical, tr("Error"),
+                        tr("%1: the new target is not a finite number. Nothing was sent.")
+                            .arg(tr("Move to")),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    // Refuse a bad speed before the target changes, so that a refused move
+    // leaves the fields as they were.
+    double speed = 0;
+    if (current_axis_index() != -1 &&
+        !read_move_field(ui->le_moveToSpeed, tr("Speed"), true, &speed))
+        return;
+    write_target(next);
+    on_pb_moveTo_clicked_handler();
+}
+
+void AxisControlTab::on_pb_moveToWithInc_clicked_handler() { go_with_offset(1); }
+
+void AxisControlTab::on_pb_moveToWithDec_clicked_handler() { go_with_offset(-1); }
+
+void AxisControlTab::on_pb_moveStop_clicked_handler() { emit stopAxis(current_axis_index()); }
+
+void AxisControlTab::on_pb_stopAll_clicked_handler() { emit stopAllAxes(); }
+
+void AxisControlTab::on_pb_zeroAxis_clicked_handler() {
+    const int index = current_axis_index();
+    const std::string name = get_current_axis_name();
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8("Обнуление координаты"),
+                    QString::fromStdString(vyrn::format(
+                        "Вы действительно хотите считать текущее положение нулём для оси {}?",
+                        name)),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    // The list may have been refilled while the box was open: zero only the
+    // axis the engineer confirmed.
+    if (current_axis_index() != index || get_current_axis_name() != name) {
+        vyrn::fprintln("Set zero: the axis list changed, nothing sent");
+        return;
+    }
+    emit setAxisToZero(index);
+}
+
+void AxisControlTab::set_limit(AxisCommands::Limit limit, double value) {
+    if (!scpiClient->isConnected())
+        return;
+    const int index = current_axis_index();
+    if (index < 0 || index >= int(scpiClient->axes().size()))
+        return;
+    AxisCommands(*scpiClient).set_limit(index, limit, value);
+    update_limits_view(index);
+}
+
+void AxisControlTab::on_pb_setMinLimit_clicked_handler() {
+    set_limit(AxisCommands::Limit::Backward, ui->sb_setMinLimit->value());
+}
+
+void AxisControlTab::on_pb_setMaxLimit_clicked_handler() {
+    set_limit(AxisCommands::Limit::Forward, ui->sb_setMaxLimit->value());
+}
+
+void AxisControlTab::on_pb_servoOn_handler() {
+    AxisCommands(*scpiClient).set_servo(current_axis_index(), true);
+}
+
+void AxisControlTab::on_pb_servoOff_handler() {
+    AxisCommands(*scpiClient).set_servo(current_axis_index(), false);
+}
+
+void AxisControlTab::on_pb_home_clicked_handler() {
+    QMessageBox box(QMessageBox::Question, QString(), tr("Do you want to move all axes to home?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes)
+        emit homeAllAxes();
+}

@@ -1,0 +1,150 @@
+// The "Axis control" page: one axis of the connected motion server at a time,
+// with its live position, limits, linked drives and tiles, the torque plot,
+// the one-axis correction panel, and the buttons that move, zero, limit and
+// stop it.
+//
+// Everything runs on the GUI thread. The limit, default-speed and position
+// queries block it on the client's query link (each at most the link's
+// time-out); once one of a selection's queries fails, the rest of that
+// selection's queries are skipped, so that a silent server costs one time-out
+// per selection. Command lines go to the client's thread, queued, in the
+// order the handlers issue them; no handler waits for an answer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "ui/widgets/applicationtab.h"
+#include "link/AxisCommands.h"
+#include "link/behavior_subject.h"
+
+class Device;
+class MainWindow;
+class OneAxisCorrectionTable;
+class PlotController;
+class QHBoxLayout;
+class QLineEdit;
+class RemoteStand;
+class ScpiClient;
+class TelemetryAxisWidget;
+class TelemetryDeviceWidget;
+namespace Ui {
+class axis_control_tab;
+}
+
+enum class VelocityUnitType { RPM = 0, UPS = 1 };
+
+class AxisControlTab : public ApplicationTab {
+    Q_OBJECT
+public:
+    AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* scpiclient,
+                   QWidget* parent = nullptr);
+    ~AxisControlTab() override;
+
+    void setConfigEditControlsEnabled(bool enabled) override;
+    // Re-reads the speed unit and re-applies the form's texts, which resets
+    // the fields and value labels. Throws std::runtime_error for a unit other
+    // than "rpm" or "ups", leaving the unit as it was.
+    void update_config() override;
+
+    // Refills the axis list from the client's live tables and shows axis 0.
+    void on_tables_inited();
+    void setAxisControlsEnabled(bool enabled);
+
+    int current_axis_index() const;
+    std::string get_current_axis_name() const;
+    // The position label read as a number; 0 when it holds none.
+    double get_current_position() const;
+    OneAxisCorrectionTable& one_axis_correction();
+    // Sends the panel's table for the shown axis; errors are printed.
+    void send_correction_table_callback();
+
+    void updateAxesList(const QList<QString>& axes);
+    void retranslateUi();
+    void set_device_name(QString name);
+
+    VelocityUnitType velocity_unit() const { return velocity_unit_type; }
+    PlotController* plot() const { return plotController; }
+    TelemetryAxisWidget* axis_tile() const { return axis_monitor; }
+    const std::vector<TelemetryDeviceWidget*>& device_tiles() const { return devices_monitor; }
+    int shown_axis() const { return connected_to_axis; }
+
+    // Button handlers; the constructor connects each button to its own.
+    void on_pb_moveInc_clicked_handler();
+    void on_pb_moveDec_clicked_handler();
+    void on_pb_moveTo_clicked_handler();
+    void on_pb_moveToWithInc_clicked_handler();
+    void on_pb_moveToWithDec_clicked_handler();
+    void on_pb_moveStop_clicked_handler();
+    void on_pb_stopAll_clicked_handler();
+    void on_pb_zeroAxis_clicked_handler();
+    void on_pb_setMinLimit_clicked_handler();
+    void on_pb_setMaxLimit_clicked_handler();
+    void on_pb_servoOn_handler();
+    void on_pb_servoOff_handler();
+    void on_pb_home_clicked_handler();
+    void on_pb_expander_clicked_handler();
+    void on_cb_axesList_currentIndexChanged(int index);
+
+signals:
+    void homeAllAxes();
+    void stopAllAxes();
+    void homeAxis(int axis);
+    void setAxisPos(int axis, qreal pos);
+    void moveAxis(int axis, qreal delta);
+    void setAxisSpeed(int axis, qreal speed);
+    void setAxisReference(int axis, qreal reference);
+    void setAxisToZero(int axis);
+    void stopAxis(int axis);
+    void scpiSetNotifications(const QStringList& notificationReq);
+
+private:
+    void connect_to_axis_with_index(int index);
+    void disconnect_from_current_axis();
+    void subscribe_for_axis_notifications(int index);
+    void unsubscribe_all();
+    void remove_device_tiles();
+    // The client's tables are gone: nothing may reach their axes or devices.
+    void on_scpi_disconnected();
+
+    // Each query returns false when the query link failed, after which the
+    // rest of the selection's queries are skipped.
+    bool update_limits_view(int index);
+    bool update_view_with_default_velocity(int index);
+    bool update_view_with_current_position(int index);
+    void update_device_names_string(const std::vector<Device*>& servos);
+    void update_correction_table();
+    void update_axis_position(double value);
+    void open_correction_panel();
+    void close_correction_panel();
+
+    void set_axis_speed(int axis, double speed, VelocityUnitType type);
+    // A move field read as a number. Empty and non-numeric texts give
+    // empty_value; a text that names no finite number (inf, nan, overflow)
+    // gives nothing, as does any unusable text when empty_value is empty.
+    // The caller refuses the move then.
+    bool read_move_field(QLineEdit* field, const QString& name, bool text_counts_as_zero,
+                         double* value);
+    void go_with_offset(double sign);
+    // "Forw" (1) and "Back" (-1): a relative move at the speed field's speed.
+    void move_by_increment(int direction);
+    void set_limit(AxisCommands::Limit limit, double value);
+    // Writes a target into the move-to field whole, with up to 15 significant digits.
+    void write_target(double value);
+
+    Ui::axis_control_tab* ui;
+    MainWindow* mainwindow;
+    RemoteStand* stand;
+    ScpiClient* scpiClient;
+    PlotController* plotController = nullptr;
+    int connected_to_axis = -1;
+    VelocityUnitType velocity_unit_type = VelocityUnitType::RPM;
+    TelemetryAxisWidget* axis_monitor = nullptr;
+    std::vector<TelemetryDeviceWidget*> devices_monitor;
+    QHBoxLayout* devices_monitor_layout = nullptr;
+    std::vector<krx::subscription> _subscriptions;
+};

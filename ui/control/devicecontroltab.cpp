@@ -1,0 +1,628 @@
+#include "devicecontroltab.h"
+#include "ui_devicecontroltab.h"
+
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTableWidgetItem>
+#include <QTimer>
+
+#include <vyrn/fprint/fprint.h>
+
+#include "link/Axis.h"
+#include "model/AxisRecord.h"
+#include "link/Device.h"
+#include "model/PulseCalcSettings.h"
+#include "link/RemoteStand.h"
+#include "model/configmanager.h"
+#include "ui/widgets/filedialogs.h"
+#include "ui/tools/loadencodermaster.h"
+#include "ui/widgets/window_relay.h"
+#include "model/parameter.h"
+#include "tablevaluedelegate.h"
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 5000;
+constexpr int kColumnWidths[] = {50, 400, 80, 70, 120, 100};
+
+const ParametersTable* catalogueFor(const QString& type) {
+    // value(), not operator[]: a lookup must not add an empty catalogue.
+    return default_parameters_table.value(type, nullptr);
+}
+
+QString typeText(DeviceType type) {
+    return QString::fromStdString(deviceTypeToString(type));
+}
+
+// What a value must look like to be sent: the drive takes hexadecimal
+// digits for a HEX parameter and a decimal number for the others. The
+// defaults' ".00" form counts as a number.
+bool fitsFormat(const QString& value, bool hex) {
+    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    static const QRegularExpression number(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    return (hex ? hexDigits : number).match(value).hasMatch();
+}
+
+} // namespace
+
+DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClient* client)
+    : ApplicationTab(nullptr), mainwindow(mw), stand_(stand), scpiClient(client),
+      paramTransferTimeoutTimer(new QTimer(this)), ui(new Ui::DeviceControlTab) {
+    ui->setupUi(this);
+    setDeviceControlsEnabled(false);
+
+    if (mainwindow) {
+        WindowRelay* relay = mainwindow;
+        connect(this, &DeviceControlTab::scpiGetDevParam, this,
+                [relay](int device, const QString& param) { relay->relayGetDevParam(device, param); });
+        connect(this, &DeviceControlTab::scpiDevWriteParam, this,
+                [relay](int device, const QString& param, const QString& value, ParamType type) {
+                    relay->relayDevWriteParam(device, param, value, type);
+                });
+        connect(this, &DeviceControlTab::scpiGetSysStatus, this,
+                [relay] { relay->relayGetSysStatus(); });
+    }
+    if (scpiClient) {
+        connect(scpiClient, &ScpiClient::sysStatusLoaded, this, &DeviceControlTab::on_sysStatusLoaded);
+        connect(scpiClient, &ScpiClient::tables_inited, this, &DeviceControlTab::on_tables_inited);
+        connect(scpiClient, &ScpiClient::deviceParamLoaded, this,
+                &DeviceControlTab::on_devParamLoaded);
+    }
+
+    connect(ui->pb_readAllParams, &QPushButton::clicked, this,
+            &DeviceControlTab::on_pb_readAllParamsClicked);
+    connect(ui->pb_writeAllParams, &QPushButton::clicked, this,
+            &DeviceControlTab::on_pb_writeAllParamsClicked);
+    connect(ui->pb_writeSelectedParam, &QPushButton::clicked, this,
+            &DeviceControlTab::on_pb_writeSelectedParamClicked);
+    connect(ui->pb_setParamsToDefault, &QPushButton::clicked, this,
+            &DeviceControlTab::on_pb_setParamsToDefaultClicked);
+    connect(ui->pb_exportParams, &QPushButton::clicked, this,
+            &DeviceControlTab::on_pb_exportParamsClicked);
+    connect(ui->pb_importParams, &QPushButton::clicked, this,
+            &DeviceControlTab::on_pb_importParamsClicked);
+    connect(ui->pb_loadEncoderMaster, &QPushButton::clicked, this,
+            &DeviceControlTab::on_loadEncoderMasterClicked);
+    connect(ui->cb_devices, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &DeviceControlTab::on_cb_devices_currentIndexChanged);
+
+    for (int c = 0; c < int(std::size(kColumnWidths)); ++c)
+        ui->tw_parameters->setColumnWidth(c, kColumnWidths[c]);
+
+    // Owned by the table, unlike the validators it shares.
+    delegate = new TableValueDelegate(nullptr, ui->tw_parameters);
+    ui->tw_parameters->setItemDelegate(delegate);
+    // After the view's own handler: the edited text is in the cell by then.
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this, &DeviceControlTab::checkEditedValue);
+
+    paramTransferTimeoutTimer->setInterval(kTransferTimeoutMs);
+    paramTransferTimeoutTimer->setSingleShot(true);
+    connect(paramTransferTimeoutTimer, &QTimer::timeout, this,
+            &DeviceControlTab::onParamRWTimeoutTimer);
+}
+
+DeviceControlTab::~DeviceControlTab() {
+    delete ui;
+}
+
+void DeviceControlTab::setConfigEditControlsEnabled(bool) {}
+
+void DeviceControlTab::update_config() {
+    ui->retranslateUi(this);
+}
+
+void DeviceControlTab::setTransferTimeout(int ms) {
+    paramTransferTimeoutTimer->setInterval(ms);
+}
+
+int DeviceControlTab::transferTimeout() const {
+    return paramTransferTimeoutTimer->interval();
+}
+
+// ------------------------------------------------------------ enabling
+
+void DeviceControlTab::setDeviceControlsEnabled(bool enabled) {
+    controlsEnabled = enabled;
+    updateButtons();
+    applyValueFlags();
+}
+
+void DeviceControlTab::updateButtons() {
+    // A cancelled transfer's replies still store into the device: no new
+    // transfer or import until they are in.
+    const bool transfers = controlsEnabled && transfer != Transfer::Drain;
+    ui->cb_devices->setEnabled(controlsEnabled);
+    ui->pb_setParamsToDefault->setEnabled(controlsEnabled);
+    ui->pb_exportParams->setEnabled(controlsEnabled);
+    ui->pb_readAllParams->setEnabled(transfers);
+    ui->pb_writeAllParams->setEnabled(transfers);
+    ui->pb_writeSelectedParam->setEnabled(transfers);
+    ui->pb_importParams->setEnabled(transfers);
+    ui->pb_loadEncoderMaster->setEnabled(controlsEnabled);
+}
+
+void DeviceControlTab::applyValueFlags() {
+    const Qt::ItemFlags flags = controlsEnabled
+                                    ? Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled
+                                    : Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
+        if (QTableWidgetItem* item = ui->tw_parameters->item(r, ValueColumn))
+            item->setFlags(flags);
+}
+
+// ------------------------------------------------------------ the device and its rows
+
+int DeviceControlTab::current_device_no() const {
+    return ui->cb_devices->currentIndex();
+}
+
+Device* DeviceControlTab::current_device() const {
+    const int index = current_device_no();
+    if (!scpiClient || index < 0 || size_t(index) >= scpiClient->devs().size())
+        return nullptr;
+    return scpiClient->device(size_t(index));
+}
+
+int DeviceControlTab::index_for_device(Device* device) const {
+    if (!scpiClient)
+        return -1;
+    std::vector<Device>& devices = scpiClient->devs();
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (&devices[i] == device)
+            return int(i);
+    return -1;
+}
+
+void DeviceControlTab::updateDevicesList(const QList<QString>& names) {
+    {
+        const QSignalBlocker block(ui->cb_devices);
+        ui->cb_devices->clear();
+    }
+    ui->cb_devices->addItems(names);
+}
+
+void DeviceControlTab::on_tables_inited() {
+    {
+        const QSignalBlocker block(ui->cb_devices);
+        ui->cb_devices->clear();
+    }
+    // The new link owes nothing of what the old one was asked.
+    if (transfer == Transfer::Drain)
+        endTransfer();
+    setDeviceControlsEnabled(true);
+    // The first name selects index 0, which shows that device.
+    for (const Device& d : scpiClient->devs())
+        ui->cb_devices->addItem(d.name());
+    if (Device* first = current_device()) {
+        fillTableAttributes(typeText(first->type()));
+        currentTableType = first->type();
+    }
+}
+
+bool DeviceControlTab::fillTableAttributes(const QString& type) {
+    QTableWidget* table = ui->tw_parameters;
+    table->clearContents();
+    const ParametersTable* catalogue = catalogueFor(type);
+    // No rows for a type without a catalogue: another type's rows would be
+    // written to this device.
+    if (!catalogue) {
+        table->setRowCount(0);
+        return false;
+    }
+    table->setRowCount(catalogue->size());
+    for (int r = 0; r < catalogue->size(); ++r) {
+        const ParameterRecord& record = catalogue->at(r);
+        const QString texts[] = {record.name, record.help, record.unit, record.format,
+                                 record.interval, QString()};
+        for (int c = 0; c <= ValueColumn; ++c) {
+            auto* item = new QTableWidgetItem(texts[c]);
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            table->setItem(r, c, item);
+        }
+    }
+    applyValueFlags();
+    return true;
+}
+
+void DeviceControlTab::on_cb_devices_currentIndexChanged(int index) {
+    if (index < 0 || !scpiClient || size_t(index) >= scpiClient->devs().size())
+        return;
+    fillTableValues(index, false);
+}
+
+void DeviceControlTab::fillTableValues(int index, bool fromDrive) {
+    Device& device = scpiClient->dev(index);
+    currentTableType = device.type();
+    if (!fillTableAttributes(typeText(device.type())))
+        return;
+    if (fromDrive) {
+        requestAllParams(index);
+        return;
+    }
+    for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
+        ui->tw_parameters->item(r, ValueColumn)->setText(device.getParamValue(cellText(r, NameColumn)));
+}
+
+QString DeviceControlTab::cellText(int row, int column) const {
+    const QTableWidgetItem* item = ui->tw_parameters->item(row, column);
+    return item ? item->text() : QString();
+}
+
+ParamType DeviceControlTab::rowType(int row) const {
+    if (cellText(row, FormatColumn) == QLatin1String("HEX"))
+        return ParamType::Hex;
+    if (cellText(row, RangeColumn).contains(QLatin1Char('.')))
+        return ParamType::Float;
+    return ParamType::Dec;
+}
+
+void DeviceControlTab::update_parameter(const QString& name, const QString& value) {
+    for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
+        if (cellText(r, NameColumn) == name)
+            if (QTableWidgetItem* item = ui->tw_parameters->item(r, ValueColumn))
+                item->setText(value);
+}
+
+QString DeviceControlTab::get_parameter_value(const QString& name) const {
+    for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
+        if (cellText(r, NameColumn) == name)
+            return cellText(r, ValueColumn);
+    throw std::runtime_error("undefined parameter name");
+}
+
+QString DeviceControlTab::get_paired_axis_name() const {
+    const Device* device = current_device();
+    if (device) {
+        for (const std::unique_ptr<Axis>& axis : scpiClient->axes())
+            for (const Device* linked : axis->linked_devices())
+                if (linked == device)
+                    return axis->name();
+    }
+    throw std::runtime_error("axis not found");
+}
+
+PulseCalcSettings DeviceControlTab::get_gear_settings() const {
+    const QString name = get_paired_axis_name();
+    if (stand_)
+        for (const std::shared_ptr<AxisRecord>& record : stand_->axes())
+            if (record && record->name() == name)
+                return record->calcSettings();
+    throw std::runtime_error("axis not found");
+}
+
+// ------------------------------------------------------------ editing
+
+void DeviceControlTab::checkEditedValue() {
+    const Device* device = current_device();
+    const int row = ui->tw_parameters->currentRow();
+    QTableWidgetItem* cell = row < 0 ? nullptr : ui->tw_parameters->item(row, ValueColumn);
+    if (!device || !cell)
+        return;
+    const QString typed = cell->text();
+    // An empty cell stays empty: opening and leaving its editor is no value.
+    if (typed.trimmed().isEmpty())
+        return;
+    const bool hex = cellText(row, FormatColumn) == QLatin1String("HEX");
+    const QString range = cellText(row, RangeColumn);
+    const QString stored = device->getParamValue(cellText(row, NameColumn));
+
+    double min = 0.0;
+    double max = 0.0;
+    if (!ConfigManager::getRangeValues(range, min, max, hex))
+        return;
+    double value = 0.0;
+    double old = 0.0;
+    bool ok = false;
+    if (hex) {
+        value = double(typed.toLongLong(&ok, 16));
+        old = double(stored.toLongLong(&ok, 16));
+    } else {
+        value = typed.toDouble(&ok);
+        old = stored.toDouble(&ok);
+    }
+    value = std::clamp(value, min, max);
+
+    if (hex)
+        cell->setText(QString::number(qlonglong(value), 16).toUpper());
+    else
+        cell->setText(QString::number(value, 'f', range.contains(QLatin1Char('.')) ? 2 : 0));
+    if (value != old)
+        tableChanged = true;
+}
+
+void DeviceControlTab::on_pb_setParamsToDefaultClicked() {
+    Device* device = current_device();
+    if (!device)
+        return;
+    if (currentTableType != device->type()) {
+        fillTableAttributes(typeText(device->type()));
+        currentTableType = device->type();
+    }
+    const ParametersTable* catalogue = catalogueFor(typeText(device->type()));
+    if (!catalogue)
+        return;
+    static const QRegularExpression zerosOnly(QStringLiteral("^0*$"));
+    static const QRegularExpression leadingZeros(QStringLiteral("^0*"));
+    const int rows = std::min(ui->tw_parameters->rowCount(), int(catalogue->size()));
+    for (int r = 0; r < rows; ++r) {
+        QString value = catalogue->at(r).default_value;
+        if (zerosOnly.match(value).hasMatch())
+            value = QStringLiteral("0");
+        else
+            value.remove(leadingZeros);
+        ui->tw_parameters->item(r, ValueColumn)->setText(value);
+    }
+}
+
+// ------------------------------------------------------------ transfers
+
+QString DeviceControlTab::deviceCaption(const QString& what, const Device& device) const {
+    return what + QLatin1Char('"') + device.name() + QLatin1Char('"');
+}
+
+void DeviceControlTab::startTransfer(Transfer kind, int device, int count, const QString& caption) {
+    mainwindow->setupLoadingMsg(caption);
+    // Once per dialog; the dialog is the window's and outlives the page's
+    // transfers.
+    connect(mainwindow->loadingMsg, &QProgressDialog::canceled, this,
+            &DeviceControlTab::on_cancelLoading, Qt::UniqueConnection);
+    // Only now: replies the dialog's start let through are not this one's.
+    transfer = kind;
+    transferDevice = device;
+    paramsTransferred = 0;
+    paramsToTransfer = count;
+    repliesOwed += count;
+    paramTransferTimeoutTimer->start();
+}
+
+void DeviceControlTab::endTransfer(bool resetCounters) {
+    paramTransferTimeoutTimer->stop();
+    transfer = Transfer::None;
+    transferDevice = -1;
+    if (resetCounters) {
+        paramsTransferred = 0;
+        paramsToTransfer = 0;
+    }
+    updateButtons();
+}
+
+void DeviceControlTab::progressStep() {
+    ++paramsTransferred;
+    const int percent =
+        paramsToTransfer > 0 ? std::min(100, paramsTransferred * 100 / paramsToTransfer) : 100;
+    if (paramsTransferred >= paramsToTransfer)
+        endTransfer();
+    else
+        paramTransferTimeoutTimer->start();
+    // Last: a modal progress dialog runs the event loop inside setValue, and
+    // further replies may be handled there. At 100 it hides itself.
+    if (mainwindow && mainwindow->loadingMsg)
+        mainwindow->loadingMsg->setValue(percent);
+}
+
+void DeviceControlTab::drainStep() {
+    if (repliesOwed == 0)
+        endTransfer();
+    else
+        paramTransferTimeoutTimer->start();
+}
+
+void DeviceControlTab::on_pb_readAllParamsClicked() {
+    const int index = current_device_no();
+    if (transfer != Transfer::None || !current_device())
+        return;
+    if (tableChanged) {
+        QMessageBox* confirm = mainwindow->actionConfirmMsg;
+        confirm->setText(QCoreApplication::translate("MainWindow", "Do you want to overwrite your changes?"));
+        if (confirm->exec() != QMessageBox::Yes)
+            return;
+        tableChanged = false;
+    }
+    requestAllParams(index);
+}
+
+void DeviceControlTab::requestAllParams(int index) {
+    if (!scpiClient || index < 0 || size_t(index) >= scpiClient->devs().size())
+        return;
+    const Device& device = scpiClient->dev(index);
+    const ParametersTable* catalogue = catalogueFor(typeText(device.type()));
+    if (!catalogue || catalogue->isEmpty())
+        return;
+    startTransfer(Transfer::Read, index, catalogue->size(),
+                  deviceCaption(tr("Read parameters from device "), device));
+    for (const ParameterRecord& record : *catalogue)
+        emit scpiGetDevParam(index, record.name);
+}
+
+void DeviceControlTab::on_devParamLoaded(int dev, const QString& name, const QString& value) {
+    if (repliesOwed > 0)
+        --repliesOwed;
+    if (transfer == Transfer::Drain) {
+        drainStep();
+        return;
+    }
+    if (transfer != Transfer::Read || dev != transferDevice)
+        return;
+    if (dev == current_device_no())
+        for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
+            if (cellText(r, NameColumn) == name) {
+                ui->tw_parameters->item(r, ValueColumn)->setText(value);
+                break;
+            }
+    progressStep();
+}
+
+void DeviceControlTab::on_sysStatusLoaded(bool) {
+    // The ready flag says nothing about the writes: the reply only counts.
+    if (repliesOwed > 0)
+        --repliesOwed;
+    if (transfer == Transfer::Drain) {
+        drainStep();
+        return;
+    }
+    if (transfer == Transfer::Write && scpiClient && scpiClient->isConnected())
+        progressStep();
+}
+
+bool DeviceControlTab::takeRow(int row, QList<RowToWrite>& rows, QStringList& refused) const {
+    const QString name = cellText(row, NameColumn);
+    const QString value = cellText(row, ValueColumn);
+    if (value.isEmpty())
+        return false;
+    const ParamType type = rowType(row);
+    if (!fitsFormat(value, type == ParamType::Hex)) {
+        if (!refused.contains(name))
+            refused << name;
+        return false;
+    }
+    rows.append({name, value, type});
+    return true;
+}
+
+void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringList& refused) {
+    if (!refused.isEmpty())
+        mainwindow->showErrorMsg(
+            tr("Not written, the value does not fit the parameter's format: %1").arg(refused.join(", ")));
+    const int index = current_device_no();
+    const Device* device = current_device();
+    if (rows.isEmpty() || !device)
+        return;
+    startTransfer(Transfer::Write, index, rows.size(),
+                  deviceCaption(tr("Write parameters to device "), *device));
+    for (const RowToWrite& row : rows) {
+        emit scpiDevWriteParam(index, row.name, row.value, row.type);
+        emit scpiGetSysStatus();
+    }
+}
+
+// The rows always show the selected device's catalogue; should they not,
+// nothing of them goes to this device.
+bool DeviceControlTab::rowsShowCatalogueOf(const Device& device) const {
+    if (currentTableType == device.type())
+        return true;
+    vyrn::fprintln("Device control: the rows are not those of device {}", device.name().toStdString());
+    return false;
+}
+
+void DeviceControlTab::on_pb_writeAllParamsClicked() {
+    const Device* device = current_device();
+    if (transfer != Transfer::None || !device)
+        return;
+    if (!rowsShowCatalogueOf(*device))
+        return;
+    QList<RowToWrite> rows;
+    QStringList refused;
+    for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
+        takeRow(r, rows, refused);
+    writeRows(rows, refused);
+    if (!rows.isEmpty())
+        tableChanged = false;
+}
+
+void DeviceControlTab::on_pb_writeSelectedParamClicked() {
+    const Device* device = current_device();
+    const QList<QTableWidgetSelectionRange> ranges = ui->tw_parameters->selectedRanges();
+    if (transfer != Transfer::None || !device || ranges.isEmpty())
+        return;
+    if (!rowsShowCatalogueOf(*device))
+        return;
+    QList<RowToWrite> rows;
+    QStringList refused;
+    for (const QTableWidgetSelectionRange& range : ranges)
+        for (int r = range.topRow(); r <= range.bottomRow(); ++r)
+            takeRow(r, rows, refused);
+    writeRows(rows, refused);
+}
+
+void DeviceControlTab::onParamRWTimeoutTimer() {
+    const bool cancelled = transfer == Transfer::Drain;
+    if (!cancelled) {
+        QString text = tr("Parameter read/write timeout. Check connection of device ");
+        if (const Device* device = current_device())
+            text += QLatin1Char('"') + device->name() + QLatin1Char('"');
+        mainwindow->showErrorMsg(text);
+    }
+    // Whatever the server still answers is no longer paired with a name.
+    if (scpiClient) {
+        scpiClient->clearLastQueries(ScpiQueryId::PARAM);
+        scpiClient->clearLastQueries(ScpiQueryId::SYS_STAT);
+    }
+    repliesOwed = 0;
+    // The counters keep what was reached until the next transfer.
+    endTransfer(false);
+    if (!cancelled && mainwindow->loadingMsg && mainwindow->loadingMsg->isVisible())
+        mainwindow->loadingMsg->hide();
+}
+
+void DeviceControlTab::on_cancelLoading() {
+    if (transfer != Transfer::Read && transfer != Transfer::Write)
+        return;
+    paramsTransferred = 0;
+    paramsToTransfer = 0;
+    transferDevice = -1;
+    if (repliesOwed == 0) {
+        endTransfer();
+        return;
+    }
+    transfer = Transfer::Drain;
+    updateButtons();
+    paramTransferTimeoutTimer->start();
+}
+
+// ------------------------------------------------------------ files
+
+void DeviceControlTab::on_pb_exportParamsClicked() {
+    const QString path = FileDialogs::get().getSaveFileName(
+        this, tr("Save params file"), QStringLiteral("params.txt"), tr("Param files (*.txt)"));
+    if (path.isEmpty())
+        return;
+    if (const Device* device = current_device())
+        mainwindow->writeFile(path, device->exportParams());
+}
+
+void DeviceControlTab::on_pb_importParamsClicked() {
+    if (transfer == Transfer::Drain)
+        return;
+    const QString path = FileDialogs::get().getOpenFileName(this, tr("Open params file"), QString(),
+                                                            tr("Param files (*.txt)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        mainwindow->showErrorMsg(tr("Unable to open file, unknown error."));
+        return;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    Device* device = current_device();
+    if (content.isEmpty() || !device)
+        return;
+    if (!device->importParams(content)) {
+        mainwindow->showErrorMsg(tr("Parameters file parsing error"));
+        return;
+    }
+    fillTableValues(current_device_no(), false);
+}
+
+// ------------------------------------------------------------ load encoder
+
+void DeviceControlTab::on_loadEncoderMasterClicked() {
+    try {
+        // Top-level and not waited for; it deletes itself when closed and
+        // goes with this page.
+        auto* dialog = new LoadEncoderMaster(this);
+        dialog->show();
+    } catch (const std::exception& e) {
+        QMessageBox box;
+        box.setText(QStringLiteral("Какая-то ошибка?\r\n") + QString::fromUtf8(e.what()));
+        box.exec();
+    }
+}

@@ -1,0 +1,174 @@
+// The "Device control" page: the servo-parameter table of one live device at
+// a time. The engineer picks a device, reads its parameters from the drive,
+// edits values within their ranges, writes all or the selected values back,
+// fills in the catalogue defaults, and saves or loads the device's stored
+// values as a parameter file.
+//
+// Rows come from the device type's catalogue (default_parameters_table);
+// values travel through the main window's relay signals to the server client
+// on its thread, and its replies come back queued. Everything here runs on
+// the GUI thread.
+//
+// Transfers. Read all, Write all and Write selected each open the main
+// window's loading dialog and count the replies the server owes: a parameter
+// reply per read, a status reply per written row. A transfer ends when the
+// last reply is in, at the time-out (5000 ms after the last reply, with a
+// message, dropping the client's pending expectations) or at Cancel. After
+// a Cancel the client still pairs the server's answers with what was asked,
+// so the page lets them drain, neither shown nor counted, with the transfer
+// and import buttons disabled until the last is in or the time-out passes.
+// Read replies fill the row of their own name; a reply of no running read
+// is never shown.
+//
+// Stored values (what the device holds from the last read, write or import)
+// are reached only through the live device's locked accessors: the client
+// thread stores into the same table.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "link/ScpiClient.h"
+#include "ui/widgets/applicationtab.h"
+#include "ui/tools/loadencodertab.h"
+#include "model/status.h"
+
+class Device;
+class WindowRelay;
+class PulseCalcSettings;
+class QTableWidgetItem;
+class QTimer;
+class RemoteStand;
+class TableValueDelegate;
+
+namespace Ui {
+class DeviceControlTab;
+}
+
+class DeviceControlTab : public ApplicationTab, public LoadEncoderTab {
+    Q_OBJECT
+public:
+    // The table's columns.
+    enum Column { NameColumn = 0, DescriptionColumn, UnitColumn, FormatColumn, RangeColumn, ValueColumn };
+
+    DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClient* client);
+    ~DeviceControlTab() override;
+
+    void setConfigEditControlsEnabled(bool enabled) override;
+    // Re-applies the form's texts in the current language.
+    void update_config() override;
+    // The device list, the transfer, default and file buttons and the Value
+    // cells' editing, and the load-encoder button.
+    void setDeviceControlsEnabled(bool enabled);
+
+    // The Value column holds edits not yet written to the drive.
+    bool tableChanged = false;
+
+    // ---- for the load-encoder set-up
+    int current_device_no() const override;
+    // The live device at the list's index; null for -1 and for an index
+    // past the client's device table (after a disconnect).
+    Device* current_device() const;
+    void update_parameter(const QString& name, const QString& value) override;
+    QString get_parameter_value(const QString& name) const override;
+    QString get_paired_axis_name() const override;
+    PulseCalcSettings get_gear_settings() const override;
+    RemoteStand* stand() const override { return stand_; }
+
+    // Replaces the device list's entries without running the selection.
+    void updateDevicesList(const QList<QString>& names);
+    // Position of the device in the client's table, -1 when absent.
+    int index_for_device(Device* device) const;
+
+    // The transfer time-out; tests make it shorter.
+    void setTransferTimeout(int ms);
+    int transferTimeout() const;
+    // A transfer runs, or a cancelled one is draining.
+    bool transferBusy() const { return transfer != Transfer::None; }
+
+    // ---- handlers, connected in the constructor
+    // Refills the device list after the client built its tables.
+    void on_tables_inited();
+    void on_cb_devices_currentIndexChanged(int index);
+    void on_pb_readAllParamsClicked();
+    void on_pb_writeAllParamsClicked();
+    void on_pb_writeSelectedParamClicked();
+    void on_pb_setParamsToDefaultClicked();
+    void on_pb_exportParamsClicked();
+    void on_pb_importParamsClicked();
+    // Opens a new load-encoder set-up for this page without waiting for it;
+    // a failure while it is built is shown in a message box.
+    void on_loadEncoderMasterClicked();
+    void on_devParamLoaded(int dev, const QString& name, const QString& value);
+    void on_sysStatusLoaded(bool systemIsReady);
+    void onParamRWTimeoutTimer();
+    void on_cancelLoading();
+
+signals:
+    // All carry the device's index in the client's table.
+    void scpiGetDevParam(int dev, const QString& param);
+    void scpiDevWriteParam(int dev, const QString& param, const QString& value, ParamType type);
+    // The reply acknowledges the writes sent before it.
+    void scpiGetSysStatus();
+
+private:
+    enum class Transfer { None, Read, Write, Drain };
+    struct RowToWrite {
+        QString name;
+        QString value;
+        ParamType type;
+    };
+
+    // Rebuilds the rows for a device type's catalogue with empty Value
+    // cells; a type without a catalogue leaves no rows. False then.
+    bool fillTableAttributes(const QString& type);
+    // Shows the device: its catalogue's rows, each with the value the device
+    // stores (or, with fromDrive, asks the drive for them).
+    void fillTableValues(int index, bool fromDrive);
+    // Starts the read of every catalogue parameter of the device.
+    void requestAllParams(int index);
+    // The value check, each time the Value editor closes.
+    void checkEditedValue();
+
+    QString cellText(int row, int column) const;
+    ParamType rowType(int row) const;
+    // The row's value if it may be sent: empty values are left out, and a
+    // value that does not fit the row's format goes into refused instead.
+    bool takeRow(int row, QList<RowToWrite>& rows, QStringList& refused) const;
+    bool rowsShowCatalogueOf(const Device& device) const;
+    // Sends the rows to the selected device, each followed by a status query.
+    void writeRows(const QList<RowToWrite>& rows, const QStringList& refused);
+    void applyValueFlags();
+    void updateButtons();
+    // Opens the loading dialog and arms the timer for a transfer of count
+    // replies.
+    void startTransfer(Transfer kind, int device, int count, const QString& caption);
+    // One counted reply of the running transfer.
+    void progressStep();
+    // One reply of a cancelled transfer.
+    void drainStep();
+    void endTransfer(bool resetCounters = true);
+    QString deviceCaption(const QString& what, const Device& device) const;
+
+    WindowRelay* mainwindow;
+    RemoteStand* stand_;
+    // The window deletes its client before its pages: an editor closed
+    // while the window goes must find none.
+    QPointer<ScpiClient> scpiClient;
+    QTimer* paramTransferTimeoutTimer;
+    int paramsTransferred = 0;
+    int paramsToTransfer = 0;
+    DeviceType currentTableType = DeviceType::Unknown;
+    Ui::DeviceControlTab* ui;
+    TableValueDelegate* delegate;
+
+    Transfer transfer = Transfer::None;
+    int transferDevice = -1;
+    // Replies the server still owes for this page's requests, as far as the
+    // client still expects them.
+    int repliesOwed = 0;
+    bool controlsEnabled = false;
+};

@@ -1,0 +1,220 @@
+// The program's one top-level window. It owns the two objects of the
+// controller link, each running in a worker thread of its own: the daemon
+// channel `stand` (which also holds the project being edited) and the server
+// client `scpiClient`. It creates the eight pages, connects pages, menus and
+// links, and offers the pages a few shared services (error box, confirmation
+// box, loading dialog, file writer, restart cycle, the edited project).
+//
+// Threads: everything here runs on the GUI thread. The window's signals reach
+// the link objects queued, in their threads; their signals come back queued.
+// A few state queries and the project operations of `stand` are called
+// directly from the GUI thread; the link objects keep those safe for it.
+//
+// Shutdown: the destructor closes both links in their own threads, ends and
+// joins the threads, and only then deletes the link objects, so that nothing
+// the links still do can reach a freed object.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <exception>
+#include <memory>
+
+#include "link/ScpiClient.h"
+#include "link/daemon_protocol.h"
+#include "ui/widgets/window_relay.h"
+
+class QCloseEvent;
+class QShowEvent;
+class QLabel;
+class QMessageBox;
+class QProgressDialog;
+class QTimer;
+class QTranslator;
+
+class ApplicationTab;
+class AxisControlTab;
+class AxisRecord;
+class AxisSettingsTab;
+class DeviceControlTab;
+class DeviceRecord;
+class DeviceSettingsTab;
+class IGroupSettingsTab;
+class ProjectState;
+class RemoteStand;
+class SystemSettings;
+class SystemSettingsTab;
+class TaskManagerTab;
+class TelemetryMonitorTab;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow, public WindowRelay {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // --- services of the pages and tools (GUI thread) ---
+    // The project being edited, held by the daemon channel.
+    ProjectState& project();
+    // The shared error box; a text arriving while it is shown is appended,
+    // and the box shows the newest 50 lines under a line counting the rest.
+    void showErrorMsg(const QString& text) override;
+    // Shows the shared loading dialog with the caption, at 0 %.
+    void setupLoadingMsg(const QString& caption) override;
+    // Writes a file, creating its folder; a failure shows in the error box.
+    void writeFile(const QString& path, const QByteArray& data) override;
+    // Enables or disables the menu entries that need the daemon link.
+    void setRemoteControlsEnabled(bool enabled);
+    // setConfigEditControlsEnabled on every page of application_tabs.
+    void setConfigEditControlsEnabled(bool enabled);
+    // update_config on every page of application_tabs, in order.
+    void update_tabs_config();
+    // The IP field's text, unchecked.
+    std::string get_ip() const;
+    // Takes the remote actions, the control pages and the Connect button
+    // away for a second, then dials the server link again.
+    void startRestartCycle();
+    // The error box's text for a daemon link's code.
+    static QString standErrorText(Error code);
+
+    // The link objects, for the pages and tools that talk to them.
+    RemoteStand* remoteStand() const { return stand; }
+    ScpiClient* serverClient() const { return scpiClient; }
+
+    // The device control page's requests, emitted as the relay signals.
+    void relayGetSysStatus() override { emit scpiGetSysStatus(); }
+    void relayGetDevParam(int device, const QString& param) override {
+        emit scpiGetDevParam(device, param);
+    }
+    void relayDevWriteParam(int device, const QString& param, const QString& value,
+                            ParamType type) override {
+        emit scpiDevWriteParam(device, param, value, type);
+    }
+
+signals:
+    void connectServer(QString address, quint16 port);
+    void connectScpi(QString address, quint16 port, quint16 ncpiPort, quint16 protobufPort);
+    void disconnectServer();
+    void disconnectScpi();
+    void setAppsList(QString filepath);
+    // Relays of the device control page's requests to the server client.
+    void scpiGetIdn();
+    void scpiGetSysStatus();
+    void scpiGetDevParam(int device, const QString& param);
+    void scpiDevWriteParam(int device, const QString& param, const QString& value,
+                           ParamType type);
+
+public slots:
+    void on_tabWidget_currentChanged(int index);
+
+    // Connection control and status.
+    void on_pb_connect_clicked();
+    void standError(Error code);
+    void connSuccess();
+    void connClosed();
+    void onAppRestartTimeout();
+    void onConnectButtonTimeout();
+    void tolvarIdnUpdated(const QString& idn);
+    void on_tolvarkConnStatusChange(bool status);
+    void on_scpiError(ScpiClientError code);
+    void _on_pb_restart_clicked();
+
+    // Configuration and file actions.
+    void on_config_preview();
+    void on_last_config_preview();
+    void logsLoaded(const QStringList& logs, const QStringList& paths);
+    void multipacketStageUpdate(QString stageTitle);
+    void on_configFileParsingFinished(const QVector<std::shared_ptr<DeviceRecord>>& devs,
+                                      const QVector<std::shared_ptr<AxisRecord>>& axes,
+                                      const SystemSettings& settings);
+    void on_readConfigFromFile();
+    void on_saveConfigToFile();
+    void on_actionWriteStartupScript();
+    void on_actionReadStartupScript();
+    void on_actionCreateNewConfig();
+    void remote_config_file_upload_action();
+
+    // Interface language.
+    void on_SwitchLangToEng();
+    void on_SwitchLangToRus();
+    void updateLanguageFromSettings();
+
+    // Tools.
+    void on_action_startup_wizard();
+    void settingsWidgetActionHandler();
+    void on_upload_master_action();
+    void on_network_settings_action();
+    void on_system_snapshot_action();
+
+protected:
+    // Always accepted: nothing is asked and nothing is saved.
+    void closeEvent(QCloseEvent* event) override;
+    // The first show fits the window again, now with its frame.
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void construct_objects();
+    void replace_tabs_placeholders();
+    // Sizes and places the window, frame included once it has one, within
+    // the screen's available area.
+    void fit_into_screen();
+    bool fitted_with_frame = false;
+    void init_translators();
+    void updateLanguage(const QByteArray& language);
+    void registerMetaTypes();
+    // Each moves its link object into a thread of its own and connects it.
+    void setUpDaemonLink();
+    void setUpServerLink();
+    // Closes both links in their own threads, then ends and joins the threads.
+    void stopLinks();
+    // The critical "Error" box with an exception's text, for the actions
+    // that build the configuration's text.
+    void showExceptionBox(const std::exception& e);
+    // The text in a modal preview dialog.
+    void showPreview(const QString& text);
+    // "Connect", enabled, and a press dials.
+    void setButtonIdle();
+    // "Disconnect", enabled shortly after the first link comes up.
+    void setButtonJustConnected();
+
+    Ui::MainWindow* ui;
+    RemoteStand* stand = nullptr;
+    ScpiClient* scpiClient = nullptr;
+    QByteArray currentLanguage;
+    QMessageBox* errorMsg = nullptr;
+    // The newest lines of the open error box, and how many older ones it no
+    // longer shows.
+    QStringList errorLines;
+    int errorLinesDropped = 0;
+    QLabel* statusString = nullptr;
+    QTimer* restartAppsTimer = nullptr;
+    QTimer* connectButtonTimer = nullptr;
+    bool btConnectedState = false;
+    std::map<QByteArray, QTranslator*> translators;
+
+    SystemSettingsTab* system_settings_tab = nullptr;
+    DeviceControlTab* device_control_tab = nullptr;
+    AxisSettingsTab* axis_settings_tab = nullptr;
+    AxisControlTab* axis_control_tab = nullptr;
+    TaskManagerTab* task_manager_tab = nullptr;
+    TelemetryMonitorTab* telemetry_monitor_tab = nullptr;
+    DeviceSettingsTab* device_settings_tab = nullptr;
+    IGroupSettingsTab* igroup_settings_tab = nullptr;
+    // The pages that get update_config and setConfigEditControlsEnabled: the
+    // device settings and groups pages are not among them.
+    QVector<ApplicationTab*> application_tabs;
+};

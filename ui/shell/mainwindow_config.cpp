@@ -1,0 +1,239 @@
+// Configuration and file actions, and the shared error box, loading dialog
+// and file writer.
+//
+// The held project changes only through a complete parse or a complete
+// replacement, so a failing action leaves it as it was. A configuration that
+// cannot be written as text (a modern axis without its CNC driver) throws
+// when its text is built: save, preview and send all build the text before
+// anything is written or sent, and show the failure in the "Error" box.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include <exception>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "model/AxisRecord.h"
+#include "model/DeviceRecord.h"
+#include "model/ProjectState.h"
+#include "link/RemoteStand.h"
+#include "model/SystemSettings.h"
+#include "ui/editors/axissettingstab.h"
+#include "ui/widgets/configpreviewdialog.h"
+#include "ui/editors/devicesettingstab.h"
+#include "ui/widgets/filedialogs.h"
+#include "ui/editors/igroupsettingstab.h"
+#include "logfilepath.h"
+#include "model/settings.h"
+#include "ui/editors/systemsettingstab.h"
+#include "ui/tools/taskmanagertab.h"
+
+namespace {
+
+void rememberConfigFolder(const QString& file) {
+    Settings* settings = Settings::instance();
+    settings->setConfigPath(QFileInfo(file).absolutePath());
+    settings->save();
+}
+
+} // namespace
+
+void MainWindow::showExceptionBox(const std::exception& e) {
+    QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(e.what()),
+                          QMessageBox::Ok);
+}
+
+void MainWindow::showPreview(const QString& text) {
+    auto* dialog = new ConfigPreviewDialog(text, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->exec();
+}
+
+void MainWindow::on_config_preview() {
+    QString text;
+    try {
+        text = QString::fromUtf8(stand->exportConfig());
+    } catch (const std::exception& e) {
+        showExceptionBox(e);
+        return;
+    }
+    showPreview(text);
+}
+
+void MainWindow::on_last_config_preview() {
+    showPreview(QString::fromStdString(stand->last_config_file()));
+}
+
+void MainWindow::on_readConfigFromFile() {
+    const QString path = FileDialogs::get().getOpenFileName(
+        this, tr("Open configuration file"), Settings::instance()->configPath(),
+        tr("JSON files (*.json)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        showErrorMsg(tr("Unable to open file, unknown error."));
+        return;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    rememberConfigFolder(path);
+    // Parses into a fresh project: a text that does not parse reports
+    // ERRORS_IN_CFG and the held project stays as it was.
+    stand->configFileOpened(data);
+}
+
+void MainWindow::on_saveConfigToFile() {
+    const QString path = FileDialogs::get().getSaveFileName(
+        this, tr("Save configuration file"), Settings::instance()->configPath(),
+        tr("JSON files (*.json)"));
+    if (path.isEmpty())
+        return;
+    try {
+        writeFile(path, stand->exportConfig());
+    } catch (const std::exception& e) {
+        showExceptionBox(e);
+    }
+    // Remembered also when nothing could be written.
+    rememberConfigFolder(path);
+}
+
+void MainWindow::on_actionCreateNewConfig() {
+    // Emits configFileParsingSuccess with empty lists: every page empties.
+    stand->setProject(ProjectState());
+}
+
+void MainWindow::remote_config_file_upload_action() {
+    try {
+        // An empty or erroneous text is refused with a daemon error, which
+        // reaches standError before the call returns.
+        stand->writeConfigFile(stand->project());
+    } catch (const std::exception& e) {
+        showExceptionBox(e);
+    }
+}
+
+void MainWindow::on_actionWriteStartupScript() {
+    const QString path = FileDialogs::get().getOpenFileName(
+        this, tr("Open startup file"), QString(), tr("JSON files (*.json)"));
+    if (path.isEmpty())
+        return;
+    // The controller's applications restart with the new list; the error
+    // label is left as it is.
+    startRestartCycle();
+    emit setAppsList(path);
+}
+
+void MainWindow::on_actionReadStartupScript() {
+    task_manager_tab->on_actionReadStartupScript();
+}
+
+void MainWindow::on_configFileParsingFinished(const QVector<std::shared_ptr<DeviceRecord>>& devs,
+                                              const QVector<std::shared_ptr<AxisRecord>>& axes,
+                                              const SystemSettings& settings) {
+    const int deviceRow = qMax(device_settings_tab->currentListRow(), 0);
+    const int axisRow = qMax(axis_settings_tab->currentListRow(), 0);
+
+    device_settings_tab->config_file_parsing_finished(devs);
+    axis_settings_tab->config_file_parsing_finished(axes);
+    igroup_settings_tab->config_file_parsing_finished();
+    setConfigEditControlsEnabled(true);
+    system_settings_tab->fill_from_settings(settings);
+
+    // Rows that no longer exist are left alone by the pages.
+    axis_settings_tab->setCurrentListRow(axisRow);
+    device_settings_tab->setCurrentListRow(deviceRow);
+}
+
+void MainWindow::logsLoaded(const QStringList& logs, const QStringList& paths) {
+    // The task page disabled them before asking.
+    setRemoteControlsEnabled(true);
+    if (logs.isEmpty() && paths.isEmpty()) {
+        showErrorMsg(tr("No logs available"));
+        return;
+    }
+    const QString folder = FileDialogs::get().getExistingDirectory(
+        this, tr("Pick root folder"), QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    // The i-th path names the file of the i-th text. The controller's tree is
+    // recreated under the folder; a name that would leave it is refused.
+    const int count = qMin(logs.size(), paths.size());
+    for (int i = 0; i < count; ++i) {
+        const QString file = logFilePath(folder, paths[i]);
+        if (file.isEmpty()) {
+            showErrorMsg(tr("Log not saved, unsafe name: \"%1\"").arg(printableLogName(paths[i])));
+            continue;
+        }
+        qDebug() << file;
+        writeFile(file, logs[i].toUtf8());
+    }
+}
+
+void MainWindow::multipacketStageUpdate(QString stageTitle) {
+    if (loadingMsg)
+        loadingMsg->setLabelText(stageTitle);
+}
+
+void MainWindow::showErrorMsg(const QString& text) {
+    // Texts may carry names from the network: never taken as markup.
+    errorMsg->setTextFormat(Qt::PlainText);
+    // Errors that arrive while the box is open are collected in it, the
+    // newest kMaxErrorLines of them: a text that grew without end would be
+    // laid out again, whole, with every error.
+    constexpr int kMaxErrorLines = 50;
+    const bool open = errorMsg->isVisible();
+    if (!open) {
+        errorLines.clear();
+        errorLinesDropped = 0;
+    }
+    errorLines += text.split('\n');
+    if (errorLines.size() > kMaxErrorLines) {
+        const int over = errorLines.size() - kMaxErrorLines;
+        errorLines.erase(errorLines.begin(), errorLines.begin() + over);
+        errorLinesDropped += over;
+    }
+    QString shown = errorLines.join('\n');
+    if (errorLinesDropped > 0)
+        shown = tr("… %1 more").arg(errorLinesDropped) + "\n" + shown;
+    errorMsg->setText(shown);
+    if (!open)
+        errorMsg->show();
+}
+
+void MainWindow::setupLoadingMsg(const QString& caption) {
+    if (!loadingMsg)
+        loadingMsg = new QProgressDialog(this, Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
+    loadingMsg->setWindowFlags(loadingMsg->windowFlags() & ~Qt::WindowCloseButtonHint);
+    loadingMsg->setLabelText(caption);
+    loadingMsg->setMinimumDuration(0);
+    loadingMsg->setModal(true);
+    loadingMsg->show();
+    loadingMsg->setValue(0);
+}
+
+void MainWindow::writeFile(const QString& path, const QByteArray& data) {
+    // The folder is made from the second character on, so that a name like
+    // "/file" does not try to create the root.
+    const int slash = path.lastIndexOf('/');
+    if (slash >= 1) {
+        const QString folder = path.left(slash + 1);
+        if (!QDir(folder).exists())
+            QDir().mkpath(folder);
+    }
+    bool ok = false;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ok = file.write(data) == data.size() && file.flush();
+        file.close();
+    }
+    if (!ok)
+        showErrorMsg(tr("Unable to write file, unknown error."));
+}

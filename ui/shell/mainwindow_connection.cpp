@@ -1,0 +1,256 @@
+// The Connect button, the link status labels and the restart cycle.
+//
+// The button is disabled by every press and enabled again by a link event
+// (link up, link closed, a failed dial reported as an error) or, where no
+// event will follow, by the press itself. The two links report on their own
+// and in any order; `btConnectedState` says whether a press disconnects.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include <QAbstractSocket>
+#include <QDebug>
+#include <QLabel>
+#include <QTimer>
+
+#include <vyrn/print.h>
+
+#include "link/RemoteStand.h"
+#include "ui/widgets/applicationtab.h"
+#include "ui/control/axiscontroltab.h"
+#include "ui/control/devicecontroltab.h"
+#include "ui/widgets/ipaddress_msgbox.h"
+#include "model/settings.h"
+#include "ui/tools/taskmanagertab.h"
+#include "model/util.h"
+
+QString MainWindow::standErrorText(Error code) {
+    switch (code) {
+    case Error::OK:
+        return tr("The link to the stand was closed");
+    case Error::SERVER_NOT_FOUND:
+        return tr("Stand not found");
+    case Error::SERVER_SHUTDOWN:
+        return tr("Connection terminated by stand");
+    case Error::CONN_TIMEOUT:
+        return tr("Connection timeout");
+    case Error::TRANSMIT_ERROR:
+        return tr("Transmitting error");
+    case Error::CONN_NOT_OPENED:
+        return tr("Connection not established");
+    case Error::CONN_NOT_CREATED:
+        return tr("The connection to the stand could not be created");
+    case Error::EMPTY_FILE_SEND:
+        return tr("Attempt to send an empty file");
+    case Error::CRC_ERROR:
+        return tr("CRC error during communication");
+    case Error::APP_FAILED_ON_START:
+        return tr("Some of the applications hadn't run at last system power on");
+    case Error::READ_CFG_FAILED_ON_START:
+        return tr("Failed to read config file at last system power on");
+    case Error::READ_RUNTIME_FAILED_ON_START:
+        return tr("Failed to read runtime file at last system power on");
+    case Error::READ_APPS_LIST_FAILED_ON_START:
+        return tr("Failed to read apps file at last system power on");
+    case Error::ERRORS_IN_CFG:
+        return tr("Errors found in config file");
+    case Error::ERRORS_IN_RUNTIME_CFG:
+        return tr("Errors found in runtime file");
+    case Error::ERRORS_IN_APPS_LIST:
+        return tr("Errors found in apps file");
+    case Error::CFG_BUILDING_ERRORS:
+        return tr("Errors in current configuration, please check it.");
+    case Error::CFG_BUILDING_AXIS_ERROR:
+        return tr("Some axes are not linked to devices.");
+    case Error::CFG_REMOTE_SAVE_ERROR:
+        return tr("The controller could not save the configuration");
+    case Error::FILE_OPEN_ERROR:
+        return tr("Unable to read a file");
+    case Error::READ_CFG_ERROR:
+        return tr("The controller has no configuration");
+    case Error::TEMP_CTRL_APP_NOTFOUND:
+        return tr("Temperature control block not found");
+    case Error::UNKNOWN_ERROR:
+        break;
+    }
+    // The code comes off the wire: any other value is possible.
+    return tr("Unknown error");
+}
+
+void MainWindow::setButtonIdle() {
+    ui->pb_connect->setText(tr("Connect"));
+    ui->pb_connect->setEnabled(true);
+    btConnectedState = false;
+}
+
+void MainWindow::setButtonJustConnected() {
+    ui->pb_connect->setText(tr("Disconnect"));
+    btConnectedState = true;
+    // A second link coming up within the delay does not put it off.
+    if (!connectButtonTimer->isActive())
+        connectButtonTimer->start();
+}
+
+void MainWindow::on_pb_connect_clicked() {
+    ui->pb_connect->setEnabled(false);
+    device_control_tab->tableChanged = false;
+    const bool daemonUp = stand->getConnState() == QAbstractSocket::ConnectedState;
+    const bool serverUp = scpiClient->isConnected();
+
+    if (!btConnectedState) {
+        statusString->setText(tr("Errors: ") + tr("None") + "    ");
+        task_manager_tab->appsColumnsAutoResized = false;
+        const QString typed = ui->le_ip->text();
+        if (!check_ipaddress_msgbox(typed)) {
+            ui->pb_connect->setEnabled(true);
+            return;
+        }
+        Settings::instance()->setIpAddress(typed);
+        Settings::instance()->save();
+        // The links get the plain form: a padded part such as "010" must
+        // not be read as octal anywhere down the line.
+        const QString address = plain_ipaddress(typed);
+        const Settings* s = Settings::instance();
+        if (!daemonUp)
+            emit connectServer(address, s->daemonPort());
+        if (!serverUp)
+            emit connectScpi(address, s->tolvarkPort(), s->tolvarkNcpiPort(), s->protobufPort());
+        // Both links already up: no event will come to enable the button.
+        if (daemonUp && serverUp) {
+            setButtonJustConnected();
+            ui->pb_connect->setEnabled(true);
+        }
+        return;
+    }
+
+    if (serverUp || daemonUp) {
+        emit disconnectServer();
+        // A connect sequence still building the tables stops at its next
+        // query instead of holding the close queued behind it.
+        scpiClient->interruptConnecting();
+        emit disconnectScpi();
+        setRemoteControlsEnabled(false);
+        axis_control_tab->setAxisControlsEnabled(false);
+        device_control_tab->setDeviceControlsEnabled(false);
+        ui->l_sysStatus->setText(tr("Disconnected"));
+        ui->l_ctrStatus->setText(tr("Disconnected"));
+        return;
+    }
+    // Both links went down without the window seeing it: nothing will report.
+    setButtonIdle();
+}
+
+void MainWindow::connSuccess() {
+    setButtonJustConnected();
+    ui->l_sysStatus->setText(tr("Connected"));
+    setRemoteControlsEnabled(true);
+}
+
+void MainWindow::connClosed() {
+    task_manager_tab->actionReadAppsListTriggered = false;
+    if (!scpiClient->isConnected()) {
+        ui->pb_connect->setText(tr("Connect"));
+        btConnectedState = false;
+    }
+    ui->pb_connect->setEnabled(true);
+}
+
+void MainWindow::standError(Error code) {
+    showErrorMsg(standErrorText(code));
+    if (static_cast<uint8_t>(code) <= static_cast<uint8_t>(Error::CONN_NOT_OPENED)) {
+        emit disconnectServer();
+        connClosed();
+        setRemoteControlsEnabled(false);
+        ui->l_sysStatus->setText(tr("Disconnected"));
+        ui->pb_connect->setEnabled(true);
+    }
+    task_manager_tab->actionReadAppsListTriggered = false;
+}
+
+void MainWindow::on_tolvarkConnStatusChange(bool status) {
+    if (status) {
+        setButtonJustConnected();
+        emit scpiGetIdn();
+        return;
+    }
+    device_control_tab->tableChanged = false;
+    // A dead server link is never shown as alive, whatever the daemon does.
+    ui->l_ctrStatus->setText(tr("Disconnected"));
+    if (stand->getConnState() != QAbstractSocket::ConnectedState)
+        setButtonIdle();
+}
+
+void MainWindow::tolvarIdnUpdated(const QString& idn) {
+    ui->l_ctrStatus->setText(QString::fromStdString(
+        vyrn::format("{}(version:{})", idn.toStdString(), scpiClient->api_version())));
+}
+
+void MainWindow::on_scpiError(ScpiClientError code) {
+    switch (code) {
+    case ScpiClientError::CONNECT_FAILED:
+        qDebug() << "CONNECT_FAILED";
+        showErrorMsg(tr("Controller server not found"));
+        device_control_tab->setDeviceControlsEnabled(false);
+        axis_control_tab->setAxisControlsEnabled(false);
+        ui->pb_connect->setEnabled(true);
+        ui->l_ctrStatus->setText(tr("Disconnected"));
+        break;
+    case ScpiClientError::WRITE_FAILED:
+        qDebug() << "WRITE_FAILED";
+        break;
+    case ScpiClientError::READ_FAILED:
+        qDebug() << "READ_FAILED";
+        break;
+    case ScpiClientError::PARSING_FAILED:
+        qDebug() << "PARSING_FAILED";
+        break;
+    }
+}
+
+void MainWindow::_on_pb_restart_clicked() {
+    statusString->setText(tr("Errors: ") + tr("None") + "    ");
+    startRestartCycle();
+}
+
+void MainWindow::startRestartCycle() {
+    setRemoteControlsEnabled(false);
+    device_control_tab->setDeviceControlsEnabled(false);
+    axis_control_tab->setAxisControlsEnabled(false);
+    ui->pb_connect->setEnabled(false);
+    restartAppsTimer->start();
+}
+
+void MainWindow::onAppRestartTimeout() {
+    setRemoteControlsEnabled(true);
+    ui->pb_connect->setEnabled(true);
+    // The field may hold anything by now (it is emptied by a language
+    // switch, or edited without Connect): only a checked address is dialled,
+    // the field's first, else the stored one.
+    QString address = ui->le_ip->text();
+    if (!check_ipaddress(address))
+        address = Settings::instance()->ipaddress();
+    if (!check_ipaddress(address)) {
+        showErrorMsg(tr("Invalid IP address"));
+        return;
+    }
+    const Settings* s = Settings::instance();
+    emit connectScpi(plain_ipaddress(address), s->tolvarkPort(), s->tolvarkNcpiPort(),
+                     s->protobufPort());
+}
+
+void MainWindow::onConnectButtonTimeout() {
+    ui->pb_connect->setEnabled(true);
+}
+
+void MainWindow::setRemoteControlsEnabled(bool enabled) {
+    ui->actionRead_configuration->setEnabled(enabled);
+    ui->actionWrite_configuration->setEnabled(enabled);
+    ui->actionRead_startup_script->setEnabled(enabled);
+    ui->actionWrite_startup_script->setEnabled(enabled);
+    vyrn::println("SETREMOTECONTROLS", enabled ? "true" : "false");
+}
+
+void MainWindow::setConfigEditControlsEnabled(bool enabled) {
+    for (ApplicationTab* tab : application_tabs)
+        tab->setConfigEditControlsEnabled(enabled);
+}

@@ -1,0 +1,83 @@
+// The interface language. The source texts are English; the Russian catalogue
+// is compiled into the resources. There is no English catalogue: its
+// translator stays empty and English shows the source texts.
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include <QAbstractSocket>
+#include <QCoreApplication>
+#include <QTranslator>
+
+#include <vyrn/fprint/fprint.h>
+#include <vyrn/translator.h>
+
+#include "link/RemoteStand.h"
+#include "ui/widgets/applicationtab.h"
+#include "ui/editors/devicesettingstab.h"
+#include "ui/editors/igroupsettingstab.h"
+#include "model/settings.h"
+
+void MainWindow::init_translators() {
+    translators["en"] = new QTranslator();
+    translators["ru"] = new QTranslator();
+    // The load results are not needed: a catalogue that does not load leaves
+    // its translator empty, and an empty translator shows the source texts.
+    (void)translators["ru"]->load(QStringLiteral(":/Kestrum_ru_RU.qm"));
+    (void)translators["en"]->load(QStringLiteral(":/Kestrum_en_US.qm"));
+}
+
+void MainWindow::updateLanguage(const QByteArray& language) {
+    vyrn::fprintln("Updating language to {}", language.toStdString());
+    if (language == currentLanguage)
+        return;
+
+    // The form's retranslation empties the IP field and shows every link as
+    // down: what the screen says now is taken along into the new language.
+    const QString typedAddress = ui->le_ip->text();
+    const QString serverStatus = ui->l_ctrStatus->text();
+    const bool serverStatusShown = serverStatus != tr("Disconnected");
+
+    // A code without a translator ("default", or an unknown one) removes and
+    // installs nothing.
+    auto current = translators.find(currentLanguage);
+    if (current != translators.end())
+        QCoreApplication::removeTranslator(current->second);
+    auto next = translators.find(language);
+    if (next != translators.end())
+        QCoreApplication::installTranslator(next->second);
+    vyrn::Translator::instance().setLanguage(language.toStdString());
+
+    ui->retranslateUi(this);
+    ui->le_ip->setText(typedAddress);
+    ui->pb_connect->setText(btConnectedState ? tr("Disconnect") : tr("Connect"));
+    const bool daemonUp = stand->getConnState() == QAbstractSocket::ConnectedState;
+    ui->l_sysStatus->setText(daemonUp ? tr("Connected") : tr("Disconnected"));
+    // The identification and version read while the server link is up are
+    // not translated texts.
+    if (scpiClient->isConnected() && serverStatusShown)
+        ui->l_ctrStatus->setText(serverStatus);
+
+    currentLanguage = language;
+    Settings::instance()->setLanguage(language.toStdString());
+    Settings::instance()->save();
+
+    update_tabs_config();
+    // Neither page is in application_tabs (setConfigEditControlsEnabled must
+    // not reach the device page), but the device page has texts to follow
+    // the language too.
+    device_settings_tab->update_config();
+    igroup_settings_tab->update_config();
+}
+
+void MainWindow::updateLanguageFromSettings() {
+    updateLanguage(QByteArray::fromStdString(Settings::instance()->language()));
+}
+
+void MainWindow::on_SwitchLangToEng() {
+    updateLanguage("en");
+}
+
+void MainWindow::on_SwitchLangToRus() {
+    updateLanguage("ru");
+}

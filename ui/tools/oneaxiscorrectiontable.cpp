@@ -1,0 +1,375 @@
+#include "oneaxiscorrectiontable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QFont>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <vyrn/fprint/fprint.h>
+
+#include "model/RaiiSignalBlocker.h"
+#include "model/one_axis_correction_csv.h"
+#include "ui/widgets/filedialogs.h"
+
+namespace {
+
+constexpr int kPointColumn = 0;
+constexpr int kValueColumn = 1;
+constexpr int kDeltaColumn = 2;
+constexpr int kColumnWidth = 100;
+constexpr int kRowHeight = 15;
+
+bool is_number_char(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+           c == QLatin1Char('.');
+}
+
+bool has_only_number_chars(const QString& text) {
+    return std::all_of(text.begin(), text.end(), is_number_char);
+}
+
+// A cell text read as a number: the whole text must be one ("1-2", "-" and ""
+// are not), and anything else reads as 0.
+double read_number(const QString& text) {
+    if (!has_only_number_chars(text))
+        return 0.0;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+double without_negative_zero(double x) { return x == 0.0 ? 0.0 : x; }
+
+// The Delta column: six significant digits, shortest form.
+QString delta_text(double x) { return QString::number(without_negative_zero(x), 'g', 6); }
+
+// Point and Value written by the panel: six significant digits, but never in
+// exponent form. These cells accept only digits, '-' and '.', so a text such
+// as "1e-05" or "1.23457e+06" would be emptied by the very check it has to
+// pass, and the row's number lost.
+QString cell_text(double x) {
+    x = without_negative_zero(x);
+    const QString general = QString::number(x, 'g', 6);
+    if (!general.contains(QLatin1Char('e')) || !std::isfinite(x))
+        return general;
+    const QString scientific = QString::number(x, 'e', 5);
+    const int exponent = scientific.section(QLatin1Char('e'), 1).toInt();
+    QString fixed = QString::number(scientific.toDouble(), 'f', std::max(0, 5 - exponent));
+    if (fixed.contains(QLatin1Char('.'))) {
+        while (fixed.endsWith(QLatin1Char('0')))
+            fixed.chop(1);
+        if (fixed.endsWith(QLatin1Char('.')))
+            fixed.chop(1);
+    }
+    return fixed;
+}
+
+} // namespace
+
+OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
+    : QWidget(parent),
+      help_label(new QLabel(this)),
+      tableWidget(new QTableWidget(this)),
+      sendButton(new QPushButton(QStringLiteral("Send"), this)),
+      deleteButton(new QPushButton(QStringLiteral("Delete"), this)),
+      importButton(new QPushButton(QStringLiteral("Import"), this)),
+      exportButton(new QPushButton(QStringLiteral("Export"), this)),
+      sortButton(new QPushButton(QStringLiteral("Sort"), this)),
+      reverseButton(new QPushButton(QStringLiteral("Reverse"), this)),
+      checkBox(new QCheckBox(QStringLiteral("Enable correction"), this)) {
+    help_label->setText(QStringLiteral("Таблица одноосевой коррекции:"));
+    checkBox->setChecked(false);
+    setup_ui();
+
+    QFont font = tableWidget->font();
+    font.setPointSize(8);
+    tableWidget->setFont(font);
+    tableWidget->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    tableWidget->verticalHeader()->setDefaultSectionSize(kRowHeight);
+
+    natural_width = 3 * kColumnWidth + tableWidget->verticalHeader()->sizeHint().width() + 50;
+    setFixedWidth(natural_width);
+
+    // The trailing-row rule runs before the Delta rule on every cell change.
+    connect(tableWidget, &QTableWidget::cellChanged, this,
+            [this](int, int) { table_edited_finish_handler(); });
+    connect(tableWidget, &QTableWidget::cellChanged, this,
+            &OneAxisCorrectionTable::item_edited_finish_handler);
+    connect(deleteButton, &QPushButton::clicked, this,
+            &OneAxisCorrectionTable::delete_row_handler);
+    connect(exportButton, &QPushButton::clicked, this,
+            &OneAxisCorrectionTable::export_csv_handler);
+    connect(importButton, &QPushButton::clicked, this,
+            &OneAxisCorrectionTable::import_csv_handler);
+    connect(sortButton, &QPushButton::clicked, this, &OneAxisCorrectionTable::sort_handler);
+    connect(reverseButton, &QPushButton::clicked, this, &OneAxisCorrectionTable::reverse_handler);
+    connect(checkBox, &QCheckBox::stateChanged, this,
+            &OneAxisCorrectionTable::checkBox_state_changed_handler);
+
+    init_row(0);
+}
+
+QSize OneAxisCorrectionTable::sizeHint() const {
+    return {natural_width, QWidget::sizeHint().height()};
+}
+
+void OneAxisCorrectionTable::setup_ui() {
+    tableWidget->setColumnCount(3);
+    tableWidget->setRowCount(1);
+    tableWidget->setHorizontalHeaderLabels(
+        {QStringLiteral("Point"), QStringLiteral("Value"), QStringLiteral("Delta")});
+    for (int column = 0; column < 3; ++column)
+        tableWidget->setColumnWidth(column, kColumnWidth);
+
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(sendButton, 0, 0);
+    buttons->addWidget(deleteButton, 0, 1);
+    buttons->addWidget(importButton, 1, 0);
+    buttons->addWidget(exportButton, 1, 1);
+    buttons->addWidget(sortButton, 2, 0);
+    buttons->addWidget(reverseButton, 2, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(help_label);
+    layout->addWidget(tableWidget);
+    layout->addLayout(buttons);
+    layout->addWidget(checkBox);
+}
+
+void OneAxisCorrectionTable::init_row(int row) {
+    for (int column = 0; column < 3; ++column)
+        tableWidget->setItem(row, column, new QTableWidgetItem);
+    set_field_as_readonly(row, kDeltaColumn);
+}
+
+void OneAxisCorrectionTable::set_field_as_readonly(int row, int column) {
+    if (QTableWidgetItem* item = tableWidget->item(row, column))
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+}
+
+void OneAxisCorrectionTable::clean_if_not_valid(QTableWidgetItem* item) {
+    const QString text = item->text();
+    if (text.isEmpty() || has_only_number_chars(text))
+        return;
+    item->setText(QString());
+    throw std::runtime_error("not a number");
+}
+
+void OneAxisCorrectionTable::delete_row(int row) { tableWidget->removeRow(row); }
+
+int OneAxisCorrectionTable::data_rows() const { return std::max(0, tableWidget->rowCount() - 1); }
+
+QString OneAxisCorrectionTable::get_item_text(int row, int column) const {
+    const QTableWidgetItem* item = tableWidget->item(row, column);
+    return item ? item->text() : QString();
+}
+
+std::pair<double, double> OneAxisCorrectionTable::get_row_as_pair(int row) const {
+    return {read_number(get_item_text(row, kPointColumn)),
+            read_number(get_item_text(row, kValueColumn))};
+}
+
+std::pair<double, double> OneAxisCorrectionTable::get_row_as_pair_relative(int row) const {
+    const auto [point, value] = get_row_as_pair(row);
+    return {point, point - value};
+}
+
+std::vector<std::pair<double, double>> OneAxisCorrectionTable::get_table_as_vector_relative() const {
+    std::vector<std::pair<double, double>> table;
+    for (int row = 0; row < data_rows(); ++row)
+        table.push_back(get_row_as_pair_relative(row));
+    return table;
+}
+
+std::vector<std::pair<double, double>> OneAxisCorrectionTable::get_table_as_vector() const {
+    std::vector<std::pair<double, double>> table;
+    for (int row = 0; row < data_rows(); ++row)
+        table.push_back(get_row_as_pair(row));
+    return table;
+}
+
+bool OneAxisCorrectionTable::correction_is_enabled() const {
+    return checkBox->isChecked() && tableWidget->rowCount() > 1;
+}
+
+void OneAxisCorrectionTable::append_row(const QString& point, const QString& value) {
+    const int row = tableWidget->rowCount();
+    tableWidget->insertRow(row);
+    init_row(row);
+    tableWidget->item(row, kPointColumn)->setText(point);
+    tableWidget->item(row, kValueColumn)->setText(value);
+    item_edited_finish_handler(row, kPointColumn);
+}
+
+void OneAxisCorrectionTable::update_table_with_relative_delta(
+    std::tuple<std::vector<double>, std::vector<double>, bool> table) {
+    const auto& [points, deltas, enabled] = table;
+    tableWidget->clearContents();
+    tableWidget->setRowCount(0);
+    {
+        RaiiSignalBlocker quiet(tableWidget);
+        for (size_t i = 0; i < points.size(); ++i) {
+            // The client delivers a delta per point; a point without one is
+            // shown uncorrected rather than read past the list's end.
+            const double delta = i < deltas.size() ? deltas[i] : 0.0;
+            append_row(cell_text(points[i]), cell_text(points[i] - delta));
+        }
+        append_row(QString(), QString());
+    }
+    checkBox->setChecked(enabled);
+    checkBox_state_changed_handler(checkBox->checkState());
+}
+
+void OneAxisCorrectionTable::update_table_with_relative_delta(
+    std::vector<std::pair<double, double>> table, bool enabled) {
+    std::vector<double> points;
+    std::vector<double> deltas;
+    for (const auto& [point, delta] : table) {
+        points.push_back(point);
+        deltas.push_back(delta);
+    }
+    update_table_with_relative_delta(std::make_tuple(points, deltas, enabled));
+}
+
+void OneAxisCorrectionTable::table_edited_finish_handler() {
+    try {
+        const int last = tableWidget->rowCount() - 1;
+        if (last < 0)
+            return;
+        const auto filled = [&](int column) {
+            const QTableWidgetItem* item = tableWidget->item(last, column);
+            return item && !item->text().isEmpty();
+        };
+        if (filled(kPointColumn) || filled(kValueColumn)) {
+            tableWidget->insertRow(last + 1);
+            init_row(last + 1);
+        }
+    } catch (const std::exception& e) {
+        vyrn::fprintln("table_edited_finish_handler: exception: {}", e.what());
+    }
+}
+
+void OneAxisCorrectionTable::item_edited_finish_handler(int row, int /*column*/) {
+    try {
+        QTableWidgetItem* point = tableWidget->item(row, kPointColumn);
+        QTableWidgetItem* value = tableWidget->item(row, kValueColumn);
+        QTableWidgetItem* delta = tableWidget->item(row, kDeltaColumn);
+        if (!point || !value || !delta)
+            return;
+        clean_if_not_valid(point);
+        clean_if_not_valid(value);
+        const QString text = delta_text(read_number(point->text()) - read_number(value->text()));
+        // Setting the same text again is no change; comparing first keeps the
+        // rule from feeding itself.
+        if (delta->text() != text)
+            delta->setText(text);
+    } catch (const std::exception& e) {
+        vyrn::fprintln("item_edited_finish_handler: exception: {}", e.what());
+    }
+}
+
+void OneAxisCorrectionTable::delete_row_handler() {
+    try {
+        const int row = tableWidget->currentRow();
+        // No current row, or the trailing row: nothing to delete.
+        if (row < 0 || row >= tableWidget->rowCount() - 1)
+            return;
+        delete_row(row);
+    } catch (const std::exception& e) {
+        vyrn::fprintln("delete_row_handler: exception: {}", e.what());
+    }
+}
+
+void OneAxisCorrectionTable::sort_handler() {
+    auto table = get_table_as_vector_relative();
+    const bool enabled = correction_is_enabled();
+    std::stable_sort(table.begin(), table.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    update_table_with_relative_delta(table, enabled);
+}
+
+void OneAxisCorrectionTable::reverse_handler() {
+    auto table = get_table_as_vector_relative();
+    const bool enabled = correction_is_enabled();
+    for (auto& [point, delta] : table) {
+        point = -point;
+        delta = -delta;
+    }
+    update_table_with_relative_delta(table, enabled);
+}
+
+void OneAxisCorrectionTable::checkBox_state_changed_handler(int /*state*/) {}
+
+std::vector<OneAxisCsvRow> OneAxisCorrectionTable::data_row_texts() const {
+    std::vector<OneAxisCsvRow> rows;
+    for (int row = 0; row < data_rows(); ++row)
+        rows.push_back({get_item_text(row, kPointColumn), get_item_text(row, kValueColumn)});
+    return rows;
+}
+
+QString OneAxisCorrectionTable::export_csv() const {
+    return OneAxisCorrectionCsv::write(data_row_texts());
+}
+
+void OneAxisCorrectionTable::import_csv(QString text) {
+    const OneAxisCsvRead read = OneAxisCorrectionCsv::read(text);
+    if (!read.error.empty()) {
+        vyrn::fprintln("import_csv: {}; the table stays as it was", read.error);
+        return;
+    }
+    fill_from(read.rows);
+}
+
+void OneAxisCorrectionTable::fill_from(const std::vector<OneAxisCsvRow>& rows) {
+    tableWidget->clearContents();
+    tableWidget->setRowCount(0);
+    RaiiSignalBlocker quiet(tableWidget);
+    for (const OneAxisCsvRow& row : rows)
+        append_row(row.point, row.value);
+    append_row(QString(), QString());
+}
+
+void OneAxisCorrectionTable::export_csv_handler() {
+    try {
+        QString name = FileDialogs::get().getSaveFileName(
+            this, tr("Save CSV"), QString(), tr("CSV Files (*.csv);;All Files (*)"));
+        if (name.isEmpty())
+            return;
+        if (!name.endsWith(QLatin1String(".csv")))
+            name += QLatin1String(".csv");
+        const std::string error = OneAxisCorrectionCsv::write_file(name, data_row_texts());
+        if (!error.empty())
+            qDebug() << "export_csv_handler:" << error.c_str() << name;
+    } catch (const std::exception& e) {
+        qDebug() << "export_csv_handler:" << e.what();
+    }
+}
+
+void OneAxisCorrectionTable::import_csv_handler() {
+    try {
+        const QString name = FileDialogs::get().getOpenFileName(
+            this, tr("Open CSV"), QString(), tr("CSV Files (*.csv);;All Files (*)"));
+        if (name.isEmpty())
+            return;
+        // A file that cannot be read, or is refused, is not an empty table:
+        // the rows stay.
+        const OneAxisCsvRead read = OneAxisCorrectionCsv::read_file(name);
+        if (!read.error.empty()) {
+            qDebug() << "import_csv_handler:" << read.error.c_str() << name;
+            return;
+        }
+        fill_from(read.rows);
+    } catch (const std::exception&) {
+        qDebug() << "import_csv_handler canceled";
+    }
+}

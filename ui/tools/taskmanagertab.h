@@ -1,0 +1,132 @@
+// The "System tasks" page: the applications that the controller's daemon
+// runs, with state, process id, uptime and error count; all of them started,
+// stopped and restarted through the daemon link, one of them through the
+// page's own task-manager line connection; and the controller's logs asked
+// for. A side panel of per-task text views (output and linked files) is kept
+// up to date but not shown.
+//
+// Everything here runs on the GUI thread. The daemon channel lives on its own
+// thread: its signals reach the page queued, the page's signals reach the
+// channel queued. The line connection blocks the GUI thread for at most its
+// dial and reply time-outs (TaskManagerClient).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QVector>
+#include <QWidget>
+
+#include "link/TaskManagerClient.h"
+#include "model/appinfo.h"
+#include "ui/widgets/applicationtab.h"
+
+class RemoteStand;
+namespace Ui {
+class TaskManagerTab;
+}
+
+// One file linked to a task, as the daemon lists it.
+struct TaskLinkedFiles {
+    TaskLinkedFiles(bool edited, std::string name, std::string path)
+        : edited(edited), name(std::move(name)), path(std::move(path)) {}
+    bool edited;
+    std::string name;
+    std::string path;
+};
+
+class TaskManagerTab : public ApplicationTab {
+    Q_OBJECT
+public:
+    // mainwindow is the window the page serves (not its Qt parent: the page
+    // is placed into the window's layout). The line ports and reply time-out
+    // are the daemon's unless a test sets them.
+    TaskManagerTab(QWidget* mainwindow, RemoteStand* stand,
+                   uint16_t linePort = TaskManagerClient::PrimaryPort,
+                   uint16_t lineFallbackPort = TaskManagerClient::FallbackPort,
+                   std::chrono::milliseconds lineReplyTimeout =
+                       TaskManagerClient::DefaultReplyTimeout);
+    ~TaskManagerTab() override;
+
+    // Enables or disables "Export logs", "Start", "Stop" and "Restart".
+    void setConfigEditControlsEnabled(bool enabled) override;
+    // Applies the form's texts again (after a language change).
+    void update_config() override;
+
+    // With the line up and a daemon API of at least 100: clears the output
+    // view, shows the task's output and fetches its linked files. A cleared
+    // selection, or a row that has no output entry, only clears the view.
+    void onTaskSelected(int currentRow, int currentColumn, int previousRow, int previousColumn);
+
+    void update_linked_files_for_task(int task);
+    void remove_editor_tabs();
+    void add_editor_tab(const std::string& name, std::string text);
+    void logedit_clear();
+
+    void handle_pb_start_clicked();
+    void handle_pb_stop_clicked();
+    void handle_pb_restart_clicked();
+    void handle_pb_logs_clicked();
+
+    // The line protocol (see TaskManagerClient for failures). The startup
+    // wizard's Pull and Push call the last two and show what they throw.
+    int request_orbisd_api_version() { return _line.request_orbisd_api_version(); }
+    std::string get_linked_files_for(int task) { return _line.get_linked_files_for(task); }
+    std::string get_linked_text(int task, const std::string& name) {
+        return _line.get_linked_text(task, name);
+    }
+    std::string get_apps_config() { return _line.get_apps_config(); }
+    void set_apps_config(const std::string& text) { _line.set_apps_config(text); }
+
+    int orbisd_api_version() const { return _line.apiVersion(); }
+    bool lineConnected() const { return _line.isConnected(); }
+    const std::vector<TaskLinkedFiles>& linked_files() const { return _linked_files; }
+
+    // Fitted once after each press of Connect: the window clears it then.
+    bool appsColumnsAutoResized = false;
+    // The application list was asked for from the menu; the window clears it
+    // when the daemon link closes or reports an error.
+    bool actionReadAppsListTriggered = false;
+
+public slots:
+    // Fills the table with one row per application name, state "Stopped".
+    void updateAppsList(QVector<QString> names);
+    // Refreshes state, process id, uptime and error count, entry i on row i;
+    // the first update after each link-up places the per-task buttons.
+    // Entries without a row are ignored; rows without an entry keep their
+    // texts.
+    void updateAppsInfo(const QVector<AppInfo>& infos);
+    // The window's "Read startup script" action: asks the daemon for the
+    // application list.
+    void on_actionReadStartupScript();
+    void stand_connected_slot();
+    void stand_disconnected_slot();
+    void start_button_handle(int task);
+    void stop_button_handle(int task);
+
+signals:
+    void getAppsList();
+    void getAppLogs();
+    void stopApps();
+    void startApps();
+    void restartApps();
+    // Requests to the window, emitted before the daemon command that goes
+    // with them; the window connects them directly. "Restart" asks for the
+    // window's restart cycle, "Export logs" for its remote actions to be
+    // disabled until the logs have come.
+    void restartCycleRequested();
+    void remoteControlsEnabledRequested(bool enabled);
+
+private:
+    QWidget* mainwindow;
+    RemoteStand* stand;
+    std::unique_ptr<Ui::TaskManagerTab> ui;
+    TaskManagerClient _line;
+    bool apps_inited = false;
+    std::mutex logedit_mutex;
+    std::vector<std::string> logs;
+    std::vector<TaskLinkedFiles> _linked_files;
+    bool apps_list_updated = false;
+};
