@@ -340,7 +340,7 @@ namespace {
 // One blocking query; false (and a console line) when the link failed.
 bool ask(ScpiClient* client, const std::string& query, std::string* reply) {
     try {
-        *reply = client->scpi_query(query);
+        *reply = AxisCommands(*client).ask(query);
         return true;
     } catch (const std::exception& e) {
         vyrn::fprintln("AxisControlTab: {} failed: {}", query, e.what());
@@ -351,11 +351,13 @@ bool ask(ScpiClient* client, const std::string& query, std::string* reply) {
 
 bool AxisControlTab::update_limits_view(int index) {
     std::string reply;
-    const bool forward = ask(scpiClient, vyrn::format("AXIS{}:SETTINGS:UFORWLIM?", index), &reply);
+    const bool forward =
+        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Forward), &reply);
     ui->l_curAxisMaxLimVal->setText(
         limit_text(forward ? live::leading_real(reply) : std::nullopt));
     const bool backward =
-        forward && ask(scpiClient, vyrn::format("AXIS{}:SETTINGS:UBACKLIM?", index), &reply);
+        forward &&
+        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Backward), &reply);
     ui->l_curAxisMinLimVal->setText(
         limit_text(backward ? live::leading_real(reply) : std::nullopt));
     return backward;
@@ -369,7 +371,7 @@ bool AxisControlTab::update_view_with_default_velocity(int index) {
     if (velocity_unit_type != VelocityUnitType::RPM)
         return true;
     std::string reply;
-    if (!ask(scpiClient, vyrn::format("AXIS{}:SETTINGS:DEFSPE?", index), &reply))
+    if (!ask(scpiClient, AxisCommands::default_speed_query(index), &reply))
         return false;
     if (live::leading_real(reply))
         ui->le_moveToSpeed->setText(QString::fromStdString(reply));
@@ -378,7 +380,7 @@ bool AxisControlTab::update_view_with_default_velocity(int index) {
 
 bool AxisControlTab::update_view_with_current_position(int index) {
     std::string reply;
-    if (!ask(scpiClient, vyrn::format("AXIS{}:UPOS?", index), &reply))
+    if (!ask(scpiClient, AxisCommands::position_query(index), &reply))
         return false;
     const std::optional<double> position = live::leading_real(reply);
     if (!position)
@@ -529,10 +531,10 @@ bool AxisControlTab::read_move_field(QLineEdit* field, const QString& name,
 void AxisControlTab::set_axis_speed(int axis, double speed, VelocityUnitType type) {
     if (type == VelocityUnitType::RPM) {
         vyrn::fprintln("Setting axis speed to {} RPM", speed);
-        scpiClient->scpi_send(vyrn::format("AXIS{}:SPE {}", axis, speed));
+        AxisCommands(*scpiClient).set_speed(axis, speed, AxisCommands::SpeedUnit::Rpm);
     } else if (type == VelocityUnitType::UPS) {
         vyrn::fprintln("Setting axis speed to {} UPS", speed);
-        scpiClient->scpi_send(vyrn::format("AXIS{}:USPE {}", axis, speed));
+        AxisCommands(*scpiClient).set_speed(axis, speed, AxisCommands::SpeedUnit::Ups);
     }
 }
 
@@ -628,30 +630,30 @@ void AxisControlTab::on_pb_zeroAxis_clicked_handler() {
     emit setAxisToZero(index);
 }
 
-void AxisControlTab::set_limit(const char* command, double value) {
+void AxisControlTab::set_limit(AxisCommands::Limit limit, double value) {
     if (!scpiClient->isConnected())
         return;
     const int index = current_axis_index();
     if (index < 0 || index >= int(scpiClient->axes().size()))
         return;
-    scpiClient->scpi_send(vyrn::format(command, index, value));
+    AxisCommands(*scpiClient).set_limit(index, limit, value);
     update_limits_view(index);
 }
 
 void AxisControlTab::on_pb_setMinLimit_clicked_handler() {
-    set_limit("AXIS{}:SETTINGS:UBACKLIM {}", ui->sb_setMinLimit->value());
+    set_limit(AxisCommands::Limit::Backward, ui->sb_setMinLimit->value());
 }
 
 void AxisControlTab::on_pb_setMaxLimit_clicked_handler() {
-    set_limit("AXIS{}:SETTINGS:UFORWLIM {}", ui->sb_setMaxLimit->value());
+    set_limit(AxisCommands::Limit::Forward, ui->sb_setMaxLimit->value());
 }
 
 void AxisControlTab::on_pb_servoOn_handler() {
-    scpiClient->scpi_send(vyrn::format("AXIS{}:SON", current_axis_index()));
+    AxisCommands(*scpiClient).set_servo(current_axis_index(), true);
 }
 
 void AxisControlTab::on_pb_servoOff_handler() {
-    scpiClient->scpi_send(vyrn::format("AXIS{}:SOFF", current_axis_index()));
+    AxisCommands(*scpiClient).set_servo(current_axis_index(), false);
 }
 
 void AxisControlTab::on_pb_home_clicked_handler() {

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include "ui/widgets/applicationtab.h"
+#include "link/AxisCommands.h"
 #include "link/behavior_subject.h"
 
 class Device;
@@ -132,7 +133,7 @@ private:
     void go_with_offset(double sign);
     // "Forw" (1) and "Back" (-1): a relative move at the speed field's speed.
     void move_by_increment(int direction);
-    void set_limit(const char* command, double value);
+    void set_limit(AxisCommands::Limit limit, double value);
     // Writes a target into the move-to field whole, with up to 15 significant digits.
     void write_target(double value);
 
