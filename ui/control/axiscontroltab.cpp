@@ -502,6 +502,9 @@ void AxisControlTab::retranslateUi() {
         ui->l_curAxisDeviceVal->clear();
         ui->l_curAxisMaxLimVal->clear();
         ui->l_curAxisMinLimVal->clear();
+        // No axis: no position, and none still on its way to the label.
+        FramePacer::instance().cancel(this);
+        _shown_position = 0;
         ui->l_curAxisPosVal->clear();
     }
 }
