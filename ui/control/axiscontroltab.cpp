@@ -28,6 +28,7 @@
 #include "model/settings.h"
 #include "ui/telemetry/telemetrywidget.h"
 #include "ui/telemetry/tilestrip.h"
+#include "ui/widgets/framepacer.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* s
 }
 
 AxisControlTab::~AxisControlTab() {
+    FramePacer::instance().cancel(this);
     unsubscribe_all();
     delete ui;
 }
@@ -326,7 +328,12 @@ void AxisControlTab::on_scpi_disconnected() {
 }
 
 void AxisControlTab::update_axis_position(double value) {
-    ui->l_curAxisPosVal->setText(QString::number(value, 'f', 5));
+    // Kept now, shown with the next frame: under a flood the label would
+    // otherwise repaint the page and lay it out for every line.
+    _shown_position = value;
+    FramePacer::instance().request(this, [this] {
+        ui->l_curAxisPosVal->setText(QString::number(_shown_position, 'f', 5));
+    });
 }
 
 namespace {
@@ -476,7 +483,9 @@ std::string AxisControlTab::get_current_axis_name() const {
 }
 
 double AxisControlTab::get_current_position() const {
-    return ui->l_curAxisPosVal->text().toDouble();
+    // The position as the label shows it (or is about to, with the next
+    // frame): five decimals.
+    return QString::number(_shown_position, 'f', 5).toDouble();
 }
 
 OneAxisCorrectionTable& AxisControlTab::one_axis_correction() { return *ui->one_axis_correction; }
@@ -493,6 +502,9 @@ void AxisControlTab::retranslateUi() {
         ui->l_curAxisDeviceVal->clear();
         ui->l_curAxisMaxLimVal->clear();
         ui->l_curAxisMinLimVal->clear();
+        // No axis: no position, and none still on its way to the label.
+        FramePacer::instance().cancel(this);
+        _shown_position = 0;
         ui->l_curAxisPosVal->clear();
     }
 }

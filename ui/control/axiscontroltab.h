@@ -57,7 +57,8 @@ public:
 
     int current_axis_index() const;
     std::string get_current_axis_name() const;
-    // The position label read as a number; 0 when it holds none.
+    // The newest live position as its label shows it, to five decimals; 0
+    // before any.
     double get_current_position() const;
     OneAxisCorrectionTable& one_axis_correction();
     // Sends the panel's table for the shown axis; errors are printed.
@@ -142,6 +143,8 @@ private:
     ScpiClient* scpiClient;
     PlotController* plotController = nullptr;
     int connected_to_axis = -1;
+    // The newest live position, shown with the next frame.
+    double _shown_position = 0;
     VelocityUnitType velocity_unit_type = VelocityUnitType::RPM;
     TelemetryAxisWidget* axis_monitor = nullptr;
     std::vector<TelemetryDeviceWidget*> devices_monitor;
