@@ -416,7 +416,7 @@ int main(int argc, char** argv) {
     // first frames a chart draws.
     for (double skip : {0.0, 5.0}) {
         const std::vector<double> input = latencies.between(floodStart + skip, runEnd);
-        say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events from %.0f s on, goal: under 50 ms)\n",
+        say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events from %.0f s on, goal: p99 under 30 ms)\n",
             quantile(input, 0.5) * 1e3, quantile(input, 0.99) * 1e3, input.empty() ? NAN : input.back() * 1e3,
             input.size(), skip);
     }

@@ -1,7 +1,7 @@
 // What the motion server writes on the command and notification sockets, on
 // arbitrary bytes. The first byte gives the length L (0 to 7) of a script
-// that follows it; the rest is the socket's byte stream, cut into records at
-// every line feed and ";" as the client's receive path cuts it (a last piece
+// that follows it; the rest is the socket's byte stream, cut into records by
+// the client's own record splitter (at every line feed and ";"; a last piece
 // without its end stays unread). Record i goes:
 //  - with script entry i % L (none: every record a notification) to the reply
 //    dispatcher with that query kind queued before it: an identification, a
@@ -30,6 +30,7 @@
 #include "link/Device.h"
 #include "link/ScpiClient.h"
 #include "quiet_qt_app.h"
+#include "link/record_splitter.h"
 #include "link/reply_numbers.h"
 
 namespace {
@@ -126,19 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* stream = reinterpret_cast<const char*>(data + 1 + scriptLength);
     const size_t streamSize = size - 1 - scriptLength;
 
-    size_t start = 0;
+    // Cut as the client's receive path cuts it.
+    const QByteArray bytes = QByteArray::fromRawData(stream, int(streamSize));
     size_t index = 0;
-    for (size_t i = 0; i < streamSize; ++i) {
-        if (stream[i] != '\n' && stream[i] != ';')
-            continue;
-        const QByteArray text(stream + start, int(i - start));
-        start = i + 1;
+    link_records::split_records(bytes, [&](const char* record, int length) {
+        const QByteArray text(record, length);
         const int entry = scriptLength ? script[index % scriptLength] : 0;
         ++index;
         // The device index of a parameter reply: -1 to 41, the table is empty.
         ScpiLinesProbe::record(client, text, entry % 6, entry / 6 - 1);
         check_numbers(text.toStdString());
-    }
+        return true;
+    });
     ScpiLinesProbe::forget(client);
     // The notifications run on the GUI thread, posted there.
     QCoreApplication::processEvents();

@@ -352,11 +352,17 @@ private:
     std::mutex _jsonMutex;
     std::string _jsonAddress;
     quint16 _jsonPort = 0;
-    // Changes with every opening and closing, so that a dial racing them
-    // does not install its link.
+    // Changes with every opening, closing and dialling again, so that a dial
+    // racing them does not install its link, and so that bytes read from
+    // one link are never taken for a reply on the next.
     uint64_t _jsonEpoch = 0;
-    // The link for one request: the open one, or one dialled again.
-    vyrn::inet::tcp_client json_link();
+    // Bytes of the JSON API link read past the last reply line, and the
+    // epoch of the link they came from; under _jsonTurn.
+    ReplyLineReader _jsonReader;
+    uint64_t _jsonReaderEpoch = 0;
+    // The link for one request: the open one, or one dialled again; *epoch
+    // tells which.
+    vyrn::inet::tcp_client json_link(uint64_t* epoch);
     void json_write(vyrn::inet::tcp_client& link, const std::string& msg);
     // One reply line; empty after a time-out ("timeout") or a close
     // ("closed"), either of which closes the link.

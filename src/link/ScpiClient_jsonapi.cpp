@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include <vyrn/fprint/fprint.h>
-#include <vyrn/input/readers.h>
 #include <vyrn/inet/socket.h>
 #include <vyrn/print/print.h>
 #include <vyrn/vtree/json.h>
@@ -91,10 +90,12 @@ void ScpiClient::closeJsonLink() {
     close_quietly(link);
 }
 
-vyrn::inet::tcp_client ScpiClient::json_link() {
+vyrn::inet::tcp_client ScpiClient::json_link(uint64_t* epoch_out) {
     std::unique_lock<std::mutex> lock(_jsonMutex);
-    if (_protobuf_client.is_connected())
+    if (_protobuf_client.is_connected()) {
+        *epoch_out = _jsonEpoch;
         return _protobuf_client;
+    }
     // Not opened by the connect sequence yet, or the client is closed: the
     // write fails as a write on a closed link does.
     if (_jsonAddress.empty() || !_connected.load())
@@ -123,6 +124,7 @@ vyrn::inet::tcp_client ScpiClient::json_link() {
         throw vyrn::inet::tcp_write_error();
     }
     _protobuf_client = link;
+    *epoch_out = ++_jsonEpoch;
     return link;
 }
 
@@ -132,25 +134,27 @@ void ScpiClient::json_write(vyrn::inet::tcp_client& link, const std::string& msg
 }
 
 std::string ScpiClient::json_reply(vyrn::inet::tcp_client& link) {
-    const vyrn::string_result r = vyrn::readline_from(link, kMaxJsonReplyBytes, true);
+    // Taken through a buffer: one receive for what has arrived, the input
+    // time-out still the longest wait for the next byte.
+    std::string line;
+    const ReplyLineReader::Result r = _jsonReader.read_line(link, kMaxJsonReplyBytes, line);
+    if (r == ReplyLineReader::Result::Line)
+        return line;
     // Every failure closes the link: a reply still on its way must not be
     // read as the answer to the next request.
-    if (r.is_error()) {
-        vyrn::println(r.error().is_timeout() ? "timeout" : "closed");
-        close_quietly(link);
-        return std::string();
-    }
-    if (r->size() >= kMaxJsonReplyBytes && r->back() != '\n') {
-        close_quietly(link);
+    close_quietly(link);
+    _jsonReader.reset();
+    if (r == ReplyLineReader::Result::TooLong)
         throw std::runtime_error("JSON API reply longer than 64 KiB");
-    }
-    return *r;
+    vyrn::println(r == ReplyLineReader::Result::TimedOut ? "timeout" : "closed");
+    return std::string();
 }
 
 void ScpiClient::jsonapi_send(const std::string& msg) {
     std::lock_guard<std::mutex> turn(_jsonTurn);
     vyrn::fprintln("JsonApi send: {}", msg);
-    vyrn::inet::tcp_client link = json_link();
+    uint64_t epoch = 0;
+    vyrn::inet::tcp_client link = json_link(&epoch);
     json_write(link, msg);
 }
 
@@ -180,7 +184,13 @@ std::string ScpiClient::json_exchange(const std::string& text) {
     // One request's write and read stay together.
     std::lock_guard<std::mutex> turn(_jsonTurn);
     vyrn::fprintln("JsonApi send: {}", text);
-    vyrn::inet::tcp_client link = json_link();
+    uint64_t epoch = 0;
+    vyrn::inet::tcp_client link = json_link(&epoch);
+    if (epoch != _jsonReaderEpoch) {
+        // Another link: what was left of the last one is no reply here.
+        _jsonReader.reset();
+        _jsonReaderEpoch = epoch;
+    }
     json_write(link, text);
     return json_reply(link);
 }

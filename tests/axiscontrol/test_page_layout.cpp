@@ -55,6 +55,8 @@ TEST_CASE("update_config: before a connection the form's texts, after it what wa
     REQUIRE(p.connect());
     p.select(1);
     p.f.client().axis(1)->update_position(7.25);
+    // Shown with the next frame.
+    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "7.25000"; }, 20000));
     p.edit("le_moveToPos")->setText("12.5");
     p.edit("le_moveInc")->setText("3");
     p.edit("le_moveToSpeed")->setText("250");
@@ -101,7 +103,8 @@ TEST_CASE("update_config: before a connection the form's texts, after it what wa
 
     // Live values still reach the label.
     p.f.client().axis(1)->update_position(-2);
-    CHECK(p.text("l_curAxisPosVal") == "-2.00000");
+    // Shown with the next frame.
+    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "-2.00000"; }, 20000));
 }
 
 TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the handle drags") {

@@ -101,7 +101,8 @@ TEST_CASE("selection: what the replies show") {
     }
     // Live position, five decimals.
     p.f.client().axis(1)->update_position(1.5);
-    CHECK(p.text("l_curAxisPosVal") == "1.50000");
+    // Shown with the next frame.
+    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "1.50000"; }, 20000));
     CHECK(p.tab.get_current_position() == 1.5);
 }
 
@@ -238,7 +239,8 @@ TEST_CASE("disconnect: no tile remains and later positions change nothing") {
     REQUIRE(p.connect());
     REQUIRE(p.tab.device_tiles().size() == 3);
     p.f.client().axis(0)->update_position(2.25);
-    CHECK(p.text("l_curAxisPosVal") == "2.25000");
+    // Shown with the next frame.
+    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "2.25000"; }, 20000));
 
     p.f.sim.notification().pushValue("NOT:AXIS0:UPOS", "3.5");
     REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "3.50000"; }, 20000));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "model/one_axis_correction_csv.h"
 #include "ui/tools/oneaxiscorrectiontable.h"
 #include "support/console_capture.h"
 #include "support/file_dialog_answers.h"
@@ -344,5 +345,26 @@ TEST_CASE("Export and Import through the file dialogs") {
         CHECK(answers.calls()[0].kind == FileDialogAnswers::Kind::Open);
         CHECK(answers.calls()[0].caption == "Open CSV");
         CHECK(answers.calls()[0].filter == "CSV Files (*.csv);;All Files (*)");
+    }
+
+    SUBCASE("import: a file or text beyond the limits is refused, the rows stay") {
+        const QString large = dir.filePath("large.csv");
+        {
+            QFile f(large);
+            REQUIRE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("5,5\n") +
+                    QByteArray(int(OneAxisCorrectionCsv::max_file_bytes), '\n'));
+        }
+        FileDialogAnswers answers({large});
+        button(panel, "Import")->click();
+        CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
+
+        QString many;
+        for (size_t i = 0; i <= OneAxisCorrectionCsv::max_rows; ++i)
+            many += "5,5\n";
+        ConsoleCapture console;
+        panel.import_csv(many);
+        CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
+        CHECK(console.text.find("import_csv: the table has more than") != std::string::npos);
     }
 }

@@ -185,7 +185,7 @@ TEST_CASE("multi-axis replies: the result, or nil") {
     CHECK(client.get_multiple_axis_correction_table("XY").is_nil());
 }
 
-TEST_CASE("a reply of 2 KiB arrives whole, one over 64 KiB fails and closes the link") {
+TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fails and closes the link") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker c;
@@ -201,6 +201,12 @@ TEST_CASE("a reply of 2 KiB arrives whole, one over 64 KiB fails and closes the 
     REQUIRE(reply.size() > 2048);
     sim.jsonApi().setReply("get_oneaxis_correction", reply);
     CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
+    // A byte a millisecond: the whole reply takes longer than the link's
+    // 1000 ms input time-out, which bounds the wait for each byte, not for
+    // the line.
+    sim.jsonApi().changeFaults([](sim::Faults& f) { f.bytewise = true; });
+    CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
+    sim.jsonApi().changeFaults([](sim::Faults& f) { f.bytewise = false; });
 
     sim.jsonApi().setReply("get_oneaxis_correction", QByteArray(70000, ' ') + R"({"success":true})");
     CHECK_THROWS_WITH_AS(c.client->request_one_axis_correction("X"), "JSON API reply longer than 64 KiB",

@@ -1,6 +1,6 @@
 // The torque chart's points and ranges: trimming, the point cap, the ranges
-// in both x-axis modes, the hand-off to the chart once per frame by the
-// plot's clock, and the lines thinned to the pixel columns of the plot.
+// in both x-axis modes, the hand-off to the chart once per frame of the
+// application's frame pacer, and the lines thinned to the pixel columns of the plot.
 #include <doctest/doctest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <QtTest/QTest>
 
 #include "ui/control/plotmodule.h"
+#include "ui/widgets/framepacer.h"
 #include "ui/widgets/plotmodule_render.h"
 
 using namespace QtCharts;
@@ -191,6 +192,9 @@ TEST_CASE("model: points and ranges reach the chart once per frame") {
     m.flush();
     CHECK(axis_range(m.xAxis()) == Range{0, 1});
     CHECK(axis_range(m.yAxis()) == Range{0, 1});
+    // The line keeps its points through the new ranges.
+    CHECK(s.get()->pointsVector().front().x() == 100);
+    CHECK(s.get()->pointsVector().back().x() == 10099);
 }
 
 TEST_CASE("model: a removed line leaves the chart, a name is added once") {
@@ -336,13 +340,19 @@ TEST_CASE("model: a shown chart gets the thinned line, a new width thins it anew
     CHECK_FALSE(s.get()->useOpenGL());
 }
 
-TEST_CASE("model: frames are at least 33 ms apart by the plot's clock") {
+TEST_CASE("model: frames are at least 33 ms apart by the frame pacer's clock") {
     PlotModule m(nullptr, nullptr);
-    std::chrono::system_clock::time_point now{std::chrono::hours(24 * 365)};
-    m.set_clock([&] { return now; });
+    FramePacer& pacer = FramePacer::instance();
+    std::chrono::steady_clock::time_point now{std::chrono::hours(24 * 365)};
+    pacer.set_clock([&] { return now; });
+    struct RestoreClock {
+        ~RestoreClock() { FramePacer::instance().set_clock(nullptr); }
+    } restore;
     ServoPlotSeries& s = m.addSeries("X1", false);
+    pacer.run_frame();
 
     // Long since the last frame: the first point goes out at once.
+    now += std::chrono::seconds(10);
     s.add_point(0, 0);
     CHECK(m.flush_delay_ms() == 0);
     m.flush();
@@ -356,7 +366,7 @@ TEST_CASE("model: frames are at least 33 ms apart by the plot's clock") {
     const Row rows[] = {{0, 33}, {10, 23}, {32, 1}, {33, 0}, {500, 0}, {-1000, 33}};
     for (const Row& r : rows) {
         CAPTURE(r.after_ms);
-        m.flush();
+        pacer.run_frame();
         now += std::chrono::milliseconds(r.after_ms);
         s.add_point(1, 1);
         // Further points join the pending frame without moving it.
@@ -364,6 +374,10 @@ TEST_CASE("model: frames are at least 33 ms apart by the plot's clock") {
         s.add_point(2, 2);
         CHECK(m.flush_delay_ms() == r.delay_ms);
     }
+    // The frame hands the points over.
+    pacer.run_frame();
+    CHECK_FALSE(m.flush_pending());
+    CHECK(s.get()->pointsVector().back() == QPointF(2, 2));
 }
 
 TEST_CASE("render: a software OpenGL renderer draws with the raster engine") {

@@ -28,6 +28,7 @@
 #include "model/settings.h"
 #include "ui/telemetry/telemetrywidget.h"
 #include "ui/telemetry/tilestrip.h"
+#include "ui/widgets/framepacer.h"
 
 namespace {
 
@@ -146,6 +147,7 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* remoteStand, ScpiCli
 }
 
 AxisControlTab::~AxisControlTab() {
+    FramePacer::instance().cancel(this);
     unsubscribe_all();
     delete ui;
 }
@@ -326,14 +328,19 @@ void AxisControlTab::on_scpi_disconnected() {
 }
 
 void AxisControlTab::update_axis_position(double value) {
-    ui->l_curAxisPosVal->setText(QString::number(value, 'f', 5));
+    // Kept now, shown with the next frame: under a flood the label would
+    // otherwise repaint the page and lay it out for every line.
+    _shown_position = value;
+    FramePacer::instance().request(this, [this] {
+        ui->l_curAxisPosVal->setText(QString::number(_shown_position, 'f', 5));
+    });
 }
 
 namespace {
 // One blocking query; false (and a console line) when the link failed.
 bool ask(ScpiClient* client, const std::string& query, std::string* reply) {
     try {
-        *reply = client->scpi_query(query);
+        *reply = AxisCommands(*client).ask(query);
         return true;
     } catch (const std::exception& e) {
         vyrn::fprintln("AxisControlTab: {} failed: {}", query, e.what());
@@ -344,11 +351,13 @@ bool ask(ScpiClient* client, const std::string& query, std::string* reply) {
 
 bool AxisControlTab::update_limits_view(int index) {
     std::string reply;
-    const bool forward = ask(scpiClient, vyrn::format("AXIS{}:SETTINGS:UFORWLIM?", index), &reply);
+    const bool forward =
+        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Forward), &reply);
     ui->l_curAxisMaxLimVal->setText(
         limit_text(forward ? live::leading_real(reply) : std::nullopt));
     const bool backward =
-        forward && ask(scpiClient, vyrn::format("AXIS{}:SETTINGS:UBACKLIM?", index), &reply);
+        forward &&
+        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Backward), &reply);
     ui->l_curAxisMinLimVal->setText(
         limit_text(backward ? live::leading_real(reply) : std::nullopt));
     return backward;
@@ -362,7 +371,7 @@ bool AxisControlTab::update_view_with_default_velocity(int index) {
     if (velocity_unit_type != VelocityUnitType::RPM)
         return true;
     std::string reply;
-    if (!ask(scpiClient, vyrn::format("AXIS{}:SETTINGS:DEFSPE?", index), &reply))
+    if (!ask(scpiClient, AxisCommands::default_speed_query(index), &reply))
         return false;
     if (live::leading_real(reply))
         ui->le_moveToSpeed->setText(QString::fromStdString(reply));
@@ -371,7 +380,7 @@ bool AxisControlTab::update_view_with_default_velocity(int index) {
 
 bool AxisControlTab::update_view_with_current_position(int index) {
     std::string reply;
-    if (!ask(scpiClient, vyrn::format("AXIS{}:UPOS?", index), &reply))
+    if (!ask(scpiClient, AxisCommands::position_query(index), &reply))
         return false;
     const std::optional<double> position = live::leading_real(reply);
     if (!position)
@@ -474,7 +483,9 @@ std::string AxisControlTab::get_current_axis_name() const {
 }
 
 double AxisControlTab::get_current_position() const {
-    return ui->l_curAxisPosVal->text().toDouble();
+    // The position as the label shows it (or is about to, with the next
+    // frame): five decimals.
+    return QString::number(_shown_position, 'f', 5).toDouble();
 }
 
 OneAxisCorrectionTable& AxisControlTab::one_axis_correction() { return *ui->one_axis_correction; }
@@ -491,6 +502,9 @@ void AxisControlTab::retranslateUi() {
         ui->l_curAxisDeviceVal->clear();
         ui->l_curAxisMaxLimVal->clear();
         ui->l_curAxisMinLimVal->clear();
+        // No axis: no position, and none still on its way to the label.
+        FramePacer::instance().cancel(this);
+        _shown_position = 0;
         ui->l_curAxisPosVal->clear();
     }
 }
@@ -520,10 +534,10 @@ bool AxisControlTab::read_move_field(QLineEdit* field, const QString& name,
 void AxisControlTab::set_axis_speed(int axis, double speed, VelocityUnitType type) {
     if (type == VelocityUnitType::RPM) {
         vyrn::fprintln("Setting axis speed to {} RPM", speed);
-        scpiClient->scpi_send(vyrn::format("AXIS{}:SPE {}", axis, speed));
+        AxisCommands(*scpiClient).set_speed(axis, speed, AxisCommands::SpeedUnit::Rpm);
     } else if (type == VelocityUnitType::UPS) {
         vyrn::fprintln("Setting axis speed to {} UPS", speed);
-        scpiClient->scpi_send(vyrn::format("AXIS{}:USPE {}", axis, speed));
+        AxisCommands(*scpiClient).set_speed(axis, speed, AxisCommands::SpeedUnit::Ups);
     }
 }
 
@@ -619,30 +633,30 @@ void AxisControlTab::on_pb_zeroAxis_clicked_handler() {
     emit setAxisToZero(index);
 }
 
-void AxisControlTab::set_limit(const char* command, double value) {
+void AxisControlTab::set_limit(AxisCommands::Limit limit, double value) {
     if (!scpiClient->isConnected())
         return;
     const int index = current_axis_index();
     if (index < 0 || index >= int(scpiClient->axes().size()))
         return;
-    scpiClient->scpi_send(vyrn::format(command, index, value));
+    AxisCommands(*scpiClient).set_limit(index, limit, value);
     update_limits_view(index);
 }
 
 void AxisControlTab::on_pb_setMinLimit_clicked_handler() {
-    set_limit("AXIS{}:SETTINGS:UBACKLIM {}", ui->sb_setMinLimit->value());
+    set_limit(AxisCommands::Limit::Backward, ui->sb_setMinLimit->value());
 }
 
 void AxisControlTab::on_pb_setMaxLimit_clicked_handler() {
-    set_limit("AXIS{}:SETTINGS:UFORWLIM {}", ui->sb_setMaxLimit->value());
+    set_limit(AxisCommands::Limit::Forward, ui->sb_setMaxLimit->value());
 }
 
 void AxisControlTab::on_pb_servoOn_handler() {
-    scpiClient->scpi_send(vyrn::format("AXIS{}:SON", current_axis_index()));
+    AxisCommands(*scpiClient).set_servo(current_axis_index(), true);
 }
 
 void AxisControlTab::on_pb_servoOff_handler() {
-    scpiClient->scpi_send(vyrn::format("AXIS{}:SOFF", current_axis_index()));
+    AxisCommands(*scpiClient).set_servo(current_axis_index(), false);
 }
 
 void AxisControlTab::on_pb_home_clicked_handler() {

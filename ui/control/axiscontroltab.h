@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include "ui/widgets/applicationtab.h"
+#include "link/AxisCommands.h"
 #include "link/behavior_subject.h"
 
 class Device;
@@ -56,7 +57,8 @@ public:
 
     int current_axis_index() const;
     std::string get_current_axis_name() const;
-    // The position label read as a number; 0 when it holds none.
+    // The newest live position as its label shows it, to five decimals; 0
+    // before any.
     double get_current_position() const;
     OneAxisCorrectionTable& one_axis_correction();
     // Sends the panel's table for the shown axis; errors are printed.
@@ -131,7 +133,7 @@ private:
     void go_with_offset(double sign);
     // "Forw" (1) and "Back" (-1): a relative move at the speed field's speed.
     void move_by_increment(int direction);
-    void set_limit(const char* command, double value);
+    void set_limit(AxisCommands::Limit limit, double value);
     // Writes a target into the move-to field whole, with up to 15 significant digits.
     void write_target(double value);
 
@@ -141,6 +143,8 @@ private:
     ScpiClient* scpiClient;
     PlotController* plotController = nullptr;
     int connected_to_axis = -1;
+    // The newest live position, shown with the next frame.
+    double _shown_position = 0;
     VelocityUnitType velocity_unit_type = VelocityUnitType::RPM;
     TelemetryAxisWidget* axis_monitor = nullptr;
     std::vector<TelemetryDeviceWidget*> devices_monitor;

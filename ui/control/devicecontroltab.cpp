@@ -12,7 +12,6 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTableWidgetItem>
-#include <QTimer>
 
 #include <vyrn/fprint/fprint.h>
 
@@ -30,7 +29,6 @@
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 5000;
 constexpr int kColumnWidths[] = {50, 400, 80, 70, 120, 100};
 
 const ParametersTable* catalogueFor(const QString& type) {
@@ -55,10 +53,17 @@ bool fitsFormat(const QString& value, bool hex) {
 
 DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClient* client)
     : ApplicationTab(nullptr), mainwindow(mw), stand_(stand), scpiClient(client),
-      paramTransferTimeoutTimer(new QTimer(this)), ui(new Ui::DeviceControlTab) {
+      transfer(new ServoParamTransfer(client, this)), ui(new Ui::DeviceControlTab) {
     ui->setupUi(this);
     setDeviceControlsEnabled(false);
 
+    // The transfer's requests leave as this page's own.
+    connect(transfer, &ServoParamTransfer::paramRequested, this,
+            &DeviceControlTab::scpiGetDevParam);
+    connect(transfer, &ServoParamTransfer::paramWriteRequested, this,
+            &DeviceControlTab::scpiDevWriteParam);
+    connect(transfer, &ServoParamTransfer::statusRequested, this,
+            &DeviceControlTab::scpiGetSysStatus);
     if (mainwindow) {
         WindowRelay* relay = mainwindow;
         connect(this, &DeviceControlTab::scpiGetDevParam, this,
@@ -103,10 +108,11 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
     // After the view's own handler: the edited text is in the cell by then.
     connect(delegate, &QAbstractItemDelegate::closeEditor, this, &DeviceControlTab::checkEditedValue);
 
-    paramTransferTimeoutTimer->setInterval(kTransferTimeoutMs);
-    paramTransferTimeoutTimer->setSingleShot(true);
-    connect(paramTransferTimeoutTimer, &QTimer::timeout, this,
+    connect(transfer, &ServoParamTransfer::valueRead, this, &DeviceControlTab::showReadValue);
+    connect(transfer, &ServoParamTransfer::progress, this, &DeviceControlTab::showProgress);
+    connect(transfer, &ServoParamTransfer::timedOut, this,
             &DeviceControlTab::onParamRWTimeoutTimer);
+    connect(transfer, &ServoParamTransfer::stateChanged, this, &DeviceControlTab::updateButtons);
 }
 
 DeviceControlTab::~DeviceControlTab() {
@@ -120,11 +126,11 @@ void DeviceControlTab::update_config() {
 }
 
 void DeviceControlTab::setTransferTimeout(int ms) {
-    paramTransferTimeoutTimer->setInterval(ms);
+    transfer->setTimeout(ms);
 }
 
 int DeviceControlTab::transferTimeout() const {
-    return paramTransferTimeoutTimer->interval();
+    return transfer->timeout();
 }
 
 // ------------------------------------------------------------ enabling
@@ -138,7 +144,7 @@ void DeviceControlTab::setDeviceControlsEnabled(bool enabled) {
 void DeviceControlTab::updateButtons() {
     // A cancelled transfer's replies still store into the device: no new
     // transfer or import until they are in.
-    const bool transfers = controlsEnabled && transfer != Transfer::Drain;
+    const bool transfers = controlsEnabled && !transfer->draining();
     ui->cb_devices->setEnabled(controlsEnabled);
     ui->pb_setParamsToDefault->setEnabled(controlsEnabled);
     ui->pb_exportParams->setEnabled(controlsEnabled);
@@ -197,8 +203,7 @@ void DeviceControlTab::on_tables_inited() {
         ui->cb_devices->clear();
     }
     // The new link owes nothing of what the old one was asked.
-    if (transfer == Transfer::Drain)
-        endTransfer();
+    transfer->linkRenewed();
     setDeviceControlsEnabled(true);
     // The first name selects index 0, which shows that device.
     if (ScpiClient* const client = scpiClient)
@@ -373,56 +378,23 @@ QString DeviceControlTab::deviceCaption(const QString& what, const Device& devic
     return what + QLatin1Char('"') + device.name() + QLatin1Char('"');
 }
 
-void DeviceControlTab::startTransfer(Transfer kind, int device, int count, const QString& caption) {
+void DeviceControlTab::openLoadingDialog(const QString& caption) {
     mainwindow->setupLoadingMsg(caption);
     // Once per dialog; the dialog is the window's and outlives the page's
     // transfers.
     connect(mainwindow->loadingMsg, &QProgressDialog::canceled, this,
             &DeviceControlTab::on_cancelLoading, Qt::UniqueConnection);
-    // Only now: replies the dialog's start let through are not this one's.
-    transfer = kind;
-    transferDevice = device;
-    paramsTransferred = 0;
-    paramsToTransfer = count;
-    repliesOwed += count;
-    paramTransferTimeoutTimer->start();
 }
 
-void DeviceControlTab::endTransfer(bool resetCounters) {
-    paramTransferTimeoutTimer->stop();
-    transfer = Transfer::None;
-    transferDevice = -1;
-    if (resetCounters) {
-        paramsTransferred = 0;
-        paramsToTransfer = 0;
-    }
-    updateButtons();
-}
-
-void DeviceControlTab::progressStep() {
-    ++paramsTransferred;
-    const int percent =
-        paramsToTransfer > 0 ? std::min(100, paramsTransferred * 100 / paramsToTransfer) : 100;
-    if (paramsTransferred >= paramsToTransfer)
-        endTransfer();
-    else
-        paramTransferTimeoutTimer->start();
-    // Last: a modal progress dialog runs the event loop inside setValue, and
-    // further replies may be handled there. At 100 it hides itself.
+void DeviceControlTab::showProgress(int percent) {
+    // At 100 the dialog hides itself.
     if (mainwindow && mainwindow->loadingMsg)
         mainwindow->loadingMsg->setValue(percent);
 }
 
-void DeviceControlTab::drainStep() {
-    if (repliesOwed == 0)
-        endTransfer();
-    else
-        paramTransferTimeoutTimer->start();
-}
-
 void DeviceControlTab::on_pb_readAllParamsClicked() {
     const int index = current_device_no();
-    if (transfer != Transfer::None || !current_device())
+    if (transfer->busy() || !current_device())
         return;
     if (tableChanged) {
         QMessageBox* confirm = mainwindow->actionConfirmMsg;
@@ -436,46 +408,35 @@ void DeviceControlTab::on_pb_readAllParamsClicked() {
 
 void DeviceControlTab::requestAllParams(int index) {
     ScpiClient* const client = scpiClient;
-    if (!client || index < 0 || size_t(index) >= client->devs().size())
+    if (transfer->busy() || !client || index < 0 || size_t(index) >= client->devs().size())
         return;
     const Device& device = client->dev(index);
     const ParametersTable* catalogue = catalogueFor(typeText(device.type()));
     if (!catalogue || catalogue->isEmpty())
         return;
-    startTransfer(Transfer::Read, index, catalogue->size(),
-                  deviceCaption(tr("Read parameters from device "), device));
+    QStringList names;
     for (const ParameterRecord& record : *catalogue)
-        emit scpiGetDevParam(index, record.name);
+        names << record.name;
+    openLoadingDialog(deviceCaption(tr("Read parameters from device "), device));
+    transfer->read(index, names);
 }
 
 void DeviceControlTab::on_devParamLoaded(int dev, const QString& name, const QString& value) {
-    if (repliesOwed > 0)
-        --repliesOwed;
-    if (transfer == Transfer::Drain) {
-        drainStep();
+    transfer->paramLoaded(dev, name, value);
+}
+
+void DeviceControlTab::showReadValue(int dev, const QString& name, const QString& value) {
+    if (dev != current_device_no())
         return;
-    }
-    if (transfer != Transfer::Read || dev != transferDevice)
-        return;
-    if (dev == current_device_no())
-        for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
-            if (cellText(r, NameColumn) == name) {
-                ui->tw_parameters->item(r, ValueColumn)->setText(value);
-                break;
-            }
-    progressStep();
+    for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
+        if (cellText(r, NameColumn) == name) {
+            ui->tw_parameters->item(r, ValueColumn)->setText(value);
+            return;
+        }
 }
 
 void DeviceControlTab::on_sysStatusLoaded(bool) {
-    // The ready flag says nothing about the writes: the reply only counts.
-    if (repliesOwed > 0)
-        --repliesOwed;
-    if (transfer == Transfer::Drain) {
-        drainStep();
-        return;
-    }
-    if (transfer == Transfer::Write && scpiClient && scpiClient->isConnected())
-        progressStep();
+    transfer->statusLoaded();
 }
 
 bool DeviceControlTab::takeRow(int row, QList<RowToWrite>& rows, QStringList& refused) const {
@@ -499,14 +460,10 @@ void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringLis
             tr("Not written, the value does not fit the parameter's format: %1").arg(refused.join(", ")));
     const int index = current_device_no();
     const Device* device = current_device();
-    if (rows.isEmpty() || !device)
+    if (rows.isEmpty() || !device || transfer->busy())
         return;
-    startTransfer(Transfer::Write, index, rows.size(),
-                  deviceCaption(tr("Write parameters to device "), *device));
-    for (const RowToWrite& row : rows) {
-        emit scpiDevWriteParam(index, row.name, row.value, row.type);
-        emit scpiGetSysStatus();
-    }
+    openLoadingDialog(deviceCaption(tr("Write parameters to device "), *device));
+    transfer->write(index, rows);
 }
 
 // The rows always show the selected device's catalogue; should they not,
@@ -520,7 +477,7 @@ bool DeviceControlTab::rowsShowCatalogueOf(const Device& device) const {
 
 void DeviceControlTab::on_pb_writeAllParamsClicked() {
     const Device* device = current_device();
-    if (transfer != Transfer::None || !device)
+    if (transfer->busy() || !device)
         return;
     if (!rowsShowCatalogueOf(*device))
         return;
@@ -536,7 +493,7 @@ void DeviceControlTab::on_pb_writeAllParamsClicked() {
 void DeviceControlTab::on_pb_writeSelectedParamClicked() {
     const Device* device = current_device();
     const QList<QTableWidgetSelectionRange> ranges = ui->tw_parameters->selectedRanges();
-    if (transfer != Transfer::None || !device || ranges.isEmpty())
+    if (transfer->busy() || !device || ranges.isEmpty())
         return;
     if (!rowsShowCatalogueOf(*device))
         return;
@@ -549,38 +506,16 @@ void DeviceControlTab::on_pb_writeSelectedParamClicked() {
 }
 
 void DeviceControlTab::onParamRWTimeoutTimer() {
-    const bool cancelled = transfer == Transfer::Drain;
-    if (!cancelled) {
-        QString text = tr("Parameter read/write timeout. Check connection of device ");
-        if (const Device* device = current_device())
-            text += QLatin1Char('"') + device->name() + QLatin1Char('"');
-        mainwindow->showErrorMsg(text);
-    }
-    // Whatever the server still answers is no longer paired with a name.
-    if (scpiClient) {
-        scpiClient->clearLastQueries(ScpiQueryId::PARAM);
-        scpiClient->clearLastQueries(ScpiQueryId::SYS_STAT);
-    }
-    repliesOwed = 0;
-    // The counters keep what was reached until the next transfer.
-    endTransfer(false);
-    if (!cancelled && mainwindow->loadingMsg && mainwindow->loadingMsg->isVisible())
+    QString text = tr("Parameter read/write timeout. Check connection of device ");
+    if (const Device* device = current_device())
+        text += QLatin1Char('"') + device->name() + QLatin1Char('"');
+    mainwindow->showErrorMsg(text);
+    if (mainwindow->loadingMsg && mainwindow->loadingMsg->isVisible())
         mainwindow->loadingMsg->hide();
 }
 
 void DeviceControlTab::on_cancelLoading() {
-    if (transfer != Transfer::Read && transfer != Transfer::Write)
-        return;
-    paramsTransferred = 0;
-    paramsToTransfer = 0;
-    transferDevice = -1;
-    if (repliesOwed == 0) {
-        endTransfer();
-        return;
-    }
-    transfer = Transfer::Drain;
-    updateButtons();
-    paramTransferTimeoutTimer->start();
+    transfer->cancel();
 }
 
 // ------------------------------------------------------------ files
@@ -595,7 +530,7 @@ void DeviceControlTab::on_pb_exportParamsClicked() {
 }
 
 void DeviceControlTab::on_pb_importParamsClicked() {
-    if (transfer == Transfer::Drain)
+    if (transfer->draining())
         return;
     const QString path = FileDialogs::get().getOpenFileName(this, tr("Open params file"), QString(),
                                                             tr("Param files (*.txt)"));

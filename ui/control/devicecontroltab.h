@@ -10,15 +10,11 @@
 // the GUI thread.
 //
 // Transfers. Read all, Write all and Write selected each open the main
-// window's loading dialog and count the replies the server owes: a parameter
-// reply per read, a status reply per written row. A transfer ends when the
-// last reply is in, at the time-out (5000 ms after the last reply, with a
-// message, dropping the client's pending expectations) or at Cancel. After
-// a Cancel the client still pairs the server's answers with what was asked,
-// so the page lets them drain, neither shown nor counted, with the transfer
-// and import buttons disabled until the last is in or the time-out passes.
-// Read replies fill the row of their own name; a reply of no running read
-// is never shown.
+// window's loading dialog and run a ServoParamTransfer, which counts the
+// replies the server owes and ends at the last one, at the time-out (with a
+// message here) or at Cancel, after which the late replies drain with the
+// transfer and import buttons disabled. Read replies fill the row of their
+// own name; a reply of no running read is never shown.
 //
 // Stored values (what the device holds from the last read, write or import)
 // are reached only through the live device's locked accessors: the client
@@ -32,6 +28,7 @@
 #include <QStringList>
 
 #include "link/ScpiClient.h"
+#include "link/ServoParamTransfer.h"
 #include "ui/widgets/applicationtab.h"
 #include "ui/tools/loadencodertab.h"
 #include "model/status.h"
@@ -40,7 +37,6 @@ class Device;
 class WindowRelay;
 class PulseCalcSettings;
 class QTableWidgetItem;
-class QTimer;
 class RemoteStand;
 class TableValueDelegate;
 
@@ -87,7 +83,7 @@ public:
     void setTransferTimeout(int ms);
     int transferTimeout() const;
     // A transfer runs, or a cancelled one is draining.
-    bool transferBusy() const { return transfer != Transfer::None; }
+    bool transferBusy() const { return transfer->busy(); }
 
     // ---- handlers, connected in the constructor
     // Refills the device list after the client built its tables.
@@ -104,6 +100,7 @@ public:
     void on_loadEncoderMasterClicked();
     void on_devParamLoaded(int dev, const QString& name, const QString& value);
     void on_sysStatusLoaded(bool systemIsReady);
+    // A running transfer ended at the time-out.
     void onParamRWTimeoutTimer();
     void on_cancelLoading();
 
@@ -115,12 +112,7 @@ signals:
     void scpiGetSysStatus();
 
 private:
-    enum class Transfer { None, Read, Write, Drain };
-    struct RowToWrite {
-        QString name;
-        QString value;
-        ParamType type;
-    };
+    using RowToWrite = ServoParamTransfer::ParamWrite;
 
     // Rebuilds the rows for a device type's catalogue with empty Value
     // cells; a type without a catalogue leaves no rows. False then.
@@ -143,14 +135,14 @@ private:
     void writeRows(const QList<RowToWrite>& rows, const QStringList& refused);
     void applyValueFlags();
     void updateButtons();
-    // Opens the loading dialog and arms the timer for a transfer of count
-    // replies.
-    void startTransfer(Transfer kind, int device, int count, const QString& caption);
-    // One counted reply of the running transfer.
-    void progressStep();
-    // One reply of a cancelled transfer.
-    void drainStep();
-    void endTransfer(bool resetCounters = true);
+    // Opens the loading dialog for a transfer about to start. Before the
+    // transfer counts anything: replies the dialog's start lets through
+    // are not the new transfer's.
+    void openLoadingDialog(const QString& caption);
+    // A read reply of the running transfer fills its row while the device
+    // is shown.
+    void showReadValue(int dev, const QString& name, const QString& value);
+    void showProgress(int percent);
     QString deviceCaption(const QString& what, const Device& device) const;
 
     WindowRelay* mainwindow;
@@ -158,17 +150,9 @@ private:
     // The window deletes its client before its pages: an editor closed
     // while the window goes must find none.
     QPointer<ScpiClient> scpiClient;
-    QTimer* paramTransferTimeoutTimer;
-    int paramsTransferred = 0;
-    int paramsToTransfer = 0;
+    ServoParamTransfer* transfer;
     DeviceType currentTableType = DeviceType::Unknown;
     Ui::DeviceControlTab* ui;
     TableValueDelegate* delegate;
-
-    Transfer transfer = Transfer::None;
-    int transferDevice = -1;
-    // Replies the server still owes for this page's requests, as far as the
-    // client still expects them.
-    int repliesOwed = 0;
     bool controlsEnabled = false;
 };

@@ -66,7 +66,6 @@ PlotController::~PlotController() = default;
 void PlotController::set_clock(Clock clock) {
     Lock lock(_plotModule->mutex());
     _clock = std::move(clock);
-    _plotModule->set_clock(_clock);
 }
 
 void PlotController::set_devices_list(const std::vector<std::string>& names) {

@@ -59,8 +59,7 @@ public:
     // Deletes every row.
     void clean_cblayout();
 
-    // The time source of the time axis and of the chart's frame spacing; the
-    // system clock unless replaced.
+    // The time source of the time axis; the system clock unless replaced.
     void set_clock(Clock clock);
 
     PlotModule* plot_module() const { return _plotModule; }

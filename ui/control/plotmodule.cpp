@@ -1,5 +1,7 @@
 #include "plotmodule.h"
 
+#include "ui/widgets/framepacer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -19,8 +21,7 @@ constexpr double kHighest = std::numeric_limits<double>::max();
 } // namespace
 
 PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
-    : QWidget(parentWidget), parent(controller),
-      _clock([] { return std::chrono::system_clock::now(); }) {
+    : QWidget(parentWidget), parent(controller) {
     _chart = new QChart;
     _chartView = new QChartView(_chart, this);
     _chartView->setRenderHint(QPainter::Antialiasing);
@@ -36,8 +37,6 @@ PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
     _xaxis->setRange(0, 1);
     _yaxis->setRange(0, 1);
 
-    _frame.setSingleShot(true);
-    connect(&_frame, &QTimer::timeout, this, &PlotModule::flush);
     // A new width thins the lines anew. (New axis labels move the plot area
     // too, without changing its width.)
     connect(_chart, &QChart::plotAreaChanged, this, [this] {
@@ -48,6 +47,7 @@ PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
 }
 
 PlotModule::~PlotModule() {
+    FramePacer::instance().cancel(this);
     // The lines go before the chart that shows them.
     remove_all_series();
 }
@@ -195,9 +195,10 @@ void PlotModule::set_y(double min, double max) {
     _rangesChanged = true;
 }
 
-void PlotModule::set_clock(Clock clock) {
-    std::lock_guard<std::recursive_mutex> lock(_mutex);
-    _clock = std::move(clock);
+bool PlotModule::flush_pending() const { return FramePacer::instance().pending(this); }
+
+int PlotModule::flush_delay_ms() const {
+    return flush_pending() ? FramePacer::instance().delay_ms() : -1;
 }
 
 int PlotModule::plot_columns() const {
@@ -206,30 +207,26 @@ int PlotModule::plot_columns() const {
 }
 
 void PlotModule::schedule_flush() {
-    // A running timer already covers this change: the frame is not pushed
-    // back by a steady stream of points.
-    if (_frame.isActive())
-        return;
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(_clock() - _lastFlush);
-    const long long ms = since.count();
-    // A clock set back counts as a frame just drawn.
-    const long long wait = ms < 0 ? kFrameMs : std::max<long long>(0, kFrameMs - ms);
-    _frame.start(int(wait));
+    FramePacer::instance().request(this, [this] { flush(); });
 }
 
 void PlotModule::flush() {
     {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
-        _frame.stop();
-        _lastFlush = _clock();
+        FramePacer::instance().cancel(this);
         _flushedColumns = plot_columns();
-        for (auto& entry : _serieses)
-            entry.second->sync_line(_xmin, _xmax, _flushedColumns);
         if (_rangesChanged) {
+            // Each axis' new range lays every line out again, its outline
+            // for mouse hits being the dearest part; emptied first, the lines
+            // are laid out once, with their points, after both axes moved.
+            for (auto& entry : _serieses)
+                entry.second->empty_line();
             _xaxis->setRange(_xmin, _xmax);
             _yaxis->setRange(_ymin, _ymax);
             _rangesChanged = false;
         }
+        for (auto& entry : _serieses)
+            entry.second->sync_line(_xmin, _xmax, _flushedColumns);
     }
     emit flushed();
 }

@@ -2,20 +2,18 @@
 // torque lines, and the axis ranges worked out from the lines' extremes.
 //
 // The ranges and the points are kept here and in the series' own buffers,
-// and handed to Qt Charts at most once per frame: a point schedules the
-// hand-off (flush) instead of redrawing, so that a fast notification stream
-// costs one redraw per frame rather than one per point. Frames are at least
-// kFrameMs apart by the module's clock; the first point after a quiet spell
-// is handed over at once. Each line gets at most about two points per pixel
-// column of the plot area. flush() hands over at once, for whoever must see
-// the chart current (and for tests).
+// and handed to Qt Charts at most once per frame of the application's frame
+// pacer (FramePacer): a point schedules the hand-off (flush) instead of
+// redrawing, so that a fast notification stream costs one redraw per frame
+// rather than one per point, in the same frame as the other live widgets.
+// Each line gets at most about two points per pixel column of the plot area.
+// flush() hands over at once, for whoever must see the chart current (and
+// for tests).
 //
 // GUI thread only. The module's recursive lock guards the map and the ranges;
 // when both are taken, the module lock comes before a series' lock.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include <QTimer>
 #include <QWidget>
 
 #include "servoplotseries.h"
@@ -39,11 +36,6 @@ class PlotController;
 class PlotModule : public QWidget {
     Q_OBJECT
 public:
-    // The shortest time between two hand-offs, and so the longest the
-    // picture lags behind the points: about 30 frames a second.
-    static constexpr int kFrameMs = 33;
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
-
     PlotModule(PlotController* parent, QWidget* parentWidget);
     ~PlotModule() override;
 
@@ -76,12 +68,10 @@ public:
 
     // Hands the changed points and ranges to the lines and axes now.
     void flush();
-    bool flush_pending() const { return _frame.isActive(); }
+    bool flush_pending() const;
     // The milliseconds from when the pending hand-off was scheduled to when
     // it runs; -1 when none is pending.
-    int flush_delay_ms() const { return _frame.isActive() ? _frame.interval() : -1; }
-    // The time source of the frame spacing; the system clock unless replaced.
-    void set_clock(Clock clock);
+    int flush_delay_ms() const;
     // The pixel columns of the plot area the lines are thinned for; 0 before
     // the chart is laid out.
     int plot_columns() const;
@@ -118,8 +108,5 @@ private:
 
     double _xmin = 0, _xmax = 1, _ymin = 0, _ymax = 1;
     bool _rangesChanged = false;
-    QTimer _frame;
-    Clock _clock;
-    std::chrono::system_clock::time_point _lastFlush{};
     int _flushedColumns = 0;
 };

@@ -126,6 +126,14 @@ void ServoPlotSeries::sync_line(double xmin, double xmax, int columns) {
     _synced_columns = columns;
 }
 
+void ServoPlotSeries::empty_line() {
+    std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (!_series || _series->count() == 0)
+        return;
+    _series->replace(QVector<QPointF>());
+    _changed = true;
+}
+
 QVector<QPointF> ServoPlotSeries::decimate(const std::deque<QPointF>& points, double xmin,
                                            double xmax, int columns) {
     if (columns <= 0 || !(xmax > xmin))

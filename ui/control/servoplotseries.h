@@ -76,6 +76,9 @@ public:
     // from xmin to xmax, to the line when the points or the span changed
     // since the last hand-off.
     void sync_line(double xmin, double xmax, int columns);
+    // Takes every point off the line (not from the buffer); the next
+    // sync_line hands them over again.
+    void empty_line();
 
     // The points a line `columns` pixels wide spanning x from xmin to xmax
     // needs to look as it does with all of them: of every run of consecutive

@@ -5,7 +5,6 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTimer>
 
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print.h>
@@ -13,14 +12,12 @@
 #include "link/ScpiClient.h"
 #include "ui/telemetry/telemetrywidget.h"
 #include "ui/telemetry/tilestrip.h"
+#include "ui/widgets/framepacer.h"
 
 namespace {
 // The log keeps this many newest lines; at full notification rate an
 // unbounded log would grow for the life of the program.
 const int kMessageLines = 10000;
-// Messages reach the log in batches, at most about 30 a second: a message
-// each is a repaint each under a flood.
-const int kMessageBatchMs = 33;
 } // namespace
 
 TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient)
@@ -32,10 +29,6 @@ TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient
     p.setColor(QPalette::Text, Qt::green);
     ui->message_bus_view->setPalette(p);
     ui->message_bus_view->setMaximumBlockCount(kMessageLines);
-    message_timer = new QTimer(this);
-    message_timer->setSingleShot(true);
-    message_timer->setInterval(kMessageBatchMs);
-    connect(message_timer, &QTimer::timeout, this, &TelemetryMonitorTab::flush_messages);
     // More tiles than the page is wide scroll sideways; the tiles keep the
     // width their texts need.
     TileStrip::wrap(ui->axes_monitor_widget);
@@ -61,7 +54,10 @@ TelemetryMonitorTab::TelemetryMonitorTab(QWidget* parent, ScpiClient* scpiclient
     }
 }
 
-TelemetryMonitorTab::~TelemetryMonitorTab() { delete ui; }
+TelemetryMonitorTab::~TelemetryMonitorTab() {
+    FramePacer::instance().cancel(this);
+    delete ui;
+}
 
 void TelemetryMonitorTab::setConfigEditControlsEnabled(bool) {}
 
@@ -170,8 +166,9 @@ void TelemetryMonitorTab::queue_message(const QString& text) {
     if (pending_messages.size() >= kMessageLines)
         pending_messages.removeFirst();
     pending_messages.append(text);
-    if (!message_timer->isActive())
-        message_timer->start();
+    // Messages reach the log in batches, one per frame: a message each is a
+    // repaint each under a flood.
+    FramePacer::instance().request(this, [this] { flush_messages(); });
 }
 
 void TelemetryMonitorTab::flush_messages() {

@@ -22,7 +22,6 @@ class ScpiClient;
 class TelemetryAxisWidget;
 class TelemetryDeviceWidget;
 class TelemetryGroupWidget;
-class QTimer;
 class TileStrip;
 
 namespace Ui {
@@ -77,5 +76,4 @@ private:
     // The scrolling row around groups_monitor_widget, hidden with the label.
     TileStrip* groups_strip = nullptr;
     QStringList pending_messages;
-    QTimer* message_timer = nullptr;
 };

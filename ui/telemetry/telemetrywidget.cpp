@@ -19,6 +19,7 @@
 #include "ui/tools/groupcorrectiontable.h"
 #include "manualservocontrol.h"
 #include "ui/telemetry/tilelabel.h"
+#include "ui/widgets/framepacer.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool is_live_device(ScpiClient* client, const Device* dev, uint64_t generation) 
 
 TelemetryWidget::TelemetryWidget(QWidget* parent) : QWidget(parent), _background(Qt::yellow) {}
 
-TelemetryWidget::~TelemetryWidget() { forget_repaint(this); }
+TelemetryWidget::~TelemetryWidget() { FramePacer::instance().cancel(this); }
 
 // The tile paints its own background: a palette change would reach every
 // label of the tile, once per status line of a flood.
@@ -66,7 +67,7 @@ void TelemetryWidget::set_background_color(QColor color) {
     if (color == _background)
         return;
     _background = color;
-    repaint_soon(this);
+    FramePacer::instance().repaint(this);
 }
 
 void TelemetryWidget::paintEvent(QPaintEvent*) {

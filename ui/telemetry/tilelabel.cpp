@@ -1,20 +1,15 @@
 #include "ui/telemetry/tilelabel.h"
 
+#include "ui/widgets/framepacer.h"
+
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 
 namespace {
-
-// About 30 frames a second.
-const int kFrameMs = 33;
 
 // The shadow: offset 3 in both directions, blur radius 5, black with alpha 40.
 const int kShadowOffset = 3;
@@ -23,45 +18,6 @@ const int kShadowAlpha = 40;
 // Room around the text for a box and its border.
 const int kPadX = 2;
 const int kPadY = 1;
-
-class RepaintThrottle : public QObject {
-public:
-    explicit RepaintThrottle(QObject* parent) : QObject(parent) {
-        _frame.setSingleShot(true);
-        _frame.setInterval(kFrameMs);
-        connect(&_frame, &QTimer::timeout, this, &RepaintThrottle::next_frame);
-    }
-
-    void request(QWidget* w) {
-        if (_frame.isActive()) {
-            _pending.insert(w);
-            return;
-        }
-        w->update();
-        _frame.start();
-    }
-
-    void forget(QWidget* w) { _pending.erase(w); }
-
-private:
-    void next_frame() {
-        if (_pending.empty())
-            return;
-        std::unordered_set<QWidget*> due;
-        due.swap(_pending);
-        for (QWidget* w : due)
-            w->update();
-        _frame.start();
-    }
-
-    QTimer _frame;
-    std::unordered_set<QWidget*> _pending;
-};
-
-QPointer<RepaintThrottle>& throttle_slot() {
-    static QPointer<RepaintThrottle> throttle;
-    return throttle;
-}
 
 // One pass of a box blur of radius r along a line of n values `stride` apart;
 // values outside the line count as 0.
@@ -95,22 +51,6 @@ void blur(std::vector<int>& alpha, int w, int h) {
 
 } // namespace
 
-void repaint_soon(QWidget* w) {
-    QPointer<RepaintThrottle>& slot = throttle_slot();
-    RepaintThrottle* t = slot.data();
-    if (!t) {
-        // Destroyed with the application, so that no timer outlives it.
-        t = new RepaintThrottle(QCoreApplication::instance());
-        slot = t;
-    }
-    t->request(w);
-}
-
-void forget_repaint(QWidget* w) {
-    if (RepaintThrottle* t = throttle_slot())
-        t->forget(w);
-}
-
 // ---------------------------------------------------------------- label
 
 TileLabel::TileLabel(const QString& text, const QString& room, QWidget* parent)
@@ -119,7 +59,7 @@ TileLabel::TileLabel(const QString& text, const QString& room, QWidget* parent)
     measure();
 }
 
-TileLabel::~TileLabel() { forget_repaint(this); }
+TileLabel::~TileLabel() { FramePacer::instance().cancel(this); }
 
 void TileLabel::setText(const QString& text) {
     if (text == _text)
@@ -133,7 +73,7 @@ void TileLabel::setText(const QString& text) {
         updateGeometry();
     update_tool_tip();
     _shadow_valid = false;
-    repaint_soon(this);
+    FramePacer::instance().repaint(this);
 }
 
 // From scratch, for a new font: the widest text seen starts again.
@@ -167,14 +107,14 @@ void TileLabel::set_box(const QColor& fill, bool border) {
     _box = fill;
     _border = border;
     _shadow_valid = false;
-    repaint_soon(this);
+    FramePacer::instance().repaint(this);
 }
 
 void TileLabel::set_dimmed(bool dimmed) {
     if (dimmed == _dimmed)
         return;
     _dimmed = dimmed;
-    repaint_soon(this);
+    FramePacer::instance().repaint(this);
 }
 
 QSize TileLabel::sizeHint() const {

@@ -2,8 +2,9 @@
 // many thousand times a second under a notification flood.
 //
 // A value costs little to set: the text is stored at once (text() gives it
-// back), and the screen follows through repaint_soon(), which repaints all
-// changed tile parts together at most about 30 times a second. The shadow is
+// back), and the screen follows with the next frame of the application's
+// FramePacer, which repaints all changed tile parts together at most about
+// 30 times a second. The shadow is
 // drawn from an image that is made again only when what the label shows has
 // changed, instead of blurring the label on every paint. The label asks its
 // layout for room only when a text is wider than any it has shown before, so
@@ -20,13 +21,6 @@
 #include <QWidget>
 
 class QFontMetrics;
-
-// Repaints `w` now when no frame was started in the last ~33 ms, otherwise
-// with the next frame; many requests for the same widget in one frame make
-// one repaint. GUI thread only.
-void repaint_soon(QWidget* w);
-// Removes a widget that is being destroyed from the next frame.
-void forget_repaint(QWidget* w);
 
 class TileLabel : public QWidget {
     Q_OBJECT

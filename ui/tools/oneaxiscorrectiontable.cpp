@@ -7,19 +7,18 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFile>
 #include <QFont>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTextStream>
 #include <QVBoxLayout>
 
 #include <vyrn/fprint/fprint.h>
 
 #include "model/RaiiSignalBlocker.h"
+#include "model/one_axis_correction_csv.h"
 #include "ui/widgets/filedialogs.h"
 
 namespace {
@@ -311,24 +310,32 @@ void OneAxisCorrectionTable::reverse_handler() {
 
 void OneAxisCorrectionTable::checkBox_state_changed_handler(int /*state*/) {}
 
-QString OneAxisCorrectionTable::export_csv() const {
-    QString text;
+std::vector<OneAxisCsvRow> OneAxisCorrectionTable::data_row_texts() const {
+    std::vector<OneAxisCsvRow> rows;
     for (int row = 0; row < data_rows(); ++row)
-        text += get_item_text(row, kPointColumn) + QLatin1Char(',') +
-                get_item_text(row, kValueColumn) + QLatin1Char('\n');
-    return text;
+        rows.push_back({get_item_text(row, kPointColumn), get_item_text(row, kValueColumn)});
+    return rows;
+}
+
+QString OneAxisCorrectionTable::export_csv() const {
+    return OneAxisCorrectionCsv::write(data_row_texts());
 }
 
 void OneAxisCorrectionTable::import_csv(QString text) {
+    const OneAxisCsvRead read = OneAxisCorrectionCsv::read(text);
+    if (!read.error.empty()) {
+        vyrn::fprintln("import_csv: {}; the table stays as it was", read.error);
+        return;
+    }
+    fill_from(read.rows);
+}
+
+void OneAxisCorrectionTable::fill_from(const std::vector<OneAxisCsvRow>& rows) {
     tableWidget->clearContents();
     tableWidget->setRowCount(0);
-    const QStringList lines = text.split(QLatin1Char('\n'));
     RaiiSignalBlocker quiet(tableWidget);
-    for (const QString& line : lines) {
-        const QStringList fields = line.trimmed().split(QLatin1Char(','));
-        if (fields.size() == 2)
-            append_row(fields[0], fields[1]);
-    }
+    for (const OneAxisCsvRow& row : rows)
+        append_row(row.point, row.value);
     append_row(QString(), QString());
 }
 
@@ -340,15 +347,9 @@ void OneAxisCorrectionTable::export_csv_handler() {
             return;
         if (!name.endsWith(QLatin1String(".csv")))
             name += QLatin1String(".csv");
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            qDebug() << "export_csv_handler: cannot open" << name;
-            return;
-        }
-        QTextStream out(&file);
-        out << export_csv();
-        out.flush();
-        file.close();
+        const std::string error = OneAxisCorrectionCsv::write_file(name, data_row_texts());
+        if (!error.empty())
+            qDebug() << "export_csv_handler:" << error.c_str() << name;
     } catch (const std::exception& e) {
         qDebug() << "export_csv_handler:" << e.what();
     }
@@ -360,14 +361,14 @@ void OneAxisCorrectionTable::import_csv_handler() {
             this, tr("Open CSV"), QString(), tr("CSV Files (*.csv);;All Files (*)"));
         if (name.isEmpty())
             return;
-        QFile file(name);
-        // A file that cannot be read is not an empty table: the rows stay.
-        if (!file.open(QIODevice::ReadOnly)) {
-            qDebug() << "import_csv_handler: cannot open" << name;
+        // A file that cannot be read, or is refused, is not an empty table:
+        // the rows stay.
+        const OneAxisCsvRead read = OneAxisCorrectionCsv::read_file(name);
+        if (!read.error.empty()) {
+            qDebug() << "import_csv_handler:" << read.error.c_str() << name;
             return;
         }
-        QTextStream in(&file);
-        import_csv(in.readAll());
+        fill_from(read.rows);
     } catch (const std::exception&) {
         qDebug() << "import_csv_handler canceled";
     }

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QWidget>
 
+struct OneAxisCsvRow;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -63,7 +64,9 @@ public:
 
     // Replaces the data rows by the lines of `text` that hold exactly two
     // comma-separated fields (Point, Value, taken as they are); other lines
-    // are skipped. The switch does not change.
+    // are skipped. The switch does not change. A text of more rows than
+    // OneAxisCorrectionCsv::max_rows is refused with a console line and the
+    // table stays as it was.
     void import_csv(QString text);
     // "point,value\n" for every data row, the texts as they stand.
     QString export_csv() const;
@@ -83,6 +86,11 @@ private:
     // Appends a row with these texts and runs the Delta rule for it (the
     // bulk fills, with the table's notifications blocked).
     void append_row(const QString& point, const QString& value);
+    // The data rows' Point and Value texts as they stand.
+    std::vector<OneAxisCsvRow> data_row_texts() const;
+    // Replaces the data rows by these texts (the CSV import's bulk fill,
+    // with the table's notifications blocked) and appends the trailing row.
+    void fill_from(const std::vector<OneAxisCsvRow>& rows);
 
     void table_edited_finish_handler();
     void item_edited_finish_handler(int row, int column);
