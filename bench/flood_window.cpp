@@ -97,7 +97,7 @@ public:
 const QEvent::Type kProbe = QEvent::Type(QEvent::registerEventType());
 
 struct ProbeEvent : QEvent {
-    explicit ProbeEvent(double posted) : QEvent(kProbe), posted(posted) {}
+    explicit ProbeEvent(double postedAt) : QEvent(kProbe), posted(postedAt) {}
     double posted;
 };
 

@@ -598,8 +598,8 @@ void ScpiClient::ncpi_send_slot(const QString& cmd) {
         notifySocket->write(cmd.toUtf8() + '\n');
 }
 
-void ScpiClient::setNotificatitons(const QStringList& queries) {
-    for (const QString& q : queries) {
+void ScpiClient::setNotificatitons(const QStringList& lines) {
+    for (const QString& q : lines) {
         if (!notifySocket)
             continue;
         const QByteArray bytes = q.toUtf8() + '\n';

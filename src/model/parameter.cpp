@@ -4,11 +4,11 @@
 
 #include <utility>
 
-ParameterRecord::ParameterRecord(QString name, QString help, QString unit, QString interval,
-                                 QString default_value, QString format)
-    : name(std::move(name)), help(std::move(help)), unit(std::move(unit)),
-      interval(std::move(interval)), default_value(std::move(default_value)),
-      format(std::move(format)) {
+ParameterRecord::ParameterRecord(QString name_text, QString help_text, QString unit_text,
+                                 QString interval_text, QString default_text, QString format_text)
+    : name(std::move(name_text)), help(std::move(help_text)), unit(std::move(unit_text)),
+      interval(std::move(interval_text)), default_value(std::move(default_text)),
+      format(std::move(format_text)) {
     init_validator();
 }
 

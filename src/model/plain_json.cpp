@@ -14,7 +14,7 @@ namespace {
 
 class PlainReader {
 public:
-    PlainReader(const char* begin, const char* end) : p(begin), end(end) {}
+    PlainReader(const char* begin, const char* limit) : p(begin), end(limit) {}
 
     std::optional<QVariantMap> document() {
         skipBlanks();

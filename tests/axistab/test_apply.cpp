@@ -157,8 +157,12 @@ TEST_CASE("Apply on a legacy axis: fields") {
          0,
          [](AxisPage& p) {
              auto a = std::dynamic_pointer_cast<OldApiAxis>(p.stand.getAxisData(0));
-             a->setMaxRpm(123456);
-             a->setDefaultRpm(12.346);
+             if (!a)
+                 FAIL("axis 0 is not a legacy axis");
+             else {
+                 a->setMaxRpm(123456);
+                 a->setDefaultRpm(12.346);
+             }
          },
          nothing,
          {"maxSpeed_rpm", "defaultSpeed_rpm"},

@@ -143,8 +143,8 @@ TEST_CASE("link-chain editor: the kind dialog's keys and closing") {
         CAPTURE(std::string(r.what));
         Editor e;
         e.add([&](QWidget* d) { r.act(d, kinds(d)); });
-        const std::string rows = rowTexts(*e.list);
-        CHECK(rows.substr(0, std::string(r.added).size()) == r.added);
+        const std::string listed = rowTexts(*e.list);
+        CHECK(listed.substr(0, std::string(r.added).size()) == r.added);
         CHECK(e.w.get_links().size() == (*r.added ? 1u : 0u));
     }
 }

@@ -11,13 +11,14 @@
 #include "provisioning/network_settings.h"
 
 #include "support/console_capture.h"
+#include "support/stream_text.h"
 
 namespace {
 
 std::string fixture(const std::string& name) {
     std::ifstream in(std::string(KESTRUM_FIXTURES) + "/netplan/" + name, std::ios::binary);
     REQUIRE(in);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return stream_text(in);
 }
 
 struct Eth {

@@ -10,6 +10,8 @@
 #include <doctest/doctest.h>
 #include "sshclient/sshclient.h"
 
+#include "support/stream_text.h"
+
 namespace peer {
 
 inline const char* const password = "qzplow";
@@ -41,7 +43,7 @@ inline std::string local(const std::string& remote_path) {
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return stream_text(in);
 }
 
 inline bool exists(const std::string& path) {

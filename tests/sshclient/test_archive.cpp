@@ -12,6 +12,7 @@
 #include "sshclient/sshclient.h"
 
 #include "support/ssh_reports.h"
+#include "support/stream_text.h"
 #include "support/tar_archive.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::string write_file(const TempDir& dir, const std::string& name, const std::s
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return stream_text(in);
 }
 
 } // namespace

@@ -97,13 +97,14 @@ private:
     };
 
     static void poll(State& state, QTimer& timer) {
-        QPointer<QWidget> dialog = QApplication::activeModalWidget();
-        if (!dialog || dialog == state.before || !dialog->isVisible())
+        QWidget* const shown = QApplication::activeModalWidget();
+        if (!shown || shown == state.before || !shown->isVisible())
             return;
+        QPointer<QWidget> dialog = shown;
         // The action may run nested event loops: no second answer meanwhile.
         timer.stop();
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        state.text = box ? box->text() : dialog->windowTitle();
+        auto* box = qobject_cast<QMessageBox*>(shown);
+        state.text = box ? box->text() : shown->windowTitle();
         if (state.action)
             state.action(dialog);
         if (dialog && !state.button.isEmpty()) {
@@ -116,13 +117,13 @@ private:
             else
                 state.problem = "no button \"" + state.button + "\"";
         }
-        if (dialog && dialog->isVisible()) {
+        if (QWidget* const open = dialog.data(); open && open->isVisible()) {
             if (state.problem.isEmpty())
                 state.problem = "the dialog was still open";
-            if (auto* d = qobject_cast<QDialog*>(dialog))
+            if (auto* d = qobject_cast<QDialog*>(open))
                 d->reject();
             else
-                dialog->close();
+                open->close();
         }
         state.finished = true;
     }

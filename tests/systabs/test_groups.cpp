@@ -61,7 +61,9 @@ struct Page {
 
     ConfigListItem* row(int i) const { return dynamic_cast<ConfigListItem*>(list->item(i)); }
     std::string rowLabel(int i, const char* label) const {
-        return row(i)->getWidget()->findChild<QLabel*>(label)->text().toStdString();
+        const ConfigListItem* item = row(i);
+        const QLabel* shown = item ? item->getWidget()->findChild<QLabel*>(label) : nullptr;
+        return shown ? shown->text().toStdString() : std::string("(no such label)");
     }
 
     // The widgets the editor area shows.

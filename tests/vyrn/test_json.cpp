@@ -64,6 +64,9 @@ TEST_CASE("json reader: an empty text fails with the NUL character at line 1, co
             CHECK(std::string(e.what()) == "unexpected_symbol ");
         }
     }
+    // No text at all reads as an empty one.
+    CHECK_THROWS_WITH_AS(json::parse(static_cast<const char*>(nullptr)), "unexpected_symbol ",
+                         std::runtime_error);
     // The full message keeps the position after the NUL.
     try {
         json::parse(std::string());

@@ -74,8 +74,9 @@ TEST_CASE("vtree member access builds dictionaries in insertion order") {
 TEST_CASE("vtree member lookup never inserts") {
     vyrn::vtree t;
     t["a"] = 1;
-    REQUIRE(t.member("a") != nullptr);
-    CHECK(t.member("a")->as_numer() == 1);
+    const auto* a = t.member("a");
+    REQUIRE(a != nullptr);
+    CHECK(a->as_numer() == 1);
     CHECK(t.member("b") == nullptr);
     CHECK(t.unsafe_dict_const().size() == 1);
     CHECK(vyrn::vtree("text").member("a") == nullptr);

@@ -154,8 +154,8 @@ void SimServer::onNewConnection() {
         if (dropAfter > 0) {
             QPointer<QTcpSocket> guard(s);
             QTimer::singleShot(dropAfter, this, [this, guard] {
-                if (Connection* c = guard ? connection(guard.data()) : nullptr)
-                    closeConnection(*c);
+                if (Connection* dropped = guard ? connection(guard.data()) : nullptr)
+                    closeConnection(*dropped);
             });
         }
     }

@@ -66,9 +66,9 @@ QString limit_text(const std::optional<double>& value) {
 
 } // namespace
 
-AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* stand, ScpiClient* scpiclient,
+AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* remoteStand, ScpiClient* scpiclient,
                                QWidget* parent)
-    : ApplicationTab(parent), ui(new Ui::axis_control_tab), mainwindow(mw), stand(stand),
+    : ApplicationTab(parent), ui(new Ui::axis_control_tab), mainwindow(mw), stand(remoteStand),
       scpiClient(scpiclient) {
     ui->setupUi(this);
     setAxisControlsEnabled(false);

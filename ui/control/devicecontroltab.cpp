@@ -172,15 +172,17 @@ int DeviceControlTab::current_device_no() const {
 
 Device* DeviceControlTab::current_device() const {
     const int index = current_device_no();
-    if (!scpiClient || index < 0 || size_t(index) >= scpiClient->devs().size())
+    ScpiClient* const client = scpiClient;
+    if (!client || index < 0 || size_t(index) >= client->devs().size())
         return nullptr;
-    return scpiClient->device(size_t(index));
+    return client->device(size_t(index));
 }
 
 int DeviceControlTab::index_for_device(Device* device) const {
-    if (!scpiClient)
+    ScpiClient* const client = scpiClient;
+    if (!client)
         return -1;
-    std::vector<Device>& devices = scpiClient->devs();
+    std::vector<Device>& devices = client->devs();
     for (size_t i = 0; i < devices.size(); ++i)
         if (&devices[i] == device)
             return int(i);
@@ -204,8 +206,9 @@ void DeviceControlTab::on_tables_inited() {
     transfer->linkRenewed();
     setDeviceControlsEnabled(true);
     // The first name selects index 0, which shows that device.
-    for (const Device& d : scpiClient->devs())
-        ui->cb_devices->addItem(d.name());
+    if (ScpiClient* const client = scpiClient)
+        for (const Device& d : client->devs())
+            ui->cb_devices->addItem(d.name());
     if (Device* first = current_device()) {
         fillTableAttributes(typeText(first->type()));
         currentTableType = first->type();
@@ -238,7 +241,8 @@ bool DeviceControlTab::fillTableAttributes(const QString& type) {
 }
 
 void DeviceControlTab::on_cb_devices_currentIndexChanged(int index) {
-    if (index < 0 || !scpiClient || size_t(index) >= scpiClient->devs().size())
+    ScpiClient* const client = scpiClient;
+    if (index < 0 || !client || size_t(index) >= client->devs().size())
         return;
     fillTableValues(index, false);
 }
@@ -285,8 +289,9 @@ QString DeviceControlTab::get_parameter_value(const QString& name) const {
 
 QString DeviceControlTab::get_paired_axis_name() const {
     const Device* device = current_device();
-    if (device) {
-        for (const std::unique_ptr<Axis>& axis : scpiClient->axes())
+    ScpiClient* const client = scpiClient;
+    if (device && client) {
+        for (const std::unique_ptr<Axis>& axis : client->axes())
             for (const Device* linked : axis->linked_devices())
                 if (linked == device)
                     return axis->name();
@@ -402,9 +407,10 @@ void DeviceControlTab::on_pb_readAllParamsClicked() {
 }
 
 void DeviceControlTab::requestAllParams(int index) {
-    if (transfer->busy() || !scpiClient || index < 0 || size_t(index) >= scpiClient->devs().size())
+    ScpiClient* const client = scpiClient;
+    if (transfer->busy() || !client || index < 0 || size_t(index) >= client->devs().size())
         return;
-    const Device& device = scpiClient->dev(index);
+    const Device& device = client->dev(index);
     const ParametersTable* catalogue = catalogueFor(typeText(device.type()));
     if (!catalogue || catalogue->isEmpty())
         return;

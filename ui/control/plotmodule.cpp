@@ -20,8 +20,8 @@ constexpr double kLowest = std::numeric_limits<double>::lowest();
 constexpr double kHighest = std::numeric_limits<double>::max();
 } // namespace
 
-PlotModule::PlotModule(PlotController* parent, QWidget* parentWidget)
-    : QWidget(parentWidget), parent(parent) {
+PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
+    : QWidget(parentWidget), parent(controller) {
     _chart = new QChart;
     _chartView = new QChartView(_chart, this);
     _chartView->setRenderHint(QPainter::Antialiasing);
@@ -52,7 +52,7 @@ PlotModule::~PlotModule() {
     remove_all_series();
 }
 
-ServoPlotSeries& PlotModule::addSeries(const std::string& name, bool float_chart) {
+ServoPlotSeries& PlotModule::addSeries(const std::string& name, bool floatChart) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     std::unique_ptr<ServoPlotSeries>& slot = _serieses[name];
     const bool fresh = !slot;
@@ -61,7 +61,7 @@ ServoPlotSeries& PlotModule::addSeries(const std::string& name, bool float_chart
     ServoPlotSeries& s = *slot;
     s.set_parent(this);
     s.setName(QString::fromStdString(name));
-    s.setFloatChart(float_chart);
+    s.setFloatChart(floatChart);
     if (fresh) {
         _chart->addSeries(s.get());
         s.attachAxis(_xaxis);

@@ -45,8 +45,8 @@ void selectLast(QComboBox& list) {
 
 } // namespace
 
-AxisSettingsTab::AxisSettingsTab(MainWindow* mainwindow, RemoteStand* stand, ScpiClient* scpiClient)
-    : ApplicationTab(nullptr), mainwindow(mainwindow), stand(stand), scpiClient(scpiClient),
+AxisSettingsTab::AxisSettingsTab(MainWindow* mw, RemoteStand* remoteStand, ScpiClient* scpiclient)
+    : ApplicationTab(nullptr), mainwindow(mw), stand(remoteStand), scpiClient(scpiclient),
       ui(new Ui::AxisSettingsTab) {
     ui->setupUi(this);
 

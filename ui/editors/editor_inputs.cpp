@@ -20,8 +20,8 @@ void clearInput(QWidget* w) {
         line->clear();
     else if (auto* spin = qobject_cast<QSpinBox*>(w))
         spin->setValue(0);
-    else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w))
-        spin->setValue(0.0);
+    else if (auto* doubleSpin = qobject_cast<QDoubleSpinBox*>(w))
+        doubleSpin->setValue(0.0);
     else if (auto* check = qobject_cast<QCheckBox*>(w))
         check->setChecked(false);
     else if (auto* combo = qobject_cast<QComboBox*>(w))

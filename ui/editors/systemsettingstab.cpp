@@ -61,8 +61,8 @@ QString serialPortName(int number) {
 
 } // namespace
 
-SystemSettingsTab::SystemSettingsTab(RemoteStand* stand, QWidget* parent)
-    : ApplicationTab(parent), ui(new Ui::SystemSettingsTab), stand(stand) {
+SystemSettingsTab::SystemSettingsTab(RemoteStand* remoteStand, QWidget* parent)
+    : ApplicationTab(parent), ui(new Ui::SystemSettingsTab), stand(remoteStand) {
     ui->setupUi(this);
 
     connect(ui->le_scpiPort, &QLineEdit::editingFinished, this,

@@ -65,11 +65,11 @@ void IPChanger_v2::listen() {
             return;
         }
         try {
-            const auto [data, address, port] = listener_sock.recvfrom(kMaxDatagram);
+            const auto [payload, address, port] = listener_sock.recvfrom(kMaxDatagram);
             // An empty datagram has a sender too; nothing waiting has none.
             if (!address.empty()) {
                 vyrn::println("New data", address, static_cast<int>(port));
-                vyrn::println(data, address, static_cast<int>(port));
+                vyrn::println(payload, address, static_cast<int>(port));
             }
         } catch (const std::exception& e) {
             // A receive that fails for another reason than an empty queue

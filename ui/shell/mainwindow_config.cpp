@@ -82,12 +82,12 @@ void MainWindow::on_readConfigFromFile() {
         showErrorMsg(tr("Unable to open file, unknown error."));
         return;
     }
-    const QByteArray data = file.readAll();
+    const QByteArray bytes = file.readAll();
     file.close();
     rememberConfigFolder(path);
     // Parses into a fresh project: a text that does not parse reports
     // ERRORS_IN_CFG and the held project stays as it was.
-    stand->configFileOpened(data);
+    stand->configFileOpened(bytes);
 }
 
 void MainWindow::on_saveConfigToFile() {
@@ -219,7 +219,7 @@ void MainWindow::setupLoadingMsg(const QString& caption) {
     loadingMsg->setValue(0);
 }
 
-void MainWindow::writeFile(const QString& path, const QByteArray& data) {
+void MainWindow::writeFile(const QString& path, const QByteArray& bytes) {
     // The folder is made from the second character on, so that a name like
     // "/file" does not try to create the root.
     const int slash = path.lastIndexOf('/');
@@ -231,7 +231,7 @@ void MainWindow::writeFile(const QString& path, const QByteArray& data) {
     bool ok = false;
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ok = file.write(data) == data.size() && file.flush();
+        ok = file.write(bytes) == bytes.size() && file.flush();
         file.close();
     }
     if (!ok)

@@ -23,10 +23,10 @@ template <typename S> std::string plain(const S& s) {
 
 } // namespace
 
-TaskManagerTab::TaskManagerTab(QWidget* mainwindow, RemoteStand* stand, uint16_t linePort,
+TaskManagerTab::TaskManagerTab(QWidget* owner, RemoteStand* remoteStand, uint16_t linePort,
                                uint16_t lineFallbackPort,
                                std::chrono::milliseconds lineReplyTimeout)
-    : ApplicationTab(nullptr), mainwindow(mainwindow), stand(stand),
+    : ApplicationTab(nullptr), mainwindow(owner), stand(remoteStand),
       ui(std::make_unique<Ui::TaskManagerTab>()),
       _line(linePort, lineFallbackPort, lineReplyTimeout) {
     ui->setupUi(this);

@@ -30,8 +30,8 @@ class TaskManagerTab;
 
 // One file linked to a task, as the daemon lists it.
 struct TaskLinkedFiles {
-    TaskLinkedFiles(bool edited, std::string name, std::string path)
-        : edited(edited), name(std::move(name)), path(std::move(path)) {}
+    TaskLinkedFiles(bool isEdited, std::string fileName, std::string filePath)
+        : edited(isEdited), name(std::move(fileName)), path(std::move(filePath)) {}
     bool edited;
     std::string name;
     std::string path;

@@ -135,10 +135,10 @@ void PlotView::appendPoint(qreal value, bool secondAxis) {
     _last_time = static_cast<uint64_t>(now);
 }
 
-void PlotView::setData(const QList<QPointF>& data, bool secondAxis) {
+void PlotView::setData(const QList<QPointF>& points, bool secondAxis) {
     const Target t = target(secondAxis);
     double bound = *t.topMax;
-    for (const QPointF& p : data) {
+    for (const QPointF& p : points) {
         if (p.y() > bound && p.y() > 10)
             bound = p.y();
         t.series->append(p);

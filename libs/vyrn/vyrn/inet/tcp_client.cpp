@@ -111,7 +111,7 @@ read_result tcp_client::read(void* buf, size_t n) {
         return static_cast<size_t>(r);
     // Nothing pending on a non-blocking socket: end of this pass for the
     // block reader, but the connection is fine.
-    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    if (r < 0 && osutil::would_block(errno))
         return input_error::eof();
     set_connected(false);
     return input_error::eof();
@@ -134,7 +134,7 @@ write_result tcp_client::write(const void* data, size_t n) {
             left -= static_cast<size_t>(r);
             continue;
         }
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (r < 0 && osutil::would_block(errno)) {
             // A non-blocking socket with a full send buffer: wait for room.
             if (osutil::wait_for(use.fd, POLLOUT, nanoseconds(-1)) > 0)
                 continue;

@@ -110,7 +110,7 @@ udp_broadcast_socket::datagram udp_broadcast_socket::recvfrom(size_t maxsize) {
         ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         return datagram(std::move(data), text, ntohs(from.sin_port));
     }
-    if (err == EAGAIN || err == EWOULDBLOCK || err == 0)
+    if (osutil::would_block(err) || err == 0)
         return datagram(std::string(), std::string(), 0);
     throw std::runtime_error("recvfrom failed");
 }

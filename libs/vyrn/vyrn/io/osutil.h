@@ -28,6 +28,16 @@ template <typename Call> auto restart_on_signal(Call call) {
     return r;
 }
 
+// Whether err says that a non-blocking descriptor has nothing to give or no
+// room to take now. POSIX allows EWOULDBLOCK to be a value of its own.
+inline bool would_block(int err) {
+#if EWOULDBLOCK != EAGAIN
+    if (err == EWOULDBLOCK)
+        return true;
+#endif
+    return err == EAGAIN;
+}
+
 // One call each, restarted when a signal interrupts it.
 int write(int64_t fd, const void* data, size_t n);
 int read(int64_t fd, void* data, size_t n);

@@ -22,7 +22,7 @@ write_result console_file::write(const void* ptr, size_t sz) {
     size_t left = sz;
     while (left > 0) {
         const int n = osutil::write(fd, p, left);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n < 0 && osutil::would_block(errno)) {
             // A console switched to non-blocking: wait until it takes more.
             osutil::wait_for(fd, POLLOUT, std::chrono::nanoseconds(-1));
             continue;

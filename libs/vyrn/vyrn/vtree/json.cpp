@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include <vyrn/util/ascii.h>
@@ -293,11 +294,10 @@ vtree parser::parse_mnemonic() {
     fail("unexpected_mnemonic ");
 }
 
+// The reader takes the characters from `direct` itself; it asks here only
+// when there is no text at all (a null pointer), which reads as an empty one.
 char parser_cstr::readnext_impl() {
-    const char c = *direct;
-    if (c)
-        ++direct;
-    return c;
+    return 0;
 }
 
 vtree parse(const std::string& text) {
@@ -314,8 +314,9 @@ vtree parse_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error("json::parse_file: cannot open " + path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse(text);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str());
 }
 
 // ---- writing
