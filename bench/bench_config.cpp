@@ -151,9 +151,10 @@ const QByteArray& commas_text(size_t bytes, bool with_commas) {
                           " },\n \"devices\": [\n";
         char buf[256];
         for (int i = 0; doc.size() < bytes; ++i) {
-            std::snprintf(buf, sizeof(buf),
-                          "%s    { \"name\": \"servo%d\", \"type\": \"%s\", \"address\": %d%s\n    }",
-                          i ? ",\n" : "", i, servo_types[i % 3], i % 200 + 1, comma);
+            std::snprintf(
+                buf, sizeof(buf),
+                "%s    { \"name\": \"servo%d\", \"type\": \"%s\", \"address\": %d%s\n    }",
+                i ? ",\n" : "", i, servo_types[i % 3], i % 200 + 1, comma);
             doc += buf;
         }
         doc += std::string(comma) + "\n]" + comma + "\n}";

@@ -97,8 +97,14 @@ void upload(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(upload)->Name("correction upload")->Arg(10)->Arg(20)->Arg(40)->Arg(80)
-    ->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(upload)
+    ->Name("correction upload")
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Arg(80)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -66,8 +66,8 @@ private:
 
 QMap<QString, quint16> start_sim(QProcess& p, const QString& model) {
     p.start(KESTRUM_SIM_PROGRAM,
-            {"--command-port", "0", "--notification-port", "0", "--json-port", "0", "--daemon-port", "0",
-             "--task-port", "0", "--task-fallback-port", "0", "--no-demo", "--model", model});
+            {"--command-port", "0", "--notification-port", "0", "--json-port", "0", "--daemon-port",
+             "0", "--task-port", "0", "--task-fallback-port", "0", "--no-demo", "--model", model});
     if (!p.waitForStarted(60000))
         throw std::runtime_error("the simulator does not start");
     QMap<QString, quint16> ports;
@@ -145,23 +145,27 @@ int main(int argc, char** argv) {
     vyrn::current_ostream = &log;
 
     QProcess sim;
-    const QMap<QString, quint16> ports =
-        start_sim(sim, QStringLiteral(KESTRUM_SOURCE_DIR "/tools/sim/models/large_128_drives.json"));
+    const QMap<QString, quint16> ports = start_sim(
+        sim, QStringLiteral(KESTRUM_SOURCE_DIR "/tools/sim/models/large_128_drives.json"));
 
     QThread worker;
     auto* client = new ScpiClient;
     std::atomic<int> builds{0};
-    QObject::connect(client, &ScpiClient::tables_inited, client, [&] { ++builds; }, Qt::DirectConnection);
+    QObject::connect(
+        client, &ScpiClient::tables_inited, client, [&] { ++builds; }, Qt::DirectConnection);
     client->moveToThread(&worker);
     worker.start();
-    auto on_worker = [&](auto f) { QMetaObject::invokeMethod(client, f, Qt::BlockingQueuedConnection); };
+    auto on_worker = [&](auto f) {
+        QMetaObject::invokeMethod(client, f, Qt::BlockingQueuedConnection);
+    };
 
     std::vector<double> connects;
     std::vector<std::string> queries;
     for (int r = 0; r < rounds + 1; ++r) {
         const Clock::time_point t0 = Clock::now();
         on_worker([&] {
-            client->openConnection("127.0.0.1", ports["command"], ports["notification"], ports["jsonapi"]);
+            client->openConnection("127.0.0.1", ports["command"], ports["notification"],
+                                   ports["jsonapi"]);
         });
         const Clock::duration took = Clock::now() - t0;
         // The tables are handed to this thread; then the next round starts

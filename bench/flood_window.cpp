@@ -60,7 +60,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Seconds on the clock the simulator writes into the flood's positions.
-double now_s() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+double now_s() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 double thread_cpu_s() {
     timespec t{};
@@ -79,7 +81,8 @@ public:
         const bool frame = type == QEvent::UpdateRequest && receiver->isWidgetType() &&
                            static_cast<QWidget*>(receiver)->isWindow();
         // A chart is a graphics view: its viewport's paints are the chart's frames.
-        const bool chart = type == QEvent::Paint && qobject_cast<QGraphicsView*>(receiver->parent());
+        const bool chart =
+            type == QEvent::Paint && qobject_cast<QGraphicsView*>(receiver->parent());
         const bool done = QApplication::notify(receiver, e);
         if (line)
             applied.fetch_add(1, std::memory_order_relaxed);
@@ -134,7 +137,8 @@ private:
 double quantile(const std::vector<double>& sorted, double q) {
     if (sorted.empty())
         return NAN;
-    const size_t i = std::min(sorted.size() - 1, size_t(std::ceil(q * double(sorted.size()))) - (q > 0 ? 1 : 0));
+    const size_t i =
+        std::min(sorted.size() - 1, size_t(std::ceil(q * double(sorted.size()))) - (q > 0 ? 1 : 0));
     return sorted[i];
 }
 
@@ -186,7 +190,9 @@ public:
         _layout = new QVBoxLayout(&_window);
     }
     void connected() override { _window.show(); }
-    bool ready() const override { return _window.windowHandle() && _window.windowHandle()->isExposed(); }
+    bool ready() const override {
+        return _window.windowHandle() && _window.windowHandle()->isExposed();
+    }
     void grab(const QString& path) override { _window.grab().save(path); }
 
 protected:
@@ -227,12 +233,14 @@ public:
         auto* modes = _page->findChild<QComboBox*>(QStringLiteral("cb_xaxis"));
         modes->setCurrentIndex(modes->findText(_mode));
         if (_client.devices().size() > 1)
-            _page->plot()->enable_graph_for_axis_with_name(_client.devices()[1].name().toStdString());
+            _page->plot()->enable_graph_for_axis_with_name(
+                _client.devices()[1].name().toStdString());
         PageWindow::connected();
     }
     bool ready() const override {
         return PageWindow::ready() && _page->plot()->enabled_graphs().size() == 2 &&
-               _page->plot()->xaxis_type() == (_mode == QLatin1String("Position") ? XAxisType::Position : XAxisType::Time);
+               _page->plot()->xaxis_type() ==
+                   (_mode == QLatin1String("Position") ? XAxisType::Position : XAxisType::Time);
     }
 
 private:
@@ -241,13 +249,15 @@ private:
     AxisControlTab* _page;
 };
 
-std::unique_ptr<BenchPage> make_bench_page(const QString& name, ScpiClient& client, const QString& option) {
+std::unique_ptr<BenchPage> make_bench_page(const QString& name, ScpiClient& client,
+                                           const QString& option) {
     if (name == QLatin1String("none"))
         return std::make_unique<BenchPage>();
     if (name == QLatin1String("telemetry"))
         return std::make_unique<TelemetryPage>(client);
     if (name == QLatin1String("axis"))
-        return std::make_unique<AxisPage>(client, option.isEmpty() ? QStringLiteral("Time") : option);
+        return std::make_unique<AxisPage>(client,
+                                          option.isEmpty() ? QStringLiteral("Time") : option);
     return nullptr;
 }
 
@@ -263,11 +273,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption pageOpt("page", "none, telemetry or axis.", "page", "telemetry");
     const QCommandLineOption rateOpt("rate", "Lines a second in all.", "lines", "20000");
     const QCommandLineOption secondsOpt("seconds", "Length of the flood.", "s", "60");
-    const QCommandLineOption modelOpt("model", "Simulator model.", "file",
-                                      QStringLiteral(KESTRUM_SOURCE_DIR "/tools/sim/models/eight_axes.json"));
-    const QCommandLineOption optionOpt("x-axis", "Axis page: the plot's x-axis mode, Time or Position.", "mode");
-    const QCommandLineOption consoleOpt("console", "Keep the program's console output (it goes to /dev/null).");
-    const QCommandLineOption grabOpt("grab", "Save a picture of the page at the end of the flood.", "png");
+    const QCommandLineOption modelOpt(
+        "model", "Simulator model.", "file",
+        QStringLiteral(KESTRUM_SOURCE_DIR "/tools/sim/models/eight_axes.json"));
+    const QCommandLineOption optionOpt(
+        "x-axis", "Axis page: the plot's x-axis mode, Time or Position.", "mode");
+    const QCommandLineOption consoleOpt(
+        "console", "Keep the program's console output (it goes to /dev/null).");
+    const QCommandLineOption grabOpt("grab", "Save a picture of the page at the end of the flood.",
+                                     "png");
     p.addOptions({pageOpt, rateOpt, secondsOpt, modelOpt, optionOpt, consoleOpt, grabOpt});
     p.process(app);
     const QString pageName = p.value(pageOpt);
@@ -311,9 +325,12 @@ int main(int argc, char** argv) {
     }
 
     std::atomic<int> tables{0};
-    QObject::connect(client, &ScpiClient::tables_inited, &app, [&] { ++tables; }, Qt::QueuedConnection);
-    const quint16 cmd = host.command().port(), note = host.notification().port(), json = host.jsonApi().port();
-    QMetaObject::invokeMethod(client, [=] { client->openConnection("127.0.0.1", cmd, note, json); });
+    QObject::connect(
+        client, &ScpiClient::tables_inited, &app, [&] { ++tables; }, Qt::QueuedConnection);
+    const quint16 cmd = host.command().port(), note = host.notification().port(),
+                  json = host.jsonApi().port();
+    QMetaObject::invokeMethod(client,
+                              [=] { client->openConnection("127.0.0.1", cmd, note, json); });
     if (!wait_for([&] { return tables > 0; }, 30000)) {
         say("the client did not connect\n");
         return 1;
@@ -338,14 +355,17 @@ int main(int argc, char** argv) {
     };
     for (Device& d : client->devices()) {
         watch.push_back(d.unit_position_observable().subscribe([&](double v) { seen(v); }));
-        watch.push_back(d.position_observable().subscribe([&](int64_t v) { seen(double(v) / 1e6); }));
+        watch.push_back(
+            d.position_observable().subscribe([&](int64_t v) { seen(double(v) / 1e6); }));
     }
     for (const std::unique_ptr<Axis>& a : client->axes()) {
         watch.push_back(a->position_observable().subscribe([&](double v) { seen(v); }));
-        watch.push_back(a->position_not_corrected_observable().subscribe([&](double v) { seen(v); }));
+        watch.push_back(
+            a->position_not_corrected_observable().subscribe([&](double v) { seen(v); }));
     }
-    say("%zu devices, %zu axes, %zu groups; %d keys subscribed\n", client->devices().size(), client->axes().size(),
-        client->groups().size(), int(host.notification().subscriptions().size()));
+    say("%zu devices, %zu axes, %zu groups; %d keys subscribed\n", client->devices().size(),
+        client->axes().size(), client->groups().size(),
+        int(host.notification().subscriptions().size()));
 
     Samples latencies;
     Probe probe(latencies);
@@ -358,7 +378,8 @@ int main(int argc, char** argv) {
     floodStart = now_s();
     host.notification().setFlood(rate);
     const quint64 sentBefore = host.notification().floodLinesSent();
-    ticks.push_back({floodStart, sentBefore, app.applied.load(), app.frames.load(), app.chartFrames.load()});
+    ticks.push_back(
+        {floodStart, sentBefore, app.applied.load(), app.frames.load(), app.chartFrames.load()});
 
     std::thread poster([&] {
         auto next = Clock::now();
@@ -371,16 +392,18 @@ int main(int argc, char** argv) {
     std::thread sampler([&] {
         const double end = floodStart + seconds;
         for (int i = 1; floodStart + i <= end; ++i) {
-            std::this_thread::sleep_until(Clock::time_point(std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(floodStart + i))));
-            ticks.push_back({now_s(), host.notification().floodLinesSent(), app.applied.load(), app.frames.load(),
-                             app.chartFrames.load()});
+            std::this_thread::sleep_until(
+                Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(floodStart + i))));
+            ticks.push_back({now_s(), host.notification().floodLinesSent(), app.applied.load(),
+                             app.frames.load(), app.chartFrames.load()});
         }
         host.notification().setFlood(0);
         runEnd = now_s();
         if (p.isSet(grabOpt)) {
             const QString path = p.value(grabOpt);
-            QMetaObject::invokeMethod(&app, [&page, path] { page->grab(path); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app, [&page, path] { page->grab(path); }, Qt::QueuedConnection);
         }
         sentAtEnd = host.notification().floodLinesSent();
         posting = false;
@@ -394,7 +417,8 @@ int main(int argc, char** argv) {
                 drained = now_s() - 0.1;
             last = now;
         }
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
     app.exec();
     const double cpu = thread_cpu_s() - cpuBefore;
@@ -404,24 +428,30 @@ int main(int argc, char** argv) {
     const quint64 sent = sentAtEnd - sentBefore;
     const quint64 applied = ticks.back().applied - ticks.front().applied;
     const double span = runEnd - floodStart;
-    say("\nsent     %8.0f lines/s (%llu lines in %.1f s)\n", double(sent) / span, (unsigned long long)sent, span);
+    say("\nsent     %8.0f lines/s (%llu lines in %.1f s)\n", double(sent) / span,
+        (unsigned long long)sent, span);
     say("applied  %8.0f lines/s during the flood; backlog drained %.2f s after it\n",
         double(applied) / (ticks.back().at - ticks.front().at), std::max(0.0, drained - runEnd));
     say("frames   %8.1f /s;  GUI thread busy %.0f%%, %.1f us of its time per line\n",
         double(ticks.back().frames - ticks.front().frames) / (ticks.back().at - ticks.front().at),
-        100.0 * cpu / (std::max(drained, runEnd) - floodStart), 1e6 * cpu / double(std::max<quint64>(1, applied)));
-    say("charts   drawn with %s, %.1f paints/s\n", plot_render::use_opengl() ? "OpenGL" : "the raster engine",
-        double(ticks.back().chartFrames - ticks.front().chartFrames) / (ticks.back().at - ticks.front().at));
+        100.0 * cpu / (std::max(drained, runEnd) - floodStart),
+        1e6 * cpu / double(std::max<quint64>(1, applied)));
+    say("charts   drawn with %s, %.1f paints/s\n",
+        plot_render::use_opengl() ? "OpenGL" : "the raster engine",
+        double(ticks.back().chartFrames - ticks.front().chartFrames) /
+            (ticks.back().at - ticks.front().at));
     // Also without the first seconds, which hold one-time costs such as the
     // first frames a chart draws.
     for (double skip : {0.0, 5.0}) {
         const std::vector<double> input = latencies.between(floodStart + skip, runEnd);
-        say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events from %.0f s on, goal: p99 under 30 ms)\n",
-            quantile(input, 0.5) * 1e3, quantile(input, 0.99) * 1e3, input.empty() ? NAN : input.back() * 1e3,
-            input.size(), skip);
+        say("input    latency median %.1f ms, p99 %.1f ms, max %.1f ms (%zu events from %.0f s on, "
+            "goal: p99 under 30 ms)\n",
+            quantile(input, 0.5) * 1e3, quantile(input, 0.99) * 1e3,
+            input.empty() ? NAN : input.back() * 1e3, input.size(), skip);
     }
     say("lag from writing to the page, by 10 s of the flood:\n");
-    say("  %8s %10s %10s %10s %10s %10s\n", "from s", "values", "median ms", "p99 ms", "max ms", "applied/s");
+    say("  %8s %10s %10s %10s %10s %10s\n", "from s", "values", "median ms", "p99 ms", "max ms",
+        "applied/s");
     for (double from = 0; from < span - 0.5; from += 10) {
         const double to = std::min(from + 10, span);
         const std::vector<double> l = lags.between(floodStart + from, floodStart + to);
@@ -435,10 +465,13 @@ int main(int argc, char** argv) {
     for (krx::subscription& s : watch)
         s.unsubscribe();
     page.reset();
-    QMetaObject::invokeMethod(client, [client, &app] {
-        client->closeConnection();
-        client->moveToThread(app.thread());
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        client,
+        [client, &app] {
+            client->closeConnection();
+            client->moveToThread(app.thread());
+        },
+        Qt::BlockingQueuedConnection);
     worker.quit();
     worker.wait();
     delete client;

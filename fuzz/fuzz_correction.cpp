@@ -70,8 +70,8 @@ void import(CorrectionTensorModel& m, const std::string& text, const SliceSelect
     check_shape(m);
 }
 
-void download(const std::string& text, const std::vector<std::string>& names, const SliceSelection& sel,
-              TableType type) {
+void download(const std::string& text, const std::vector<std::string>& names,
+              const SliceSelection& sel, TableType type) {
     vyrn::vtree reply;
     try {
         reply = vyrn::json::parse(text);
@@ -141,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m._table_type = type;
     m.set_axes_names(names, sel);
     const std::vector<std::string> grid = {"0,1,2", "0,0.5", "-1,1", "5"};
-    m.update_grid_from_ui(std::vector<std::string>(grid.begin(), grid.begin() + long(names.size())));
+    m.update_grid_from_ui(
+        std::vector<std::string>(grid.begin(), grid.begin() + long(names.size())));
     m.update_correction_tensor(sel);
     import(m, text, sel);
     return 0;

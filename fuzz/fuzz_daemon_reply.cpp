@@ -44,19 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             quint32(body.size()));
 
     int matches = 0, others = 0, crcErrors = 0;
-    FrameReassembler reassembler(
-        RemoteStand::Preamble,
-        {[&](const uint8_t* p, uint32_t n) {
-             if (n == uint32_t(body.size()) && std::memcmp(p, body.constData(), n) == 0)
-                 ++matches;
-             else
-                 ++others;
-         },
-         [&] { ++crcErrors; },
-         [&](int percent) {
-             if (percent < 0 || percent > 100)
-                 __builtin_trap();
-         }});
+    FrameReassembler reassembler(RemoteStand::Preamble,
+                                 {[&](const uint8_t* p, uint32_t n) {
+                                      if (n == uint32_t(body.size()) &&
+                                          std::memcmp(p, body.constData(), n) == 0)
+                                          ++matches;
+                                      else
+                                          ++others;
+                                  },
+                                  [&] { ++crcErrors; },
+                                  [&](int percent) {
+                                      if (percent < 0 || percent > 100)
+                                          __builtin_trap();
+                                  }});
     const QByteArray stream = body + frameOf(body);
     for (int at = 0; at < stream.size(); at += int(chunk))
         reassembler.feed(reinterpret_cast<const uint8_t*>(stream.constData()) + at,

@@ -45,7 +45,8 @@ template <typename F> bool throws(F&& read) {
 }
 
 template <typename T> void check_truncated(std::optional<T> t, std::optional<double> real) {
-    if (t && (!real || std::fabs(double(*t) - *real) >= 1.0 || (*t != 0 && (*t < 0) != (*real < 0))))
+    if (t &&
+        (!real || std::fabs(double(*t) - *real) >= 1.0 || (*t != 0 && (*t < 0) != (*real < 0))))
         __builtin_trap();
 }
 
@@ -68,16 +69,21 @@ struct ScpiLinesProbe {
         const auto on = [&client](const char* cmd, std::function<void(QStringList)> callback) {
             client.subscribe_notification(QString::fromLatin1(cmd), std::move(callback));
         };
-        on("NOT:DEVice0:STATus 1", [&device](const QStringList& w) { device.on_status_notification(w); });
-        on("NOT:DEV0:POS SMOOTH, 0.000001", [&device](const QStringList& w) { device.on_position_notification(w); });
+        on("NOT:DEVice0:STATus 1",
+           [&device](const QStringList& w) { device.on_status_notification(w); });
+        on("NOT:DEV0:POS SMOOTH, 0.000001",
+           [&device](const QStringList& w) { device.on_position_notification(w); });
         on("NOT:DEV0:UPOS SMOOTH, 0.000001",
            [&device](const QStringList& w) { device.on_unit_position_notification(w); });
-        on("NOT:DEV0:LSWItch 1", [&device](const QStringList& w) { device.on_limit_switch_notification(w); });
-        on("NOT:AXIS0:UPOSition SMOOTH, 0.000001", [&axis](const QStringList& w) { axis.on_position_notification(w); });
+        on("NOT:DEV0:LSWItch 1",
+           [&device](const QStringList& w) { device.on_limit_switch_notification(w); });
+        on("NOT:AXIS0:UPOSition SMOOTH, 0.000001",
+           [&axis](const QStringList& w) { axis.on_position_notification(w); });
         on("NOT:AXIS0:UPOSition:NCOR SMOOTH, 0.000001",
            [&axis](const QStringList& w) { axis.on_position_not_corrected_notification(w); });
         on("NOT:AXIS0:STATus 1", [&axis](const QStringList& w) { axis.on_status_notification(w); });
-        on("NOT:AXIS0:STATus:TANDEM:SYNC 1", [&axis](const QStringList& w) { axis.on_tandem_notification(w); });
+        on("NOT:AXIS0:STATus:TANDEM:SYNC 1",
+           [&axis](const QStringList& w) { axis.on_tandem_notification(w); });
     }
 
     static void record(ScpiClient& client, const QByteArray& text, int kind, int dev) {

@@ -228,7 +228,8 @@ Status SshClient::connect(std::string_view host, uint16_t port, std::string_view
                                      static_cast<unsigned>(user_text.size()), _password.data(),
                                      static_cast<unsigned>(_password.size()), nullptr) != 0) {
         wipe(_password);
-        return session_error(ErrorKind::Authentication, "login as " + user_text + " at " + endpoint);
+        return session_error(ErrorKind::Authentication,
+                             "login as " + user_text + " at " + endpoint);
     }
     _authenticated = true;
     _address = *address;
@@ -304,8 +305,7 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
                 } else if (n == 0) {
                     ended[stream] = libssh2_channel_eof(channel) != 0;
                 } else if (n != LIBSSH2_ERROR_EAGAIN) {
-                    return session_error(stream == 0 ? ErrorKind::Read : ErrorKind::ReadErr,
-                                         where);
+                    return session_error(stream == 0 ? ErrorKind::Read : ErrorKind::ReadErr, where);
                 }
             }
             if (progress || (ended[0] && ended[1])) {
@@ -454,9 +454,9 @@ Status SshClient::execute_environment_script(std::string_view script) {
         set_timeout(script_timeout);
         // A session and process group of its own, its id in the folder: a
         // stop ends the script with everything it started.
-        const std::string command =
-            "setsid -w sh -c 'echo $$ >\"$1\"; exec bash \"$2\"' sh " +
-            shell_quote(folder.value() + "/" + process_group_file) + " " + shell_quote(path);
+        const std::string command = "setsid -w sh -c 'echo $$ >\"$1\"; exec bash \"$2\"' sh " +
+                                    shell_quote(folder.value() + "/" + process_group_file) + " " +
+                                    shell_quote(path);
         auto ran = exec_and_print_stdout_in_runtime(root_command(command), false, input);
         set_timeout(saved);
         wipe(input);

@@ -188,17 +188,15 @@ Result<HostKeyOutcome> trust_on_first_use(LIBSSH2_SESSION* session, const std::s
     // offers a key of a type the file does not hold for a known host is not
     // new to us, and may be a man in the middle.
     libssh2_knownhost* found = nullptr;
-    int check = libssh2_knownhost_checkp(hosts.get(), host.c_str(), port, blob.data(), blob.size(),
-                                         LIBSSH2_KNOWNHOST_TYPE_PLAIN |
-                                             LIBSSH2_KNOWNHOST_KEYENC_RAW,
-                                         &found);
+    int check = libssh2_knownhost_checkp(
+        hosts.get(), host.c_str(), port, blob.data(), blob.size(),
+        LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW, &found);
     switch (check) {
     case LIBSSH2_KNOWNHOST_CHECK_MATCH:
         return outcome;
     case LIBSSH2_KNOWNHOST_CHECK_MISMATCH: {
-        std::string stored = found && found->key
-                                 ? key_fingerprint(quelt::base64_decode(found->key))
-                                 : std::string("SHA256:?");
+        std::string stored = found && found->key ? key_fingerprint(quelt::base64_decode(found->key))
+                                                 : std::string("SHA256:?");
         return SshError{ErrorKind::HostKeyMismatch, entry_name(host, port), 0,
                         "host key mismatch: " + path + " holds " + stored + ", the host offers " +
                             outcome.fingerprint};

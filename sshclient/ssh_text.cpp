@@ -139,7 +139,8 @@ std::optional<std::string> normalize_ip_address(std::string_view host, std::stri
     size_t start = 0;
     for (;;) {
         size_t dot = host.find('.', start);
-        std::string_view part = host.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        std::string_view part =
+            host.substr(start, dot == std::string_view::npos ? dot : dot - start);
         unsigned value = 0;
         bool ok = !part.empty();
         for (char c : part) {

@@ -120,15 +120,15 @@ void ssh_client_interrupt(SshClientHandle handle) {
 
 int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, const char* user,
                        const char* pass, const char* known_hosts) {
-    console_line(vyrn::format("Connecting to {} : {} as {} (pass):***", text_of(host), port,
-                              text_of(user)));
+    console_line(
+        vyrn::format("Connecting to {} : {} as {} (pass):***", text_of(host), port, text_of(user)));
     auto client = clients().find(handle);
     if (!client) {
         console_line("Error: no SSH client " + std::to_string(handle.id));
         return 1;
     }
-    auto connected = client->connect(text_of(host), port, text_of(user), text_of(pass),
-                                     text_of(known_hosts));
+    auto connected =
+        client->connect(text_of(host), port, text_of(user), text_of(pass), text_of(known_hosts));
     if (connected)
         return 0;
     const sshclient::SshError& e = connected.error();

@@ -86,7 +86,8 @@ Status SshClient::close_upload(LIBSSH2_CHANNEL* channel, const std::string& wher
     return Done{};
 }
 
-Status SshClient::copy_file_over_scp(const std::string& local_path, const std::string& remote_path) {
+Status SshClient::copy_file_over_scp(const std::string& local_path,
+                                     const std::string& remote_path) {
     const std::string where = "scp " + local_path + " -> " + remote_path;
     struct stat st;
     if (::stat(local_path.c_str(), &st) != 0)
@@ -185,7 +186,8 @@ Result<std::string> SshClient::download_remote_file_as_text(const std::string& r
     const auto size = static_cast<size_t>(info.st_size);
     char buf[4096];
     while (text.size() < size) {
-        ssize_t n = libssh2_channel_read(channel.get(), buf, std::min(sizeof buf, size - text.size()));
+        ssize_t n =
+            libssh2_channel_read(channel.get(), buf, std::min(sizeof buf, size - text.size()));
         if (n < 0)
             return session_error(ErrorKind::Transfer, where);
         if (n == 0)
@@ -208,11 +210,10 @@ Status SshClient::copy_tree_to_root(const std::string& directory) {
     println_callback("Copying " + directory + " -> /");
     // The tree's top entries are named one by one: its own folder would
     // give "/" its mode.
-    const std::string words =
-        "bash -c 'set -o pipefail; cd -- \"$1\" && "
-        "find . -mindepth 1 -maxdepth 1 -print0 | tar --null -T - -cf - | "
-        "tar -C / -xpf - --no-same-owner --no-overwrite-dir' bash " +
-        shell_quote(directory);
+    const std::string words = "bash -c 'set -o pipefail; cd -- \"$1\" && "
+                              "find . -mindepth 1 -maxdepth 1 -print0 | tar --null -T - -cf - | "
+                              "tar -C / -xpf - --no-same-owner --no-overwrite-dir' bash " +
+                              shell_quote(directory);
     auto copied = run_as_root(words);
     if (copied && copied.value().exit_status == 0) {
         set_percentage(100);

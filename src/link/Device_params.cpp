@@ -34,7 +34,8 @@ void download_type_a(ScpiClient& client, int index, const std::function<void(dou
     int k = 0;
     for (const ParameterRecord& record : *catalogue) {
         const std::string name = record.name.toStdString();
-        const std::string reply = client.scpi_query(vyrn::format("DEV{}:PARAM? \"{}\"", index, name));
+        const std::string reply =
+            client.scpi_query(vyrn::format("DEV{}:PARAM? \"{}\"", index, name));
         ++k;
         if (progress)
             progress(static_cast<double>(k) / n * 100.0);
@@ -116,6 +117,7 @@ QJsonObject Device::parametersToQJson() const {
 void Device::download_all_parameters(std::function<void(double)> progress) {
     if (!has_parameter_table() || !_client)
         return;
-    params::download_type_a(*_client, _index, progress,
-                            [this](const QString& name, const QString& value) { setParamValue(name, value); });
+    params::download_type_a(
+        *_client, _index, progress,
+        [this](const QString& name, const QString& value) { setParamValue(name, value); });
 }

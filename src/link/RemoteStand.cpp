@@ -90,8 +90,7 @@ void RemoteStand::onGuiThread(std::function<void()> fn) {
 }
 
 void RemoteStand::emitParsed() {
-    emit configFileParsingSuccess(_project.devices(), _project.axes(),
-                                  _project.system_settings());
+    emit configFileParsingSuccess(_project.devices(), _project.axes(), _project.system_settings());
 }
 
 // --- requests ---------------------------------------------------------------

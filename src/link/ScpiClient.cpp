@@ -77,7 +77,8 @@ QString ScpiClient::simplify_ip(const QString& ip) {
 
 // ---------------------------------------------------------------- connecting
 
-void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort, quint16 jsonapiPort) {
+void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort,
+                                quint16 jsonapiPort) {
     if (socket)
         closeConnection();
     // Whatever an earlier link left half-read or unanswered must not be taken
@@ -91,7 +92,8 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
     // (a padded part such as "010" must not be read as octal further down).
     _ip = plain_ipaddress(input_ip);
     if (_ip.isEmpty()) {
-        vyrn::fprintln("SCPI: Failed to connect to {} on port {}", input_ip.toStdString(), unsigned(port));
+        vyrn::fprintln("SCPI: Failed to connect to {} on port {}", input_ip.toStdString(),
+                       unsigned(port));
         return;
     }
 
@@ -101,7 +103,8 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
     connect(socket, &QTcpSocket::disconnected, this, &ScpiClient::disconnected);
     socket->connectToHost(_ip, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     if (!socket->waitForConnected(timeout)) {
-        vyrn::fprintln("SCPI: Failed to connect to {} on port {}", _ip.toStdString(), unsigned(port));
+        vyrn::fprintln("SCPI: Failed to connect to {} on port {}", _ip.toStdString(),
+                       unsigned(port));
         closeConnection();
         return;
     }
@@ -135,7 +138,8 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
 bool ScpiClient::stoppedForClose() {
     if (!_closing.load())
         return false;
-    vyrn::fprintln("SCPI: connecting to {} stopped: the connection is being closed", _ip.toStdString());
+    vyrn::fprintln("SCPI: connecting to {} stopped: the connection is being closed",
+                   _ip.toStdString());
     closeConnection();
     return true;
 }
@@ -189,10 +193,12 @@ int ScpiClient::request_api_version() {
     const std::string line = query_line("*IDN?", false);
     const std::vector<std::string> fields = vyrn::split(line, ',');
     if (fields.size() < 4)
-        throw std::runtime_error("identification reply has fewer than four fields: \"" + line + "\"");
+        throw std::runtime_error("identification reply has fewer than four fields: \"" + line +
+                                 "\"");
     const std::vector<std::string> pieces = vyrn::split(fields[3], '-');
     if (pieces.size() < 2)
-        throw std::runtime_error("identification reply holds no major-minor version: \"" + line + "\"");
+        throw std::runtime_error("identification reply holds no major-minor version: \"" + line +
+                                 "\"");
     const int version = leading_int(pieces[0], "API major version") * 100 +
                         leading_int(pieces[1], "API minor version");
     vyrn::println("VERSION:", version);
@@ -328,7 +334,8 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
         try {
             link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(address), port, kQueryDialTimeout);
         } catch (const std::exception& e) {
-            throw std::runtime_error("query \"" + cmd + "\": the query link cannot be dialled: " + e.what());
+            throw std::runtime_error("query \"" + cmd +
+                                     "\": the query link cannot be dialled: " + e.what());
         }
         std::lock_guard<std::mutex> lock(_linkMutex);
         if (!_connected.load() || _closing.load()) {
@@ -404,7 +411,8 @@ void ScpiClient::sendQuery(ScpiQueryId query, const QVariantList& args) {
     case ScpiQueryId::PARAM:
         if (!checkParamText(args.value(1).toString(), args.value(1).toString()))
             return;
-        text = QStringLiteral("DEV%1:PARAM? \"%2\"").arg(QString::number(args.value(0).toInt()), args.value(1).toString());
+        text = QStringLiteral("DEV%1:PARAM? \"%2\"")
+                   .arg(QString::number(args.value(0).toInt()), args.value(1).toString());
         break;
     }
     if (text.isEmpty())
@@ -436,7 +444,8 @@ bool ScpiClient::checkParamText(const QString& param, const QString& text) {
     // The server cuts commands at ";" and line feeds and reads the fields
     // between double quotes: any of these would start a command of its own.
     for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char(';') || c.category() == QChar::Other_Control) {
+        if (c == QLatin1Char('"') || c == QLatin1Char(';') ||
+            c.category() == QChar::Other_Control) {
             vyrn::fprintln("SCPI: parameter \"{}\" not sent: a double quote, \";\" or a control "
                            "character in its name or value",
                            param.toStdString());
@@ -455,8 +464,8 @@ void ScpiClient::clearQueries() {
 
 void ScpiClient::clearLastQueries(ScpiQueryId specificQuery) {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this, specificQuery] { clearLastQueries(specificQuery); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, specificQuery] { clearLastQueries(specificQuery); }, Qt::QueuedConnection);
         return;
     }
     if (!queries.isEmpty() && queries.last() == specificQuery)
@@ -563,7 +572,8 @@ void ScpiClient::parseDevParam(const QString& data) {
 
 // ----------------------------------------------------------------- notifications
 
-void ScpiClient::subscribe_notification(const QString& cmd, std::function<void(QStringList)> callback) {
+void ScpiClient::subscribe_notification(const QString& cmd,
+                                        std::function<void(QStringList)> callback) {
     const std::vector<std::string> words = vyrn::split(cmd.toStdString(), ' ');
     if (words.empty())
         return;
@@ -700,7 +710,8 @@ void ScpiClient::axisSetSpeed(int axis, qreal speed) {
     sendValueCmd(QStringLiteral("AXIS%1:SPE %2"), axis, speed);
 }
 
-void ScpiClient::devWriteParam(int dev, const QString& param, const QString& value, ParamType type) {
+void ScpiClient::devWriteParam(int dev, const QString& param, const QString& value,
+                               ParamType type) {
     if (!checkParamText(param, param) || !checkParamText(param, value))
         return;
     storeDeviceParam(dev, param, value);

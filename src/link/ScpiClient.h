@@ -160,7 +160,8 @@ public:
     void jsonapi_send(const std::string& msg);
     // The one-axis table of (point, delta) pairs, with its flag sent as "enabled".
     void send_axis_correction_table(const std::string& axis_name,
-                                    const std::vector<std::pair<double, double>>& table, bool enable);
+                                    const std::vector<std::pair<double, double>>& table,
+                                    bool enable);
     // (points, deltas, enabled); (empty, empty, false) on a time-out, a
     // closed link, a reply without "success": true, or fewer deltas than
     // points. A missing "enabled" counts as true. A reply that is not JSON,

@@ -53,8 +53,8 @@ vyrn::vtree number_list(const std::vector<double>& values) {
 bool ScpiClient::connect_to_jsonapi_socket(QString ip, quint16 protobuf_port) {
     vyrn::println("Try connect to jsonapi server", unsigned(protobuf_port));
     try {
-        vyrn::inet::tcp_client link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(ip.toStdString()),
-                                                                   protobuf_port, kJsonApiDialTimeout);
+        vyrn::inet::tcp_client link = vyrn::inet::tcp_client::dial(
+            vyrn::hostaddr(ip.toStdString()), protobuf_port, kJsonApiDialTimeout);
         link.set_input_timeout(kJsonApiInputTimeout);
         {
             std::lock_guard<std::mutex> lock(_jsonMutex);

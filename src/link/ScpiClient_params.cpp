@@ -14,15 +14,17 @@
 namespace {
 
 [[noreturn]] void tables_replaced() {
-    throw std::runtime_error("parameter download: the live tables were replaced or emptied meanwhile");
+    throw std::runtime_error(
+        "parameter download: the live tables were replaced or emptied meanwhile");
 }
 
 } // namespace
 
 void ScpiClient::download_all_parameters(std::function<void(double)> progress,
                                          std::function<void(std::string)> log) {
-    const auto start = _tables.with_devices(
-        [](uint64_t gen, const std::vector<Device>& devices) { return std::make_pair(gen, devices.size()); });
+    const auto start = _tables.with_devices([](uint64_t gen, const std::vector<Device>& devices) {
+        return std::make_pair(gen, devices.size());
+    });
     const uint64_t gen = start.first;
     const size_t count = start.second;
 
@@ -45,10 +47,12 @@ void ScpiClient::download_all_parameters(std::function<void(double)> progress,
             log(vyrn::format("Download parameters from device {} {}/{}", name, i + 1, count));
         // The queries run without the table lock; each reply is stored under
         // it, and only into the tables the download started with.
-        params::download_type_a(*this, index, progress, [&](const QString& param, const QString& value) {
-            if (!_tables.with_device(gen, index, [&](Device& d) { d.setParamValue(param, value); }))
-                tables_replaced();
-        });
+        params::download_type_a(
+            *this, index, progress, [&](const QString& param, const QString& value) {
+                if (!_tables.with_device(gen, index,
+                                         [&](Device& d) { d.setParamValue(param, value); }))
+                    tables_replaced();
+            });
     }
 }
 
@@ -58,7 +62,8 @@ QJsonObject ScpiClient::deviceParametersToQJson() const {
         for (const Device& d : all) {
             QJsonObject element;
             element.insert(QStringLiteral("name"), d.name());
-            element.insert(QStringLiteral("type"), QString::fromStdString(deviceTypeToString(d.type())));
+            element.insert(QStringLiteral("type"),
+                           QString::fromStdString(deviceTypeToString(d.type())));
             element.insert(QStringLiteral("params"), d.parametersToQJson());
             devices.append(element);
         }

@@ -95,8 +95,8 @@ private:
     const uint16_t _fallbackPort;
     const std::chrono::milliseconds _replyTimeout;
     vyrn::inet::tcp_client _socket;
-    std::string _ip;        // the daemon's address while the link to it is wanted
+    std::string _ip;         // the daemon's address while the link to it is wanted
     bool _outOfStep = false; // closed after a bad reply; redial before the next request
-    std::string _pending;   // bytes received after the last reply line
+    std::string _pending;    // bytes received after the last reply line
     int _apiVersion = DefaultApiVersion;
 };

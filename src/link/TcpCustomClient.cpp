@@ -276,19 +276,18 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
     // second: the error is reported once while it lasts, and again only
     // after a good frame came between (and once after each link-up).
     bool crcFailing = false;
-    FrameReassembler reassembler(
-        HeaderPreamble,
-        {[this, &crcFailing](const uint8_t* data, uint32_t size) {
-             crcFailing = false;
-             parseReceivedData(data, size);
-         },
-         [this, &crcFailing] {
-             if (crcFailing)
-                 return;
-             crcFailing = true;
-             emit error(Error::CRC_ERROR);
-         },
-         [this](int percent) { emit multipacketProgress(percent); }});
+    FrameReassembler reassembler(HeaderPreamble,
+                                 {[this, &crcFailing](const uint8_t* data, uint32_t size) {
+                                      crcFailing = false;
+                                      parseReceivedData(data, size);
+                                  },
+                                  [this, &crcFailing] {
+                                      if (crcFailing)
+                                          return;
+                                      crcFailing = true;
+                                      emit error(Error::CRC_ERROR);
+                                  },
+                                  [this](int percent) { emit multipacketProgress(percent); }});
 
     std::vector<uint8_t> chunk(256 * 1024);
     while (!link->cancel) {

@@ -223,7 +223,8 @@ std::optional<Logs> readLogs(const Block& b, std::string* problem) {
             continue;
         unpackedTotal += size_t(text->size());
         // The text ends at its first zero byte.
-        logs.logs << QString::fromUtf8(text->constData(), int(qstrnlen(text->constData(), uint(text->size()))));
+        logs.logs << QString::fromUtf8(text->constData(),
+                                       int(qstrnlen(text->constData(), uint(text->size()))));
         logs.paths << name;
     }
     return logs;

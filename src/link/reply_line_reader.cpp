@@ -24,7 +24,8 @@ ReplyLineReader::Result ReplyLineReader::read_line(vyrn::inet::tcp_client& link,
         if (_pending.size() >= max_bytes)
             return Result::TooLong;
         _scanned = _pending.size();
-        const vyrn::read_result r = link.read(chunk, std::min(sizeof chunk, max_bytes - _pending.size()));
+        const vyrn::read_result r =
+            link.read(chunk, std::min(sizeof chunk, max_bytes - _pending.size()));
         if (r.is_error())
             return r.error().is_timeout() ? Result::TimedOut : Result::Closed;
         if (*r == 0)

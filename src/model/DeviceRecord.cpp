@@ -88,7 +88,8 @@ DeviceRecord DeviceRecord::parse_device(const QVariant& d) {
         rec._rs485address = uint8_t(address);
         if (isPresent(m, QStringLiteral("power_off_periodical_correction_period")))
             rec.setPowerOffPeriodicalCompensation(
-                true, m.value(QStringLiteral("power_off_periodical_correction_period")).toLongLong());
+                true,
+                m.value(QStringLiteral("power_off_periodical_correction_period")).toLongLong());
         if (isPresent(m, QStringLiteral("request_limit_switches")))
             rec._limitSwitchUpdates = m.value(QStringLiteral("request_limit_switches")).toBool();
     } else if (rec._type == DeviceType::MovrixCnc) {

@@ -63,7 +63,8 @@ ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
                      const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
     auto rec = std::make_shared<ModernApiAxis>(name, AxisType::Common, AxisMotion::Linear);
     if (isPresent(axis, QStringLiteral("motionType")))
-        rec->setMotionType(axis.value(QStringLiteral("motionType")).toString() == QLatin1String("round")
+        rec->setMotionType(axis.value(QStringLiteral("motionType")).toString() ==
+                                   QLatin1String("round")
                                ? AxisMotion::Round
                                : AxisMotion::Linear);
 
@@ -103,7 +104,8 @@ ModernApiAxis::parse(const QVariantMap& axis, const QString& name,
         const QVariantMap s = element.toMap();
         const double multiplier = s.value(QStringLiteral("multiplier")).toDouble();
         subAxes.append(SubAxis(s.value(QStringLiteral("servo_name")).toString().toStdString(),
-                               s.value(QStringLiteral("symbol")).toString().toStdString(), multiplier == -1.0));
+                               s.value(QStringLiteral("symbol")).toString().toStdString(),
+                               multiplier == -1.0));
     }
     api.setSubAxes(subAxes);
 

@@ -50,9 +50,10 @@ std::shared_ptr<AxisRecord>
 OldApiAxis::parse(const QVariantMap& axis, const QString& name, const QString& type,
                   const QMap<QString, std::shared_ptr<DeviceRecord>>& devsTable) {
     const AxisType kind = type == QLatin1String("simple") ? AxisType::Simple : AxisType::Sync;
-    const AxisMotion motion = axis.value(QStringLiteral("motionType")).toString() == QLatin1String("round")
-                                  ? AxisMotion::Round
-                                  : AxisMotion::Linear;
+    const AxisMotion motion =
+        axis.value(QStringLiteral("motionType")).toString() == QLatin1String("round")
+            ? AxisMotion::Round
+            : AxisMotion::Linear;
     const QString servoName = axis.value(QStringLiteral("servo")).toString();
     const QString syncName = axis.value(QStringLiteral("syncro")).toString();
 

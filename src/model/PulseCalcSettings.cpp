@@ -247,7 +247,8 @@ PulseCalcSettings parse_links_calcsettings(const QList<QVariant>& links) {
     std::vector<Link> chain;
     for (const QVariant& item : links) {
         const QVariantMap m = item.toMap();
-        const LinkType& kind = link_type_by_mnemo(m.value(QStringLiteral("type")).toString().toStdString());
+        const LinkType& kind =
+            link_type_by_mnemo(m.value(QStringLiteral("type")).toString().toStdString());
         std::vector<double> values;
         const std::vector<std::string>& keys = kind.json_keys();
         for (size_t i = 0; i < kind.args_count(); ++i)

@@ -213,7 +213,8 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     // shared by every caller and only records it.
     QJsonParseError outcome{}; // what Qt reports for a good text
     QVariantMap root;
-    if (auto plain = readPlainJsonObject(cleaned.constData(), cleaned.constData() + cleaned.size())) {
+    if (auto plain =
+            readPlainJsonObject(cleaned.constData(), cleaned.constData() + cleaned.size())) {
         root = std::move(*plain);
     } else {
         const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &outcome);
@@ -261,8 +262,9 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         vyrn::println("Error while parsing paths");
     } else {
         // The writer says "laser"; older documents say "lazer".
-        const QVariant laser =
-            paths.contains(QStringLiteral("laser")) ? paths.value(QStringLiteral("laser")) : paths.value(QStringLiteral("lazer"));
+        const QVariant laser = paths.contains(QStringLiteral("laser"))
+                                   ? paths.value(QStringLiteral("laser"))
+                                   : paths.value(QStringLiteral("lazer"));
         settings.laserPort = uint8_t(parse_serial_port(laser));
         settings.devicePort = uint8_t(parse_serial_port(paths.value(QStringLiteral("mrs"))));
         settings.syncPort = uint8_t(parse_serial_port(paths.value(QStringLiteral("drv"))));

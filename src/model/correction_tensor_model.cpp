@@ -133,7 +133,8 @@ std::string CorrectionTensorModel::grid_size_error(const std::vector<std::vector
 
 // ---------------------------------------------------------------- coordinates
 
-std::optional<std::vector<double>> CorrectionTensorModel::coords_from_text(const std::string& text) {
+std::optional<std::vector<double>>
+CorrectionTensorModel::coords_from_text(const std::string& text) {
     std::vector<double> coords;
     for (const std::string& field : fields_of(text, ',')) {
         if (is_blank(field))
@@ -155,8 +156,9 @@ CorrectionTensorModel::grid_from_ui(const std::vector<std::string>& texts) const
         if (std::optional<std::vector<double>> coords = coords_from_text(texts[k]))
             grid[k] = std::move(*coords);
         else
-            vyrn::fprintln("grid_from_ui: axis {} keeps its coordinates until its text reads as numbers",
-                           _axis_names[k]);
+            vyrn::fprintln(
+                "grid_from_ui: axis {} keeps its coordinates until its text reads as numbers",
+                _axis_names[k]);
     }
     return grid;
 }
@@ -281,7 +283,8 @@ std::vector<std::string> CorrectionTensorModel::permuted_axes(const SliceSelecti
     return names;
 }
 
-Tensor CorrectionTensorModel::current_slice_of(const Tensor& tensor, const SliceSelection& sel) const {
+Tensor CorrectionTensorModel::current_slice_of(const Tensor& tensor,
+                                               const SliceSelection& sel) const {
     if (count_of_axes() <= 2)
         return tensor;
     const std::vector<std::string> others = list_of_overdimensioned_axes(sel);
@@ -324,7 +327,8 @@ std::string CorrectionTensorModel::text_for_cell(size_t row, size_t column,
     return values_text(real);
 }
 
-std::optional<std::vector<double>> CorrectionTensorModel::values_from_cell_text(const std::string& text) {
+std::optional<std::vector<double>>
+CorrectionTensorModel::values_from_cell_text(const std::string& text) {
     vyrn::vtree tree;
     try {
         tree = vyrn::json::parse(text);
@@ -445,7 +449,8 @@ std::string CorrectionTensorModel::read_download(const vyrn::vtree& result, size
         // Every node of a shape of more extents would lie off the group's
         // grid, and walking it costs its node count times its extents.
         if (extents.size() > axes)
-            return vyrn::format("the table's shape has {} extents for {} axes", extents.size(), axes);
+            return vyrn::format("the table's shape has {} extents for {} axes", extents.size(),
+                                axes);
         if (node_count(extents) > max_nodes)
             return vyrn::format("the table's shape has more than {} nodes", max_nodes);
         const size_t need = Tensor::checked_shape_product(extents);
@@ -550,7 +555,8 @@ std::string CorrectionTensorModel::apply_import_information(const std::string& t
             g[static_cast<size_t>(index_in(_axis_names, grid_names[i]))] = values[i];
         std::vector<double> m = g;
         for (size_t i = 0; i < real_names.size(); ++i)
-            m[static_cast<size_t>(index_in(_axis_names, real_names[i]))] = values[grid_names.size() + i];
+            m[static_cast<size_t>(index_in(_axis_names, real_names[i]))] =
+                values[grid_names.size() + i];
 
         Node node;
         for (size_t k = 0; k < n; ++k) {

@@ -160,7 +160,8 @@ public:
     // or (Real mode) as real positions. False, with nothing changed, for any
     // other text, a cell outside the slice, or a Real edit of a node that
     // lacks a coordinate.
-    bool set_cell_text(size_t row, size_t column, const std::string& text, const SliceSelection& sel);
+    bool set_cell_text(size_t row, size_t column, const std::string& text,
+                       const SliceSelection& sel);
 
     // ---- value-tree forms
     vyrn::vtree grid_as_vtree() const;

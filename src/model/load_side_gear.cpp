@@ -13,7 +13,8 @@ constexpr double kDenominatorBound = 65536.0;
 
 LoadSideGear load_side_gear(double gain) {
     if (gain == 0.0)
-        throw std::runtime_error("load_div_servo_gain is 0: the axis gear gives no load-side ratio");
+        throw std::runtime_error(
+            "load_div_servo_gain is 0: the axis gear gives no load-side ratio");
     LoadSideGear g;
     g.first_denominator = kNumerator / gain;
     g.denominator = g.first_denominator;
@@ -22,8 +23,8 @@ LoadSideGear load_side_gear(double gain) {
     // range ends the loop.
     while (g.denominator > kDenominatorBound) {
         if (g.multiplier > INT_MAX / 2)
-            throw std::runtime_error(
-                "load_div_servo_gain too small: the load-side gear multiplier leaves the 32-bit range");
+            throw std::runtime_error("load_div_servo_gain too small: the load-side gear multiplier "
+                                     "leaves the 32-bit range");
         g.multiplier *= 2;
         g.denominator /= 2;
     }

@@ -66,7 +66,8 @@ private:
         const char* const start = p;
         if (p == end || *p != '"')
             return false;
-        const char* const close = static_cast<const char*>(std::memchr(p + 1, '"', size_t(end - p - 1)));
+        const char* const close =
+            static_cast<const char*>(std::memchr(p + 1, '"', size_t(end - p - 1)));
         if (!close)
             return false;
         const std::string_view text(start + 1, size_t(close - start - 1));

@@ -297,8 +297,8 @@ void connection_check_job(JobSink& sink, const JobLogin& login) {
 void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path) {
     sink.set_percentage(0);
     sink.clear_log();
-    sink.println(vyrn::format("Обновление програмного обеспечения удалённого хоста {}.",
-                              login.address));
+    sink.println(
+        vyrn::format("Обновление програмного обеспечения удалённого хоста {}.", login.address));
     if (!verify_archieve_path(sink, archive_path))
         return;
     Client client(login);
@@ -535,7 +535,8 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
     if (stopped(sink, login))
         return;
     sink.println("Copying script");
-    const Ran copy = client.root(netplan_script(netplan_copy_script) + " " + shell_quote(temporary));
+    const Ran copy =
+        client.root(netplan_script(netplan_copy_script) + " " + shell_quote(temporary));
     if (!copy.ok()) {
         log_step_failure(sink, "Failed to copy script", copy.output);
         return;

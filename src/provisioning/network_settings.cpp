@@ -145,7 +145,8 @@ std::string record_problem(const NetworkSettings& s) {
         {"address", s.ip()}, {"netmask", s.netmask()}, {"gateway", s.gateway()}};
     for (const auto& [what, value] : fields)
         if (!is_dotted_ipv4(value))
-            return s.display_name() + ": " + what + " \"" + value + "\" is not a dotted IPv4 address";
+            return s.display_name() + ": " + what + " \"" + value +
+                   "\" is not a dotted IPv4 address";
     if (netmask_to_cidr(s.netmask()) == 0)
         return s.display_name() + ": netmask " + s.netmask() + " is not a contiguous mask";
     return {};

@@ -55,7 +55,8 @@ public:
 
     // The page's axis queries, on every connection of the command port.
     QStringList queries() {
-        static const QRegularExpression q(R"(^AXIS\d+:(SETTINGS:(UFORWLIM|UBACKLIM|DEFSPE)|UPOS)\?$)");
+        static const QRegularExpression q(
+            R"(^AXIS\d+:(SETTINGS:(UFORWLIM|UBACKLIM|DEFSPE)|UPOS)\?$)");
         return matching(q);
     }
     // Motion and setting lines, in the order the server got them.

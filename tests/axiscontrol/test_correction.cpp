@@ -50,9 +50,8 @@ TEST_CASE("correction: fetched for the shown axis, edited, sent and read back") 
     type(panel, 2, 0, "20");
     type(panel, 2, 1, "19.5");
     panel.get_send_button()->click();
-    const QByteArray sent =
-        R"({"cmd":"set_oneaxis_correction","answer":false,"points":[0,10,20],)"
-        R"("deltas":[0.5,-0.25,0.5],"axis_name":"Y","enabled":true})";
+    const QByteArray sent = R"({"cmd":"set_oneaxis_correction","answer":false,"points":[0,10,20],)"
+                            R"("deltas":[0.5,-0.25,0.5],"axis_name":"Y","enabled":true})";
     REQUIRE(p.f.sim.jsonApi().transcript().waitForLine(sent));
 
     // What the server now holds comes back on the next selection.

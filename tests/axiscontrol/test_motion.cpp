@@ -34,19 +34,40 @@ TEST_CASE("motion: the speed line, then the move") {
     const Row rows[] = {
         {"rpm", 2, {"300", "5", "0"}, "pb_moveInc", {"AXIS2:SPE 300.000000", "AXIS2:UMOV 5"}, "0"},
         {"rpm", 2, {"300", "5", "0"}, "pb_moveDec", {"AXIS2:SPE 300.000000", "AXIS2:UMOV -5"}, "0"},
-        {"ups", 0, {"0.1", "0", "12.5"}, "pb_moveTo", {"AXIS0:USPE 0.100000", "AXIS0:UMOV:ABS 12.5"}, "12.5"},
-        {"rpm", 0, {"100", "0", "12345.678"}, "pb_moveTo",
-         {"AXIS0:SPE 100.000000", "AXIS0:UMOV:ABS 12345.678"}, "12345.678"},
+        {"ups",
+         0,
+         {"0.1", "0", "12.5"},
+         "pb_moveTo",
+         {"AXIS0:USPE 0.100000", "AXIS0:UMOV:ABS 12.5"},
+         "12.5"},
+        {"rpm",
+         0,
+         {"100", "0", "12345.678"},
+         "pb_moveTo",
+         {"AXIS0:SPE 100.000000", "AXIS0:UMOV:ABS 12345.678"},
+         "12345.678"},
         // Empty speed and increment count as 0; so does a word in the increment.
         {"rpm", 1, {"", "", "0"}, "pb_moveInc", {"AXIS1:SPE 0.000000", "AXIS1:UMOV 0"}, "0"},
         {"ups", 1, {"", "abc", "0"}, "pb_moveInc", {"AXIS1:USPE 0.000000", "AXIS1:UMOV 0"}, "0"},
         // Go Forw / Go Back write the new target whole, then go there.
-        {"rpm", 0, {"100", "0.001", "1000.5"}, "pb_moveToWithInc",
-         {"AXIS0:SPE 100.000000", "AXIS0:UMOV:ABS 1000.501"}, "1000.501"},
-        {"ups", 3, {"2", "2.5", "10"}, "pb_moveToWithDec",
-         {"AXIS3:USPE 2.000000", "AXIS3:UMOV:ABS 7.5"}, "7.5"},
-        {"rpm", 0, {"100", "0.004", "12345.67"}, "pb_moveToWithInc",
-         {"AXIS0:SPE 100.000000", "AXIS0:UMOV:ABS 12345.674"}, "12345.674"},
+        {"rpm",
+         0,
+         {"100", "0.001", "1000.5"},
+         "pb_moveToWithInc",
+         {"AXIS0:SPE 100.000000", "AXIS0:UMOV:ABS 1000.501"},
+         "1000.501"},
+        {"ups",
+         3,
+         {"2", "2.5", "10"},
+         "pb_moveToWithDec",
+         {"AXIS3:USPE 2.000000", "AXIS3:UMOV:ABS 7.5"},
+         "7.5"},
+        {"rpm",
+         0,
+         {"100", "0.004", "12345.67"},
+         "pb_moveToWithInc",
+         {"AXIS0:SPE 100.000000", "AXIS0:UMOV:ABS 12345.674"},
+         "12345.674"},
     };
     PageFixture p;
     REQUIRE(p.connect());
@@ -173,10 +194,10 @@ TEST_CASE("motion: an empty axis list") {
     CHECK(p.w("pb_moveTo")->isEnabled());
     fill(p, {"100", "2", "5"});
     CHECK(p.lines_of([&] {
-              p.click("pb_moveInc");
-              p.click("pb_moveTo");
-              p.click("pb_setMinLimit");
-          }).isEmpty());
+               p.click("pb_moveInc");
+               p.click("pb_moveTo");
+               p.click("pb_setMinLimit");
+           }).isEmpty());
     // Go Forw still writes the new target.
     CHECK(p.lines_of([&] { p.click("pb_moveToWithInc"); }).isEmpty());
     CHECK(p.text("le_moveToPos") == "7");

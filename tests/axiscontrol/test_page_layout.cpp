@@ -41,7 +41,8 @@ void drag(QSplitterHandle* handle, int dx) {
 
 } // namespace
 
-TEST_CASE("update_config: before a connection the form's texts, after it what was shown and typed") {
+TEST_CASE(
+    "update_config: before a connection the form's texts, after it what was shown and typed") {
     PageFixture p;
     p.tab.update_config();
     // Nothing shown yet: the form's own texts.

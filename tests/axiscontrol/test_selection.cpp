@@ -33,7 +33,9 @@ QStringList names(QComboBox* box) {
     return n;
 }
 
-void delete_scheduled() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void delete_scheduled() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 } // namespace
 
@@ -77,8 +79,7 @@ TEST_CASE("selection: what the replies show") {
         {"no cut to six digits", "12345.678", "1000", "-0.5", " 7.5 ", "12345.68", "1000.00",
          "-0.50", "7.5"},
         // Longer than the field's typing limit: written whole.
-        {"long value", "-1234567.891", "1e3", "0", "100", "-1234567.89", "1000.00", "0.00",
-         "100"},
+        {"long value", "-1234567.891", "1e3", "0", "100", "-1234567.89", "1000.00", "0.00", "100"},
         // Not numbers: nothing stale is shown, the speed field keeps its text.
         {"not numbers", "abc", "", "x", "fast", "", "---", "---", "30"},
     };
@@ -158,8 +159,8 @@ void check_failures(const std::vector<FailureRow>& rows) {
         CAPTURE(r.name);
         PageFixture p;
         p.tab.update_config();
-        QJsonObject table{{"points", QJsonArray{0, 10}}, {"deltas", QJsonArray{0.1, 0.2}},
-                          {"enabled", true}};
+        QJsonObject table{
+            {"points", QJsonArray{0, 10}}, {"deltas", QJsonArray{0.1, 0.2}}, {"enabled", true}};
         p.f.sim.jsonApi().setOneAxisTable("Y", table);
         REQUIRE(p.connect());
         p.select(1);

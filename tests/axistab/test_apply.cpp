@@ -340,8 +340,8 @@ TEST_CASE("the gear calculator opens only while an axis is edited") {
 }
 
 TEST_CASE("the gear calculator's OK hands its gear to the axis, Cancel keeps the axis' gear") {
-    const QStringList keys = {"gear.twoLink", "gear.gear2num", "gear.gear2den", "gear.beta",
-                              "fully_closed_sensor", "gear.type", "gear.links"};
+    const QStringList keys = {"gear.twoLink",        "gear.gear2num", "gear.gear2den", "gear.beta",
+                              "fully_closed_sensor", "gear.type",     "gear.links"};
     const char* const unchanged = "gear.twoLink=false gear.gear2num=1 gear.gear2den=1 "
                                   "gear.beta=19.5283 fully_closed_sensor=- gear.type=- "
                                   "gear.links=-";

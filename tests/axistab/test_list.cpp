@@ -397,7 +397,8 @@ TEST_CASE("with no axis shown the editors are empty and disabled until an axis r
         CHECK_FALSE(p.edit->isEnabled());
         CHECK_FALSE(p.apply->isEnabled());
         CHECK(p.list->isEnabled());
-        for (QWidget* w : std::initializer_list<QWidget*>{p.name, p.motion, p.legacyEditor, p.modernEditor}) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{p.name, p.motion, p.legacyEditor, p.modernEditor}) {
             CAPTURE(w->objectName().toStdString());
             CHECK_FALSE(w->isEnabled());
         }

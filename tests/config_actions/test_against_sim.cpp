@@ -80,7 +80,8 @@ TEST_CASE("send configuration: the daemon holds exactly the text of config.json"
 TEST_CASE("read configuration replaces the held project with the controller's") {
     LinkedWindow t(fixtureText("groups.json"));
     const QByteArray first = t.w->remoteStand()->exportConfig();
-    t.sim.daemonState().edit([](sim::DaemonModel& m) { m.config = fixtureText("every_kind.json"); });
+    t.sim.daemonState().edit(
+        [](sim::DaemonModel& m) { m.config = fixtureText("every_kind.json"); });
     QSignalSpy parsed(t.w->remoteStand(), &RemoteStand::configFileParsingSuccess);
     t.trigger("actionRead_configuration");
     REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, 10000));

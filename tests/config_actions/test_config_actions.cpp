@@ -376,7 +376,10 @@ TEST_CASE("fetched logs are saved only inside the chosen folder") {
          refused.arg("/var/../../escape.log")},
         // Refused even where it would clean away inside the folder.
         {"dot-dot staying inside", {"/var/../inside.log"}, {}, refused.arg("/var/../inside.log")},
-        {"empty name and root", {"", "/", "/b.log"}, {"b.log"}, refused.arg("") + "\n" + refused.arg("/")},
+        {"empty name and root",
+         {"", "/", "/b.log"},
+         {"b.log"},
+         refused.arg("") + "\n" + refused.arg("/")},
         {"NUL byte", {QString("/a") + QChar(0) + "b.log"}, {}, refused.arg("/a\\x00b.log")},
     };
     for (const Row& row : rows) {

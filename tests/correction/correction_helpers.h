@@ -18,7 +18,8 @@ struct CorrectionForm {
     explicit CorrectionForm(GroupCorrectionTable& d)
         : grid_table(d.findChild<QTableWidget*>("grid_table")),
           slice_table(d.findChild<QTableWidget*>("slice_table")),
-          vercombo(d.findChild<QComboBox*>("vercombo")), horcombo(d.findChild<QComboBox*>("horcombo")),
+          vercombo(d.findChild<QComboBox*>("vercombo")),
+          horcombo(d.findChild<QComboBox*>("horcombo")),
           table_type(d.findChild<QComboBox*>("table_type")),
           overdimensioned_axes(d.findChild<QWidget*>("overdimensioned_axes")),
           active_checkbox(d.findChild<QCheckBox*>("active_checkbox")),
@@ -41,7 +42,9 @@ struct CorrectionForm {
     QPushButton* show_correction_table;
 };
 
-inline CorrectionForm form(GroupCorrectionTable& d) { return CorrectionForm(d); }
+inline CorrectionForm form(GroupCorrectionTable& d) {
+    return CorrectionForm(d);
+}
 
 inline QPlainTextEdit* coordinate_editor(GroupCorrectionTable& d, int k) {
     return qobject_cast<QPlainTextEdit*>(form(d).grid_table->cellWidget(k, 1));

@@ -73,9 +73,12 @@ TEST_CASE("cell edits: Real and Deltas forms, refused texts, ignored texts") {
         const char* shown; // afterwards
     };
     const Row rows[] = {
-        {"[1,2,3]", "[0.50000,0.00000]"},   {"[1,", "[0.50000,0.00000]"},
-        {"[[1],2]", "[0.50000,0.00000]"},   {"{\"a\":1}", "[0.50000,0.00000]"},
-        {"N/A", "N/A"},                     {"", ""},
+        {"[1,2,3]", "[0.50000,0.00000]"},
+        {"[1,", "[0.50000,0.00000]"},
+        {"[[1],2]", "[0.50000,0.00000]"},
+        {"{\"a\":1}", "[0.50000,0.00000]"},
+        {"N/A", "N/A"},
+        {"", ""},
     };
     for (const Row& r : rows) {
         CAPTURE(r.typed);
@@ -111,7 +114,8 @@ TEST_CASE("three axes: the selector of the third axis picks the slice and keeps 
     REQUIRE(d.overdim_widget_for_name("Z"));
     CHECK(entries(d.overdim_widget_for_name("Z")->combo_widget()) == QStringList{"0", "100"});
     // Its index 2 from before is past Z's two coordinates now: clamped.
-    CHECK(d.model().text_for_cell(2, 0, SliceSelection{"X", "Y", {{"Z", 2}}}) == "[1.00000,2.00000,3.00000]");
+    CHECK(d.model().text_for_cell(2, 0, SliceSelection{"X", "Y", {{"Z", 2}}}) ==
+          "[1.00000,2.00000,3.00000]");
 }
 
 TEST_CASE("half-typed coordinates keep the axis' nodes and their deltas") {
@@ -212,7 +216,8 @@ TEST_CASE("a group of one axis: no slice, a note, and the table still works") {
         FileDialogAnswers answers({path});
         form(d).export_button->click();
     }
-    CHECK(read_file(path) == "Grid:X,Real:X\n10.000000,10.000000\n20.000000,21.000000\n30.000000,30.000000\n");
+    CHECK(read_file(path) ==
+          "Grid:X,Real:X\n10.000000,10.000000\n20.000000,21.000000\n30.000000,30.000000\n");
 
     QString preview;
     ModalAnswer shown("Preview", "", [&](QWidget* w) {

@@ -88,7 +88,8 @@ TEST_CASE("download and upload: the request lines, and the table read back") {
     again.set_group(c.group());
     CHECK(slice_cell(again, 0, 0) == "[0.50000,-0.25000]");
     CHECK(form(again).active_checkbox->isChecked());
-    CHECK(c.f.sim.jsonApi().transcript().received(0) == kGet + "\r\n" + set + "\r\n" + kGet + "\r\n");
+    CHECK(c.f.sim.jsonApi().transcript().received(0) ==
+          kGet + "\r\n" + set + "\r\n" + kGet + "\r\n");
 }
 
 TEST_CASE("a table of more than 1 KiB arrives whole") {
@@ -99,9 +100,10 @@ TEST_CASE("a table of more than 1 KiB arrives whole") {
     QJsonArray storage;
     for (int i = 0; i < 900; ++i)
         storage.append(QJsonArray{i * 0.001, -i * 0.001});
-    const QJsonObject table{{"enable", true},
-                            {"grid", QJsonArray{coords, coords}},
-                            {"deltas", QJsonObject{{"shape", QJsonArray{30, 30}}, {"storage", storage}}}};
+    const QJsonObject table{
+        {"enable", true},
+        {"grid", QJsonArray{coords, coords}},
+        {"deltas", QJsonObject{{"shape", QJsonArray{30, 30}}, {"storage", storage}}}};
     REQUIRE(QJsonDocument(table).toJson(QJsonDocument::Compact).size() > 1024);
     c.f.sim.jsonApi().setMultiAxisTable("XY", table);
 
@@ -126,22 +128,26 @@ TEST_CASE("replies without a usable table keep the grid, the deltas and the swit
         {"success false", R"({"success":false})",
          "The correction table was not read (the server sent no table)" + kept},
         {"not JSON", "nonsense", "The correction table was not read (unexpected_"},
-        {"no enable", R"({"success":true,"result":{"grid":[[1],[2]],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
+        {"no enable",
+         R"({"success":true,"result":{"grid":[[1],[2]],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
          "The correction table was not read (the table has no boolean \"enable\")" + kept},
         {"one grid list for two axes",
          R"({"success":true,"result":{"enable":true,"grid":[[1]],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
          "The correction table was not read (the table's \"grid\" has 1 lists for 2 axes)" + kept},
         {"storage shorter than the shape",
          R"({"success":true,"result":{"enable":true,"grid":[[1],[2]],"deltas":{"shape":[2,2],"storage":[[0,0]]}}})",
-         "The correction table was not read (the table's storage holds 1 elements for a shape of 4)" + kept},
+         "The correction table was not read (the table's storage holds 1 elements for a shape of "
+         "4)" +
+             kept},
         // 2 x 4,000 coordinates in 46 KB once took the window for minutes.
         {"a grid of 16 million nodes",
-         R"({"success":true,"result":{"enable":true,"grid":[)" + coordinates(4000) + "," + coordinates(4000) +
-             R"(],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
+         R"({"success":true,"result":{"enable":true,"grid":[)" + coordinates(4000) + "," +
+             coordinates(4000) + R"(],"deltas":{"shape":[1,1],"storage":[[0,0]]}}})",
          "The correction table was not read (the table's grid has more than 1000000 nodes)" + kept},
         {"a shape of 10 billion nodes",
          R"({"success":true,"result":{"enable":true,"grid":[[1],[2]],"deltas":{"shape":[100000,100000],"storage":[]}}})",
-         "The correction table was not read (the table's shape has more than 1000000 nodes)" + kept},
+         "The correction table was not read (the table's shape has more than 1000000 nodes)" +
+             kept},
     };
     Connected c;
     GroupCorrectionTable d(&c.f.client(), nullptr);
@@ -162,9 +168,11 @@ TEST_CASE("a silent server: the download gives up and keeps the table") {
     Connected c;
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
-    c.f.sim.jsonApi().changeFaults([](sim::Faults& fault) { fault.silent.setPattern("get_multiaxes"); });
+    c.f.sim.jsonApi().changeFaults(
+        [](sim::Faults& fault) { fault.silent.setPattern("get_multiaxes"); });
     const QString text = box_text_of([&d] { form(d).download_table->click(); });
-    CHECK(text == "The correction table was not read (the server sent no table): the table shown is unchanged.");
+    CHECK(text == "The correction table was not read (the server sent no table): the table shown "
+                  "is unchanged.");
     CHECK(c.console.count("timeout\r\n") == 1);
     CHECK(slice_cells(d) == kStoredCells);
 }

@@ -26,8 +26,12 @@ namespace {
 
 using Pairs = std::vector<std::pair<double, double>>;
 
-QTableWidget* table_of(OneAxisCorrectionTable& panel) { return panel.findChild<QTableWidget*>(); }
-QCheckBox* switch_of(OneAxisCorrectionTable& panel) { return panel.findChild<QCheckBox*>(); }
+QTableWidget* table_of(OneAxisCorrectionTable& panel) {
+    return panel.findChild<QTableWidget*>();
+}
+QCheckBox* switch_of(OneAxisCorrectionTable& panel) {
+    return panel.findChild<QCheckBox*>();
+}
 
 QPushButton* button(OneAxisCorrectionTable& panel, const QString& text) {
     for (QPushButton* b : panel.findChildren<QPushButton*>())
@@ -105,10 +109,11 @@ TEST_CASE("import takes lines of two fields as they are, export gives the texts 
     };
     const Row cases[] = {
         {"three rows", "1,2\n3,4\n5,6\n", {"1|2|-1", "3|4|-1", "5|6|-1"}, "1,2\n3,4\n5,6\n"},
-        {"CR LF, blanks around a line, no last line feed", " 1,2 \r\n3.5,-4\r\n5,6",
-         {"1|2|-1", "3.5|-4|7.5", "5|6|-1"}, "1,2\n3.5,-4\n5,6\n"},
-        {"other field counts are skipped", "1\n1,2,3\n\n7,8\n,\n", {"7|8|-1", "||0"},
-         "7,8\n,\n"},
+        {"CR LF, blanks around a line, no last line feed",
+         " 1,2 \r\n3.5,-4\r\n5,6",
+         {"1|2|-1", "3.5|-4|7.5", "5|6|-1"},
+         "1,2\n3.5,-4\n5,6\n"},
+        {"other field counts are skipped", "1\n1,2,3\n\n7,8\n,\n", {"7|8|-1", "||0"}, "7,8\n,\n"},
         // The bulk fill runs the Delta rule with the table quiet: the emptied
         // field is not read again, so Delta stays empty.
         {"a blank inside a field empties it", "1, 2\n", {"1||"}, "1,\n"},
@@ -156,14 +161,10 @@ TEST_CASE("typing: characters other than digits, '-' and '.' empty the cell") {
         bool refused;
     };
     const Row cases[] = {
-        {0, "1,5", "", "-1", true}, // a comma is not a decimal point
+        {0, "1,5", "", "-1", true},     // a comma is not a decimal point
         {0, "1-2", "1-2", "-1", false}, // allowed characters, no number: reads 0
-        {0, "-", "-", "-1", false},
-        {0, "2.", "2.", "1", false},
-        {1, "x", "", "3", true},
-        {1, "1e3", "", "3", true},
-        {1, " 2", "", "3", true},
-        {1, ".5", ".5", "2.5", false},
+        {0, "-", "-", "-1", false},     {0, "2.", "2.", "1", false}, {1, "x", "", "3", true},
+        {1, "1e3", "", "3", true},      {1, " 2", "", "3", true},    {1, ".5", ".5", "2.5", false},
     };
     for (const Row& r : cases) {
         CAPTURE(r.typed);
@@ -197,19 +198,33 @@ TEST_CASE("a fetched table: rows, switch and the (point, delta) pairs") {
         bool correction;
     };
     const Row cases[] = {
-        {"two points, switch on", {0, 10}, {0.5, -0.25}, true,
-         {"0|-0.5|0.5", "10|10.25|-0.25"}, {{0, 0.5}, {10, -0.25}}, true},
+        {"two points, switch on",
+         {0, 10},
+         {0.5, -0.25},
+         true,
+         {"0|-0.5|0.5", "10|10.25|-0.25"},
+         {{0, 0.5}, {10, -0.25}},
+         true},
         {"switch off", {1}, {2}, false, {"1|-1|2"}, {{1, 2}}, false},
         // Only as many deltas as there are are read; the rest count as 0.
-        {"fewer deltas than points", {1, 2, 3}, {0.5}, true,
-         {"1|0.5|0.5", "2|2|0", "3|3|0"}, {{1, 0.5}, {2, 0}, {3, 0}}, true},
+        {"fewer deltas than points",
+         {1, 2, 3},
+         {0.5},
+         true,
+         {"1|0.5|0.5", "2|2|0", "3|3|0"},
+         {{1, 0.5}, {2, 0}, {3, 0}},
+         true},
         {"more deltas than points", {1}, {0.5, 7}, true, {"1|0.5|0.5"}, {{1, 0.5}}, true},
         {"no points, switch on", {}, {}, true, {}, {}, false},
         // Six significant digits, never an exponent: the cells take only
         // digits, '-' and '.', and would empty such a text.
-        {"small and large numbers", {0, 2500000, 1234567}, {0.00002, 0, 0}, true,
+        {"small and large numbers",
+         {0, 2500000, 1234567},
+         {0.00002, 0, 0},
+         true,
          {"0|-0.00002|2e-05", "2500000|2500000|0", "1234570|1234570|0"},
-         {{0, 0.00002}, {2500000, 0}, {1234570, 0}}, true},
+         {{0, 0.00002}, {2500000, 0}, {1234570, 0}},
+         true},
     };
     OneAxisCorrectionTable panel(nullptr);
     for (const Row& r : cases) {
@@ -241,8 +256,12 @@ TEST_CASE("Sort and Reverse rewrite the rows") {
     };
     const Row cases[] = {
         {"sort by point", "3,2\n1,3\n", true, "Sort", {"1|3|-2", "3|2|1"}, true},
-        {"reverse negates both, keeps the order", "1,2\n5,1\n", false, "Reverse",
-         {"-1|-2|1", "-5|-1|-4"}, false},
+        {"reverse negates both, keeps the order",
+         "1,2\n5,1\n",
+         false,
+         "Reverse",
+         {"-1|-2|1", "-5|-1|-4"},
+         false},
         {"six significant digits", "1234.5678,1\n", true, "Sort", {"1234.57|1|1233.57"}, true},
         {"a text that is no number becomes 0", "1-2,5\n", true, "Sort", {"0|5|-5"}, true},
         {"zero stays 0, not -0", "0,0\n", true, "Reverse", {"0|0|0"}, true},

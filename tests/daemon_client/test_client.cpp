@@ -237,7 +237,10 @@ TEST_CASE("replies cut, joined and damaged on the way") {
         {"whole", [](sim::DaemonFaults&) {}, bothLists},
         {"the header cut after 5 bytes", [](sim::DaemonFaults& f) { f.splitAt = {5}; }, bothLists},
         {"cut in the header and the payload",
-         [](sim::DaemonFaults& f) { f.splitAt = {3, 12, 20, 30}; }, bothLists},
+         [](sim::DaemonFaults& f) {
+             f.splitAt = {3, 12, 20, 30};
+         },
+         bothLists},
         {"byte by byte", [](sim::DaemonFaults& f) { f.byteByByte = true; }, bothLists},
         {"joined with the next reply in one write",
          [](sim::DaemonFaults& f) { f.mergeWithNext = true; }, bothLists},

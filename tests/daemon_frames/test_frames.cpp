@@ -57,7 +57,8 @@ TEST_CASE("request payloads") {
          bytes({1, 1, 5, 0, 0x03, 0x02, 0x01, 0})},
         {"256 commands do not fit", buildRequest(QVector<Cmd>(256, Cmd::APPS_STOP), {}), {}},
         {"arguments for some commands only",
-         buildRequest({Cmd::APPS_START, Cmd::APPS_STOP}, {"x"}), {}},
+         buildRequest({Cmd::APPS_START, Cmd::APPS_STOP}, {"x"}),
+         {}},
     };
     for (const Row& r : rows) {
         const std::string name = r.name;
@@ -138,11 +139,11 @@ struct Collected {
 
 Collected reassemble(const std::vector<QByteArray>& chunks, size_t* maxPending = nullptr) {
     Collected c;
-    FrameReassembler r(Preamble,
-                       {[&](const uint8_t* d, uint32_t n) {
-                            c.payloads.emplace_back(reinterpret_cast<const char*>(d), int(n));
-                        },
-                        [&] { ++c.crcErrors; }, [&](int p) { c.progress.push_back(p); }});
+    FrameReassembler r(Preamble, {[&](const uint8_t* d, uint32_t n) {
+                                      c.payloads.emplace_back(reinterpret_cast<const char*>(d),
+                                                              int(n));
+                                  },
+                                  [&] { ++c.crcErrors; }, [&](int p) { c.progress.push_back(p); }});
     for (const QByteArray& chunk : chunks) {
         r.feed(reinterpret_cast<const uint8_t*>(chunk.constData()), size_t(chunk.size()));
         if (maxPending && r.pending() > *maxPending)
@@ -190,7 +191,10 @@ TEST_CASE("reassembly of the byte stream") {
          {big},
          0,
          {65, 98, 100}},
-        {"a frame arriving as its header alone, then its payload", cut(frame(b), {12}), {b}, 0,
+        {"a frame arriving as its header alone, then its payload",
+         cut(frame(b), {12}),
+         {b},
+         0,
          {100}},
         {"two frames in one chunk", {frame(a) + frame(b)}, {a, b}, 0, {}},
         {"the end of one frame and all of the next in one chunk",
@@ -213,7 +217,8 @@ TEST_CASE("reassembly of the byte stream") {
          1,
          {100}},
         {"an oversized header is bad", {header(Preamble, 0, 0xFFFFFFFF) + frame(a)}, {a}, 0, {}},
-        {"just above the cap", {header(Preamble, 0, FrameReassembler::MaxPayload + 1) + frame(a)},
+        {"just above the cap",
+         {header(Preamble, 0, FrameReassembler::MaxPayload + 1) + frame(a)},
          {a},
          0,
          {}},

@@ -22,8 +22,8 @@ namespace {
 // Reaches the dispatcher; on the test's (GUI) thread every hand-over runs at
 // once.
 struct Probe : RemoteStand {
-    using RemoteStand::parseReceivedData;
     using RemoteStand::onReceiveStart;
+    using RemoteStand::parseReceivedData;
 };
 
 // One application record of a state reply.
@@ -68,14 +68,13 @@ const uint16_t APPS = 0, SET_CFG = 5, CFG = 4, LOGS = 8, LIST = 9;
 } // namespace
 
 TEST_CASE("reply dispatch") {
-    const QByteArray twoApps = bytes({2, 0}) + appRecord(1, 1, 0, 4242, 3600) +
-                               appRecord(0, 0, -3, 7, uint64_t(1) << 40);
+    const QByteArray twoApps =
+        bytes({2, 0}) + appRecord(1, 1, 0, 4242, 3600) + appRecord(0, 0, -3, 7, uint64_t(1) << 40);
     const QByteArray listJson = R"({"apps":[{"name":"ab"},{}]})"; // 27 bytes
     const QByteArray validConfig = R"({"axes":[]})";
     const QByteArray ports = R"({"ports":{"scpi":6000}})";
     const QByteArray hello = qCompress(QByteArray("hello"));
-    const QByteArray oversized =
-        qCompress(QByteArray(int(daemon_reply::MaxLogSize) + 1, 'z'), 9);
+    const QByteArray oversized = qCompress(QByteArray(int(daemon_reply::MaxLogSize) + 1, 'z'), 9);
 
     struct Row {
         const char* name;
@@ -85,82 +84,149 @@ TEST_CASE("reply dispatch") {
     };
     const Row rows[] = {
         // states
-        {"two applications", {reply({{APPS, twoApps}})}, {"apps 4242/3600/on/ok 7/1099511627776/off/failed/e-3"}, ""},
+        {"two applications",
+         {reply({{APPS, twoApps}})},
+         {"apps 4242/3600/on/ok 7/1099511627776/off/failed/e-3"},
+         ""},
         {"error 5 with the states, twice: reported once",
-         {reply({{APPS, bytes({2, 5}) + twoApps.mid(2)}}), reply({{APPS, bytes({2, 5}) + twoApps.mid(2)}})},
+         {reply({{APPS, bytes({2, 5}) + twoApps.mid(2)}}),
+          reply({{APPS, bytes({2, 5}) + twoApps.mid(2)}})},
          {"error 9", "apps 4242/3600/on/ok 7/1099511627776/off/failed/e-3",
           "apps 4242/3600/on/ok 7/1099511627776/off/failed/e-3/e-3"},
          ""},
-        {"two bytes, manager error 4: the error alone", {reply({{APPS, bytes({0, 4})}})}, {"error 11"}, ""},
+        {"two bytes, manager error 4: the error alone",
+         {reply({{APPS, bytes({0, 4})}})},
+         {"error 11"},
+         ""},
         {"each change of the manager's error is reported",
-         {reply({{APPS, bytes({0, 3})}}), reply({{APPS, bytes({0, 3})}}), reply({{APPS, bytes({0, 0})}}),
-          reply({{APPS, bytes({0, 5})}}), reply({{APPS, bytes({0, 4})}}), reply({{APPS, bytes({0, 1})}}),
+         {reply({{APPS, bytes({0, 3})}}), reply({{APPS, bytes({0, 3})}}),
+          reply({{APPS, bytes({0, 0})}}), reply({{APPS, bytes({0, 5})}}),
+          reply({{APPS, bytes({0, 4})}}), reply({{APPS, bytes({0, 1})}}),
           reply({{APPS, bytes({0, 2})}})},
          {"error 10", "error 9", "error 11"},
          ""},
-        {"no applications left", {reply({{APPS, twoApps}}), reply({{APPS, bytes({0, 0, 0})}})},
-         {"apps 4242/3600/on/ok 7/1099511627776/off/failed/e-3", "apps"}, ""},
+        {"no applications left",
+         {reply({{APPS, twoApps}}), reply({{APPS, bytes({0, 0, 0})}})},
+         {"apps 4242/3600/on/ok 7/1099511627776/off/failed/e-3", "apps"},
+         ""},
         // configuration
-        {"configuration: two files, 11 bytes of text", {reply({{CFG, configBlock(2, validConfig)}})},
-         {"parsed 0 0 scpi 5025"}, R"({"axes":[]})"},
-        {"configuration read into the project", {reply({{CFG, configBlock(1, ports)}})},
-         {"parsed 0 0 scpi 6000"}, ports.toStdString()},
+        {"configuration: two files, 11 bytes of text",
+         {reply({{CFG, configBlock(2, validConfig)}})},
+         {"parsed 0 0 scpi 5025"},
+         R"({"axes":[]})"},
+        {"configuration read into the project",
+         {reply({{CFG, configBlock(1, ports)}})},
+         {"parsed 0 0 scpi 6000"},
+         ports.toStdString()},
         {"no configuration", {reply({{CFG, configBlock(0, "")}})}, {"error 20"}, ""},
         {"a configuration that does not parse: the error only, the text kept",
-         {reply({{CFG, configBlock(1, "{\"axes\": [1.2.3]}")}})}, {"error 13"}, "{\"axes\": [1.2.3]}"},
+         {reply({{CFG, configBlock(1, "{\"axes\": [1.2.3]}")}})},
+         {"error 13"},
+         "{\"axes\": [1.2.3]}"},
         {"an empty configuration text", {reply({{CFG, configBlock(1, "")}})}, {"error 13"}, ""},
-        {"save status", {reply({{SET_CFG, bytes({0})}}), reply({{SET_CFG, bytes({3})}})}, {"error 18"}, ""},
+        {"save status",
+         {reply({{SET_CFG, bytes({0})}}), reply({{SET_CFG, bytes({3})}})},
+         {"error 18"},
+         ""},
         // logs
         {"three logs, the second empty",
-         {reply({{LOGS, logsBlock({{"/var/a.log", hello}, {"/var/b.log", ""}, {"/var/c.log", qCompress(QByteArray("c\0tail", 6))}})}})},
-         {"logs /var/a.log=hello /var/c.log=c"}, ""},
+         {reply({{LOGS, logsBlock({{"/var/a.log", hello},
+                                   {"/var/b.log", ""},
+                                   {"/var/c.log", qCompress(QByteArray("c\0tail", 6))}})}})},
+         {"logs /var/a.log=hello /var/c.log=c"},
+         ""},
         {"no logs", {reply({{LOGS, logsBlock({})}})}, {"logs"}, ""},
-        {"a log that unpacks to nothing", {reply({{LOGS, logsBlock({{"a", qCompress(QByteArray())}, {"b", hello}})}})},
-         {"logs b=hello"}, ""},
+        {"a log that unpacks to nothing",
+         {reply({{LOGS, logsBlock({{"a", qCompress(QByteArray())}, {"b", hello}})}})},
+         {"logs b=hello"},
+         ""},
         {"a corrupt log is dropped with its name",
-         {reply({{LOGS, logsBlock({{"a", hello.left(4) + "garbage!"}, {"b", hello}})}})}, {"logs b=hello"}, ""},
+         {reply({{LOGS, logsBlock({{"a", hello.left(4) + "garbage!"}, {"b", hello}})}})},
+         {"logs b=hello"},
+         ""},
         {"a log longer than it announces is dropped",
-         {reply({{LOGS, logsBlock({{"a", bytes({0, 0, 0, 2}) + hello.mid(4)}, {"b", hello}})}})}, {"logs b=hello"}, ""},
+         {reply({{LOGS, logsBlock({{"a", bytes({0, 0, 0, 2}) + hello.mid(4)}, {"b", hello}})}})},
+         {"logs b=hello"},
+         ""},
         {"a log unpacking to more than 64 MiB is dropped",
-         {reply({{LOGS, logsBlock({{"a", oversized}, {"b", hello}})}})}, {"logs b=hello"}, ""},
+         {reply({{LOGS, logsBlock({{"a", oversized}, {"b", hello}})}})},
+         {"logs b=hello"},
+         ""},
         {"a log announcing more than its bytes can hold is dropped",
-         {reply({{LOGS, logsBlock({{"a", bytes({0x7F, 0xFF, 0xFF, 0xFF}) + hello.mid(4)}, {"b", hello}})}})},
-         {"logs b=hello"}, ""},
+         {reply({{LOGS, logsBlock({{"a", bytes({0x7F, 0xFF, 0xFF, 0xFF}) + hello.mid(4)},
+                                   {"b", hello}})}})},
+         {"logs b=hello"},
+         ""},
         {"unsafe names are dropped, the lists stay aligned",
          {reply({{LOGS, logsBlock({{"../../etc/passwd", hello},
                                    {"logs\\..\\x", hello},
                                    {"a\x1b[2Jb", hello},
                                    {"/var/log/ok..log", hello}})}})},
-         {"logs /var/log/ok..log=hello"}, ""},
+         {"logs /var/log/ok..log=hello"},
+         ""},
         // application list
-        {"an application list of 31 bytes", {reply({{LIST, appsListBlock(listJson, 31)}})}, {"error 12"}, ""},
-        {"an application list of 32 bytes", {reply({{LIST, appsListBlock(listJson, 32)}})}, {"list ab,"}, ""},
-        {"an application list without names", {reply({{LIST, appsListBlock(R"({"apps":[]})", 40)}})}, {}, ""},
-        {"an application list that does not parse", {reply({{LIST, appsListBlock(R"({"apps":[)", 40)}})}, {}, ""},
+        {"an application list of 31 bytes",
+         {reply({{LIST, appsListBlock(listJson, 31)}})},
+         {"error 12"},
+         ""},
+        {"an application list of 32 bytes",
+         {reply({{LIST, appsListBlock(listJson, 32)}})},
+         {"list ab,"},
+         ""},
+        {"an application list without names",
+         {reply({{LIST, appsListBlock(R"({"apps":[]})", 40)}})},
+         {},
+         ""},
+        {"an application list that does not parse",
+         {reply({{LIST, appsListBlock(R"({"apps":[)", 40)}})},
+         {},
+         ""},
         // framing of the blocks
         {"configuration and list in one reply, in that order",
          {reply({{CFG, configBlock(1, validConfig)}, {LIST, appsListBlock(listJson, 40)}})},
-         {"parsed 0 0 scpi 5025", "list ab,"}, R"({"axes":[]})"},
-        {"an unknown block is skipped", {reply({{77, "xyz"}, {SET_CFG, bytes({1})}})}, {"error 18"}, ""},
+         {"parsed 0 0 scpi 5025", "list ab,"},
+         R"({"axes":[]})"},
+        {"an unknown block is skipped",
+         {reply({{77, "xyz"}, {SET_CFG, bytes({1})}})},
+         {"error 18"},
+         ""},
         {"a request is not a reply", {bytes({1, 1, 5, 0, 1, 0, 0, 0, 1})}, {}, ""},
         // malformed
         {"an empty payload", {QByteArray()}, {}, ""},
         {"more commands than codes", {bytes({0, 3, 5, 0})}, {}, ""},
         {"more commands than lengths", {bytes({0, 2, 5, 0, 5, 0, 1, 0, 0, 0})}, {}, ""},
         {"a block past the payload ends the frame",
-         {reply({{SET_CFG, bytes({1})}, {SET_CFG, bytes({1})}}).chopped(1)}, {"error 18"}, ""},
+         {reply({{SET_CFG, bytes({1})}, {SET_CFG, bytes({1})}}).chopped(1)},
+         {"error 18"},
+         ""},
         {"a length that wraps the payload",
-         {bytes({0, 2, 5, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1})}, {}, ""},
-        {"states with fewer records than counted", {reply({{APPS, bytes({3, 5}) + twoApps.mid(2)}})}, {}, ""},
+         {bytes({0, 2, 5, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1})},
+         {},
+         ""},
+        {"states with fewer records than counted",
+         {reply({{APPS, bytes({3, 5}) + twoApps.mid(2)}})},
+         {},
+         ""},
         {"states of one byte", {reply({{APPS, bytes({1})}})}, {}, ""},
-        {"a configuration length past its block", {reply({{CFG, configBlock(1, validConfig, 12)}})}, {}, ""},
+        {"a configuration length past its block",
+         {reply({{CFG, configBlock(1, validConfig, 12)}})},
+         {},
+         ""},
         {"a configuration header cut short", {reply({{CFG, bytes({1, 11, 0})}})}, {}, ""},
         {"an empty configuration block", {reply({{CFG, QByteArray()}})}, {}, ""},
         {"an empty save status", {reply({{SET_CFG, QByteArray()}})}, {}, ""},
-        {"a log name without its zero byte", {reply({{LOGS, logsBlock({{"a", hello}}, false)}})}, {"logs"}, ""},
+        {"a log name without its zero byte",
+         {reply({{LOGS, logsBlock({{"a", hello}}, false)}})},
+         {"logs"},
+         ""},
         {"a log past the end of its block",
-         {reply({{LOGS, logsBlock({{"a", hello}, {"b", hello}}).chopped(1)}})}, {"logs"}, ""},
-        {"log lengths past the block", {reply({{LOGS, bytes({2, 0, 0, 5, 0, 0, 0})}})}, {"logs"}, ""},
+         {reply({{LOGS, logsBlock({{"a", hello}, {"b", hello}}).chopped(1)}})},
+         {"logs"},
+         ""},
+        {"log lengths past the block",
+         {reply({{LOGS, bytes({2, 0, 0, 5, 0, 0, 0})}})},
+         {"logs"},
+         ""},
         {"a log count past the block", {reply({{LOGS, bytes({9, 1, 2})}})}, {"logs"}, ""},
     };
     for (const Row& r : rows) {
@@ -171,7 +237,8 @@ TEST_CASE("reply dispatch") {
         ConsoleCapture console; // the configuration reader prints what it reads
         stand.onReceiveStart();
         for (const QByteArray& p : r.payloads)
-            stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()), quint32(p.size()));
+            stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()),
+                                    quint32(p.size()));
         CHECK(ev.log == r.events);
         CHECK(stand.last_config_file() == r.lastConfig);
     }
@@ -181,7 +248,8 @@ TEST_CASE("a dropped log name is named on the console, its control characters es
     Probe stand;
     StandEvents ev(stand);
     ConsoleCapture console;
-    const QByteArray p = reply({{LOGS, logsBlock({{"a\x1b[2J/../b", qCompress(QByteArray("x"))}})}});
+    const QByteArray p =
+        reply({{LOGS, logsBlock({{"a\x1b[2J/../b", qCompress(QByteArray("x"))}})}});
     stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()), quint32(p.size()));
     CHECK(ev.log == std::vector<std::string>{"logs"});
     CHECK(console.text.find("a\\x1b[2J/../b") != std::string::npos);
@@ -195,7 +263,8 @@ TEST_CASE("a new link reports a standing manager error again") {
     for (int link = 0; link < 2; ++link) {
         stand.onReceiveStart();
         for (int i = 0; i < 3; ++i)
-            stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()), quint32(p.size()));
+            stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()),
+                                    quint32(p.size()));
     }
     CHECK(ev.log == std::vector<std::string>{"error 9", "error 9"});
 }

@@ -317,8 +317,8 @@ TEST_CASE("with no device shown the fields are empty and disabled until a device
              p.refresh(); // row 1 is gone
          },
          -1},
-        {"the adder row selected", [](DevicePage& p) { p.tab.setCurrentListRow(p.list->count() - 1); },
-         8},
+        {"the adder row selected",
+         [](DevicePage& p) { p.tab.setCurrentListRow(p.list->count() - 1); }, 8},
         {"the list rebuilt while an MR-J4-A drive is shown",
          [](DevicePage& p) { p.tab.config_file_parsing_finished(p.stand.devices()); }, -1},
     };

@@ -28,8 +28,8 @@ class StubTab : public QObject, public LoadEncoderTab {
 public:
     // The rows of the drive's catalogue with their Value cells.
     std::vector<std::pair<QString, QString>> rows = {
-        {"PA01", "1000"}, {"PA06", "1"},    {"PC19", "0010"}, {"PE04", "1"},
-        {"PE05", "1"},    {"PE34", "1"},    {"PE35", "1"},
+        {"PA01", "1000"}, {"PA06", "1"}, {"PC19", "0010"}, {"PE04", "1"},
+        {"PE05", "1"},    {"PE34", "1"}, {"PE35", "1"},
     };
     bool paired = true;     // a live axis links the drive
     bool axisRecord = true; // the configuration holds that axis
@@ -97,12 +97,12 @@ const char kWithout[] = "PA01 : 1000\nPA06 : 1000\nPC19 : 0010\nPE04 : 0001\nPE0
 
 // The seven parameter lines of the information view for the stub's cells.
 const std::string kCells = "PA01 : 1000\nPC19 : 0010\nPA06 : 1\nPE04 : 1\nPE05 : 1\nPE34 : 1\n"
-                      "PE35 : 1";
+                           "PE35 : 1";
 
 // What the view adds for the worked example's axis, up to the gear lines.
 std::string pairing(const std::string& sensor) {
-    return "\n\nИмя сопутствующей оси: X\nИндекс устройства: 3\nИмя внешнего датчика: " +
-           sensor + "\nПередаточное1: 3\nПередаточное2: 0.5";
+    return "\n\nИмя сопутствующей оси: X\nИндекс устройства: 3\nИмя внешнего датчика: " + sensor +
+           "\nПередаточное1: 3\nПередаточное2: 0.5";
 }
 
 const char kGearLines[] = "\nОтношение выходного датчика ко входному: 0.0953674\n"
@@ -173,8 +173,8 @@ TEST_CASE("load-encoder set-up: failures while it is built leave partial views")
          "axis not found"},
         {"an unknown encoder", [](StubTab& t) { t.gear.fully_closed_sensor = "renishaw_1"; },
          kCells + pairing("renishaw_1"), "undefined fully_closed_sensor"},
-        {"no encoder", [](StubTab& t) { t.gear.fully_closed_sensor.clear(); },
-         kCells + pairing(""), "undefined fully_closed_sensor"},
+        {"no encoder", [](StubTab& t) { t.gear.fully_closed_sensor.clear(); }, kCells + pairing(""),
+         "undefined fully_closed_sensor"},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.what));
@@ -229,18 +229,16 @@ TEST_CASE("load-encoder set-up: both buttons write their set in name order and r
     const std::string with = text(v.with);
 
     field<QPushButton>(&dlg, "internal_setup")->click();
-    CHECK(tab.writes == std::vector<std::string>{"PA01=1000", "PA06=1000", "PC19=0010",
-                                                 "PE04=0001", "PE05=0001", "PE34=0001",
-                                                 "PE35=0001"});
+    CHECK(tab.writes == std::vector<std::string>{"PA01=1000", "PA06=1000", "PC19=0010", "PE04=0001",
+                                                 "PE05=0001", "PE34=0001", "PE35=0001"});
     CHECK(text(v.info).rfind("PA01 : 1000\nPC19 : 0010\nPA06 : 1000\nPE04 : 0001\nPE05 : "
                              "0001\nPE34 : 0001\nPE35 : 0 (unresolved)\n",
                              0) == 0);
 
     tab.writes.clear();
     field<QPushButton>(&dlg, "load_setup")->click();
-    CHECK(tab.writes == std::vector<std::string>{"PA01=1010", "PA06=0001", "PC19=0110",
-                                                 "PE04=200", "PE05=2097", "PE34=0001",
-                                                 "PE35=1"});
+    CHECK(tab.writes == std::vector<std::string>{"PA01=1010", "PA06=0001", "PC19=0110", "PE04=200",
+                                                 "PE05=2097", "PE34=0001", "PE35=1"});
     CHECK(text(v.info).rfind("PA01 : 1010\nPC19 : 0110\nPA06 : 0001\nPE04 : 200\nPE05 : "
                              "2097\nPE34 : 0001\nPE35 : 0 (unresolved)\n",
                              0) == 0);

@@ -70,32 +70,54 @@ QStringList shownTexts(MainWindow& w) {
     return texts;
 }
 
-const QStringList kEnglish = {
-    "File", "System", "Settings", "Utilities",
-    // File
-    "Create new config", "Open config file", "Save config to file", "Config preview",
-    "LastLoadedConfig", "Settings", "Exit",
-    // System
-    "Read configuration", "Send configuration", "Read startup script", "Send startup script",
-    "Startup wizard",
-    // Settings
-    "Language", "Russian", "English",
-    // pages
-    "Axis control", "Axis settings", "Device control", "Device settings", "InterpolationGroups",
-    "System settings", "System tasks", "Telemetry",
-    // status and button
-    "System status:", "Disconnected", "Controller status:", "Disconnected", "Connect"};
+const QStringList kEnglish = {"File", "System", "Settings", "Utilities",
+                              // File
+                              "Create new config", "Open config file", "Save config to file",
+                              "Config preview", "LastLoadedConfig", "Settings", "Exit",
+                              // System
+                              "Read configuration", "Send configuration", "Read startup script",
+                              "Send startup script", "Startup wizard",
+                              // Settings
+                              "Language", "Russian", "English",
+                              // pages
+                              "Axis control", "Axis settings", "Device control", "Device settings",
+                              "InterpolationGroups", "System settings", "System tasks", "Telemetry",
+                              // status and button
+                              "System status:", "Disconnected",
+                              "Controller status:", "Disconnected", "Connect"};
 
-const QStringList kRussian = {
-    "Файл", "Система", "Настройки", "Утилиты",
-    "Создать новую конфигурацию", "Открыть файл настроек", "Сохранить настройки в файл",
-    "Config preview", "LastLoadedConfig", "Настройки", "Выход",
-    "Прочитать настройки", "Записать настройки", "Прочитать стартовый скрипт",
-    "Записать стартовый скрипт", "Startup wizard",
-    "Язык", "Русский", "Английский",
-    "Управление осью", "Настройки оси", "Управление устройством", "Настройки устройств",
-    "InterpolationGroups", "Системные настройки", "Системные процессы", "Telemetry",
-    "Статус системы:", "Разъединен", "Статус контроллера:", "Разъединен", "Подключить"};
+const QStringList kRussian = {"Файл",
+                              "Система",
+                              "Настройки",
+                              "Утилиты",
+                              "Создать новую конфигурацию",
+                              "Открыть файл настроек",
+                              "Сохранить настройки в файл",
+                              "Config preview",
+                              "LastLoadedConfig",
+                              "Настройки",
+                              "Выход",
+                              "Прочитать настройки",
+                              "Записать настройки",
+                              "Прочитать стартовый скрипт",
+                              "Записать стартовый скрипт",
+                              "Startup wizard",
+                              "Язык",
+                              "Русский",
+                              "Английский",
+                              "Управление осью",
+                              "Настройки оси",
+                              "Управление устройством",
+                              "Настройки устройств",
+                              "InterpolationGroups",
+                              "Системные настройки",
+                              "Системные процессы",
+                              "Telemetry",
+                              "Статус системы:",
+                              "Разъединен",
+                              "Статус контроллера:",
+                              "Разъединен",
+                              "Подключить"};
 
 const QString kUtilities[] = {"Снимок состояния", "Мастер сетевых настроек", "Мастер обновлений"};
 
@@ -117,9 +139,15 @@ const QStringList kEnglishPages = {"Start", "Export logs", "Task", "PID",
                                    "Device parameter editor", "Read all", "Load Encoder Wizard",
                                    // axis control
                                    "Limits", "Stop all"};
-const QStringList kRussianPages = {"Старт", "Экспорт логов", "Процесс", "PID",
-                                   "Редактор параметров устройства", "Прочитать все",
-                                   "Мастер выходного датчика", "Пределы", "Остановить все"};
+const QStringList kRussianPages = {"Старт",
+                                   "Экспорт логов",
+                                   "Процесс",
+                                   "PID",
+                                   "Редактор параметров устройства",
+                                   "Прочитать все",
+                                   "Мастер выходного датчика",
+                                   "Пределы",
+                                   "Остановить все"};
 
 void checkCommon(MainWindow& w) {
     CHECK(w.windowTitle() == "Kestrum v1.0");
@@ -224,9 +252,8 @@ TEST_CASE("the settings dialog follows the language, and its reset applies the d
     {
         // "Set to defaults" brings back Russian at once, while the dialog is
         // open; the dialog itself was built in English.
-        ModalAnswer reset("Settings", "Cancel", [](QWidget* d) {
-            child<QPushButton>(*d, "pb_defaults")->click();
-        });
+        ModalAnswer reset("Settings", "Cancel",
+                          [](QWidget* d) { child<QPushButton>(*d, "pb_defaults")->click(); });
         child<QAction>(w, "actionSettings")->trigger();
         CHECK_ANSWERED(reset);
     }
@@ -347,9 +374,8 @@ TEST_CASE("every catalogue entry of a context in the code matches a text of the 
     const QString extracted = dir.filePath("code.ts");
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
-    lupdate.start(KESTRUM_LUPDATE, {"-silent", "-no-obsolete", QStringLiteral(KESTRUM_SOURCE_DIR) +
-                                                                   "/ui",
-                                    "-ts", extracted});
+    lupdate.start(KESTRUM_LUPDATE, {"-silent", "-no-obsolete",
+                                    QStringLiteral(KESTRUM_SOURCE_DIR) + "/ui", "-ts", extracted});
     REQUIRE(lupdate.waitForFinished(25000));
     REQUIRE_MESSAGE(lupdate.exitCode() == 0, lupdate.readAll().toStdString());
 

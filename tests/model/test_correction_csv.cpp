@@ -81,14 +81,20 @@ TEST_CASE("imports that read: partial columns, lenient numbers and line ends") {
         std::vector<std::vector<double>> deltas; // nodes (0,y0) (0,y1) (10,y0) (10,y1) or fewer
     };
     const Row rows[] = {
-        {"only grid columns reset every delta", "5,15", "Grid:X,Grid:Y\n10,15\n",
+        {"only grid columns reset every delta",
+         "5,15",
+         "Grid:X,Grid:Y\n10,15\n",
          {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
-        {"a missing grid column reads coordinate 0", "0", "Grid:X,Real:X\n10,10.5\n", {{0, 0}, {0.5, 0}}},
+        {"a missing grid column reads coordinate 0",
+         "0",
+         "Grid:X,Real:X\n10,10.5\n",
+         {{0, 0}, {0.5, 0}}},
         {"empty fields and lines dropped, blanks in the header", "5,15",
          "\n Grid:X ,Grid:Y,\tReal:X,Real:Y\n\n10,15,,10.5,14.75\n", kExampleDeltas},
-        {"numbers in any form strtod reads", "5,15", "Grid:X,Grid:Y,Real:X,Real:Y\n1e1, 15,10.5abc,14.75\n",
+        {"numbers in any form strtod reads", "5,15",
+         "Grid:X,Grid:Y,Real:X,Real:Y\n1e1, 15,10.5abc,14.75\n", kExampleDeltas},
+        {"CRLF line ends", "5,15", "Grid:X,Grid:Y,Real:X,Real:Y\r\n10,15,10.5,14.75\r\n",
          kExampleDeltas},
-        {"CRLF line ends", "5,15", "Grid:X,Grid:Y,Real:X,Real:Y\r\n10,15,10.5,14.75\r\n", kExampleDeltas},
         {"the last line naming a node wins", "5,15",
          "Grid:X,Grid:Y,Real:X,Real:Y\n10,15,99,99\n10,15,10.5,14.75\n", kExampleDeltas},
     };
@@ -117,7 +123,8 @@ TEST_CASE("refused imports leave the table as it was") {
         {"Grid:X,Grid:Q\n0,5\n", "Wrong file format: unknown axis -> Grid:Q"},
         {"Grid:X,Grid: Y\n0,5\n", "Wrong file format: unknown axis -> Grid: Y"},
         {"Grid:X,Real:Y\n0,5\n", "Wrong file format: real axis must be in grid axis"},
-        {"Grid:X,Grid:Y,Real:X,Real:Y\n10,5,10.5\n", "Count of words in line is not equal to header"},
+        {"Grid:X,Grid:Y,Real:X,Real:Y\n10,5,10.5\n",
+         "Count of words in line is not equal to header"},
         // A lone carriage return is a line of one field.
         {"Grid:X,Grid:Y\r\n\r\n10,5\r\n", "Count of words in line is not equal to header"},
         {"Grid:X,Grid:Y\n10,-\n", "Wrong file format: not a number -> -"},

@@ -15,13 +15,14 @@ namespace {
 
 using Coords = std::vector<std::vector<double>>;
 
-SliceSelection slice(std::string vertical, std::string horizontal, std::map<std::string, int> overdim = {}) {
+SliceSelection slice(std::string vertical, std::string horizontal,
+                     std::map<std::string, int> overdim = {}) {
     return SliceSelection{std::move(vertical), std::move(horizontal), std::move(overdim)};
 }
 
 // A model bound to `names` whose coordinate editors read `texts`.
-CorrectionTensorModel model(const std::vector<std::string>& names, const std::vector<std::string>& texts,
-                            const SliceSelection& sel) {
+CorrectionTensorModel model(const std::vector<std::string>& names,
+                            const std::vector<std::string>& texts, const SliceSelection& sel) {
     CorrectionTensorModel m;
     m.set_axes_names(names, sel);
     m.update_grid_from_ui(texts);
@@ -29,7 +30,9 @@ CorrectionTensorModel model(const std::vector<std::string>& names, const std::ve
     return m;
 }
 
-Coords grid(const CorrectionTensorModel& m) { return Coords(m._grid.begin(), m._grid.end()); }
+Coords grid(const CorrectionTensorModel& m) {
+    return Coords(m._grid.begin(), m._grid.end());
+}
 
 } // namespace
 
@@ -128,7 +131,7 @@ TEST_CASE("coordinate texts: fields read as their numeric prefix") {
         std::vector<double> coords;
     };
     const Row rows[] = {
-        {"10,,20,", {10, 20}}, {"12abc", {12}},      {"1e3", {1000}},
+        {"10,,20,", {10, 20}}, {"12abc", {12}},       {"1e3", {1000}},
         {" 5", {5}},           {"-2.5,0", {-2.5, 0}}, {"10,20,\n", {10, 20}},
     };
     for (const Row& r : rows) {
@@ -171,7 +174,8 @@ TEST_CASE("an axis without coordinates: extent 1, no coordinate read past its li
 
 TEST_CASE("three axes: the over-dimension position picks the slice, edits reach the tensor") {
     ConsoleCapture console;
-    CorrectionTensorModel m = model({"X", "Y", "Z"}, {"10,20", "5,15,25", "0,100"}, slice("X", "Y"));
+    CorrectionTensorModel m =
+        model({"X", "Y", "Z"}, {"10,20", "5,15,25", "0,100"}, slice("X", "Y"));
     m._table_type = TableType::Deltas;
     m._correction.at({1, 2, 1}) = {1, 2, 3};
 
@@ -183,7 +187,8 @@ TEST_CASE("three axes: the over-dimension position picks the slice, edits reach 
     CHECK(m.text_for_cell(1, 2, second) == "[1.00000,2.00000,3.00000]");
     CHECK(m.text_for_cell(1, 2, beyond) == "[1.00000,2.00000,3.00000]");
     // The slice is a view: nothing is copied.
-    CHECK(&m.current_slice_of(m._permuted_correction, second).at({1, 2}) == &m._correction.at({1, 2, 1}));
+    CHECK(&m.current_slice_of(m._permuted_correction, second).at({1, 2}) ==
+          &m._correction.at({1, 2, 1}));
 
     REQUIRE(m.set_cell_text(0, 1, "[-1,-2,-3]", first));
     CHECK(m._correction.at({0, 1, 0}) == std::vector<double>{-1, -2, -3});
@@ -203,7 +208,7 @@ TEST_CASE("cells in Real and Deltas mode, and texts that are refused") {
     REQUIRE(m.set_cell_text(2, 2, "[true,\"-0.25\"]", sel));
     CHECK(m._correction.at({2, 2}) == std::vector<double>{1, -0.25});
 
-    const char* refused[] = {"[1,2,3]", "[1]",     "5",          "[1,[2]]", "[{\"a\":1},2]",
+    const char* refused[] = {"[1,2,3]", "[1]",       "5",         "[1,[2]]", "[{\"a\":1},2]",
                              "[1,",     "[\"x\",1]", "[1e999,0]", "nonsense"};
     for (const char* text : refused) {
         CAPTURE(text);
@@ -227,9 +232,9 @@ TEST_CASE("downloaded tables: element lengths and shapes fitted to the grid") {
     const SliceSelection sel = slice("X", "Y");
     CorrectionTensorModel m = model({"X", "Y"}, {"0", "0"}, sel);
     DownloadedTable t;
-    const vyrn::vtree reply = vyrn::json::parse(
-        R"({"enable":true,"grid":[[0,10],[5,15,25]],"deltas":{"shape":[3,2],)"
-        R"("storage":[[1],[2,2,9],[3,3],[4,4],[5,5],[6,6],[7,7]]}})");
+    const vyrn::vtree reply =
+        vyrn::json::parse(R"({"enable":true,"grid":[[0,10],[5,15,25]],"deltas":{"shape":[3,2],)"
+                          R"("storage":[[1],[2,2,9],[3,3],[4,4],[5,5],[6,6],[7,7]]}})");
     REQUIRE(CorrectionTensorModel::read_download(reply, 2, &t).empty());
     CHECK(t.enable);
     m.set_grid(t.grid);
@@ -263,23 +268,30 @@ TEST_CASE("downloaded replies that hold no usable table, and tables at the node 
         {"nothing", "", "the server sent no table"},
         {"no enable", R"({"grid":[[0],[0]],"deltas":{"shape":[1,1],"storage":[[0,0]]}})",
          "the table has no boolean \"enable\""},
-        {"enable as a number", R"({"enable":1,"grid":[[0],[0]],"deltas":{"shape":[1,1],"storage":[[0,0]]}})",
+        {"enable as a number",
+         R"({"enable":1,"grid":[[0],[0]],"deltas":{"shape":[1,1],"storage":[[0,0]]}})",
          "the table has no boolean \"enable\""},
-        {"fewer grid lists than axes", R"({"enable":true,"grid":[[0]],"deltas":{"shape":[1,1],"storage":[[0,0]]}})",
+        {"fewer grid lists than axes",
+         R"({"enable":true,"grid":[[0]],"deltas":{"shape":[1,1],"storage":[[0,0]]}})",
          "the table's \"grid\" has 1 lists for 2 axes"},
-        {"storage shorter than the shape", R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[2,2],"storage":[[0,0]]}})",
+        {"storage shorter than the shape",
+         R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[2,2],"storage":[[0,0]]}})",
          "the table's storage holds 1 elements for a shape of 4"},
         {"no deltas", R"({"enable":true,"grid":[[0],[0]]})",
          "the table has no \"deltas\" with a \"shape\" and a \"storage\""},
-        {"a nested coordinate", R"({"enable":true,"grid":[[[0]],[0]],"deltas":{"shape":[1,1],"storage":[[0,0]]}})",
+        {"a nested coordinate",
+         R"({"enable":true,"grid":[[[0]],[0]],"deltas":{"shape":[1,1],"storage":[[0,0]]}})",
          "the table cannot be read: a grid list holds an entry that is not a number"},
-        {"a word in the storage", R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[1,1],"storage":[["x",0]]}})",
+        {"a word in the storage",
+         R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[1,1],"storage":[["x",0]]}})",
          "the table cannot be read: a storage element holds an entry that is not a number"},
-        {"a negative extent", R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[-1,1],"storage":[]}})",
+        {"a negative extent",
+         R"({"enable":true,"grid":[[0],[0]],"deltas":{"shape":[-1,1],"storage":[]}})",
          "the table's shape holds an extent that is no count"},
         {"a grid of exactly the node limit",
          R"({"enable":true,"grid":[)" + coords(1000) + "," + coords(1000) + "]" + oneNode, ""},
-        {"a grid one row past it", R"({"enable":true,"grid":[)" + coords(1001) + "," + coords(1000) + "]" + oneNode,
+        {"a grid one row past it",
+         R"({"enable":true,"grid":[)" + coords(1001) + "," + coords(1000) + "]" + oneNode,
          "the table's grid has more than 1000000 nodes"},
         // 2 x 4,000 coordinates in 46 KB asked for 16 million nodes.
         {"a shape past it, storage and all",
@@ -322,7 +334,8 @@ TEST_CASE("typed coordinates past a million nodes are refused and change nothing
         thousand += std::to_string(i) + ",";
     CorrectionTensorModel m = model({"X", "Y"}, {"0,1", thousand}, sel);
     REQUIRE(m.set_cell_text(1, 999, "[0.5,999.25]", sel));
-    CHECK(m.update_grid_from_ui({thousand + "1000", thousand}) == "the grid has more than 1000000 nodes");
+    CHECK(m.update_grid_from_ui({thousand + "1000", thousand}) ==
+          "the grid has more than 1000000 nodes");
     CHECK(m._grid[0] == std::vector<double>{0, 1});
     CHECK(m._correction.shape() == std::vector<size_t>{2, 1000});
     CHECK(m._correction.at({1, 999}) == std::vector<double>{-0.5, 0.25});

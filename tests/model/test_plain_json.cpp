@@ -92,13 +92,27 @@ TEST_CASE("plain documents read as Qt's document reads them") {
 
 TEST_CASE("what the plain reader cannot vouch for is left to Qt") {
     const char* const texts[] = {
-        R"({"a":null})",          R"({"a":"x\"y"})",         "{\"a\":\"tab\there\"}",
-        R"({"a":1,"a":2})",       R"({"a":1234567890123456789})", R"({"a":1e19})",
-        R"({"a":9.3e18})",        R"({"a":1e400})",          R"([1,2])",
-        R"({"a":1} x)",           R"({"a":01})",             R"({"a":.5})",
-        R"({"a":1.})",            R"({"a":+1})",             R"({"a":1,})",
-        R"({"a" 1})",             R"({"a":tru})",            "",
-        "{\"a\":\"cut",           R"({"a":-})",              R"({"a":1e})",
+        R"({"a":null})",
+        R"({"a":"x\"y"})",
+        "{\"a\":\"tab\there\"}",
+        R"({"a":1,"a":2})",
+        R"({"a":1234567890123456789})",
+        R"({"a":1e19})",
+        R"({"a":9.3e18})",
+        R"({"a":1e400})",
+        R"([1,2])",
+        R"({"a":1} x)",
+        R"({"a":01})",
+        R"({"a":.5})",
+        R"({"a":1.})",
+        R"({"a":+1})",
+        R"({"a":1,})",
+        R"({"a" 1})",
+        R"({"a":tru})",
+        "",
+        "{\"a\":\"cut",
+        R"({"a":-})",
+        R"({"a":1e})",
     };
     for (const char* t : texts) {
         CAPTURE(t);
@@ -112,11 +126,17 @@ TEST_CASE("what the plain reader cannot vouch for is left to Qt") {
 }
 
 TEST_CASE("generated plain documents read as Qt reads them") {
-    const char* const numbers[] = {"0",     "-0",   "7",      "-12",   "0.5",   "-0.25", "1e3",
-                                   "1E-3",  "2.5e2", "1.0",   "100.000", "3e17", "4.5e-320",
-                                   "123456789012345678", "-0.0", "0.1", "1e308", "2.2250738585072014e-308"};
-    const char* const strings[] = {"\"\"", "\"a b\"", "\"\xd0\xbe\xd1\x81\xd1\x8c\"", "\"/dev/ttyS3\"",
-                                   "\"x,]}\""};
+    const char* const numbers[] = {"0",        "-0",
+                                   "7",        "-12",
+                                   "0.5",      "-0.25",
+                                   "1e3",      "1E-3",
+                                   "2.5e2",    "1.0",
+                                   "100.000",  "3e17",
+                                   "4.5e-320", "123456789012345678",
+                                   "-0.0",     "0.1",
+                                   "1e308",    "2.2250738585072014e-308"};
+    const char* const strings[] = {"\"\"", "\"a b\"", "\"\xd0\xbe\xd1\x81\xd1\x8c\"",
+                                   "\"/dev/ttyS3\"", "\"x,]}\""};
     std::mt19937 gen(5);
     std::function<std::string(int)> value = [&](int depth) -> std::string {
         switch (gen() % (depth > 3 ? 3 : 5)) {
@@ -135,7 +155,8 @@ TEST_CASE("generated plain documents read as Qt reads them") {
         default: {
             std::string s = "{";
             for (unsigned i = 0, n = gen() % 4; i < n; ++i)
-                s += (i ? ",\n" : "") + std::string("\"k") + std::to_string(i) + "\": " + value(depth + 1);
+                s += (i ? ",\n" : "") + std::string("\"k") + std::to_string(i) +
+                     "\": " + value(depth + 1);
             return s + "}";
         }
         }

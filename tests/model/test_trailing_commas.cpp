@@ -44,10 +44,9 @@ TEST_CASE("the reader cleans the bytes as it would clean Qt's decoded text") {
     for (const QByteArray& bytes : cases) {
         CAPTURE(bytes.toStdString());
         const int zero = bytes.indexOf('\0');
-        const QByteArray expected =
-            ConfigManager::removeTrailingCommas(
-                QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero)))
-                .toUtf8();
+        const QByteArray expected = ConfigManager::removeTrailingCommas(
+                                        QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero)))
+                                        .toUtf8();
         ProjectState state;
         ConsoleCapture out;
         ConfigManager::parseJsonDevConfig(bytes, state);

@@ -52,8 +52,9 @@ TEST_CASE("netplan files") {
         {"static_one.yaml", 2, {{"enp1s0", false, {"192.168.1.208/24"}, "192.168.1.1"}}},
         {"dhcp_only.yaml", 2, {{"enp1s0", true, {}, ""}}},
         // document order, not sorted; "yes" is a boolean in netplan's YAML
-        {"order_kept.yaml", 2, {{"enp2s0", false, {"10.0.0.2/8", "10.0.0.3/8"}, ""},
-                                {"enp1s0", true, {}, ""}}},
+        {"order_kept.yaml",
+         2,
+         {{"enp2s0", false, {"10.0.0.2/8", "10.0.0.3/8"}, ""}, {"enp1s0", true, {}, ""}}},
         // the bridge and its address are not interfaces of "ethernets"
         {"bridged.yaml", 2, {{"enp1s0", false, {}, ""}, {"enp2s0", false, {}, ""}}},
         {"quoted_values.yaml", 2, {{"enp1s0", false, {}, ""}}},
@@ -67,10 +68,10 @@ TEST_CASE("netplan files") {
 }
 
 TEST_CASE("the wizard's own text reads back") {
-    const NetworkSettings lan1{"Lan1", "enp1s0", Method::Manual, "192.168.1.208", "255.255.255.0",
-                               "192.168.1.1"};
-    const NetworkSettings lan2{"Lan2", "enp2s0", Method::DHCP, "192.168.0.209", "255.255.255.0",
-                               "192.168.1.1"};
+    const NetworkSettings lan1{"Lan1",          "enp1s0",        Method::Manual,
+                               "192.168.1.208", "255.255.255.0", "192.168.1.1"};
+    const NetworkSettings lan2{"Lan2",          "enp2s0",        Method::DHCP,
+                               "192.168.0.209", "255.255.255.0", "192.168.1.1"};
     ConsoleCapture console;
     // The divided text gives the gateway as a route, which the reader does
     // not look at.
@@ -118,7 +119,11 @@ TEST_CASE("bytes that are not UTF-8 become U+FFFD") {
     const NetplanParseResult r =
         parse_netplan_yaml("network:\n  version: 2\n  ethernets:\n    en\xff\xc3:\n"
                            "      gateway4: 10.0.0.1\xed\xa0\x80\n");
-    check_result(r, 2, {{"en\xEF\xBF\xBD\xEF\xBF\xBD", false, {}, "10.0.0.1\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}});
+    check_result(r, 2,
+                 {{"en\xEF\xBF\xBD\xEF\xBF\xBD",
+                   false,
+                   {},
+                   "10.0.0.1\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}});
 }
 
 TEST_CASE("the probe") {

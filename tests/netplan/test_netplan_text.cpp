@@ -9,12 +9,12 @@ namespace {
 
 // The wizard's records as it opens.
 struct Defaults {
-    NetworkSettings lan1{"Lan1", "enp1s0", Method::Manual, "192.168.1.208", "255.255.255.0",
-                         "192.168.1.1"};
-    NetworkSettings lan2{"Lan2", "enp2s0", Method::Manual, "192.168.0.209", "255.255.255.0",
-                         "192.168.1.1"};
-    NetworkSettings bridge{"Bridge", "br0", Method::Manual, "192.168.1.208", "255.255.255.0",
-                           "192.168.1.1"};
+    NetworkSettings lan1{"Lan1",          "enp1s0",        Method::Manual,
+                         "192.168.1.208", "255.255.255.0", "192.168.1.1"};
+    NetworkSettings lan2{"Lan2",          "enp2s0",        Method::Manual,
+                         "192.168.0.209", "255.255.255.0", "192.168.1.1"};
+    NetworkSettings bridge{"Bridge",        "br0",           Method::Manual,
+                           "192.168.1.208", "255.255.255.0", "192.168.1.1"};
 
     std::string text(bool bridged) const {
         return generate_netplan_config(bridged, lan1, lan2, bridge);
@@ -34,8 +34,8 @@ const std::string resolvers = "      nameservers:\n"
 
 std::string static_block(const std::string& name, const std::string& address,
                          const std::string& gateway) {
-    return "    " + name + ":\n" + "      dhcp4: false\n" + "      addresses: [" + address +
-           "]\n" + resolvers + "      routes:\n" + "        - to: default \n" +
+    return "    " + name + ":\n" + "      dhcp4: false\n" + "      addresses: [" + address + "]\n" +
+           resolvers + "      routes:\n" + "        - to: default \n" +
            "          via: " + gateway + "\n";
 }
 
@@ -47,15 +47,28 @@ TEST_CASE("netmask_to_cidr") {
         unsigned cidr;
     };
     const Row rows[] = {
-        {"255.255.255.0", 24}, {"255.255.255.255", 32}, {"0.0.0.0", 0},
-        {"255.0.0.0", 8},      {"255.255.254.0", 23},  {"128.0.0.0", 1},
+        {"255.255.255.0", 24},
+        {"255.255.255.255", 32},
+        {"0.0.0.0", 0},
+        {"255.0.0.0", 8},
+        {"255.255.254.0", 23},
+        {"128.0.0.0", 1},
         // a 1 bit after a 0 bit
-        {"255.255.0.255", 0},  {"0.0.0.255", 0},       {"255.254.255.0", 0},
+        {"255.255.0.255", 0},
+        {"0.0.0.255", 0},
+        {"255.254.255.0", 0},
         // what the field holds while the engineer types, and worse
-        {"", 0},               {"255.255.", 0},        {"255.255.255", 0},
-        {"255.255.255.0.", 0}, {"255..255.255.0", 0},  {"255.255.255.256", 0},
-        {"255.255.255.-0", 0}, {"a.b.c.d", 0},         {" 255.255.255.0", 0},
-        {"4294967295.0.0.0", 0}, {"255.255.255.0.0", 0},
+        {"", 0},
+        {"255.255.", 0},
+        {"255.255.255", 0},
+        {"255.255.255.0.", 0},
+        {"255..255.255.0", 0},
+        {"255.255.255.256", 0},
+        {"255.255.255.-0", 0},
+        {"a.b.c.d", 0},
+        {" 255.255.255.0", 0},
+        {"4294967295.0.0.0", 0},
+        {"255.255.255.0.0", 0},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.mask));
@@ -88,17 +101,16 @@ TEST_CASE("divided mode text of the default records") {
 
 TEST_CASE("bridged mode text of the default bridge") {
     const Defaults d;
-    CHECK(d.text(true) == head +
-                              "    enp1s0:\n"
-                              "      dhcp4: false\n"
-                              "    enp2s0:\n"
-                              "      dhcp4: false\n"
-                              "  bridges:\n"
-                              "    br0:\n"
-                              "      interfaces: [enp1s0, enp2s0]\n"
-                              "      dhcp4: false\n"
-                              "      addresses: [192.168.1.208/24]\n"
-                              "      gateway4: 192.168.1.1\n");
+    CHECK(d.text(true) == head + "    enp1s0:\n"
+                                 "      dhcp4: false\n"
+                                 "    enp2s0:\n"
+                                 "      dhcp4: false\n"
+                                 "  bridges:\n"
+                                 "    br0:\n"
+                                 "      interfaces: [enp1s0, enp2s0]\n"
+                                 "      dhcp4: false\n"
+                                 "      addresses: [192.168.1.208/24]\n"
+                                 "      gateway4: 192.168.1.1\n");
     CHECK(d.problem(true).empty());
 }
 
@@ -151,7 +163,8 @@ TEST_CASE("settings that must not be applied") {
         // bridged mode writes "/0" for a mask without prefix length
         {"non-contiguous mask on the bridge", true,
          [](Defaults& d) { d.bridge.set_netmask("255.255.0.255"); }, false},
-        {"zero mask on the bridge", true, [](Defaults& d) { d.bridge.set_netmask("0.0.0.0"); }, false},
+        {"zero mask on the bridge", true, [](Defaults& d) { d.bridge.set_netmask("0.0.0.0"); },
+         false},
         {"bridge gateway not IPv4", true, [](Defaults& d) { d.bridge.set_gateway("gw"); }, false},
     };
     for (const Row& r : rows) {

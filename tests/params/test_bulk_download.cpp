@@ -20,7 +20,8 @@ namespace {
 
 // One type-A drive between two devices without a parameter table.
 QByteArray model(bool quoted) {
-    return QByteArray(R"({"idn": "Kestrum,sim,1,5-16", "quoted_params": )") + (quoted ? "true" : "false") +
+    return QByteArray(R"({"idn": "Kestrum,sim,1,5-16", "quoted_params": )") +
+           (quoted ? "true" : "false") +
            R"(, "axes": [], "devices": [
         {"name": "SYNC", "type": "sync"},
         {"name": "X1", "type": "mitsuservo_type_A",
@@ -117,11 +118,12 @@ TEST_CASE("the snapshot document lists every device with its type and parameters
     f.client().devices()[1].setParamValue("PA01", "1000");
 
     const QJsonObject doc = f.client().deviceParametersToQJson();
-    CHECK(QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString() ==
-          R"({"devices":[)"
-          R"({"name":"SYNC","params":{"name":"SYNC","parameters":{}},"type":"sync"},)"
-          R"({"name":"X1","params":{"name":"X1","parameters":{"PA01":"1000","PA02":"12"}},"type":"mitsuservo_type_A"},)"
-          R"({"name":"K1","params":{"name":"K1","parameters":{}},"type":"kollmorgen_servo"}]})");
+    CHECK(
+        QJsonDocument(doc).toJson(QJsonDocument::Compact).toStdString() ==
+        R"({"devices":[)"
+        R"({"name":"SYNC","params":{"name":"SYNC","parameters":{}},"type":"sync"},)"
+        R"({"name":"X1","params":{"name":"X1","parameters":{"PA01":"1000","PA02":"12"}},"type":"mitsuservo_type_A"},)"
+        R"({"name":"K1","params":{"name":"K1","parameters":{}},"type":"kollmorgen_servo"}]})");
     CHECK(console.count("PA01 1000\r\n") == 1);
 }
 
@@ -129,7 +131,8 @@ TEST_CASE("a link closed mid-download: the error reaches the caller and the valu
     LockedConsole console;
     LiveFixture f(model(false));
     REQUIRE(f.connect());
-    f.sim.command().changeFaults([](sim::Faults& fl) { fl.closeMidReply.setPattern(R"(PARAM\? "PA10")"); });
+    f.sim.command().changeFaults(
+        [](sim::Faults& fl) { fl.closeMidReply.setPattern(R"(PARAM\? "PA10")"); });
 
     const Download d = download(f.client());
     CHECK(d.error.find("query \"DEV1:PARAM? \"PA10\"\"") != std::string::npos);

@@ -63,19 +63,21 @@ TEST_CASE("requests go out as compact JSON lines with CR LF") {
         R"("deltas":{"shape":[2,3],"storage":[[0.1,0.2],nil,[0.3,0.4],[0.5,0.6],nil,[0.7,0.8]]},)"
         R"("grid":[[0,10],[0,5,10]]})";
     REQUIRE(sim.jsonApi().transcript().waitForLine(last));
-    CHECK(sim.jsonApi().transcript().received(0).toStdString() ==
-          R"({"cmd":"set_oneaxis_correction","answer":false,"points":[0,100],"deltas":[0.01,-0.02],"axis_name":"X","enabled":true})"
-          "\r\n"
-          R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"X"})"
-          "\r\n"
-          R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})"
-          "\r\n" +
-              last.toStdString() + "\r\n");
+    CHECK(
+        sim.jsonApi().transcript().received(0).toStdString() ==
+        R"({"cmd":"set_oneaxis_correction","answer":false,"points":[0,100],"deltas":[0.01,-0.02],"axis_name":"X","enabled":true})"
+        "\r\n"
+        R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"X"})"
+        "\r\n"
+        R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})"
+        "\r\n" +
+            last.toStdString() + "\r\n");
     CHECK(console.count("JsonApi send: ") == 4);
     // The element list is printed once, whole, after the last element.
     CHECK(console.count("storage_tr:") == 1);
-    CHECK(console.count("storage_tr: [[0.10000,0.20000],nil,[0.30000,0.40000],[0.50000,0.60000],nil,"
-                        "[0.70000,0.80000]]\r\n") == 1);
+    CHECK(
+        console.count("storage_tr: [[0.10000,0.20000],nil,[0.30000,0.40000],[0.50000,0.60000],nil,"
+                      "[0.70000,0.80000]]\r\n") == 1);
 }
 
 TEST_CASE("grid axes without coordinates: nil before a later axis, left out after the last") {
@@ -95,13 +97,15 @@ TEST_CASE("grid axes without coordinates: nil before a later axis, left out afte
     open(c, sim);
     for (const Row& r : rows) {
         CAPTURE(std::string(r.text));
-        c.client->set_multiple_axis_correction_table("G", false, r.grid, quelt::tensor<std::vector<double>>({0}));
-        CHECK(sim.jsonApi().transcript().waitForMatch(QRegularExpression(
-            QRegularExpression::escape(QString(r.text)) + "}$")));
+        c.client->set_multiple_axis_correction_table("G", false, r.grid,
+                                                     quelt::tensor<std::vector<double>>({0}));
+        CHECK(sim.jsonApi().transcript().waitForMatch(
+            QRegularExpression(QRegularExpression::escape(QString(r.text)) + "}$")));
     }
     const auto lines = sim.jsonApi().transcript().lines(0);
     REQUIRE(!lines.isEmpty());
-    CHECK(lines.first().startsWith(R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"G","enable":false,"deltas":{"shape":[0],"storage":[]},)"));
+    CHECK(lines.first().startsWith(
+        R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"G","enable":false,"deltas":{"shape":[0],"storage":[]},)"));
 }
 
 TEST_CASE("one-axis replies") {
@@ -112,19 +116,31 @@ TEST_CASE("one-axis replies") {
         bool fault; // the fault line is printed
     };
     const Row rows[] = {
-        {"no enabled member counts as enabled", R"({"success":true,"points":[1,2],"deltas":[0.1,0.2]})",
-         {{1, 2}, {0.1, 0.2}, true}, false},
-        {"enabled false", R"({"success":true,"points":[1],"deltas":[0.5],"enabled":false})", {{1}, {0.5}, false}, false},
-        {"enabled that is not a boolean counts as enabled", R"({"success":true,"points":[],"deltas":[],"enabled":0})",
-         {{}, {}, true}, false},
-        {"numeric texts and booleans read as numbers", R"({"success":true,"points":["1.5",true],"deltas":[false,"-2"]})",
-         {{1.5, 1}, {0, -2}, true}, false},
-        {"more deltas than points: the extra ones are not read", R"({"success":true,"points":[1],"deltas":[2,3]})",
-         {{1}, {2}, true}, false},
+        {"no enabled member counts as enabled",
+         R"({"success":true,"points":[1,2],"deltas":[0.1,0.2]})",
+         {{1, 2}, {0.1, 0.2}, true},
+         false},
+        {"enabled false",
+         R"({"success":true,"points":[1],"deltas":[0.5],"enabled":false})",
+         {{1}, {0.5}, false},
+         false},
+        {"enabled that is not a boolean counts as enabled",
+         R"({"success":true,"points":[],"deltas":[],"enabled":0})",
+         {{}, {}, true},
+         false},
+        {"numeric texts and booleans read as numbers",
+         R"({"success":true,"points":["1.5",true],"deltas":[false,"-2"]})",
+         {{1.5, 1}, {0, -2}, true},
+         false},
+        {"more deltas than points: the extra ones are not read",
+         R"({"success":true,"points":[1],"deltas":[2,3]})",
+         {{1}, {2}, true},
+         false},
         {"success false", R"({"success":false,"points":[1],"deltas":[2]})", kFailed, true},
         {"no success member", R"({"points":[1],"deltas":[2]})", kFailed, true},
         {"a reply that is not an object", R"([1,2])", kFailed, true},
-        {"fewer deltas than points", R"({"success":true,"points":[1,2,3],"deltas":[0.1]})", kFailed, true},
+        {"fewer deltas than points", R"({"success":true,"points":[1,2,3],"deltas":[0.1]})", kFailed,
+         true},
     };
     LockedConsole console;
     SimFixture sim(kModel);
@@ -171,13 +187,15 @@ TEST_CASE("multi-axis replies: the result, or nil") {
     open(c, sim);
     ScpiClient& client = *c.client;
 
-    sim.jsonApi().setReply("get_multiaxes_correction",
-                           R"({"success":true,"result":{"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}}})");
+    sim.jsonApi().setReply(
+        "get_multiaxes_correction",
+        R"({"success":true,"result":{"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}}})");
     const vyrn::vtree result = client.get_multiple_axis_correction_table("XY");
     CHECK(vyrn::json::to_string(result, false) ==
           R"({"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}})");
 
-    sim.jsonApi().setReply("get_multiaxes_correction", R"({"success":false,"result":{"enable":true}})");
+    sim.jsonApi().setReply("get_multiaxes_correction",
+                           R"({"success":false,"result":{"enable":true}})");
     CHECK(client.get_multiple_axis_correction_table("XY").is_nil());
     CHECK(console.count("get_multiple_axis_correction_table fault") == 1);
 
@@ -185,7 +203,8 @@ TEST_CASE("multi-axis replies: the result, or nil") {
     CHECK(client.get_multiple_axis_correction_table("XY").is_nil());
 }
 
-TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fails and closes the link") {
+TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fails and closes the "
+          "link") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker c;
@@ -197,7 +216,8 @@ TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fa
         points.push_back(i);
         list += (i ? "," : "") + QByteArray::number(i);
     }
-    const QByteArray reply = R"({"success":true,"points":[)" + list + R"(],"deltas":[)" + list + "]}";
+    const QByteArray reply =
+        R"({"success":true,"points":[)" + list + R"(],"deltas":[)" + list + "]}";
     REQUIRE(reply.size() > 2048);
     sim.jsonApi().setReply("get_oneaxis_correction", reply);
     CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
@@ -208,13 +228,15 @@ TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fa
     CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.bytewise = false; });
 
-    sim.jsonApi().setReply("get_oneaxis_correction", QByteArray(70000, ' ') + R"({"success":true})");
-    CHECK_THROWS_WITH_AS(c.client->request_one_axis_correction("X"), "JSON API reply longer than 64 KiB",
-                         std::runtime_error);
+    sim.jsonApi().setReply("get_oneaxis_correction",
+                           QByteArray(70000, ' ') + R"({"success":true})");
+    CHECK_THROWS_WITH_AS(c.client->request_one_axis_correction("X"),
+                         "JSON API reply longer than 64 KiB", std::runtime_error);
     CHECK(sim.jsonApi().transcript().waitForClosed(0));
 
     sim.jsonApi().clearReplies();
-    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{7}}, {"deltas", QJsonArray{8}}});
+    sim.jsonApi().setOneAxisTable(
+        "X", QJsonObject{{"points", QJsonArray{7}}, {"deltas", QJsonArray{8}}});
     CHECK(c.client->request_one_axis_correction("X") == OneAxis{{7}, {8}, true});
     CHECK(sim.jsonApi().transcript().connectionCount() == 2);
 }
@@ -224,8 +246,10 @@ TEST_CASE("a silent server: timeout, then the next request works and never takes
     SimFixture sim(kModel);
     ScpiOnWorker c;
     open(c, sim);
-    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{1}}, {"deltas", QJsonArray{1}}});
-    sim.jsonApi().setOneAxisTable("Y", QJsonObject{{"points", QJsonArray{2}}, {"deltas", QJsonArray{2}}});
+    sim.jsonApi().setOneAxisTable(
+        "X", QJsonObject{{"points", QJsonArray{1}}, {"deltas", QJsonArray{1}}});
+    sim.jsonApi().setOneAxisTable(
+        "Y", QJsonObject{{"points", QJsonArray{2}}, {"deltas", QJsonArray{2}}});
 
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.replyDelayMs = 2500; });
     CHECK(c.client->request_one_axis_correction("X") == kFailed);
@@ -246,7 +270,8 @@ TEST_CASE("a link the server closed prints closed, and the next request dials ag
     SimFixture sim(kModel);
     ScpiOnWorker c;
     open(c, sim);
-    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{3}}, {"deltas", QJsonArray{4}}});
+    sim.jsonApi().setOneAxisTable(
+        "X", QJsonObject{{"points", QJsonArray{3}}, {"deltas", QJsonArray{4}}});
 
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.closeMidReply.setPattern("get_multiaxes"); });
     CHECK(c.client->get_multiple_axis_correction_table("XY").is_nil());
@@ -269,7 +294,8 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         ScpiOnWorker c;
         c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
         REQUIRE(c.client->isConnected());
-        CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY"), vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY"),
+                        vyrn::inet::tcp_write_error);
         CHECK(sim.jsonApi().transcript().connectionCount() == 0);
     }
     SUBCASE("after the client is closed") {
@@ -277,7 +303,8 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         ScpiOnWorker c;
         open(c, sim);
         c.close();
-        CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true), vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true),
+                        vyrn::inet::tcp_write_error);
         CHECK(sim.jsonApi().transcript().connectionCount() == 1);
         CHECK(sim.jsonApi().transcript().lines(0).isEmpty());
     }
@@ -293,13 +320,16 @@ TEST_CASE("texts the JSON writer refuses raise its error and send nothing") {
 
     CHECK_THROWS_AS(client.request_one_axis_correction("X\"Y"), std::runtime_error);
     CHECK_THROWS_AS(client.send_axis_correction_table("X\nY", {{1, 2}}, true), std::runtime_error);
-    CHECK_THROWS_AS(client.get_multiple_axis_correction_table(std::string("X\x01", 2)), std::runtime_error);
+    CHECK_THROWS_AS(client.get_multiple_axis_correction_table(std::string("X\x01", 2)),
+                    std::runtime_error);
     CHECK_THROWS_AS(client.send_axis_correction_table("X", {{1, nan}}, true), std::runtime_error);
-    CHECK_THROWS_AS(client.set_multiple_axis_correction_table("G\"", true, {{1}}, quelt::tensor<std::vector<double>>({0})),
+    CHECK_THROWS_AS(client.set_multiple_axis_correction_table(
+                        "G\"", true, {{1}}, quelt::tensor<std::vector<double>>({0})),
                     std::runtime_error);
 
     // The link is still in step: the next request gets its own reply.
-    sim.jsonApi().setOneAxisTable("X", QJsonObject{{"points", QJsonArray{5}}, {"deltas", QJsonArray{6}}});
+    sim.jsonApi().setOneAxisTable(
+        "X", QJsonObject{{"points", QJsonArray{5}}, {"deltas", QJsonArray{6}}});
     CHECK(client.request_one_axis_correction("X") == OneAxis{{5}, {6}, true});
     const auto lines = sim.jsonApi().transcript().lines(0);
     CHECK(lines.size() == 1);

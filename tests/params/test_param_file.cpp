@@ -27,7 +27,8 @@ TEST_CASE("export writes one sorted line per entry and imports back unchanged") 
     // Outside ASCII: the file is UTF-8 whatever the platform's code page.
     d.setParamValue("PC19", QString::fromUtf8("значение"));
     const QByteArray file = d.exportParams();
-    CHECK(file == QByteArray("PA01 0000\nPA02 12\nPC19 ") + QString::fromUtf8("значение").toUtf8() + "\n");
+    CHECK(file ==
+          QByteArray("PA01 0000\nPA02 12\nPC19 ") + QString::fromUtf8("значение").toUtf8() + "\n");
 
     Device other = servo();
     other.setParamValue("OLD", "1");
@@ -47,10 +48,16 @@ TEST_CASE("import: accepted and refused files") {
     };
     const Row rows[] = {
         {"two lines", "PA01 0000\nPA02 12\n", true, {"PA01=0000", "PA02=12"}},
-        {"a last line without its line feed is kept", "PA01 0000\nPA02 12", true, {"PA01=0000", "PA02=12"}},
+        {"a last line without its line feed is kept",
+         "PA01 0000\nPA02 12",
+         true,
+         {"PA01=0000", "PA02=12"}},
         {"empty data empties the map", "", true, {}},
         {"CR LF line ends", "PA01 1000\r\nPA02 5\r\n", true, {"PA01=1000", "PA02=5"}},
-        {"CR LF without the last line feed", "PA01 1000\r\nPA02 5\r", true, {"PA01=1000", "PA02=5"}},
+        {"CR LF without the last line feed",
+         "PA01 1000\r\nPA02 5\r",
+         true,
+         {"PA01=1000", "PA02=5"}},
         {"a byte order mark at the start is dropped", "\xef\xbb\xbfPA01 1\n", true, {"PA01=1"}},
         {"two spaces give an empty value", "PA01  1000\n", true, {"PA01="}},
         {"a third word is ignored", "PA01 1000 x\n", true, {"PA01=1000"}},
@@ -65,7 +72,12 @@ TEST_CASE("import: accepted and refused files") {
         {"tab in a value", "PA01 1\t2\n", false, {}},
         {"a second carriage return", "PA01 1000\r\r\n", false, {}},
         {"a lone carriage return inside", "PA01 10\r00\n", false, {}},
-        {"NUL byte", QByteArray("PA01 1\0" "0\n", 9), false, {}},
+        {"NUL byte",
+         QByteArray("PA01 1\0"
+                    "0\n",
+                    9),
+         false,
+         {}},
         {"DEL byte", "PA01 1\x7f\n", false, {}},
         {"C1 control in UTF-8", "PA01 1\xc2\x85\n", false, {}},
     };

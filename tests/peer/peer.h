@@ -28,8 +28,10 @@ inline std::string state() {
 // /etc/netplan, /var/peer or /home/tolvar), seen from the tests.
 inline std::string local(const std::string& remote_path) {
     const std::pair<const char*, const char*> mounts[] = {
-        {"/tmp", "/root/tmp"},          {"/opt", "/root/opt"},
-        {"/etc/netplan", "/root/netplan"}, {"/var/peer", "/root/var"},
+        {"/tmp", "/root/tmp"},
+        {"/opt", "/root/opt"},
+        {"/etc/netplan", "/root/netplan"},
+        {"/var/peer", "/root/var"},
         {"/home/tolvar", "/root/home"},
     };
     for (const auto& [remote, sandbox] : mounts) {

@@ -48,8 +48,8 @@ std::string fresh_known_hosts(const std::string& name) {
 std::vector<std::string> fingerprints(const std::string& peer_name) {
     std::vector<std::string> prints;
     for (const char* type : {"ed25519", "ecdsa"}) {
-        std::string command = "ssh-keygen -l -E sha256 -f " + peer::state() + "/keys/" +
-                              peer_name + "-" + type + ".pub";
+        std::string command = "ssh-keygen -l -E sha256 -f " + peer::state() + "/keys/" + peer_name +
+                              "-" + type + ".pub";
         FILE* p = ::popen(command.c_str(), "r");
         REQUIRE(p);
         char line[512] = {};

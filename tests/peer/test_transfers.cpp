@@ -115,7 +115,8 @@ TEST_CASE("copy failures") {
 
 TEST_CASE("writing a text as a remote file logs each step") {
     peer::Session s;
-    const std::string steps = "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
+    const std::string steps =
+        "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
     for (const std::string& text : {std::string(), std::string("network:\n  version: 2\n")}) {
         CAPTURE(text);
         SshReports reports;
@@ -131,7 +132,8 @@ TEST_CASE("writing a text as a remote file logs each step") {
 
 TEST_CASE("reading a remote file as text") {
     peer::Session s;
-    put("/tmp/read-me.txt", "ab\xD0\xAF" "cd");
+    put("/tmp/read-me.txt", "ab\xD0\xAF"
+                            "cd");
     put("/tmp/binary.bin", std::string("a\0b", 3));
     char buf[4] = "ZZZ";
     CHECK(ssh_client_download_remote_file_as_text(s.handle, "/tmp/read-me.txt", buf, sizeof buf) ==
@@ -140,12 +142,13 @@ TEST_CASE("reading a remote file as text") {
     char big[64];
     CHECK(ssh_client_download_remote_file_as_text(s.handle, "/tmp/read-me.txt", big, sizeof big) ==
           7);
-    CHECK(std::string(big) == "ab\xD0\xAF" "cd");
+    CHECK(std::string(big) == "ab\xD0\xAF"
+                              "cd");
     for (const char* path : {"/tmp/binary.bin", "/tmp/missing.txt"}) {
         CAPTURE(path);
         char untouched[8] = "same";
-        CHECK(ssh_client_download_remote_file_as_text(s.handle, path, untouched, sizeof untouched) ==
-              -1);
+        CHECK(ssh_client_download_remote_file_as_text(s.handle, path, untouched,
+                                                      sizeof untouched) == -1);
         CHECK(std::string(untouched) == "same");
     }
 }
@@ -232,7 +235,8 @@ TEST_CASE("a tree copy that fails says so") {
     const Row rows[] = {
         // the account cannot write /etc
         {"refused", "/tmp/F", "Error: copy '/tmp/F' to /: tar: "},
-        {"no such folder", "/tmp/missing", "Error: copy '/tmp/missing' to /: bash: line 1: cd: /tmp/missing"},
+        {"no such folder", "/tmp/missing",
+         "Error: copy '/tmp/missing' to /: bash: line 1: cd: /tmp/missing"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.what);
@@ -265,7 +269,8 @@ TEST_CASE("the environment script runs as root in a private folder") {
     SshReports reports;
     CHECK(execute_environment_script(s.handle, archive.c_str()) == 0);
     const std::string log = reports.log();
-    const std::string steps = "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
+    const std::string steps =
+        "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
     REQUIRE(log.rfind(steps + "first line\n/tmp/tmp.", 0) == 0);
     CHECK(log.find("wrong") == std::string::npos);
     // "$0" is the script's path in its private folder, which is gone again.

@@ -64,7 +64,8 @@ TEST_CASE("frame pacer: one frame serves every widget and every owner's work") {
     CHECK_FALSE(pacer.pending(tile));
     CHECK_FALSE(pacer.pending(&log));
     // Both widgets repaint, in one paint of the window.
-    REQUIRE(QTest::qWaitFor([&] { return tile->paints > tile_paints && chart->paints > chart_paints; }));
+    REQUIRE(QTest::qWaitFor(
+        [&] { return tile->paints > tile_paints && chart->paints > chart_paints; }));
     QTest::qWait(2 * FramePacer::kFrameMs);
     CHECK(tile->paints == tile_paints + 1);
     CHECK(chart->paints == chart_paints + 1);

@@ -24,7 +24,9 @@ namespace {
 
 using Range = std::pair<double, double>;
 
-Range range(QValueAxis* a) { return {a->min(), a->max()}; }
+Range range(QValueAxis* a) {
+    return {a->min(), a->max()};
+}
 
 // A view whose clock reads `now`; the recording starts at 1000 ms.
 struct ClockedView {
@@ -36,7 +38,8 @@ struct ClockedView {
     // Appends at the given time; true when the point was taken.
     bool at(int64_t ms, double value, bool secondAxis = false) {
         now = ms;
-        QLineSeries* s = secondAxis && view->secondSeries() ? view->secondSeries() : view->firstSeries();
+        QLineSeries* s =
+            secondAxis && view->secondSeries() ? view->secondSeries() : view->firstSeries();
         const int before = s->count();
         view->appendPoint(value, secondAxis);
         return s->count() > before;

@@ -79,16 +79,19 @@ TEST_CASE("records by index") {
         std::string want;
     };
     const Row rows[] = {
-        {"setDeviceData at the count", [](RemoteStand& s) { s.setDeviceData(4, device("x", DeviceType::Sync)); }, start},
-        {"setDeviceData below 0", [](RemoteStand& s) { s.setDeviceData(-1, device("x", DeviceType::Sync)); }, start},
-        {"setAxisData at the count", [](RemoteStand& s) { s.setAxisData(2, axis("x", {})); }, start},
+        {"setDeviceData at the count",
+         [](RemoteStand& s) { s.setDeviceData(4, device("x", DeviceType::Sync)); }, start},
+        {"setDeviceData below 0",
+         [](RemoteStand& s) { s.setDeviceData(-1, device("x", DeviceType::Sync)); }, start},
+        {"setAxisData at the count", [](RemoteStand& s) { s.setAxisData(2, axis("x", {})); },
+         start},
         {"deleteAxis at the count", [](RemoteStand& s) { s.deleteAxis(2); }, start},
         {"deleteDevice at the count", [](RemoteStand& s) { s.deleteDevice(4); }, start},
         {"deleteDevice below 0", [](RemoteStand& s) { s.deleteDevice(-1); }, start},
         {"deleting the only servo of a2", [](RemoteStand& s) { s.deleteDevice(1); },
          "s1 sync cnc | a1[s1,] a2[]"},
-        {"deleting the first of two links keeps the rest in order", [](RemoteStand& s) { s.deleteDevice(0); },
-         "s2 sync cnc | a1[s2,] a2[s2,]"},
+        {"deleting the first of two links keeps the rest in order",
+         [](RemoteStand& s) { s.deleteDevice(0); }, "s2 sync cnc | a1[s2,] a2[s2,]"},
         {"deleting a device held elsewhere keeps the links to it",
          [](RemoteStand& s) {
              static std::shared_ptr<DeviceRecord> keep;
@@ -96,9 +99,11 @@ TEST_CASE("records by index") {
              s.deleteDevice(1);
          },
          "s1 sync cnc | a1[s1,s2,] a2[s2,]"},
-        {"replacing a device", [](RemoteStand& s) { s.setDeviceData(3, device("x", DeviceType::Sync)); },
+        {"replacing a device",
+         [](RemoteStand& s) { s.setDeviceData(3, device("x", DeviceType::Sync)); },
          "s1 s2 sync x | a1[s1,s2,] a2[s2,]"},
-        {"replacing an axis", [](RemoteStand& s) { s.setAxisData(0, axis("b", {s.getDeviceData(2)})); },
+        {"replacing an axis",
+         [](RemoteStand& s) { s.setAxisData(0, axis("b", {s.getDeviceData(2)})); },
          "s1 s2 sync cnc | b[sync,] a2[s2,]"},
         {"deleting an axis", [](RemoteStand& s) { s.deleteAxis(0); }, "s1 s2 sync cnc | a2[s2,]"},
         {"adding a device and an axis",
@@ -193,8 +198,14 @@ TEST_CASE("opening a configuration text") {
         std::string project;
     };
     const Row rows[] = {
-        {"not JSON", "this is no configuration", {"error 13"}, "s1 s2 sync cnc | a1[s1,s2,] a2[s2,]"},
-        {"an illegal number", R"({"devices": [1.2.3]})", {"error 13"}, "s1 s2 sync cnc | a1[s1,s2,] a2[s2,]"},
+        {"not JSON",
+         "this is no configuration",
+         {"error 13"},
+         "s1 s2 sync cnc | a1[s1,s2,] a2[s2,]"},
+        {"an illegal number",
+         R"({"devices": [1.2.3]})",
+         {"error 13"},
+         "s1 s2 sync cnc | a1[s1,s2,] a2[s2,]"},
         {"empty", "", {"error 13"}, "s1 s2 sync cnc | a1[s1,s2,] a2[s2,]"},
         {"a configuration", R"({"devices":[{"name":"m","type":"sync"}],})", {"parsed 1"}, "m |"},
     };
@@ -213,7 +224,8 @@ TEST_CASE("two threads reading configurations at once each get their own result"
     // read while the other thread reads a bad one must not be reported failed
     // (nor the bad one succeed).
     ConsoleCapture console;
-    const QByteArray good = R"({"devices":[{"name":"m","type":"sync"},{"name":"n","type":"sync"}]})";
+    const QByteArray good =
+        R"({"devices":[{"name":"m","type":"sync"},{"name":"n","type":"sync"}]})";
     const QByteArray bad = R"({"devices": [1.2.3]})";
     ProjectState alone;
     const auto badResult = RemoteStand::parseConfig(bad, alone);

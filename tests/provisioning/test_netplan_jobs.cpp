@@ -77,10 +77,10 @@ std::string in_peer(const std::string& script) {
 }
 
 struct Records {
-    NetworkSettings lan1{"Lan1", "enp1s0", Method::Manual, "192.168.1.208", "255.255.255.0",
-                         "192.168.1.1"};
-    NetworkSettings lan2{"Lan2", "enp2s0", Method::DHCP, "192.168.0.209", "255.255.255.0",
-                         "192.168.1.1"};
+    NetworkSettings lan1{"Lan1",          "enp1s0",        Method::Manual,
+                         "192.168.1.208", "255.255.255.0", "192.168.1.1"};
+    NetworkSettings lan2{"Lan2",          "enp2s0",        Method::DHCP,
+                         "192.168.0.209", "255.255.255.0", "192.168.1.1"};
     NetworkSettings bridge{"Bridge", "br0", Method::Manual, "10.0.0.5", "255.255.0.0", "10.0.0.1"};
 
     void apply(RecordingSink& sink, bool bridged) const {
@@ -106,14 +106,13 @@ TEST_CASE("applying network settings replaces the netplan files") {
         CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", ".previous"});
         // The old files stay in the backup folder.
         CHECK(peer::read_file(peer::local("/etc/netplan/.previous/01-netcfg.yaml")) == "old");
-        CHECK(peer::read_file(peer::local("/etc/netplan/.previous/50-cloud-init.yaml")) ==
-              "other");
+        CHECK(peer::read_file(peer::local("/etc/netplan/.previous/50-cloud-init.yaml")) == "other");
         // netplan saw the new file alone
         CHECK(peer::read_file(peer::local("/var/peer/netplan-applied/01-netcfg.yaml")) == text);
         CHECK_FALSE(peer::exists(peer::local("/var/peer/netplan-applied/50-cloud-init.yaml")));
         const std::string commands = journal.since();
-        CHECK(in_order(commands, {peer::sudo_line("netplan generate"),
-                                  peer::sudo_line("netplan apply")}));
+        CHECK(in_order(commands,
+                       {peer::sudo_line("netplan generate"), peer::sudo_line("netplan apply")}));
         for (const std::string& seen : {reports->log(), console.text, commands})
             CHECK(seen.find(peer::password) == std::string::npos);
     }
@@ -140,8 +139,8 @@ TEST_CASE("a failing netplan puts the old files back") {
         const char* flag;
         bool applied;
     };
-    for (const Row& r : {Row{"/var/peer/netplan-generate-fails", false},
-                         Row{"/var/peer/netplan-fails", true}}) {
+    for (const Row& r :
+         {Row{"/var/peer/netplan-generate-fails", false}, Row{"/var/peer/netplan-fails", true}}) {
         CAPTURE(r.flag);
         netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
         std::fclose(std::fopen(peer::local(r.flag).c_str(), "w"));
@@ -169,7 +168,8 @@ TEST_CASE("a full file system leaves the netplan files as they were") {
             " peer-small /etc/netplan && cd /etc/netplan && printf old >01-netcfg.yaml && "
             "printf other >50-cloud-init.yaml && "
             "head -c $(($(stat -f -c '%a*%S' .) - 4096)) /dev/zero >.filler; "
-            "chown " + uid + ":" + uid + " 01-netcfg.yaml 50-cloud-init.yaml .filler");
+            "chown " +
+            uid + ":" + uid + " 01-netcfg.yaml 50-cloud-init.yaml .filler");
     struct Unmount {
         ~Unmount() { in_peer("umount /etc/netplan"); }
     } unmount;
@@ -182,8 +182,7 @@ TEST_CASE("a full file system leaves the netplan files as they were") {
     CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
     CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
     CHECK(in_peer("ls -A /etc/netplan") == ".filler\n01-netcfg.yaml\n50-cloud-init.yaml\n");
-    CHECK(in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") ==
-          "oldother");
+    CHECK(in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") == "oldother");
     CHECK(journal.since().find("netplan ") == std::string::npos);
 }
 

@@ -47,7 +47,8 @@ struct Archive {
 };
 
 TarMembers update_members(const std::string& file, const std::string& content) {
-    return {{"artifacts/ROOT/" + file, content}, {"artifacts/CHECKSUM", "c"},
+    return {{"artifacts/ROOT/" + file, content},
+            {"artifacts/CHECKSUM", "c"},
             {"artifacts/SIGNATURE", "s"}};
 }
 
@@ -92,8 +93,7 @@ TEST_CASE("an unreachable controller") {
     JobReports reports;
     ConsoleCapture console;
     reboot_job(*reports, login("127.0.0.4"));
-    CHECK(reports->log() ==
-          "Connection timeout\n" + connection_failed_message("127.0.0.4") + "\n");
+    CHECK(reports->log() == "Connection timeout\n" + connection_failed_message("127.0.0.4") + "\n");
     reports->clear_log();
     CHECK_FALSE(netplan_load_job(*reports, login("127.0.0.4")));
     CHECK(reports->log() == "Connection timeout\nFailed to connect to 127.0.0.4\n");
@@ -104,7 +104,8 @@ TEST_CASE("the connection check") {
     JobReports reports;
     connection_check_job(*reports, login());
     // (a first connection also logs the stored host key in between)
-    CHECK(in_order(reports->log(), {"Connecting to 127.0.0.1...\n", " checked\nOperation complete\n"}));
+    CHECK(in_order(reports->log(),
+                   {"Connecting to 127.0.0.1...\n", " checked\nOperation complete\n"}));
     reports->clear_log();
     connection_check_job(*reports, login("127.0.0.2"));
     CHECK(in_order(reports->log(), {"Connecting to 127.0.0.2...\n",
@@ -119,16 +120,12 @@ TEST_CASE("the installed programs") {
     const std::string log = reports->log();
     CHECK(log.find("uname: Linux ") != std::string::npos);
     // lsb_release separates its label with a TAB
-    CHECK(in_order(log, {"lsb_release: Ubuntu 22.04.3 LTS\n",
-                         "tolvar version: tolvar 3.2.1\n",
-                         "orbisd version: unknown\n",
-                         "quorvane version: quorvane version 1.4.0\n",
+    CHECK(in_order(log, {"lsb_release: Ubuntu 22.04.3 LTS\n", "tolvar version: tolvar 3.2.1\n",
+                         "orbisd version: unknown\n", "quorvane version: quorvane version 1.4.0\n",
                          "pellisk version: not installed\n",
                          "draskel version: draskel 0.9.2\nbuilt 2024-03-01\n",
-                         "Ostravine version: Ostravine 5.0.1\n",
-                         "mosquitto is installed\n",
-                         "mosquitto_pub is not installed\n",
-                         "mosquitto_sub is not installed\n"}));
+                         "Ostravine version: Ostravine 5.0.1\n", "mosquitto is installed\n",
+                         "mosquitto_pub is not installed\n", "mosquitto_sub is not installed\n"}));
     const std::vector<float> progress = reports->progress();
     REQUIRE(progress.size() > 3);
     std::vector<int> shown;
@@ -160,9 +157,8 @@ TEST_CASE("an update is installed") {
     CHECK(service_state() == "active\n");
     CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
     const std::string commands = journal.since();
-    CHECK(in_order(commands, {"exec tar -xf ", "systemctl stop orbisd.service\n",
-                              "tar -C / -xpf -", "systemctl daemon-reload\n",
-                              "systemctl start orbisd.service\n",
+    CHECK(in_order(commands, {"exec tar -xf ", "systemctl stop orbisd.service\n", "tar -C / -xpf -",
+                              "systemctl daemon-reload\n", "systemctl start orbisd.service\n",
                               "systemctl enable orbisd.service\n"}));
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
     CHECK_FALSE(peer::exists(peer::local("/tmp/pwned")));
@@ -190,13 +186,17 @@ TEST_CASE("a failing update step ends the installation and restarts the service"
         bool stopped; // the service was stopped and so started again
     };
     const Row rows[] = {
-        {"tar refuses a member", 
-         {{"artifacts/ROOT/opt/kestrum/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
+        {"tar refuses a member",
+         {{"artifacts/ROOT/opt/kestrum/a", "a"},
+          {"CHECKSUM", ""},
+          {"SIGNATURE", ""},
           {"artifacts/../../escape", "x"}},
-         "Ошибка на шаге \"tar\"", false},
+         "Ошибка на шаге \"tar\"",
+         false},
         {"no artifacts/ROOT tree",
          {{"artifacts/ROOTS/opt/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}},
-         "Ошибка на шаге \"artifacts/ROOT\"", false},
+         "Ошибка на шаге \"artifacts/ROOT\"",
+         false},
         // the account cannot write /etc, so the copy fails there
         {"the tree copy fails", update_members("etc/kestrum-update-test.conf", "x"),
          "Ошибка на шаге \"копирование artifacts/ROOT\"", true},
@@ -244,7 +244,9 @@ TEST_CASE("an update archive that fails the check makes no connection") {
 }
 
 TEST_CASE("the environment script") {
-    Archive archive("env.tar.gz", {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
+    Archive archive("env.tar.gz", {{"artifacts/ROOT/a", ""},
+                                   {"CHECKSUM", ""},
+                                   {"SIGNATURE", ""},
                                    {"environment.sh", "echo one\necho two\nexit 3\n"}});
     JobReports reports;
     environment_job(*reports, login(), archive.path);
@@ -260,10 +262,12 @@ TEST_CASE("the environment script") {
 TEST_CASE("a stopped job cuts its connection, ends its remote work and removes its folder") {
     const std::string pid_file = "/tmp/environment-script.pid";
     std::remove(peer::local(pid_file).c_str());
-    Archive archive("slow.tar.gz",
-                    {{"artifacts/ROOT/a", ""}, {"CHECKSUM", ""}, {"SIGNATURE", ""},
-                     {"environment.sh", "echo $$ >" + pid_file +
-                                            "\necho started\nsleep 120\necho late\n"}});
+    Archive archive(
+        "slow.tar.gz",
+        {{"artifacts/ROOT/a", ""},
+         {"CHECKSUM", ""},
+         {"SIGNATURE", ""},
+         {"environment.sh", "echo $$ >" + pid_file + "\necho started\nsleep 120\necho late\n"}});
     const std::set<std::string> tmp_before = entries("/tmp");
     JobControl control;
     JobLogin l = login();

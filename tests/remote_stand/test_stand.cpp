@@ -101,7 +101,8 @@ TEST_CASE("link-up without a configuration empties devices and axes, keeping the
         false);
     ProjectState before;
     before.devices() = {std::make_shared<DeviceRecord>(QString("old"), DeviceType::ServoTypeA)};
-    before.axes() = {std::make_shared<OldApiAxis>(QString("x"), AxisType::Simple, AxisMotion::Linear)};
+    before.axes() = {
+        std::make_shared<OldApiAxis>(QString("x"), AxisType::Simple, AxisMotion::Linear)};
     before.add_group();
     before.system_settings().scpiPort = 7000;
     t.w.stand->setProject(before);
@@ -188,7 +189,9 @@ TEST_CASE("sending the application list") {
         std::vector<std::string> events;
     };
     const Row rows[] = {
-        {"two names", R"({"apps": [{"name": "motion"}, {"name": "io", "args": []}]})", true,
+        {"two names",
+         R"({"apps": [{"name": "motion"}, {"name": "io", "args": []}]})",
+         true,
          {"list motion,io"}},
         {"no names", R"({"apps": []})", false, {}},
         {"not JSON", "apps: motion", false, {}},

@@ -28,8 +28,8 @@ constexpr int kQueryLink = 1;
 TEST_CASE("a close during the connect sequence ends it at the query in flight") {
     struct Row {
         const char* name;
-        std::function<void(SimFixture&)> before;   // before the connect
-        std::function<bool(SimFixture&)> midway;   // true once a slow query is in flight
+        std::function<void(SimFixture&)> before; // before the connect
+        std::function<bool(SimFixture&)> midway; // true once a slow query is in flight
     };
     const auto slowReplies = [](SimFixture& s) {
         s.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 1500; });
@@ -65,9 +65,11 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
         SimFixture sim(kModel);
         ScpiOnWorker c;
         r.before(sim);
-        const quint16 port = sim.commandPort(), ncpi = sim.notificationPort(), json = sim.jsonApiPort();
+        const quint16 port = sim.commandPort(), ncpi = sim.notificationPort(),
+                      json = sim.jsonApiPort();
         QMetaObject::invokeMethod(
-            c.client, [&c, port, ncpi, json] { c.client->openConnection("127.0.0.1", port, ncpi, json); },
+            c.client,
+            [&c, port, ncpi, json] { c.client->openConnection("127.0.0.1", port, ncpi, json); },
             Qt::QueuedConnection);
         REQUIRE(r.midway(sim));
         const QVector<QByteArray> before = sim.command().transcript().lines(kQueryLink);
@@ -100,7 +102,8 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
     }
 }
 
-TEST_CASE("an interrupt asked before the connect starts stops it at its first step, and only that one") {
+TEST_CASE(
+    "an interrupt asked before the connect starts stops it at its first step, and only that one") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker c;
@@ -109,7 +112,8 @@ TEST_CASE("an interrupt asked before the connect starts stops it at its first st
     c.client->interruptConnecting();
     c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
     CHECK_FALSE(c.client->isConnected());
-    CHECK(console.count("SCPI: connecting to 127.0.0.1 stopped: the connection is being closed") == 1);
+    CHECK(console.count("SCPI: connecting to 127.0.0.1 stopped: the connection is being closed") ==
+          1);
     CHECK(sim.command().transcript().lines(kQueryLink).isEmpty());
     CHECK(c.ev.count("unconnected") == 1);
     CHECK_THROWS_WITH_AS(c.client->scpi_query("DEV0:IDN?"),

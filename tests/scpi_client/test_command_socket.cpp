@@ -57,7 +57,9 @@ TEST_CASE("replies are cut at line feeds and semicolons and matched to queries i
          },
          [](ScpiClient& c) { c.requestSysStatus(); }, "status 0"},
         {"two replies joined by a semicolon",
-         [](SimFixture& s) { s.command().changeFaults([](sim::Faults& f) { f.joinReplies = true; }); },
+         [](SimFixture& s) {
+             s.command().changeFaults([](sim::Faults& f) { f.joinReplies = true; });
+         },
          [](ScpiClient& c) {
              c.requestSysStatus();
              c.requestDevParam(1, "PA01");
@@ -79,7 +81,8 @@ TEST_CASE("replies are cut at line feeds and semicolons and matched to queries i
              s.model().setParam(2, "PA05", "2500", "HEX");
          },
          [](ScpiClient& c) { c.requestDevParam(2, "PA05"); }, "param 2 PA05=2500"},
-        {"a status that is not a number", [](SimFixture& s) { s.model().setReply("SYST:STAT?", "ready"); },
+        {"a status that is not a number",
+         [](SimFixture& s) { s.model().setReply("SYST:STAT?", "ready"); },
          [](ScpiClient& c) { c.requestSysStatus(); }, "error 3"},
         {"an identification without hyphen",
          [](SimFixture& s) { s.model().setReply("*IDN?", "Kestrum,server,1,516"); },
@@ -122,8 +125,10 @@ TEST_CASE("dropping the pending queries: only when the newest is of the kind nam
     };
     // The probe's reply goes to the oldest kind still pending.
     const Row rows[] = {
-        {"status then parameter: all dropped", ScpiQueryId::SYS_STAT, ScpiQueryId::PARAM, "param 0 PA02=0000"},
-        {"parameter then status: all kept", ScpiQueryId::PARAM, ScpiQueryId::SYS_STAT, "param 1 PA01=0000"},
+        {"status then parameter: all dropped", ScpiQueryId::SYS_STAT, ScpiQueryId::PARAM,
+         "param 0 PA02=0000"},
+        {"parameter then status: all kept", ScpiQueryId::PARAM, ScpiQueryId::SYS_STAT,
+         "param 1 PA01=0000"},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.name));
@@ -193,11 +198,16 @@ TEST_CASE("motion and parameter commands on the wire") {
         {[&](ScpiClient& s) { s.axisMove(0, nan); }, nullptr},
         {[&](ScpiClient& s) { s.axisMoveInc(0, -inf); }, nullptr},
         {[&](ScpiClient& s) { s.axisSetSpeed(0, inf); }, nullptr},
-        {[](ScpiClient& s) { s.devWriteParam(2, "PA01", "1000", ParamType::Dec); }, R"(DEV2:PARAM "PA01","1000","DEC")"},
-        {[](ScpiClient& s) { s.devWriteParam(0, "PA05", "1.5", ParamType::Float); }, R"(DEV0:PARAM "PA05","1.5","FLT")"},
-        {[](ScpiClient& s) { s.devWriteParam(1, "PC19", "0010", ParamType::Hex); }, R"(DEV1:PARAM "PC19","0010","HEX")"},
-        {[](ScpiClient& s) { s.devWriteParam(1, "PA02", "7", ParamType(9)); }, R"(DEV1:PARAM "PA02","7","DEC")"},
-        {[](ScpiClient& s) { s.devWriteParam(1, "PA02", "%1 %4", ParamType::Dec); }, R"(DEV1:PARAM "PA02","%1 %4","DEC")"},
+        {[](ScpiClient& s) { s.devWriteParam(2, "PA01", "1000", ParamType::Dec); },
+         R"(DEV2:PARAM "PA01","1000","DEC")"},
+        {[](ScpiClient& s) { s.devWriteParam(0, "PA05", "1.5", ParamType::Float); },
+         R"(DEV0:PARAM "PA05","1.5","FLT")"},
+        {[](ScpiClient& s) { s.devWriteParam(1, "PC19", "0010", ParamType::Hex); },
+         R"(DEV1:PARAM "PC19","0010","HEX")"},
+        {[](ScpiClient& s) { s.devWriteParam(1, "PA02", "7", ParamType(9)); },
+         R"(DEV1:PARAM "PA02","7","DEC")"},
+        {[](ScpiClient& s) { s.devWriteParam(1, "PA02", "%1 %4", ParamType::Dec); },
+         R"(DEV1:PARAM "PA02","%1 %4","DEC")"},
     };
     // From another thread, the line hops to the worker first.
     c.client->scpi_send("AXIS0:SPE 5");
@@ -254,8 +264,8 @@ TEST_CASE("a parameter name or value that would break out of its field is refuse
         const char* value;
     };
     const Row rows[] = {
-        {"PA\"01", "1"},   {"PA01;SYST:STOP", "1"}, {"PA01\n", "1"},  {"PA01", "1\r"},
-        {"PA01", "1\"X"},  {"PA01", "1;AXIS0:STOP"}, {"PA01", "1\t2"}, {"PA01", "\x01"},
+        {"PA\"01", "1"},  {"PA01;SYST:STOP", "1"},  {"PA01\n", "1"},  {"PA01", "1\r"},
+        {"PA01", "1\"X"}, {"PA01", "1;AXIS0:STOP"}, {"PA01", "1\t2"}, {"PA01", "\x01"},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.name));

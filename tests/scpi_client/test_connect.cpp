@@ -34,7 +34,8 @@ std::string port(quint16 p) {
 }
 
 QByteArray modelWithIdn(const std::string& idn) {
-    return QByteArray::fromStdString(R"({"idn": ")" + idn + R"(", "devices": [{"name": "a"}], "axes": [{"name": "x"}]})");
+    return QByteArray::fromStdString(R"({"idn": ")" + idn +
+                                     R"(", "devices": [{"name": "a"}], "axes": [{"name": "x"}]})");
 }
 
 } // namespace
@@ -48,8 +49,8 @@ TEST_CASE("a padded address connects every link in order, and the tables come be
     checkInOrder(console.text(),
                  {"SCPI: Connected to 127.0.0.1 on port " + port(sim.commandPort()),
                   "NCPI: Connected to 127.0.0.1 on port " + port(sim.notificationPort()),
-                  "Alternate SCPI client connection established", "VERSION: 516", "API version: 516",
-                  "Try connect to jsonapi server " + port(sim.jsonApiPort()),
+                  "Alternate SCPI client connection established", "VERSION: 516",
+                  "API version: 516", "Try connect to jsonapi server " + port(sim.jsonApiPort()),
                   "Jsonapi client connection established"});
     CHECK(c.ev.text() == "connected, tables, query link up");
     CHECK(c.client->isConnected());
@@ -106,7 +107,8 @@ TEST_CASE("a closed notification port: an error, the client closed, no query lin
     open(c, sim);
 
     CHECK(c.ev.text() == "connected, error 0, unconnected, lost");
-    CHECK(console.count("NCPI: Failed to connect to 127.0.0.1 on port " + port(sim.notificationPort())) == 1);
+    CHECK(console.count("NCPI: Failed to connect to 127.0.0.1 on port " +
+                        port(sim.notificationPort())) == 1);
     CHECK(console.count("NCPI: Reason:") == 1);
     CHECK(console.count("API version") == 0);
     CHECK_FALSE(c.client->isConnected());
@@ -122,12 +124,15 @@ TEST_CASE("a failure while reading the version or the tables closes the client")
         const char* silent = nullptr; // queries the server leaves unanswered
     };
     const Row rows[] = {
-        {"no identification reply", QByteArray(), "query \"*IDN?\": no reply within 2000 ms", "IDN"},
+        {"no identification reply", QByteArray(), "query \"*IDN?\": no reply within 2000 ms",
+         "IDN"},
         {"version without hyphen", modelWithIdn("Kestrum,server,1,516"), "no major-minor version"},
         {"three fields", modelWithIdn("Kestrum,server,5-16"), "fewer than four fields"},
-        {"minor not a number", modelWithIdn("Kestrum,server,1,5-x"), "API minor version: not a number"},
+        {"minor not a number", modelWithIdn("Kestrum,server,1,5-x"),
+         "API minor version: not a number"},
         {"device count not a number",
-         R"({"idn": "a,b,c,5-16", "replies": {"SYST:DEVSTOTAL?": "many"}})", "device count: not a number"},
+         R"({"idn": "a,b,c,5-16", "replies": {"SYST:DEVSTOTAL?": "many"}})",
+         "device count: not a number"},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.name));
@@ -139,9 +144,10 @@ TEST_CASE("a failure while reading the version or the tables closes the client")
         ScpiOnWorker c;
         open(c, sim);
         CHECK(c.ev.text() == "connected, unconnected, lost, lost");
-        checkInOrder(console.text(), {std::string("Exception in ScpiClient::openConnection: "), r.reason,
-                                      "Alternate SCPI client connection failed. ip:127.0.0.1 port:" +
-                                          port(sim.commandPort()) + " "});
+        checkInOrder(console.text(),
+                     {std::string("Exception in ScpiClient::openConnection: "), r.reason,
+                      "Alternate SCPI client connection failed. ip:127.0.0.1 port:" +
+                          port(sim.commandPort()) + " "});
         CHECK(console.count("API version") == 0);
         CHECK_FALSE(c.client->isConnected());
         CHECK(sim.jsonApi().transcript().connectionCount() == 0);
@@ -160,7 +166,8 @@ TEST_CASE("an address that is not one, or a port nobody listens on: a console li
         const char* ip;
         const char* shown;
     };
-    const Row rows[] = {{"127.0.0.1", "127.0.0.1"}, {"127.0.1", "127.0.1"}, {"127.0.0.300", "127.0.0.300"}};
+    const Row rows[] = {
+        {"127.0.0.1", "127.0.0.1"}, {"127.0.1", "127.0.1"}, {"127.0.0.300", "127.0.0.300"}};
     for (const Row& r : rows) {
         CAPTURE(std::string(r.ip));
         open(c, sim, r.ip);
@@ -214,7 +221,8 @@ TEST_CASE("closing and losing the links") {
         // The query link went with it, and is not dialled again once the
         // client is no longer connected.
         CHECK_THROWS_AS(c.client->scpi_query("*IDN?"), std::runtime_error);
-        CHECK_THROWS_WITH_AS(c.client->scpi_query("*IDN?"), doctest::Contains("not open"), std::runtime_error);
+        CHECK_THROWS_WITH_AS(c.client->scpi_query("*IDN?"), doctest::Contains("not open"),
+                             std::runtime_error);
         // A new connect starts over; closing the notification socket that
         // was left counts as its loss.
         c.ev.clear();
@@ -241,7 +249,9 @@ TEST_CASE("reconnecting, after good and failed connects alike, leaks no descript
     auto settled = [&] {
         return QTest::qWaitFor([&] {
             return good.command().openConnections() + good.notification().openConnections() +
-                       good.jsonApi().openConnections() + noNotifications.command().openConnections() == 0;
+                       good.jsonApi().openConnections() +
+                       noNotifications.command().openConnections() ==
+                   0;
         });
     };
     cycle();

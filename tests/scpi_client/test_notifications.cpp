@@ -43,7 +43,8 @@ std::string joined(const std::vector<std::string>& v) {
 
 } // namespace
 
-TEST_CASE("a line reaches the callback of its exact key only, with every value between single blanks") {
+TEST_CASE(
+    "a line reaches the callback of its exact key only, with every value between single blanks") {
     LockedConsole console;
     // No live axis may own the key first.
     SimFixture sim(R"({"axes": []})");

@@ -32,7 +32,9 @@ TEST_CASE("a failed query closes the query link, and the next query gets its own
     };
     const Row rows[] = {
         {"no reply in time",
-         [](SimFixture& s) { s.command().changeFaults([](sim::Faults& f) { f.silent.setPattern("AXIS0"); }); },
+         [](SimFixture& s) {
+             s.command().changeFaults([](sim::Faults& f) { f.silent.setPattern("AXIS0"); });
+         },
          "no reply within 2000 ms"},
         {"closed halfway through the reply",
          [](SimFixture& s) {
@@ -53,8 +55,10 @@ TEST_CASE("a failed query closes the query link, and the next query gets its own
         sim.model().setReply("AXIS1:UPOS?", "11");
         r.fault(sim);
         const int links = sim.command().transcript().connectionCount();
-        CHECK_THROWS_WITH_AS(c.client->scpi_query("AXIS0:UPOS?"),
-                             doctest::Contains((std::string("query \"AXIS0:UPOS?\": ") + r.why).c_str()), std::runtime_error);
+        CHECK_THROWS_WITH_AS(
+            c.client->scpi_query("AXIS0:UPOS?"),
+            doctest::Contains((std::string("query \"AXIS0:UPOS?\": ") + r.why).c_str()),
+            std::runtime_error);
         CHECK(sim.command().transcript().waitForClosed(links - 1));
         CHECK(c.client->scpi_query("AXIS1:UPOS?") == "11");
         CHECK(sim.command().transcript().connectionCount() == links + 1);
@@ -102,7 +106,8 @@ TEST_CASE("three threads querying at once each get their own replies") {
     const int perThread = 40;
     for (int t = 0; t < 3; ++t)
         for (int i = 0; i < perThread; ++i)
-            sim.model().setReply(QStringLiteral("T%1:Q%2?").arg(t).arg(i), QStringLiteral("t%1 q%2").arg(t).arg(i));
+            sim.model().setReply(QStringLiteral("T%1:Q%2?").arg(t).arg(i),
+                                 QStringLiteral("t%1 q%2").arg(t).arg(i));
     std::atomic<int> wrong{0};
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;

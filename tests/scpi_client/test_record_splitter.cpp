@@ -51,7 +51,8 @@ Split splitOnce(const QByteArray& buf) {
 QByteArray manyLines(int count) {
     QByteArray buf;
     for (int i = 0; i < count; ++i) {
-        buf += "NOT:AXIS" + QByteArray::number(i % 64) + ":UPOS " + QByteArray::number(i * 0.001, 'f', 6);
+        buf += "NOT:AXIS" + QByteArray::number(i % 64) + ":UPOS " +
+               QByteArray::number(i * 0.001, 'f', 6);
         // Now and then two records share a line, or a record is empty.
         buf += i % 7 == 0 ? ";" : i % 11 == 0 ? ";\n" : "\n";
     }

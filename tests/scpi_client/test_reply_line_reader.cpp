@@ -101,7 +101,10 @@ TEST_CASE("the time-out is the wait for the next byte, not for the whole line") 
          {{300ms, "A"}, {300ms, "B"}, {300ms, "C"}, {300ms, "D"}, {300ms, "\n"}},
          R::Line,
          "ABCD\n"},
-        {"a pause longer than the time-out inside the line", {{0ms, "AB"}, {2500ms, "\n"}}, R::TimedOut, ""},
+        {"a pause longer than the time-out inside the line",
+         {{0ms, "AB"}, {2500ms, "\n"}},
+         R::TimedOut,
+         ""},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.name));

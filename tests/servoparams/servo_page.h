@@ -110,7 +110,8 @@ struct ServoPage {
         REQUIRE(tab);
         table = child<QTableWidget>(*tab, "tw_parameters");
         devices = child<QComboBox>(*tab, "cb_devices");
-        emit w->connectScpi("127.0.0.1", sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
+        emit w->connectScpi("127.0.0.1", sim.commandPort(), sim.notificationPort(),
+                            sim.jsonApiPort());
         REQUIRE(QTest::qWaitFor([&] { return devices->count() == 4 && table->rowCount() > 0; },
                                 kWaitMs));
     }
@@ -201,7 +202,8 @@ struct ServoPage {
         table->clearSelection();
         for (const QString& name : names)
             table->setRangeSelected(
-                QTableWidgetSelectionRange(row(name), 0, row(name), DeviceControlTab::ValueColumn), true);
+                QTableWidgetSelectionRange(row(name), 0, row(name), DeviceControlTab::ValueColumn),
+                true);
     }
 };
 

@@ -81,7 +81,8 @@ TEST_CASE("the value editor takes what the row's format allows, at most 8 charac
         QRegExpValidator own(QRegExp("^x+"));
         TableValueDelegate d(&own, nullptr);
         DelegateTable t("HEX", "0000-00FF");
-        QWidget* e = d.createEditor(t.table.viewport(), QStyleOptionViewItem(), t.table.model()->index(0, 5));
+        QWidget* e = d.createEditor(t.table.viewport(), QStyleOptionViewItem(),
+                                    t.table.model()->index(0, 5));
         CHECK(qobject_cast<QLineEdit*>(e)->validator() == &own);
         delete e;
     }
@@ -144,8 +145,8 @@ TEST_CASE("Set all to default fills the catalogue defaults, leading zeros droppe
         const char* catalogue;
         const char* shown;
     } const cases[] = {
-        {"PA02", "0000", "0"}, {"PA19", "00AA", "AA"}, {"PA01", "1000", "1000"},
-        {"PB21", "0.00", ".00"}, {"PB30", "0.0", ".0"}, {"PA11", "100.0", "100.0"},
+        {"PA02", "0000", "0"},   {"PA19", "00AA", "AA"}, {"PA01", "1000", "1000"},
+        {"PB21", "0.00", ".00"}, {"PB30", "0.0", ".0"},  {"PA11", "100.0", "100.0"},
     };
     p.click("pb_setParamsToDefault");
     for (const auto& c : cases) {

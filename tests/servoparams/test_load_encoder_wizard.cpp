@@ -25,7 +25,8 @@ std::vector<QPointer<LoadEncoderMaster>> openWizards() {
 
 } // namespace
 
-TEST_CASE("Load Encoder Wizard opens a set-up that fills the page's cells, and goes with the page") {
+TEST_CASE(
+    "Load Encoder Wizard opens a set-up that fills the page's cells, and goes with the page") {
     ServoPage p;
     // a_servo drives simple_axis: 0.5 motor revolutions per unit, with a
     // linear encoder of 200000 pulses per unit.
@@ -49,9 +50,13 @@ TEST_CASE("Load Encoder Wizard opens a set-up that fills the page's cells, and g
     CHECK(info.contains("Имя сопутствующей оси: simple_axis\nИндекс устройства: 0\n"));
 
     wizard->findChild<QPushButton*>("load_setup")->click();
-    for (const auto& [name, value] : LoadEncoderMaster::ParameterSet{
-             {"PA01", "1010"}, {"PA06", "0001"}, {"PC19", "0110"}, {"PE04", "200"},
-             {"PE05", "2097"}, {"PE34", "0001"}, {"PE35", "1"}}) {
+    for (const auto& [name, value] : LoadEncoderMaster::ParameterSet{{"PA01", "1010"},
+                                                                     {"PA06", "0001"},
+                                                                     {"PC19", "0110"},
+                                                                     {"PE04", "200"},
+                                                                     {"PE05", "2097"},
+                                                                     {"PE34", "0001"},
+                                                                     {"PE35", "1"}}) {
         CAPTURE(name.toStdString());
         CHECK(p.value(name) == value);
     }

@@ -30,9 +30,9 @@ void hideErrorBox(ServoPage& p) {
 
 TEST_CASE("Read all asks for the catalogue in order and puts each value in its row") {
     ServoPage p;
-    for (const char* b : {"pb_readAllParams", "pb_writeAllParams", "pb_writeSelectedParam",
-                          "pb_setParamsToDefault", "pb_exportParams", "pb_importParams",
-                          "pb_loadEncoderMaster"})
+    for (const char* b :
+         {"pb_readAllParams", "pb_writeAllParams", "pb_writeSelectedParam", "pb_setParamsToDefault",
+          "pb_exportParams", "pb_importParams", "pb_loadEncoderMaster"})
         CHECK_MESSAGE(p.button(b)->isEnabled(), b);
 
     p.select(kSimOne);
@@ -69,7 +69,8 @@ TEST_CASE("Read all over edits asks first: No keeps them and sends nothing, Yes 
     CHECK_FALSE(p.tab->tableChanged);
 }
 
-TEST_CASE("after Cancel the late replies drain before another read, and every value keeps its row") {
+TEST_CASE(
+    "after Cancel the late replies drain before another read, and every value keeps its row") {
     ServoPage p;
     p.sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 300; });
     p.select(kSimTwo);
@@ -122,7 +123,8 @@ TEST_CASE("a cancelled read that is never answered ends at the time-out without 
     CHECK(p.errorText().isEmpty());
 }
 
-TEST_CASE("Write selected sends each row's line and a status query, and ends on the acknowledgements") {
+TEST_CASE(
+    "Write selected sends each row's line and a status query, and ends on the acknowledgements") {
     ServoPage p;
     p.tab->update_parameter("PA01", "1234");
     p.tab->update_parameter("PA06", "5");
@@ -156,7 +158,8 @@ TEST_CASE("Write all skips empty rows and values that do not fit their format, a
     REQUIRE(p.finished());
     CHECK(p.sent() == QStringList{R"(DEV0:PARAM "PA02","00FF","HEX")", "SYST:STAT?",
                                   R"(DEV0:PARAM "PA11",".5","FLT")", "SYST:STAT?"});
-    CHECK(p.errorText() == "Not written, the value does not fit the parameter's format: PA01, PA06");
+    CHECK(p.errorText() ==
+          "Not written, the value does not fit the parameter's format: PA01, PA06");
     CHECK_FALSE(p.tab->tableChanged);
 
     // With nothing left to send, no dialog opens.

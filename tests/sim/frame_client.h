@@ -47,7 +47,6 @@ struct FrameClient {
         return socket.readAll();
     }
 
-
     // True when nothing arrives within `ms`.
     bool silentFor(int ms) {
         return socket.bytesAvailable() == 0 && !socket.waitForReadyRead(ms) &&

@@ -29,7 +29,8 @@ public:
     QByteArray readLine(int timeoutMs = kWaitMs) {
         QElapsedTimer t;
         t.start();
-        while (_buffer.indexOf('\n') < 0 && t.elapsed() < timeoutMs && fill(timeoutMs - int(t.elapsed()))) {
+        while (_buffer.indexOf('\n') < 0 && t.elapsed() < timeoutMs &&
+               fill(timeoutMs - int(t.elapsed()))) {
         }
         const int end = _buffer.indexOf('\n');
         const QByteArray line = end < 0 ? _buffer : _buffer.left(end + 1);

@@ -14,8 +14,8 @@
 // with " (not listening)" for a server switched off) until every server has
 // reported. Returns the text after "port " by server name.
 inline QMap<QString, QString> startSimProgram(QProcess& p, const QStringList& args) {
-    const QStringList freePorts{"--command-port", "0", "--notification-port", "0",
-                                "--json-port",    "0", "--daemon-port",       "0",
+    const QStringList freePorts{"--command-port", "0", "--notification-port",  "0",
+                                "--json-port",    "0", "--daemon-port",        "0",
                                 "--task-port",    "0", "--task-fallback-port", "0"};
     const int servers = freePorts.size() / 2;
     p.start(KESTRUM_SIM_PROGRAM, freePorts + args);

@@ -37,21 +37,27 @@ TEST_CASE("command port: one LF-ended reply per query, none for commands") {
     const Row rows[] = {
         {"known query", nullptr, {"SYST:DEVSTOTAL?"}, {"8\n"}},
         {"long mnemonics", nullptr, {"AXIS0:STATus:DEVS?"}, {"0,1,6\n"}},
-        {"tandem axis type", nullptr, {"AXIS0:STAT:TYPE?"}, {"CommonAxis(CNCMovingClient,tandem)\n"}},
+        {"tandem axis type",
+         nullptr,
+         {"AXIS0:STAT:TYPE?"},
+         {"CommonAxis(CNCMovingClient,tandem)\n"}},
         {"group axes", nullptr, {"SYST:IGRPSTOTAL?", "IGRP0:AXIDXS?"}, {"1\n", "0,1\n"}},
         {"unknown query", nullptr, {"NO:SUCH:THING?"}, {"0\n"}},
         {"index beyond the model", nullptr, {"DEV99:IDN?"}, {"0\n"}},
         {"settable default", [](sim::SimModel& m) { m.setDefaultReply(""); }, {"NO:SUCH?"}, {"\n"}},
         {"command", nullptr, {"AXIS0:UMOV:ABS 12.5", "SYST:STOP"}, {}},
         {"bare parameter", nullptr, {"DEV0:PARAM? \"PA01\""}, {"1000\n"}},
-        {"quoted parameter", [](sim::SimModel& m) { m.setQuotedParams(true); }, {"DEV0:PARAM? \"PA01\""},
+        {"quoted parameter",
+         [](sim::SimModel& m) { m.setQuotedParams(true); },
+         {"DEV0:PARAM? \"PA01\""},
          {"\"1000\",\"DEC\"\n"}},
         {"parameter written then read",
          [](sim::SimModel& m) { m.setQuotedParams(true); },
          {"DEV1:PARAM \"PA05\",\"0BAD\",\"HEX\"", "DEV1:PARAM? \"PA05\""},
          {"\"0BAD\",\"HEX\"\n"}},
         {"speed written then read", nullptr, {"AXIS1:SPE 250.5", "AXIS1:SPE?"}, {"250.5\n"}},
-        {"limits written then read", nullptr,
+        {"limits written then read",
+         nullptr,
          {"AXIS2:SETTINGS:UBACKLIM -3", "AXIS2:SETTINGS:UFORWLIM 7", "AXIS2:SETTINGS:UBACKLIM?",
           "AXIS2:SETTINGS:UFORWLIM?"},
          {"-3\n", "7\n"}},
@@ -62,8 +68,10 @@ TEST_CASE("command port: one LF-ended reply per query, none for commands") {
          },
          {"AXIS1:SETZER", "AXIS1:UPOS?", "DEV2:POS?"},
          {"0\n", "0\n"}},
-        {"scripted reply wins over the model", [](sim::SimModel& m) { m.setReply("DEV0:IDN?", " odd  name "); },
-         {"DEV0:IDN?"}, {" odd  name \n"}},
+        {"scripted reply wins over the model",
+         [](sim::SimModel& m) { m.setReply("DEV0:IDN?", " odd  name "); },
+         {"DEV0:IDN?"},
+         {" odd  name \n"}},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.what));
@@ -136,11 +144,12 @@ TEST_CASE("model file: replies are the model's text as it stands") {
         "axes": [{"name": "A", "devices": [0, 7]}]
     })");
     RawClient c(sim.commandPort());
-    for (const char* q : {"*IDN?", "SYST:DEVSTOTAL?", "SYST:AXESTOTAL?", "DEV0:IDN?", "DEV0:TYPE?", "DEV0:STAT?",
-                          "DEV0:POS?", "DEV0:ALM?", "AXIS0:STAT:DEVS?", "AXIS0:STAT?"})
+    for (const char* q :
+         {"*IDN?", "SYST:DEVSTOTAL?", "SYST:AXESTOTAL?", "DEV0:IDN?", "DEV0:TYPE?", "DEV0:STAT?",
+          "DEV0:POS?", "DEV0:ALM?", "AXIS0:STAT:DEVS?", "AXIS0:STAT?"})
         c.sendLine(q);
-    for (const char* expected : {"a,b,c,5-07\n", "1\n", "1\n", "\n", "  sync  \n", "abc\n", "12.5\n", "1\n", "0,7\n",
-                                 "ERR\n"}) {
+    for (const char* expected : {"a,b,c,5-07\n", "1\n", "1\n", "\n", "  sync  \n", "abc\n",
+                                 "12.5\n", "1\n", "0,7\n", "ERR\n"}) {
         CAPTURE(std::string(expected));
         CHECK(c.readLine() == expected);
     }

@@ -27,7 +27,7 @@ TEST_CASE("daemon CRC-32 matches values worked out by hand") {
     };
     const Row rows[] = {
         {"", 0x00000000},
-        {"01", 0x04C11DB7},             // one byte: zero-filled into a word
+        {"01", 0x04C11DB7}, // one byte: zero-filled into a word
         {"02", 0x09823B6E},
         {"0001", 0xD219C1DC},           // bytes are little-endian within the word
         {"01000000", 0x04C11DB7},       // a whole word

@@ -55,7 +55,8 @@ TEST_CASE("default model: the daemon's configuration names the server model's de
     CHECK_FALSE(m.startupText.isEmpty());
     QByteArray list = r.blocks[1];
     list.chop(1);
-    CHECK(names(QJsonDocument::fromJson(list).object().value("apps").toArray()).size() == m.apps.size());
+    CHECK(names(QJsonDocument::fromJson(list).object().value("apps").toArray()).size() ==
+          m.apps.size());
     CHECK(quint8(r.blocks[2][0]) == m.logs.size());
 }
 

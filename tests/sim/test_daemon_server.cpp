@@ -21,8 +21,8 @@ TEST_CASE("daemon answers each request frame with one reply frame of its blocks 
     FrameClient c(sim.daemonPort());
 
     SUBCASE("the link-up request of two commands gets one frame with both blocks") {
-        const QByteArray req = requestFrame(QByteArray::fromHex("010204000900") +
-                                            QByteArray(8, '\0'));
+        const QByteArray req =
+            requestFrame(QByteArray::fromHex("010204000900") + QByteArray(8, '\0'));
         c.send(req);
         const ReplyFrame r = readReply(c);
         CHECK(r.preamble == 0x69EA23BE);
@@ -158,7 +158,8 @@ TEST_CASE("daemon reply blocks carry the model") {
             names.append(QString::fromUtf8(b.mid(at, end - at)));
             at = end + 1;
         }
-        CHECK(names == QStringList{"/var/log/motion.log", "/var/log/empty.log", "/var/log/télé.log"});
+        CHECK(names ==
+              QStringList{"/var/log/motion.log", "/var/log/empty.log", "/var/log/télé.log"});
         QVector<QByteArray> contents;
         for (quint32 len : lengths) {
             contents.append(len ? qUncompress(b.mid(at, int(len))) : QByteArray());

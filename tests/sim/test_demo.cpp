@@ -29,10 +29,12 @@ QVector<double> valuesOf(const QVector<QByteArray>& lines, const QByteArray& key
 }
 
 void subscribeAll(SimFixture& sim, RawClient& c) {
-    for (const QByteArray line : {"NOT:AXIS1:UPOSition SMOOTH, 0.000001", "NOT:DEV2:POS SMOOTH, 0.000001",
-                                  "NOT:DEV2:TORQ 1", "NOT:SYST:MSGCHAN 1"}) {
+    for (const QByteArray line :
+         {"NOT:AXIS1:UPOSition SMOOTH, 0.000001", "NOT:DEV2:POS SMOOTH, 0.000001",
+          "NOT:DEV2:TORQ 1", "NOT:SYST:MSGCHAN 1"}) {
         c.sendLine(line);
-        REQUIRE(sim.notification().waitForSubscription(QString::fromUtf8(line.left(line.indexOf(' ')))));
+        REQUIRE(sim.notification().waitForSubscription(
+            QString::fromUtf8(line.left(line.indexOf(' ')))));
     }
 }
 
@@ -47,7 +49,8 @@ TEST_CASE("demo: a move steps the axis and its drive, pushing positions, torque 
     c.sendLine("AXIS1:USPE 20");
     c.sendLine("AXIS1:UMOV:ABS 2");
 
-    const QVector<QByteArray> lines = linesUntil(n, "NOT:SYST:MSGCHAN Axis Y: move finished at 2.000000");
+    const QVector<QByteArray> lines =
+        linesUntil(n, "NOT:SYST:MSGCHAN Axis Y: move finished at 2.000000");
     CHECK(lines.first() == "NOT:SYST:MSGCHAN Axis Y: move started to 2.000000");
     const QVector<double> pos = valuesOf(lines, "NOT:AXIS1:UPOSition");
     REQUIRE(pos.size() >= 2);
@@ -99,7 +102,7 @@ TEST_CASE("demo: zeroing an axis or a drive pushes the new position 0 at once") 
 
     struct Row {
         const char* command;
-        const char* key;  // the push that must follow, with the value 0
+        const char* key; // the push that must follow, with the value 0
         const char* zeroKey;
     };
     const Row rows[] = {

@@ -18,7 +18,7 @@ TEST_CASE("faults: silent queries, delayed replies") {
     setFaults(sim, [](sim::Faults& f) { f.silent = QRegularExpression("^DEV\\d+:ALM\\?$"); });
     c.sendLine("DEV3:ALM?");
     c.sendLine("DEV3:STAT?");
-    CHECK(c.readLine() == "0\n");  // the status reply; the alarm query got none
+    CHECK(c.readLine() == "0\n"); // the status reply; the alarm query got none
     CHECK(sim.command().transcript().count("DEV3:ALM?") == 1);
 
     setFaults(sim, [](sim::Faults& f) {
@@ -39,7 +39,8 @@ TEST_CASE("faults: silent queries, delayed replies") {
     CHECK(c.readLine() == kIdn);
 }
 
-TEST_CASE("faults: a reply cut by a close, a reply byte by byte, two replies joined, a long reply") {
+TEST_CASE(
+    "faults: a reply cut by a close, a reply byte by byte, two replies joined, a long reply") {
     SimFixture sim;
 
     SUBCASE("close in the middle of a reply") {
@@ -91,13 +92,15 @@ TEST_CASE("faults: a reply cut by a close, a reply byte by byte, two replies joi
 }
 
 TEST_CASE("faults: a port nobody listens on") {
-    SimFixture sim({}, [](sim::SimHost& h) { h.notification().changeFaults([](sim::Faults& f) { f.listen = false; }); });
+    SimFixture sim({}, [](sim::SimHost& h) {
+        h.notification().changeFaults([](sim::Faults& f) { f.listen = false; });
+    });
     REQUIRE(sim.notificationPort() != 0);
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, sim.notificationPort());
     CHECK_FALSE(s.waitForConnected(2000));
     CHECK(s.error() == QAbstractSocket::ConnectionRefusedError);
-    RawClient c(sim.commandPort());  // the others serve as usual
+    RawClient c(sim.commandPort()); // the others serve as usual
     c.sendLine("*IDN?");
     CHECK(c.readLine() == kIdn);
 }
@@ -128,9 +131,9 @@ TEST_CASE("faults: notifications pushed at a given rate") {
     for (int i = 0; i < 5; ++i)
         REQUIRE(b.readLine() == "NOT:DEV0:TORQ 1.25\n");
     sim.notification().setPushRate(0, {});
-    b.readFor(30);  // whatever was already on its way
+    b.readFor(30); // whatever was already on its way
     sim.notification().push("END");
     CHECK(b.readLine() == "END\n");
     CHECK(b.readFor(50).isEmpty());
-    CHECK(a.readLine() == "END\n");  // not subscribed: only the broadcast
+    CHECK(a.readLine() == "END\n"); // not subscribed: only the broadcast
 }

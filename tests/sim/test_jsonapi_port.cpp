@@ -25,7 +25,8 @@ TEST_CASE("JSON API: a written table is read back, and only requests with answer
     const QByteArray write =
         R"({"cmd":"set_oneaxis_correction","answer":false,"points":[0,100],"deltas":[0.01,nil],"axis_name":"C:\X","enabled":true})";
     c.send(write + "\r\n");
-    c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"C:\X"})" "\r\n");
+    c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"C:\X"})"
+           "\r\n");
 
     // The first line to come is the read's reply: the write got none.
     const QByteArray reply = c.readLine();
@@ -43,27 +44,37 @@ TEST_CASE("JSON API: a written table is read back, and only requests with answer
     CHECK(sim.jsonApi().oneAxisTable("C:\\X").value("enabled").toBool());
 
     SUBCASE("unknown axis, and a scripted reply overriding the table") {
-        c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"Q"})" "\r\n");
+        c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"Q"})"
+               "\r\n");
         CHECK(c.readLine() == "{\"success\":false}\n");
         sim.jsonApi().setReply("get_oneaxis_correction", "not json at all");
-        c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"C:\X"})" "\r\n");
+        c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"C:\X"})"
+               "\r\n");
         CHECK(c.readLine() == "not json at all\n");
     }
 
     SUBCASE("the model's tables") {
-        c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"X"})" "\r\n");
-        CHECK(QJsonDocument::fromJson(c.readLine()).object().value("points").toArray() == QJsonArray{0, 100, 200});
-        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})" "\r\n");
+        c.send(R"({"cmd":"get_oneaxis_correction","answer":true,"axis_name":"X"})"
+               "\r\n");
+        CHECK(QJsonDocument::fromJson(c.readLine()).object().value("points").toArray() ==
+              QJsonArray{0, 100, 200});
+        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"XY"})"
+               "\r\n");
         const QJsonObject m = QJsonDocument::fromJson(c.readLine()).object();
-        CHECK(m.value("result").toObject().value("deltas").toObject().value("shape").toArray() == QJsonArray{2, 2});
+        CHECK(m.value("result").toObject().value("deltas").toObject().value("shape").toArray() ==
+              QJsonArray{2, 2});
     }
 
     SUBCASE("multi-axis table") {
-        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"G2"})" "\r\n");
+        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"G2"})"
+               "\r\n");
         CHECK(c.readLine() == "{\"success\":false}\n");
-        c.send(R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"G2","enable":true,)"
-               R"("deltas":{"shape":[1,2],"storage":[[0.5,1],nil]},"grid":[[0],[1,2]]})" "\r\n");
-        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"G2"})" "\r\n");
+        c.send(
+            R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"G2","enable":true,)"
+            R"("deltas":{"shape":[1,2],"storage":[[0.5,1],nil]},"grid":[[0],[1,2]]})"
+            "\r\n");
+        c.send(R"({"cmd":"get_multiaxes_correction","answer":true,"group_name":"G2"})"
+               "\r\n");
         const QJsonObject m = QJsonDocument::fromJson(c.readLine()).object();
         CHECK(m.value("success").toBool());
         const QJsonObject result = m.value("result").toObject();

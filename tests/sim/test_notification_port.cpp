@@ -15,8 +15,10 @@ TEST_CASE("notification port: subscriptions are recorded and a last word 0 unsub
     b.sendLine("NOT:DEV0:TORQ 1");
     REQUIRE(n.waitForSubscription("NOT:DEV0:TORQ"));
     REQUIRE(n.waitForSubscription("NOT:AXIS0:UPOSition"));
-    CHECK(n.subscriptions() == QStringList{"NOT:AXIS0:STATus", "NOT:AXIS0:UPOSition", "NOT:DEV0:TORQ"});
-    CHECK(n.transcript().lines(0) == QVector<QByteArray>{"NOT:AXIS0:STATus 1", "NOT:AXIS0:UPOSition SMOOTH, 0.000001"});
+    CHECK(n.subscriptions() ==
+          QStringList{"NOT:AXIS0:STATus", "NOT:AXIS0:UPOSition", "NOT:DEV0:TORQ"});
+    CHECK(n.transcript().lines(0) ==
+          QVector<QByteArray>{"NOT:AXIS0:STATus 1", "NOT:AXIS0:UPOSition SMOOTH, 0.000001"});
 
     SUBCASE("pushes reach every connection or only the subscribers") {
         n.pushTo("NOT:AXIS0:STATus", "NOT:AXIS0:STATus 2");
@@ -78,7 +80,7 @@ TEST_CASE("notification port: a flood writes live values for the subscribed keys
         const QString key = QString::fromUtf8(words[0]);
         ++perKey[key];
         if (key == "NOT:DEVice0:STATus")
-            CHECK(words[1] != "1");  // never Alarm
+            CHECK(words[1] != "1"); // never Alarm
         if (key == "NOT:DEV0:LSWItch")
             CHECK(QList<QByteArray>{"0", "1", "2", "10"}.contains(words[1]));
         if (key == "NOT:DEV0:UPOS")

@@ -44,8 +44,8 @@ TEST_CASE("program: starts as the README says, answers, takes console commands a
 TEST_CASE("program: a fault switch from the command line, and a model file that cannot be read") {
     ensureSimApplication();
     QProcess p;
-    p.start(KESTRUM_SIM_PROGRAM, {"--command-port", "0", "--notification-port", "0", "--json-port", "0",
-                                  "--model", "/nonexistent/model.json"});
+    p.start(KESTRUM_SIM_PROGRAM, {"--command-port", "0", "--notification-port", "0", "--json-port",
+                                  "0", "--model", "/nonexistent/model.json"});
     REQUIRE(p.waitForFinished(60000));
     CHECK(p.exitCode() == 2);
     CHECK(p.readAllStandardOutput().contains("cannot read /nonexistent/model.json"));
@@ -70,9 +70,9 @@ TEST_CASE("program: --help lists the console commands") {
     REQUIRE(p.waitForFinished(60000));
     CHECK(p.exitCode() == 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* command : {"push <line>", "pushto <key> <line>", "drop [", "subscriptions", "connections",
-                                "transcript <server>", "config <file>", "demo on|off", "flood <lines-per-second>",
-                                "quit", "--model"}) {
+    for (const char* command : {"push <line>", "pushto <key> <line>", "drop [", "subscriptions",
+                                "connections", "transcript <server>", "config <file>",
+                                "demo on|off", "flood <lines-per-second>", "quit", "--model"}) {
         CAPTURE(command);
         CHECK(help.contains(QString::fromLatin1(command)));
     }

@@ -29,9 +29,14 @@ TEST_CASE("task-manager commands on either port") {
         std::function<bool()> effect; // holds once the line has been handled
     };
     const QByteArray linked = QJsonDocument(QJsonArray{
-        QJsonObject{{"editable", true}, {"name", "server.conf"}, {"path", "/etc/motion/server.conf"}},
-        QJsonObject{{"editable", false}, {"name", "my notes.txt"}, {"path", "/home/op/my notes.txt"}},
-    }).toJson(QJsonDocument::Compact);
+                                                QJsonObject{{"editable", true},
+                                                            {"name", "server.conf"},
+                                                            {"path", "/etc/motion/server.conf"}},
+                                                QJsonObject{{"editable", false},
+                                                            {"name", "my notes.txt"},
+                                                            {"path", "/home/op/my notes.txt"}},
+                                            })
+                                  .toJson(QJsonDocument::Compact);
     const Row rows[] = {
         {"api_version", "120\n", nullptr},
         {"linkeds_b64 0", b64(linked), nullptr},
@@ -46,7 +51,8 @@ TEST_CASE("task-manager commands on either port") {
          [&] { return running(0) && sim.daemonState().snapshot().apps[0].pid != 0; }},
         {"stop_id 7", "no such task\n", nullptr},
         {"apps_config_b64", b64("motion --daemon\ntelemetry\n"), nullptr},
-        {"set_apps_config_b64 " + QByteArray("new startup\n").toBase64(), {},
+        {"set_apps_config_b64 " + QByteArray("new startup\n").toBase64(),
+         {},
          [&] { return startup() == "new startup\n"; }},
         {"apps_config_b64", b64("new startup\n"), nullptr},
         {"set_apps_config_b64 ", {}, [&] { return startup().isEmpty(); }},
@@ -110,11 +116,13 @@ TEST_CASE("task-manager faults: silence, an over-long line, a close") {
         c.sendLine("apps_config_b64");
         const QByteArray line = c.readLine();
         REQUIRE(line.size() == 1500);
-        CHECK(QByteArray::fromBase64(line.left(line.indexOf(' '))) == "motion --daemon\ntelemetry\n");
+        CHECK(QByteArray::fromBase64(line.left(line.indexOf(' '))) ==
+              "motion --daemon\ntelemetry\n");
         CHECK(line.endsWith("  \n"));
     }
     SUBCASE("close in the middle of a reply") {
-        sim.taskManager().changeFaults([](Faults& f) { f.closeMidReply = QRegularExpression("^stop_id"); });
+        sim.taskManager().changeFaults(
+            [](Faults& f) { f.closeMidReply = QRegularExpression("^stop_id"); });
         c.sendLine("api_version");
         CHECK(c.readLine() == "120\n");
         c.sendLine("stop_id 0");
@@ -125,7 +133,8 @@ TEST_CASE("task-manager faults: silence, an over-long line, a close") {
 }
 
 TEST_CASE("task-manager ports: the fallback alone answers when the primary does not listen") {
-    DaemonFixture sim([](SimHost& h) { h.taskManager().changeFaults([](Faults& f) { f.listen = false; }); });
+    DaemonFixture sim(
+        [](SimHost& h) { h.taskManager().changeFaults([](Faults& f) { f.listen = false; }); });
     QTcpSocket refused;
     refused.connectToHost(QHostAddress::LocalHost, sim.taskPort());
     CHECK_FALSE(refused.waitForConnected(3000));

@@ -22,10 +22,11 @@ TEST_CASE("simulated UDP devices read their answers file") {
         const char* json;
         const char* error;
     };
-    for (const Row& row : {Row{"{}", "the answers are not a list"},
-                           Row{"[1,", ""},
-                           Row{R"([{"device": "m1"}])", R"(answer 1 has neither "device" nor "text")"},
-                           Row{R"([{"text": "a", "from": "host.example"}])", R"(answer 1: "from" is no IPv4 address)"}}) {
+    for (const Row& row :
+         {Row{"{}", "the answers are not a list"}, Row{"[1,", ""},
+          Row{R"([{"device": "m1"}])", R"(answer 1 has neither "device" nor "text")"},
+          Row{R"([{"text": "a", "from": "host.example"}])",
+              R"(answer 1: "from" is no IPv4 address)"}}) {
         CAPTURE(row.json);
         error.clear();
         CHECK_FALSE(sim::UdpDeviceSim::parseAnswers(row.json, &answers, &error));

@@ -46,4 +46,3 @@ TEST_CASE("the snapshot document: sorted keys, four spaces a level") {
 }
 )");
 }
-

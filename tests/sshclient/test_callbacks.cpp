@@ -36,7 +36,8 @@ TEST_CASE("progress is cut to a whole percentage on its way") {
         float out;
     };
     const Row rows[] = {
-        {81.92f, 81}, {40.96f, 40}, {99.9f, 99}, {100, 100}, {0, 0}, {0.5f, 0},
+        {81.92f, 81}, {40.96f, 40}, {99.9f, 99},
+        {100, 100},   {0, 0},       {0.5f, 0},
         {-3, 0},      {250, 100},   {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     SshReports reports;

@@ -134,7 +134,8 @@ TEST_CASE("a peer that accepts and stays silent fails the handshake after the ti
     REQUIRE(client);
     client.value()->set_timeout(std::chrono::milliseconds(300));
     SshReports reports;
-    auto connected = client.value()->connect("127.0.0.1", silent.port, "tolvar", "x", "/nonexistent");
+    auto connected =
+        client.value()->connect("127.0.0.1", silent.port, "tolvar", "x", "/nonexistent");
     REQUIRE_FALSE(connected);
     CHECK(connected.error().kind == sshclient::ErrorKind::Handshake);
     CHECK(connected.error().code == LIBSSH2_ERROR_TIMEOUT);

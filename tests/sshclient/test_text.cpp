@@ -64,8 +64,22 @@ TEST_CASE("address normalisation") {
 
 TEST_CASE("a quoted word reaches the shell as it stands") {
     const std::string words[] = {
-        "plain", "with blank", "it's", "'", "''", "a'b'c", "$(id)", "`id`", "$HOME",
-        "semi;colon && more", "back\\slash", "new\nline", "*", "-n", "\"double\"", "",
+        "plain",
+        "with blank",
+        "it's",
+        "'",
+        "''",
+        "a'b'c",
+        "$(id)",
+        "`id`",
+        "$HOME",
+        "semi;colon && more",
+        "back\\slash",
+        "new\nline",
+        "*",
+        "-n",
+        "\"double\"",
+        "",
         "ünïcode файл",
     };
     for (const std::string& w : words) {
@@ -86,10 +100,10 @@ TEST_CASE("UTF-8 text check") {
         {"Верификация", true},
         {"\xE2\x82\xAC \xF0\x9F\x98\x80", true},
         {"a\0b"s, false},
-        {"\xC3", false},            // cut off
-        {"\xC0\xAF", false},        // overlong
-        {"\xE0\x80\xAF", false},    // overlong
-        {"\xED\xA0\x80", false},    // surrogate
+        {"\xC3", false},             // cut off
+        {"\xC0\xAF", false},         // overlong
+        {"\xE0\x80\xAF", false},     // overlong
+        {"\xED\xA0\x80", false},     // surrogate
         {"\xF4\x90\x80\x80", false}, // above U+10FFFF
         {"\x80", false},
         {"\xFF", false},
@@ -107,8 +121,7 @@ TEST_CASE("output is cut at a character boundary and still counts in full") {
         std::string written;
     };
     const Row rows[] = {
-        {100, text}, {8, text}, {7, "ab\xD0\xAF"}, {5, "ab\xD0\xAF"},
-        {4, "ab"},   {3, "ab"}, {1, ""},
+        {100, text}, {8, text}, {7, "ab\xD0\xAF"}, {5, "ab\xD0\xAF"}, {4, "ab"}, {3, "ab"}, {1, ""},
     };
     for (const Row& r : rows) {
         CAPTURE(r.size);
@@ -131,14 +144,10 @@ TEST_CASE("a character cut at a chunk's end is held back") {
         size_t tail;
     };
     const Row rows[] = {
-        {"abc", 0},
-        {"ab\xD0", 1},
-        {"ab\xD0\xAF", 0},
-        {"\xE2\x82", 2},
-        {"x\xF0\x9F\x98", 3},
-        {"\xF0\x9F\x98\x80", 0},
-        {"ab\x80", 0},   // a stray continuation byte is passed on
-        {"ab\xFF", 0},   // so is a byte that starts nothing
+        {"abc", 0},        {"ab\xD0", 1},        {"ab\xD0\xAF", 0},
+        {"\xE2\x82", 2},   {"x\xF0\x9F\x98", 3}, {"\xF0\x9F\x98\x80", 0},
+        {"ab\x80", 0},     // a stray continuation byte is passed on
+        {"ab\xFF", 0},     // so is a byte that starts nothing
         {"ab\xE0\x80", 0}, // and a start that can never be a character
         {"", 0},
     };

@@ -60,7 +60,8 @@ inline bool available(std::string* why) {
         return false;
     }
     if (!broadcastRouted() && ::geteuid() == 0)
-        (void)std::system("ip route replace broadcast 255.255.255.255 dev lo table local src 127.0.0.1");
+        (void)std::system(
+            "ip route replace broadcast 255.255.255.255 dev lo table local src 127.0.0.1");
     if (!broadcastRouted()) {
         *why = "255.255.255.255 has no route to lo in this namespace";
         return false;

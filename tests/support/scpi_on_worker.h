@@ -57,25 +57,33 @@ class ScpiOnWorker {
 public:
     ScpiOnWorker() : client(new ScpiClient) {
         auto d = Qt::DirectConnection;
-        QObject::connect(client, &ScpiClient::error, client,
-                         [this](ScpiClientError e) { ev.add("error " + std::to_string(int(e))); }, d);
-        QObject::connect(client, &ScpiClient::connectionChanged, client,
-                         [this](bool on) { ev.add(on ? "connected" : "unconnected"); }, d);
-        QObject::connect(client, &ScpiClient::scpi_client_disconnected_signal, client,
-                         [this] { ev.add("lost"); }, d);
-        QObject::connect(client, &ScpiClient::scpi_client_connected_signal, client,
-                         [this] { ev.add("query link up"); }, d);
-        QObject::connect(client, &ScpiClient::tables_inited, client, [this] { ev.add("tables"); }, d);
-        QObject::connect(client, &ScpiClient::sysIdnLoaded, client,
-                         [this](const QString& t) { ev.add("idn " + t.toStdString()); }, d);
-        QObject::connect(client, &ScpiClient::sysStatusLoaded, client,
-                         [this](bool ready) { ev.add(std::string("status ") + (ready ? "1" : "0")); }, d);
-        QObject::connect(client, &ScpiClient::deviceParamLoaded, client,
-                         [this](int dev, const QString& p, const QString& v) {
-                             ev.add("param " + std::to_string(dev) + " " + p.toStdString() + "=" +
-                                    v.toStdString());
-                         },
-                         d);
+        QObject::connect(
+            client, &ScpiClient::error, client,
+            [this](ScpiClientError e) { ev.add("error " + std::to_string(int(e))); }, d);
+        QObject::connect(
+            client, &ScpiClient::connectionChanged, client,
+            [this](bool on) { ev.add(on ? "connected" : "unconnected"); }, d);
+        QObject::connect(
+            client, &ScpiClient::scpi_client_disconnected_signal, client,
+            [this] { ev.add("lost"); }, d);
+        QObject::connect(
+            client, &ScpiClient::scpi_client_connected_signal, client,
+            [this] { ev.add("query link up"); }, d);
+        QObject::connect(
+            client, &ScpiClient::tables_inited, client, [this] { ev.add("tables"); }, d);
+        QObject::connect(
+            client, &ScpiClient::sysIdnLoaded, client,
+            [this](const QString& t) { ev.add("idn " + t.toStdString()); }, d);
+        QObject::connect(
+            client, &ScpiClient::sysStatusLoaded, client,
+            [this](bool ready) { ev.add(std::string("status ") + (ready ? "1" : "0")); }, d);
+        QObject::connect(
+            client, &ScpiClient::deviceParamLoaded, client,
+            [this](int dev, const QString& p, const QString& v) {
+                ev.add("param " + std::to_string(dev) + " " + p.toStdString() + "=" +
+                       v.toStdString());
+            },
+            d);
         client->moveToThread(&worker);
         worker.start();
     }
@@ -96,7 +104,8 @@ public:
     template <typename F> void onWorker(F f) {
         QMetaObject::invokeMethod(client, f, Qt::BlockingQueuedConnection);
     }
-    void open(quint16 port, quint16 ncpiPort, quint16 jsonPort, const QString& ip = QStringLiteral("127.0.0.1")) {
+    void open(quint16 port, quint16 ncpiPort, quint16 jsonPort,
+              const QString& ip = QStringLiteral("127.0.0.1")) {
         onWorker([&] { client->openConnection(ip, port, ncpiPort, jsonPort); });
     }
     void close() {

@@ -58,7 +58,9 @@ public:
 
     std::vector<std::string> log;
 
-    size_t count(const std::string& e) const { return size_t(std::count(log.begin(), log.end(), e)); }
+    size_t count(const std::string& e) const {
+        return size_t(std::count(log.begin(), log.end(), e));
+    }
     // Every event that starts with prefix, in order.
     std::vector<std::string> starting(const std::string& prefix) const {
         std::vector<std::string> out;

@@ -213,13 +213,14 @@ TEST_CASE("groups page: any edit writes all four fields, the shown driver includ
         const char* typeLabel;
     };
     const Row rows[] = {
-        {"name", [](Page& p) { typeAt(p.input<QLineEdit>("le_name"), "2"); },
-         "odd2:unknown:a:cnc1", "unknown"},
+        {"name", [](Page& p) { typeAt(p.input<QLineEdit>("le_name"), "2"); }, "odd2:unknown:a:cnc1",
+         "unknown"},
         {"axes", [](Page& p) { typeAt(p.input<QLineEdit>("le_subaxes"), ",b"); },
          "odd:unknown:a,b:cnc1", "unknown"},
         {"kind", [](Page& p) { p.input<QComboBox>("cb_type")->setCurrentIndex(1); },
          "odd:movrixcnc_igroup:a:cnc1", "movrixcnc_igroup"},
-        {"driver only", [](Page& p) { QTest::keyClick(p.input<QComboBox>("cb_driver"), Qt::Key_Down); },
+        {"driver only",
+         [](Page& p) { QTest::keyClick(p.input<QComboBox>("cb_driver"), Qt::Key_Down); },
          "odd:unknown:a:cnc2", "unknown"},
     };
     for (const Row& row : rows) {
@@ -230,12 +231,11 @@ TEST_CASE("groups page: any edit writes all four fields, the shown driver includ
         // The stored driver has no device: the list shows its first driver,
         // and the record keeps its own until the group is edited.
         CHECK(page.input<QComboBox>("cb_driver")->currentText() == "cnc1");
-        CHECK(page.groups() ==
-              "g0:movrixcnc_igroup:x,y:cnc2 g1:unknown::cnc1 odd:unknown:a:gone");
+        CHECK(page.groups() == "g0:movrixcnc_igroup:x,y:cnc2 g1:unknown::cnc1 odd:unknown:a:gone");
 
         row.edit(page);
-        CHECK(page.groups() == std::string("g0:movrixcnc_igroup:x,y:cnc2 g1:unknown::cnc1 ") +
-                                   row.written);
+        CHECK(page.groups() ==
+              std::string("g0:movrixcnc_igroup:x,y:cnc2 g1:unknown::cnc1 ") + row.written);
         CHECK(page.rowLabel(2, "l_Type") == row.typeLabel);
         CHECK(page.rowLabel(2, "l_Api_type").empty());
     }
@@ -260,8 +260,8 @@ TEST_CASE("groups page: axis names are split at commas, nothing trimmed") {
         const char* shownAgain;
     };
     const Row rows[] = {
-        {"X, Y", "X| Y", "X, Y"}, {",,", "", ""},     {",a,,b,", "a|b", "a,b"},
-        {"", "", ""},             {" ", " ", " "},    {"Z", "Z", "Z"},
+        {"X, Y", "X| Y", "X, Y"}, {",,", "", ""},  {",a,,b,", "a|b", "a,b"}, {"", "", ""},
+        {" ", " ", " "},          {"Z", "Z", "Z"},
     };
     Page page;
     page.load(kGroups);

@@ -197,9 +197,9 @@ TEST_CASE("system page: each edit writes its configuration key") {
 
 TEST_CASE("system page: fields start disabled and leaving a field stores what it shows") {
     Page page;
-    for (QWidget* w : std::initializer_list<QWidget*>{page.model, page.serial, page.scpi,
-                                                       page.ncpi, page.device, page.laser,
-                                                       page.sync, page.can, page.level})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{page.model, page.serial, page.scpi, page.ncpi, page.device,
+                                         page.laser, page.sync, page.can, page.level})
         CHECK_FALSE(w->isEnabled());
     CHECK(page.scpi->text() == "0");
     CHECK(page.ncpi->text() == "0");

@@ -128,7 +128,8 @@ TEST_CASE("task page: list and state updates") {
     }
 
     SUBCASE("entries without a row are ignored, rows without an entry keep their texts") {
-        p.tab.updateAppsInfo({info(9, 1, true), info(8, 1, true), info(7, 1, true), info(6, 1, true)});
+        p.tab.updateAppsInfo(
+            {info(9, 1, true), info(8, 1, true), info(7, 1, true), info(6, 1, true)});
         CHECK(p.text(2, 2) == "7");
         CHECK(p.table()->rowCount() == 3);
         p.tab.updateAppsInfo({info(5, 1, true)});
@@ -142,7 +143,8 @@ TEST_CASE("task page: list and state updates") {
         CHECK(p.text(0, 2).isEmpty());
         CHECK(p.text(0, 4).isEmpty());
         CHECK(p.table()->cellWidget(0, 5) == firstStop);
-        p.tab.updateAppsInfo({info(1, 1, true), info(1, 1, true), info(1, 1, true), info(1, 1, true)});
+        p.tab.updateAppsInfo(
+            {info(1, 1, true), info(1, 1, true), info(1, 1, true), info(1, 1, true)});
         CHECK(p.table()->cellWidget(3, 5) == nullptr);
     }
 }
@@ -248,8 +250,9 @@ TEST_CASE("task page: linked-file pages follow the fetched list") {
     }
     SUBCASE("a list that does not parse leaves only the output page") {
         // The program's JSON dialect has no escapes: an escaped quote breaks it.
-        p.sim.daemonState().edit(
-            [](sim::DaemonModel& m) { m.apps[2].linked = {{true, "a\"b", "/x", ""}}; });
+        p.sim.daemonState().edit([](sim::DaemonModel& m) {
+            m.apps[2].linked = {{true, "a\"b", "/x", ""}};
+        });
         p.tab.update_linked_files_for_task(2);
         CHECK(p.pageTitles() == QStringList{"stdout"});
         CHECK(p.tab.linked_files().empty());
@@ -271,7 +274,8 @@ TEST_CASE("task page: per-task and all-task controls") {
 
     // The window's part comes before the daemon command.
     std::vector<std::string> order;
-    QObject::connect(&p.tab, &TaskManagerTab::restartCycleRequested, [&] { order.push_back("cycle"); });
+    QObject::connect(&p.tab, &TaskManagerTab::restartCycleRequested,
+                     [&] { order.push_back("cycle"); });
     QObject::connect(&p.tab, &TaskManagerTab::restartApps, [&] { order.push_back("restart"); });
     QObject::connect(&p.tab, &TaskManagerTab::remoteControlsEnabledRequested,
                      [&](bool on) { order.push_back(on ? "remote on" : "remote off"); });

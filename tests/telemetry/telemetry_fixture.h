@@ -35,7 +35,9 @@ inline QWidget* cell_widget(QWidget* tile, int row, int column) {
     return item ? item->widget() : nullptr;
 }
 
-inline QColor background(TelemetryWidget* tile) { return tile->background_color(); }
+inline QColor background(TelemetryWidget* tile) {
+    return tile->background_color();
+}
 
 // A label of the tile found by its text.
 template <typename Label = TileLabel> Label* label_with_text(QWidget* tile, const QString& text) {

@@ -68,9 +68,9 @@ TEST_CASE("manual dialog: the buttons' lines, their answers and the values refus
         const char* abs;
         const char* inc;
         const char* button;
-        const char* box;     // the modal box expected, if any
-        const char* answer;  // its button
-        const char* line;    // the line sent, if any
+        const char* box;    // the modal box expected, if any
+        const char* answer; // its button
+        const char* line;   // the line sent, if any
     };
     const Row rows[] = {
         {true, "0", "2.5", "forw", nullptr, nullptr, "DEV3:UMOVE 2.500000"},
@@ -123,7 +123,8 @@ TEST_CASE("manual dialog: a server at API version 508 refuses every button, and 
     f.sim.model().setIdn("K,Sim,1,5-08");
     REQUIRE(f.connect());
     ManualServoControl dialog(&f.client().devices()[0], nullptr);
-    const char* const refused = "Servo commands are not supported by this version of the server's API";
+    const char* const refused =
+        "Servo commands are not supported by this version of the server's API";
     for (const char* name : {"forw", "back", "move", "stop"}) {
         CAPTURE(name);
         ModalAnswer box(refused, "OK");

@@ -19,14 +19,18 @@
 
 namespace {
 
-QWidget* child(QWidget* page, const char* name) { return page->findChild<QWidget*>(name); }
+QWidget* child(QWidget* page, const char* name) {
+    return page->findChild<QWidget*>(name);
+}
 
 int row_count(QWidget* page, const char* container) {
     QLayout* l = child(page, container)->layout();
     return l ? l->count() : 0;
 }
 
-void delete_scheduled() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void delete_scheduled() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QStringList log_lines(QWidget* page) {
     auto* view = page->findChild<QPlainTextEdit*>("message_bus_view");
@@ -115,7 +119,8 @@ TEST_CASE("page: a disconnect empties the rows and keeps the labels") {
     CHECK(page.device_tiles().empty());
     CHECK(page.axis_tiles().empty());
     CHECK(page.group_tiles().empty());
-    for (const char* row : {"devices_monitor_widget", "axes_monitor_widget", "groups_monitor_widget"})
+    for (const char* row :
+         {"devices_monitor_widget", "axes_monitor_widget", "groups_monitor_widget"})
         CHECK(row_count(&page, row) == 0);
     for (const char* label : {"label", "label_2", "groups_lbl", "label_3"})
         CHECK(child(&page, label)->isVisibleTo(&page));

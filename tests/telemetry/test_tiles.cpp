@@ -48,8 +48,8 @@ TEST_CASE("device tile: each status code shows its text on its colour") {
         QColor colour;
     };
     const Row rows[] = {
-        {DeviceStatus::Alarm, "Alarm", kWorse},        {DeviceStatus::Refuse, "Not connected", kGray},
-        {DeviceStatus::Unknown, "3", kYellow},         {DeviceStatus::Unknown2, "10", kYellow},
+        {DeviceStatus::Alarm, "Alarm", kWorse},    {DeviceStatus::Refuse, "Not connected", kGray},
+        {DeviceStatus::Unknown, "3", kYellow},     {DeviceStatus::Unknown2, "10", kYellow},
         {DeviceStatus::Ready, "Connected", kGood},
     };
     for (const Row& r : rows) {
@@ -65,8 +65,8 @@ TEST_CASE("device tile: alarm codes as text, and a servo follows its alarm code"
         int code;
         const char* text;
     };
-    const Row rows[] = {{0, "---"},    {-1, "---"},   {1, "0x1 "},     {10, "0xa "},
-                        {22, "0x16"},  {255, "0xff"}, {4096, "0x1000"}};
+    const Row rows[] = {{0, "---"},   {-1, "---"},   {1, "0x1 "},     {10, "0xa "},
+                        {22, "0x16"}, {255, "0xff"}, {4096, "0x1000"}};
     for (const Row& r : rows) {
         CAPTURE(r.code);
         CHECK(TelemetryDeviceWidget::alarm_code_to_string(r.code) == r.text);

@@ -30,7 +30,9 @@ struct ManualClock {
     void advance_ms(int ms) { now += std::chrono::milliseconds(ms); }
 };
 
-QString torque_key(int device) { return QStringLiteral("NOT:DEV%1:TORQ").arg(device); }
+QString torque_key(int device) {
+    return QStringLiteral("NOT:DEV%1:TORQ").arg(device);
+}
 
 // Runs the GUI thread until the named series holds `count` points.
 bool wait_points(PlotController& plot, const std::string& name, size_t count) {
@@ -118,7 +120,8 @@ TEST_CASE("controller: a drive switched on is subscribed and plotted, switched o
     CHECK(p.plot->enabled_graphs().empty());
 }
 
-TEST_CASE("controller: \"rev\" restarts the graph with the opposite sign, and switches a graph on") {
+TEST_CASE(
+    "controller: \"rev\" restarts the graph with the opposite sign, and switches a graph on") {
     PlotFixture p;
     p.plot->enable_graph_for_axis_with_name("X1");
     REQUIRE(p.sim().notification().waitForSubscription(torque_key(0)));

@@ -21,11 +21,15 @@ const QString kMacC = "02:00:00:00:00:0c";
 const QHostAddress kFirstHost("127.0.0.1");
 const QHostAddress kOtherHost("127.0.0.2");
 
-sim::UdpAnswer staticA(const QHostAddress& from = kFirstHost, const QString& address = "192.168.1.50") {
-    return {sim::UdpDeviceSim::deviceAnswer(kMacA, "static", address, "255.255.255.0", "192.168.1.1"), from};
+sim::UdpAnswer staticA(const QHostAddress& from = kFirstHost,
+                       const QString& address = "192.168.1.50") {
+    return {
+        sim::UdpDeviceSim::deviceAnswer(kMacA, "static", address, "255.255.255.0", "192.168.1.1"),
+        from};
 }
 sim::UdpAnswer dhcpB() {
-    return {sim::UdpDeviceSim::deviceAnswer(kMacB, "dhcp", "10.0.0.23", "255.255.0.0", "10.0.0.1"), kFirstHost};
+    return {sim::UdpDeviceSim::deviceAnswer(kMacB, "dhcp", "10.0.0.23", "255.255.0.0", "10.0.0.1"),
+            kFirstHost};
 }
 
 // The dialog with its answer port bound, shown without a modal loop so that
@@ -56,7 +60,8 @@ struct Running {
     void select(const QString& mac) {
         const QList<QListWidgetItem*> found = list()->findItems(mac, Qt::MatchExactly);
         REQUIRE(found.size() == 1);
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualItemRect(found[0]).center());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualItemRect(found[0]).center());
         REQUIRE(list()->currentItem() == found[0]);
     }
     IPChanger::Record record(const QString& mac) {
@@ -70,7 +75,8 @@ struct Running {
     }
     bool editingEnabled() {
         return child<QPushButton>(dialog, "setSettings_button")->isEnabled() &&
-               child<QPushButton>(dialog, "restartDeviceDaemon_button")->isEnabled() && methods()->isEnabled();
+               child<QPushButton>(dialog, "restartDeviceDaemon_button")->isEnabled() &&
+               methods()->isEnabled();
     }
 };
 
@@ -80,7 +86,8 @@ std::string text(const IPChanger::Record& r) {
 
 } // namespace
 
-TEST_CASE("address changer: the search request and every answer of a burst, defaults for what is missing") {
+TEST_CASE("address changer: the search request and every answer of a burst, defaults for what is "
+          "missing") {
     SKIP_UNLESS_PRIVATE_BROADCAST();
     Running r({
         staticA(),
@@ -94,17 +101,20 @@ TEST_CASE("address changer: the search request and every answer of a burst, defa
     REQUIRE(r.devices.requests().size() == 1);
     CHECK(r.devices.requests()[0].text == QByteArray(R"({"cmd": "getsettings"})"));
     CHECK(listed(r.dialog) == QStringList{kMacA, kMacB, kMacC, "undefined"});
-    CHECK(text(r.record(kMacA)) == "02:00:00:00:00:0a static 192.168.1.51 255.255.255.0 192.168.1.1");
+    CHECK(text(r.record(kMacA)) ==
+          "02:00:00:00:00:0a static 192.168.1.51 255.255.255.0 192.168.1.1");
     CHECK(text(r.record(kMacB)) == "02:00:00:00:00:0b dhcp 10.0.0.23 255.255.0.0 10.0.0.1");
     CHECK(text(r.record(kMacC)) == "02:00:00:00:00:0c static 0.0.0.0 0.0.0.0 172.16.0.1");
     CHECK(text(r.record("undefined")) == "undefined static 0.0.0.0 0.0.0.0 0.0.0.0");
     const QString console = consoleOf(r.dialog);
-    CHECK(console.startsWith("Broadcast transmission port:10000\nBroadcast receiving port:10001\nFound devices:\n"));
+    CHECK(console.startsWith(
+        "Broadcast transmission port:10000\nBroadcast receiving port:10001\nFound devices:\n"));
     CHECK(console.contains("\n\thello, not json"));
     CHECK(console.count("\n\t{") == 4);
 }
 
-TEST_CASE("address changer: a selected device sets the editing mode and its requests carry the fields") {
+TEST_CASE(
+    "address changer: a selected device sets the editing mode and its requests carry the fields") {
     SKIP_UNLESS_PRIVATE_BROADCAST();
     Running r({staticA(), dhcpB()});
     r.search(2);
@@ -112,8 +122,9 @@ TEST_CASE("address changer: a selected device sets the editing mode and its requ
     r.select(kMacB);
     CHECK(r.methods()->currentIndex() == 1);
     CHECK(r.editingEnabled());
-    const std::pair<const char*, const char*> shown[] = {
-        {"ipaddress_field", "10.0.0.23"}, {"netmask_field", "255.255.0.0"}, {"gateway_field", "10.0.0.1"}};
+    const std::pair<const char*, const char*> shown[] = {{"ipaddress_field", "10.0.0.23"},
+                                                         {"netmask_field", "255.255.0.0"},
+                                                         {"gateway_field", "10.0.0.1"}};
     for (const auto& [name, value] : shown) {
         CAPTURE(name);
         CHECK(r.field(name)->text() == value);
@@ -173,11 +184,13 @@ TEST_CASE("address changer: answers count only from the peers a search asked") {
     // Another host answering for a listed device is not believed...
     r.devices.setAnswers({staticA(kOtherHost, "6.6.6.6")});
     REQUIRE(r.devices.sendAnswers());
-    REQUIRE(waitForConsole(r.dialog, "Ignored an answer for " + kMacA + " from 127.0.0.2: it is listed from 127.0.0.1"));
+    REQUIRE(waitForConsole(r.dialog, "Ignored an answer for " + kMacA +
+                                         " from 127.0.0.2: it is listed from 127.0.0.1"));
     CHECK(r.record(kMacA).ipaddress == "192.168.1.50");
     // ...until a new search lets any device answer first.
     press(r.dialog, "findDevices_button");
-    REQUIRE(QTest::qWaitFor([&] { return r.list()->count() == 1 && r.record(kMacA).ipaddress == "6.6.6.6"; }, kWaitMs));
+    REQUIRE(QTest::qWaitFor(
+        [&] { return r.list()->count() == 1 && r.record(kMacA).ipaddress == "6.6.6.6"; }, kWaitMs));
 }
 
 TEST_CASE("address changer: without a current device the editing actions send nothing") {
@@ -187,7 +200,8 @@ TEST_CASE("address changer: without a current device the editing actions send no
     r.select(kMacA);
     // A late answer rebuilds the list: the controls stay enabled, no item is current.
     REQUIRE(r.devices.sendAnswers());
-    REQUIRE(QTest::qWaitFor([&] { return r.list()->currentItem() == nullptr && r.list()->count() == 1; }, kWaitMs));
+    REQUIRE(QTest::qWaitFor(
+        [&] { return r.list()->currentItem() == nullptr && r.list()->count() == 1; }, kWaitMs));
     REQUIRE(r.editingEnabled());
 
     press(r.dialog, "setSettings_button");
@@ -207,11 +221,9 @@ TEST_CASE("address changer: the address groups are limited as typed or when edit
         const char* typed;
         const char* shown;
     };
-    for (const Row& row : {Row{"300.1.2.3", "255.1.2.3"},
-                           Row{"...", "0.0.0.0"},
-                           Row{" 7.08.x.256", "7.8.0.255"},
-                           Row{"99999999999999999999999.1.1.1", "255.1.1.1"},
-                           Row{"1.2.3.4.500", "1.2.3.4.500"}}) {
+    for (const Row& row :
+         {Row{"300.1.2.3", "255.1.2.3"}, Row{"...", "0.0.0.0"}, Row{" 7.08.x.256", "7.8.0.255"},
+          Row{"99999999999999999999999.1.1.1", "255.1.1.1"}, Row{"1.2.3.4.500", "1.2.3.4.500"}}) {
         CAPTURE(row.typed);
         CHECK(formatOctets(row.typed) == row.shown);
     }
@@ -244,7 +256,8 @@ TEST_CASE("address changer: running it binds the answer port first") {
         ModalAnswer shown("Remote Network Configurator", "", [](QWidget* d) {
             // The answer port is held by the running dialog.
             QUdpSocket probe;
-            CHECK_FALSE(probe.bind(QHostAddress::AnyIPv4, IPChanger::answerPort, QUdpSocket::DontShareAddress));
+            CHECK_FALSE(probe.bind(QHostAddress::AnyIPv4, IPChanger::answerPort,
+                                   QUdpSocket::DontShareAddress));
             static_cast<QDialog*>(d)->reject();
         });
         CHECK(dialog.exec() == QDialog::Rejected);
@@ -253,7 +266,8 @@ TEST_CASE("address changer: running it binds the answer port first") {
     SUBCASE("the port is held: only the binding error, and -1") {
         // Held without SO_REUSEADDR, so the dialog's shared bind fails too.
         QUdpSocket holder;
-        REQUIRE(holder.bind(QHostAddress::AnyIPv4, IPChanger::answerPort, QUdpSocket::DontShareAddress));
+        REQUIRE(holder.bind(QHostAddress::AnyIPv4, IPChanger::answerPort,
+                            QUdpSocket::DontShareAddress));
         IPChanger dialog;
         ModalAnswer box("Error on broadcast socket binding", "OK");
         CHECK(dialog.exec() == -1);

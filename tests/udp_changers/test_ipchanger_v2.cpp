@@ -25,7 +25,8 @@ bool waitForPrinted(const LockedConsole& console, const std::string& text) {
 
 } // namespace
 
-TEST_CASE("second address changer: the search is logged compactly and the listener prints what arrives") {
+TEST_CASE(
+    "second address changer: the search is logged compactly and the listener prints what arrives") {
     SKIP_UNLESS_PRIVATE_BROADCAST();
     LockedConsole console;
     {
@@ -37,12 +38,13 @@ TEST_CASE("second address changer: the search is logged compactly and the listen
         press(dialog, "findDevices_button");
         CHECK(consoleOf(dialog) == R"(SendBroadcast: {"cmd":"getsettings"})");
         // The search comes back on the listener's own port.
-        CHECK(waitForPrinted(console, "New data 127.0.0.1 9836\r\n{\"cmd\":\"getsettings\"} 127.0.0.1 9836\r\n"));
+        CHECK(waitForPrinted(
+            console, "New data 127.0.0.1 9836\r\n{\"cmd\":\"getsettings\"} 127.0.0.1 9836\r\n"));
 
         sim::UdpDeviceSim devices;
         devices.setAnswerTarget(QHostAddress::Broadcast, IPChanger_v2::broadcast_port());
-        const QByteArray answer =
-            sim::UdpDeviceSim::deviceAnswer("02:00:00:00:00:0a", "static", "192.168.1.50", "255.255.255.0", "192.168.1.1");
+        const QByteArray answer = sim::UdpDeviceSim::deviceAnswer(
+            "02:00:00:00:00:0a", "static", "192.168.1.50", "255.255.255.0", "192.168.1.1");
         devices.setAnswers({{answer, QHostAddress("127.0.0.2")}});
         REQUIRE(devices.sendAnswers());
         CHECK(waitForPrinted(console, "New data 127.0.0.2 "));
@@ -51,7 +53,8 @@ TEST_CASE("second address changer: the search is logged compactly and the listen
 
         // Arguments follow the command name in ascending key order.
         dialog.send_command("setsettings", {{"mac", "m1"}, {"address", "10.0.0.5"}});
-        CHECK(consoleOf(dialog).endsWith(R"(SendBroadcast: {"cmd":"setsettings","address":"10.0.0.5","mac":"m1"})"));
+        CHECK(consoleOf(dialog).endsWith(
+            R"(SendBroadcast: {"cmd":"setsettings","address":"10.0.0.5","mac":"m1"})"));
     }
     const std::string printed = console.text();
     const std::string closing = "Stopping listener .. try\r\nStopping listener .. ok\r\n";

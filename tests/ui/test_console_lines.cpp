@@ -41,7 +41,9 @@ TEST_CASE("vyrn's lines and Qt's messages from several threads reach the console
         qInstallMessageHandler(before);
         text = console.finish();
     }
-    const auto counts = wholeLinesByMarker(text, {"vyrn", "formatted", "qdebug", "qwarning"}, payload);
-    CHECK(counts == std::map<std::string, int>{
-                        {"formatted", lines}, {"qdebug", lines}, {"qwarning", lines}, {"vyrn", lines}});
+    const auto counts =
+        wholeLinesByMarker(text, {"vyrn", "formatted", "qdebug", "qwarning"}, payload);
+    CHECK(counts ==
+          std::map<std::string, int>{
+              {"formatted", lines}, {"qdebug", lines}, {"qwarning", lines}, {"vyrn", lines}});
 }

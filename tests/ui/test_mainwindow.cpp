@@ -184,7 +184,8 @@ TEST_CASE("a new window: form, pages, menus, status and idle links in their thre
 
     SUBCASE("menus, with the entries that need the daemon link disabled") {
         const QList<QMenu*> menus = {child<QMenu>(w, "menuSystem"), child<QMenu>(w, "menuSystem_2"),
-                                     child<QMenu>(w, "menuSettings"), child<QMenu>(w, "menuUtilities")};
+                                     child<QMenu>(w, "menuSettings"),
+                                     child<QMenu>(w, "menuUtilities")};
         QStringList bar;
         for (QAction* a : w.menuBar()->actions())
             bar << a->text();
@@ -218,8 +219,8 @@ TEST_CASE("a new window: form, pages, menus, status and idle links in their thre
         CHECK(daemonThread != QThread::currentThread());
         CHECK(serverThread != QThread::currentThread());
         CHECK(daemonThread != serverThread);
-        CHECK(QTest::qWaitFor([&] { return daemonThread->isRunning() && serverThread->isRunning(); },
-                              10000));
+        CHECK(QTest::qWaitFor(
+            [&] { return daemonThread->isRunning() && serverThread->isRunning(); }, 10000));
         QTest::qWait(200);
         CHECK(w.remoteStand()->getConnState() == QAbstractSocket::UnconnectedState);
         CHECK_FALSE(w.serverClient()->isConnected());

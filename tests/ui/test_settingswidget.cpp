@@ -188,7 +188,8 @@ TEST_CASE("settings dialog: an invalid address is reported once and the stored o
     }
 }
 
-TEST_CASE("settings dialog: resetting to the defaults refills the fields and asks for the language") {
+TEST_CASE(
+    "settings dialog: resetting to the defaults refills the fields and asks for the language") {
     Settings* s = Settings::instance();
     s->setIpAddress("10.0.0.9");
     s->setTolvarkPort("6000");

@@ -181,8 +181,7 @@ TEST_CASE("json reader: overlong numbers and words are errors") {
 }
 
 TEST_CASE("json reader: a number beyond the double's range is an error, not infinity") {
-    CHECK(parse_error("1e309") ==
-          "json::parse_numer: number out of range 1e309 lineno:1 symbno:6");
+    CHECK(parse_error("1e309") == "json::parse_numer: number out of range 1e309 lineno:1 symbno:6");
     CHECK(parse_error("[1, -1e400]").rfind("json::parse_numer: number out of range -1e400", 0) ==
           0);
     // The largest double and an underflow to zero are numbers.
@@ -191,10 +190,24 @@ TEST_CASE("json reader: a number beyond the double's range is an error, not infi
 }
 
 TEST_CASE("json reader: a number is the longest prefix that strtod takes of its characters") {
-    std::vector<std::string> texts = {"1e",    "1-2",   "--1",  "1.2.3", "-",      "-.5",
-                                      "1e-",   "0.1e1", "1e-400", "00012", "-0",   "5e-324",
-                                      "1.",    "1..5",  "2.2250738585072011e-308",
-                                      "9007199254740993", "0.30000000000000004", "1e-5-"};
+    std::vector<std::string> texts = {"1e",
+                                      "1-2",
+                                      "--1",
+                                      "1.2.3",
+                                      "-",
+                                      "-.5",
+                                      "1e-",
+                                      "0.1e1",
+                                      "1e-400",
+                                      "00012",
+                                      "-0",
+                                      "5e-324",
+                                      "1.",
+                                      "1..5",
+                                      "2.2250738585072011e-308",
+                                      "9007199254740993",
+                                      "0.30000000000000004",
+                                      "1e-5-"};
     uint64_t x = 99;
     const char alphabet[] = "0123456789-e.";
     for (int i = 0; i < 5000; ++i) {
@@ -211,7 +224,8 @@ TEST_CASE("json reader: a number is the longest prefix that strtod takes of its 
         CAPTURE(t);
         const double expected = std::strtod(t.c_str(), nullptr);
         if (std::isinf(expected)) {
-            CHECK(parse_error("[" + t + "]").rfind("json::parse_numer: number out of range", 0) == 0);
+            CHECK(parse_error("[" + t + "]").rfind("json::parse_numer: number out of range", 0) ==
+                  0);
             continue;
         }
         const long double got = json::parse("[" + t + "]").unsafe_list_const()[0].as_numer();

@@ -281,7 +281,8 @@ TEST_CASE("lines printed by several threads onto the console streams reach it wh
     vyrn::set_default_ostream(before);
     const auto counts =
         wholeLinesByMarker(console.finish(), {"println", "fprintln", "stderr"}, payload);
-    CHECK(counts == std::map<std::string, int>{{"fprintln", lines}, {"println", lines}, {"stderr", lines}});
+    CHECK(counts ==
+          std::map<std::string, int>{{"fprintln", lines}, {"println", lines}, {"stderr", lines}});
 }
 
 TEST_CASE("a console stream without a descriptor reports an error") {

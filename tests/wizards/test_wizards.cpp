@@ -62,9 +62,13 @@ struct Wizard {
     }
     // "name|method|ip|netmask|gateway|fields enabled"
     QString shown() const {
-        return QStringList{child<QLabel>(const_cast<NetworkMaster*>(&dialog), "lbl_interface")->text(),
-                           method->currentText(), ip->text(), netmask->text(), gateway->text(),
-                           ip->isEnabled() ? "on" : "off"}
+        return QStringList{
+            child<QLabel>(const_cast<NetworkMaster*>(&dialog), "lbl_interface")->text(),
+            method->currentText(),
+            ip->text(),
+            netmask->text(),
+            gateway->text(),
+            ip->isEnabled() ? "on" : "off"}
             .join('|');
     }
     static void retype(QLineEdit* field, const QString& text) {
@@ -79,7 +83,6 @@ NetworkSettings lan(const char* name, const char* mnemo, Method m, const char* i
 
 const NetworkSettings default_bridge("Bridge", "br0", Method::Manual, "192.168.1.208",
                                      "255.255.255.0", "192.168.1.1");
-
 
 } // namespace
 

@@ -2,7 +2,8 @@
 
 namespace sim {
 
-CommandServer::CommandServer(SimModel& model, quint16 port) : SimServer(QStringLiteral("command"), port), _model(model) {}
+CommandServer::CommandServer(SimModel& model, quint16 port)
+    : SimServer(QStringLiteral("command"), port), _model(model) {}
 
 void CommandServer::lineReceived(Connection& c, const QByteArray& line) {
     const QString text = QString::fromUtf8(line).trimmed();

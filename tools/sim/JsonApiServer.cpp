@@ -8,7 +8,8 @@ namespace sim {
 namespace {
 
 bool isWordByte(char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+           ch == '_';
 }
 
 } // namespace
@@ -28,7 +29,9 @@ QByteArray JsonApiServer::toStrictJson(const QByteArray& line) {
             } else if (ch == '\\') {
                 out += "\\\\";
             } else if (static_cast<unsigned char>(ch) < 0x20) {
-                out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(ch), 16).rightJustified(2, '0');
+                out +=
+                    QByteArray("\\u00") +
+                    QByteArray::number(static_cast<unsigned char>(ch), 16).rightJustified(2, '0');
             } else {
                 out += ch;
             }
@@ -105,8 +108,9 @@ void JsonApiServer::lineReceived(Connection& c, const QByteArray& line) {
     if (request.value("answer").toBool(false)) {
         QMutexLocker lock(&_mutex);
         const auto scripted = _replies.constFind(request.value("cmd").toString());
-        const QByteArray text = scripted != _replies.cend() ? *scripted
-                                                            : QJsonDocument(reply).toJson(QJsonDocument::Compact);
+        const QByteArray text = scripted != _replies.cend()
+                                    ? *scripted
+                                    : QJsonDocument(reply).toJson(QJsonDocument::Compact);
         lock.unlock();
         sendReply(c, line, text);
     }

@@ -5,8 +5,8 @@
 // read with Qt's reader. The raw line is what the transcript keeps.
 //
 // A request is answered with exactly one line, ended by a line feed, and only
-// when its "answer" member is true (so a line that does not parse gets none). Correction tables that are written are
-// stored, so a read returns the last write; a scripted reply for a command
+// when its "answer" member is true (so a line that does not parse gets none). Correction tables
+// that are written are stored, so a read returns the last write; a scripted reply for a command
 // name takes the place of the computed one.
 #pragma once
 

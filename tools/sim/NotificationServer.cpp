@@ -11,7 +11,8 @@
 
 namespace sim {
 
-NotificationServer::NotificationServer(quint16 port) : SimServer(QStringLiteral("notification"), port) {}
+NotificationServer::NotificationServer(quint16 port)
+    : SimServer(QStringLiteral("notification"), port) {}
 
 void NotificationServer::lineReceived(Connection& c, const QByteArray& line) {
     const QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -55,11 +56,14 @@ bool NotificationServer::isSubscribed(const QString& key) const {
     return false;
 }
 
-bool NotificationServer::waitForSubscription(const QString& key, bool subscribed, int timeoutMs) const {
+bool NotificationServer::waitForSubscription(const QString& key, bool subscribed,
+                                             int timeoutMs) const {
     return transcript().waitFor([&] { return isSubscribed(key) == subscribed; }, timeoutMs);
 }
 
-void NotificationServer::push(const QByteArray& line) { writeToAll(line + '\n'); }
+void NotificationServer::push(const QByteArray& line) {
+    writeToAll(line + '\n');
+}
 
 void NotificationServer::pushTo(const QString& key, const QByteArray& line) {
     runOnThread([this, key, line] {
@@ -108,18 +112,24 @@ void NotificationServer::setPushRate(double perSecond, const QByteArray& line, c
 
 NotificationServer::FloodKind NotificationServer::floodKind(const QString& key) {
     static const QHash<QString, FloodKind> kinds = {
-        {"NOT:DEV{}:STAT", FloodKind::Status},         {"NOT:DEV{}:POS", FloodKind::Pulses},
-        {"NOT:DEV{}:UPOS", FloodKind::Units},          {"NOT:DEV{}:LSWI", FloodKind::LimitSwitch},
-        {"NOT:DEV{}:TORQ", FloodKind::Torque},         {"NOT:AXIS{}:UPOS", FloodKind::Units},
-        {"NOT:AXIS{}:UPOS:NCOR", FloodKind::Units},    {"NOT:AXIS{}:STAT", FloodKind::AxisStatus},
-        {"NOT:AXIS{}:STAT:TANDEM:SYNC", FloodKind::Tandem}, {"NOT:SYST:MSGCHAN", FloodKind::Message},
+        {"NOT:DEV{}:STAT", FloodKind::Status},
+        {"NOT:DEV{}:POS", FloodKind::Pulses},
+        {"NOT:DEV{}:UPOS", FloodKind::Units},
+        {"NOT:DEV{}:LSWI", FloodKind::LimitSwitch},
+        {"NOT:DEV{}:TORQ", FloodKind::Torque},
+        {"NOT:AXIS{}:UPOS", FloodKind::Units},
+        {"NOT:AXIS{}:UPOS:NCOR", FloodKind::Units},
+        {"NOT:AXIS{}:STAT", FloodKind::AxisStatus},
+        {"NOT:AXIS{}:STAT:TANDEM:SYNC", FloodKind::Tandem},
+        {"NOT:SYST:MSGCHAN", FloodKind::Message},
     };
     return kinds.value(parseHeader(key).canonical, FloodKind::None);
 }
 
 QByteArray NotificationServer::floodValue(FloodKind kind, quint64 turn) {
     using namespace std::chrono;
-    const qint64 micros = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    const qint64 micros =
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     switch (kind) {
     case FloodKind::None:
         return QByteArray();

@@ -23,7 +23,8 @@ public:
     QStringList subscriptions() const;
     bool isSubscribed(const QString& key) const;
     // Waits until `key` is (or, with `subscribed` false, is no longer) subscribed.
-    bool waitForSubscription(const QString& key, bool subscribed = true, int timeoutMs = kDefaultWaitMs) const;
+    bool waitForSubscription(const QString& key, bool subscribed = true,
+                             int timeoutMs = kDefaultWaitMs) const;
 
     // Each writes `line` and a line feed and returns once the bytes are handed
     // to the system.
@@ -64,19 +65,29 @@ protected:
 
 private:
     mutable QMutex _subsMutex;
-    QHash<int, QStringList> _subs;  // connection index -> keys
+    QHash<int, QStringList> _subs; // connection index -> keys
     QTimer* _rate = nullptr;
 
-    enum class FloodKind { None, Status, Pulses, Units, LimitSwitch, Torque, AxisStatus, Tandem, Message };
+    enum class FloodKind {
+        None,
+        Status,
+        Pulses,
+        Units,
+        LimitSwitch,
+        Torque,
+        AxisStatus,
+        Tandem,
+        Message
+    };
     static FloodKind floodKind(const QString& key);
     static QByteArray floodValue(FloodKind kind, quint64 turn);
     struct FloodKey {
-        QByteArray key;  // in the connection's spelling
+        QByteArray key; // in the connection's spelling
         FloodKind kind = FloodKind::None;
         quint64 turns = 0;
     };
     struct FloodTarget {
-        QStringList subscribed;  // the list the keys below were taken from
+        QStringList subscribed; // the list the keys below were taken from
         QVector<FloodKey> keys;
         int next = 0;
     };
@@ -84,8 +95,8 @@ private:
     QTimer* _flood = nullptr;
     double _floodRate = 0;
     QElapsedTimer _floodClock;
-    quint64 _floodDue = 0;  // lines due since the flood started
-    QHash<int, FloodTarget> _floodTargets;  // connection index -> its keys
+    quint64 _floodDue = 0;                 // lines due since the flood started
+    QHash<int, FloodTarget> _floodTargets; // connection index -> its keys
     std::atomic<quint64> _floodSent{0};
 };
 

@@ -13,7 +13,9 @@ namespace {
 constexpr int kTickMs = 20;
 constexpr double kDefaultSpeed = 10.0;
 
-QString fixed(double v) { return QString::number(v, 'f', 6); }
+QString fixed(double v) {
+    return QString::number(v, 'f', 6);
+}
 
 double number(const QString& text, double fallback) {
     bool ok = false;
@@ -23,7 +25,8 @@ double number(const QString& text, double fallback) {
 
 } // namespace
 
-SimDemo::SimDemo(SimModel& model, NotificationServer& notification) : _model(model), _notification(notification) {}
+SimDemo::SimDemo(SimModel& model, NotificationServer& notification)
+    : _model(model), _notification(notification) {}
 
 void SimDemo::shutdown() {
     delete _timer;
@@ -32,7 +35,8 @@ void SimDemo::shutdown() {
 }
 
 QString SimDemo::name(Kind kind, int index) const {
-    return QStringLiteral("%1 %2").arg(kind == Kind::Axis ? "Axis" : "Device", _model.field(kind, index, "name"));
+    return QStringLiteral("%1 %2").arg(kind == Kind::Axis ? "Axis" : "Device",
+                                       _model.field(kind, index, "name"));
 }
 
 void SimDemo::command(const QString& line) {
@@ -76,7 +80,8 @@ void SimDemo::zeroed(Kind kind, int index) {
 
 void SimDemo::start(Kind kind, int index, double target) {
     stop(kind, index);
-    double speed = kind == Kind::Axis ? number(_model.field(kind, index, "uspeed"), kDefaultSpeed) : kDefaultSpeed;
+    double speed = kind == Kind::Axis ? number(_model.field(kind, index, "uspeed"), kDefaultSpeed)
+                                      : kDefaultSpeed;
     if (speed <= 0)
         speed = kDefaultSpeed;
     _moves.push_back({kind, index, number(_model.field(kind, index, "upos"), 0.0), target, speed});
@@ -118,7 +123,8 @@ void SimDemo::tick() {
         m.position = arrived ? m.target : m.position + (left > 0 ? step : -step);
         publish(m, !arrived);
         if (arrived) {
-            message(QStringLiteral("%1: move finished at %2").arg(name(m.kind, m.index), fixed(m.position)));
+            message(QStringLiteral("%1: move finished at %2")
+                        .arg(name(m.kind, m.index), fixed(m.position)));
             _moves.removeAt(i);
         } else {
             ++i;
@@ -141,10 +147,12 @@ void SimDemo::publish(const Move& m, bool moving) {
         devices = {m.index};
     }
     // A little ripple on a constant load, signed with the direction.
-    const double torque = moving ? (m.target > m.position ? 20.0 : -20.0) + 5.0 * std::sin(_clock.elapsed() / 100.0) : 0.0;
+    const double torque =
+        moving ? (m.target > m.position ? 20.0 : -20.0) + 5.0 * std::sin(_clock.elapsed() / 100.0)
+               : 0.0;
     for (int d : devices) {
         if (_model.field(Kind::Device, d, "pos").isNull())
-            continue;  // no position of its own (a synchronisation device)
+            continue; // no position of its own (a synchronisation device)
         const double ppu = number(_model.field(Kind::Device, d, "pulses_per_unit"), 10000.0);
         const QString pulses = QString::number(qint64(std::llround(m.position * ppu)));
         const QString torq = QString::number(torque, 'f', 2);
@@ -158,6 +166,8 @@ void SimDemo::publish(const Move& m, bool moving) {
     }
 }
 
-void SimDemo::message(const QString& text) { _notification.pushValue(QStringLiteral("NOT:SYST:MSGCHAN"), text); }
+void SimDemo::message(const QString& text) {
+    _notification.pushValue(QStringLiteral("NOT:SYST:MSGCHAN"), text);
+}
 
 } // namespace sim

@@ -37,7 +37,7 @@ private:
         int index;
         double position;
         double target;
-        double speed;  // units per second
+        double speed; // units per second
     };
 
     void start(Kind kind, int index, double target);

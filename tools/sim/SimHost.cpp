@@ -9,18 +9,22 @@ namespace sim {
 SimHost::SimHost() {
     _model.loadDefault();
     _command = static_cast<CommandServer*>(&addServer(std::make_unique<CommandServer>(_model)));
-    _notification = static_cast<NotificationServer*>(&addServer(std::make_unique<NotificationServer>()));
+    _notification =
+        static_cast<NotificationServer*>(&addServer(std::make_unique<NotificationServer>()));
     _jsonApi = static_cast<JsonApiServer*>(&addServer(std::make_unique<JsonApiServer>()));
-    _daemon = static_cast<DaemonServer*>(&addServer(std::make_unique<DaemonServer>(_model.daemon())));
-    _taskManager = static_cast<TaskManagerServer*>(&addServer(std::make_unique<TaskManagerServer>(
-        _model.daemon(), QStringLiteral("taskman"))));
-    _taskManagerFallback = static_cast<TaskManagerServer*>(&addServer(std::make_unique<TaskManagerServer>(
-        _model.daemon(), QStringLiteral("taskman-fallback"))));
+    _daemon =
+        static_cast<DaemonServer*>(&addServer(std::make_unique<DaemonServer>(_model.daemon())));
+    _taskManager = static_cast<TaskManagerServer*>(&addServer(
+        std::make_unique<TaskManagerServer>(_model.daemon(), QStringLiteral("taskman"))));
+    _taskManagerFallback = static_cast<TaskManagerServer*>(&addServer(
+        std::make_unique<TaskManagerServer>(_model.daemon(), QStringLiteral("taskman-fallback"))));
     _demo = std::make_unique<SimDemo>(_model, *_notification);
     QObject::connect(_command, &CommandServer::commandReceived, _demo.get(), &SimDemo::command);
 }
 
-SimHost::~SimHost() { stop(); }
+SimHost::~SimHost() {
+    stop();
+}
 
 SimServer& SimHost::addServer(std::unique_ptr<SimServer> server) {
     _servers.push_back(std::move(server));
@@ -73,10 +77,13 @@ void SimHost::stop() {
             s->shutdown();
             s->moveToThread(home);
         });
-    QMetaObject::invokeMethod(_demo.get(), [&] {
-        _demo->shutdown();
-        _demo->moveToThread(home);
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        _demo.get(),
+        [&] {
+            _demo->shutdown();
+            _demo->moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
     _thread->quit();
     _thread->wait();
     delete _thread;
@@ -88,6 +95,8 @@ void SimHost::setDemo(bool on) {
     _model.daemon().setClockRunning(on);
 }
 
-bool SimHost::demo() const { return _demo->enabled(); }
+bool SimHost::demo() const {
+    return _demo->enabled();
+}
 
 } // namespace sim

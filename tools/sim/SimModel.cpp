@@ -8,7 +8,9 @@
 #include <QMutexLocker>
 #include <QVariant>
 
-static void initSimResources() { Q_INIT_RESOURCE(sim); }
+static void initSimResources() {
+    Q_INIT_RESOURCE(sim);
+}
 
 namespace sim {
 
@@ -18,10 +20,9 @@ namespace {
 // the short form, as a SCPI server matches either.
 QString shortMnemonic(const QString& m) {
     static const QHash<QString, QString> shortForms = {
-        {"STATUS", "STAT"},      {"DEVICE", "DEV"},    {"UPOSITION", "UPOS"},
-        {"POSITION", "POS"},     {"LSWITCH", "LSWI"},  {"SYSTEM", "SYST"},
-        {"SPEED", "SPE"},        {"FORWARD", "FORW"},  {"BACKWARD", "BACK"},
-        {"TORQUE", "TORQ"},      {"SETTINGS", "SETTINGS"},
+        {"STATUS", "STAT"},   {"DEVICE", "DEV"},  {"UPOSITION", "UPOS"},    {"POSITION", "POS"},
+        {"LSWITCH", "LSWI"},  {"SYSTEM", "SYST"}, {"SPEED", "SPE"},         {"FORWARD", "FORW"},
+        {"BACKWARD", "BACK"}, {"TORQUE", "TORQ"}, {"SETTINGS", "SETTINGS"},
     };
     return shortForms.value(m, m);
 }
@@ -137,7 +138,8 @@ QString Header::normalized() const {
     return out;
 }
 
-SimModel::SimModel() : _idn(QStringLiteral("Kestrum,Motion server simulator,SIM0001,5-16")), _defaultReply("0") {}
+SimModel::SimModel()
+    : _idn(QStringLiteral("Kestrum,Motion server simulator,SIM0001,5-16")), _defaultReply("0") {}
 
 QByteArray SimModel::defaultJson() {
     initSimResources();
@@ -167,9 +169,10 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
     if (!doc.isObject()) {
         if (error)
-            *error = pe.error != QJsonParseError::NoError
-                         ? QStringLiteral("model: %1 at byte %2").arg(pe.errorString()).arg(pe.offset)
-                         : QStringLiteral("model: the document is not an object");
+            *error =
+                pe.error != QJsonParseError::NoError
+                    ? QStringLiteral("model: %1 at byte %2").arg(pe.errorString()).arg(pe.offset)
+                    : QStringLiteral("model: the document is not an object");
         return false;
     }
     const QJsonObject root = doc.object();
@@ -196,8 +199,9 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
                     for (auto p = params.begin(); p != params.end(); ++p) {
                         const QJsonObject full = p.value().toObject();
                         if (p.value().isObject())
-                            o.params[p.key()] = {toText(full.value("value")),
-                                                 full.contains("format") ? toText(full.value("format")) : "DEC"};
+                            o.params[p.key()] = {
+                                toText(full.value("value")),
+                                full.contains("format") ? toText(full.value("format")) : "DEC"};
                         else
                             o.params[p.key()] = {toText(p.value()), QStringLiteral("DEC")};
                     }
@@ -212,8 +216,10 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
 
     QMutexLocker lock(&_mutex);
     _document = root;
-    _idn = root.contains("idn") ? toText(root.value("idn")) : QStringLiteral("Kestrum,Motion server simulator,SIM0001,5-16");
-    _defaultReply = root.contains("default_reply") ? toText(root.value("default_reply")) : QStringLiteral("0");
+    _idn = root.contains("idn") ? toText(root.value("idn"))
+                                : QStringLiteral("Kestrum,Motion server simulator,SIM0001,5-16");
+    _defaultReply =
+        root.contains("default_reply") ? toText(root.value("default_reply")) : QStringLiteral("0");
     _quotedParams = root.value("quoted_params").toBool(false);
     _system.clear();
     const QJsonObject system = root.value("system").toObject();
@@ -275,7 +281,9 @@ void SimModel::clearReplies() {
 }
 
 const SimModel::Object* SimModel::object(Kind kind, int index) const {
-    const QVector<Object>& list = kind == Kind::Device ? _devices : kind == Kind::Axis ? _axes : _groups;
+    const QVector<Object>& list = kind == Kind::Device ? _devices
+                                  : kind == Kind::Axis ? _axes
+                                                       : _groups;
     return index >= 0 && index < list.size() ? &list[index] : nullptr;
 }
 
@@ -285,7 +293,9 @@ SimModel::Object* SimModel::object(Kind kind, int index) {
 
 int SimModel::count(Kind kind) const {
     QMutexLocker lock(&_mutex);
-    return kind == Kind::Device ? _devices.size() : kind == Kind::Axis ? _axes.size() : _groups.size();
+    return kind == Kind::Device ? _devices.size()
+           : kind == Kind::Axis ? _axes.size()
+                                : _groups.size();
 }
 
 QString SimModel::field(Kind kind, int index, const QString& name) const {
@@ -322,7 +332,8 @@ QString SimModel::paramFormat(int device, const QString& name) const {
     return o ? o->params.value(name).format : QString();
 }
 
-void SimModel::setParam(int device, const QString& name, const QString& value, const QString& format) {
+void SimModel::setParam(int device, const QString& name, const QString& value,
+                        const QString& format) {
     QMutexLocker lock(&_mutex);
     if (Object* o = object(Kind::Device, device))
         o->params[name] = {value, format};
@@ -338,7 +349,8 @@ QVector<int> SimModel::axisDevicesLocked(int axis) const {
     const Object* o = object(Kind::Axis, axis);
     if (!o)
         return out;
-    for (const QString& f : o->fields.value("devices").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& f :
+         o->fields.value("devices").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int d = f.trimmed().toInt(&ok);
         if (ok && object(Kind::Device, d))
@@ -418,8 +430,8 @@ bool SimModel::apply(const QString& command) {
         const QStringList fields = h.argument.split(QLatin1Char(','));
         if (!dev || fields.size() < 2 || unquoted(fields[0]).isEmpty())
             return false;
-        dev->params[unquoted(fields[0])] = {unquoted(fields[1]),
-                                            fields.size() > 2 ? unquoted(fields[2]) : QStringLiteral("DEC")};
+        dev->params[unquoted(fields[0])] = {
+            unquoted(fields[1]), fields.size() > 2 ? unquoted(fields[2]) : QStringLiteral("DEC")};
         return true;
     }
     return false;

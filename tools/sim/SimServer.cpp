@@ -36,7 +36,9 @@ void SimServer::changeFaults(const std::function<void(Faults&)>& change) {
     change(_faults);
 }
 
-int SimServer::openConnections() const { return _open.load(); }
+int SimServer::openConnections() const {
+    return _open.load();
+}
 
 void SimServer::runOnThread(const std::function<void()>& f) {
     if (QThread::currentThread() == thread())
@@ -206,7 +208,7 @@ void SimServer::onDisconnected(QTcpSocket* s) {
 
 void SimServer::closeConnection(Connection& c) {
     if (c.socket)
-        c.socket->disconnectFromHost();  // may report the loss at once
+        c.socket->disconnectFromHost(); // may report the loss at once
 }
 
 void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteArray& reply,
@@ -232,12 +234,14 @@ void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteA
         c.held = QByteArray();
     }
     bytes = before + bytes + terminator;
-    const bool closeMidway = !f.closeMidReply.pattern().isEmpty() && f.closeMidReply.match(req).hasMatch();
+    const bool closeMidway =
+        !f.closeMidReply.pattern().isEmpty() && f.closeMidReply.match(req).hasMatch();
     QPointer<QTcpSocket> s(c.socket);
-    const bool delayed =
-        f.replyDelayMs > 0 && (f.delayOnly.pattern().isEmpty() || f.delayOnly.match(req).hasMatch());
+    const bool delayed = f.replyDelayMs > 0 &&
+                         (f.delayOnly.pattern().isEmpty() || f.delayOnly.match(req).hasMatch());
     if (delayed)
-        QTimer::singleShot(f.replyDelayMs, this, [this, s, bytes, closeMidway] { deliver(s, bytes, closeMidway); });
+        QTimer::singleShot(f.replyDelayMs, this,
+                           [this, s, bytes, closeMidway] { deliver(s, bytes, closeMidway); });
     else
         deliver(s, bytes, closeMidway);
 }

@@ -30,16 +30,16 @@ namespace sim {
 // Faults that apply to any server's replies. A pattern is matched against the
 // request line that a reply answers; an empty pattern is off.
 struct Faults {
-    QRegularExpression silent;         // never answer matching requests
-    int replyDelayMs = 0;              // hold every reply this long
-    QRegularExpression delayOnly;      // if set, hold only the replies to matching requests
-    QRegularExpression closeMidReply;  // write half the reply, then close
-    bool bytewise = false;             // write replies and pushes one byte at a time
-    bool joinReplies = false;          // two replies share one line, joined by ";"
-                                       // (the first waits for the second)
-    int longReplyBytes = 0;            // pad replies with blanks to this length
-    bool listen = true;                // false: the port is reserved but closed
-    int dropAfterMs = 0;               // close each connection this long after accept
+    QRegularExpression silent;        // never answer matching requests
+    int replyDelayMs = 0;             // hold every reply this long
+    QRegularExpression delayOnly;     // if set, hold only the replies to matching requests
+    QRegularExpression closeMidReply; // write half the reply, then close
+    bool bytewise = false;            // write replies and pushes one byte at a time
+    bool joinReplies = false;         // two replies share one line, joined by ";"
+                                      // (the first waits for the second)
+    int longReplyBytes = 0;           // pad replies with blanks to this length
+    bool listen = true;               // false: the port is reserved but closed
+    int dropAfterMs = 0;              // close each connection this long after accept
 };
 
 class SimServer : public QObject {
@@ -83,8 +83,8 @@ protected:
         int index = -1;
         QTcpSocket* socket = nullptr;
         QByteArray buffer;
-        QByteArray held;       // a reply waiting for its partner (joined replies)
-        QByteArray out;        // bytes waiting to be written one at a time
+        QByteArray held; // a reply waiting for its partner (joined replies)
+        QByteArray out;  // bytes waiting to be written one at a time
         bool closeAfterOut = false;
         QTimer* drip = nullptr;
     };
@@ -122,7 +122,7 @@ private:
     mutable QMutex _faultsMutex;
     Faults _faults;
     QTcpServer* _server = nullptr;
-    int _reservedFd = -1;  // bound, never listening: see startListening
+    int _reservedFd = -1; // bound, never listening: see startListening
     std::vector<std::unique_ptr<Connection>> _connections;
     std::atomic<int> _open{0};
 };

@@ -12,7 +12,8 @@ int Transcript::connectionCount() const {
 
 QVector<QByteArray> Transcript::lines(int connection) const {
     QMutexLocker lock(&_mutex);
-    return connection >= 0 && connection < _lines.size() ? _lines[connection] : QVector<QByteArray>{};
+    return connection >= 0 && connection < _lines.size() ? _lines[connection]
+                                                         : QVector<QByteArray>{};
 }
 
 QVector<Transcript::Entry> Transcript::entries() const {
@@ -74,12 +75,14 @@ bool Transcript::waitForLine(const QByteArray& line, int timeoutMs) const {
 }
 
 bool Transcript::waitForMatch(const QRegularExpression& pattern, int timeoutMs) const {
-    return waitFor([&] {
-        for (const QByteArray& l : allLines())
-            if (pattern.match(QString::fromUtf8(l)).hasMatch())
-                return true;
-        return false;
-    }, timeoutMs);
+    return waitFor(
+        [&] {
+            for (const QByteArray& l : allLines())
+                if (pattern.match(QString::fromUtf8(l)).hasMatch())
+                    return true;
+            return false;
+        },
+        timeoutMs);
 }
 
 bool Transcript::waitForConnections(int count, int timeoutMs) const {
@@ -87,7 +90,8 @@ bool Transcript::waitForConnections(int count, int timeoutMs) const {
 }
 
 bool Transcript::waitForClosed(int connection, int timeoutMs) const {
-    return waitFor([&] { return connection < connectionCount() && !isOpen(connection); }, timeoutMs);
+    return waitFor([&] { return connection < connectionCount() && !isOpen(connection); },
+                   timeoutMs);
 }
 
 void Transcript::clear() {

@@ -11,7 +11,8 @@ namespace {
 
 bool isSearch(const QByteArray& text) {
     const QJsonDocument doc = QJsonDocument::fromJson(text);
-    return doc.isObject() && doc.object().value(QStringLiteral("cmd")).toString() == QLatin1String("getsettings");
+    return doc.isObject() &&
+           doc.object().value(QStringLiteral("cmd")).toString() == QLatin1String("getsettings");
 }
 
 } // namespace
@@ -22,8 +23,9 @@ UdpDeviceSim::UdpDeviceSim(QObject* parent) : QObject(parent) {
 
 UdpDeviceSim::~UdpDeviceSim() = default;
 
-QByteArray UdpDeviceSim::deviceAnswer(const QString& mac, const QString& method, const QString& address,
-                                      const QString& netmask, const QString& gateway) {
+QByteArray UdpDeviceSim::deviceAnswer(const QString& mac, const QString& method,
+                                      const QString& address, const QString& netmask,
+                                      const QString& gateway) {
     QJsonObject o;
     o.insert(QStringLiteral("mac"), mac);
     o.insert(QStringLiteral("method"), method);
@@ -37,7 +39,9 @@ bool UdpDeviceSim::parseAnswers(const QByteArray& json, QList<UdpAnswer>* answer
     QJsonParseError pe;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &pe);
     if (!doc.isArray()) {
-        *error = pe.error != QJsonParseError::NoError ? pe.errorString() : QStringLiteral("the answers are not a list");
+        *error = pe.error != QJsonParseError::NoError
+                     ? pe.errorString()
+                     : QStringLiteral("the answers are not a list");
         return false;
     }
     QList<UdpAnswer> out;
@@ -45,17 +49,20 @@ bool UdpDeviceSim::parseAnswers(const QByteArray& json, QList<UdpAnswer>* answer
         const QJsonObject o = v.toObject();
         UdpAnswer a;
         if (o.value(QStringLiteral("device")).isObject())
-            a.text = QJsonDocument(o.value(QStringLiteral("device")).toObject()).toJson(QJsonDocument::Compact);
+            a.text = QJsonDocument(o.value(QStringLiteral("device")).toObject())
+                         .toJson(QJsonDocument::Compact);
         else if (o.value(QStringLiteral("text")).isString())
             a.text = o.value(QStringLiteral("text")).toString().toUtf8();
         else {
-            *error = QStringLiteral("answer %1 has neither \"device\" nor \"text\"").arg(out.size() + 1);
+            *error =
+                QStringLiteral("answer %1 has neither \"device\" nor \"text\"").arg(out.size() + 1);
             return false;
         }
         if (o.contains(QStringLiteral("from"))) {
             a.from = QHostAddress(o.value(QStringLiteral("from")).toString());
             if (a.from.protocol() != QAbstractSocket::IPv4Protocol) {
-                *error = QStringLiteral("answer %1: \"from\" is no IPv4 address").arg(out.size() + 1);
+                *error =
+                    QStringLiteral("answer %1: \"from\" is no IPv4 address").arg(out.size() + 1);
                 return false;
             }
         }
@@ -85,9 +92,13 @@ bool UdpDeviceSim::sendAnswers(QString* error) {
         QUdpSocket out;
         QString failure;
         if (!out.bind(a.from, 0))
-            failure = QStringLiteral("cannot send from %1: %2").arg(a.from.toString(), out.errorString());
+            failure =
+                QStringLiteral("cannot send from %1: %2").arg(a.from.toString(), out.errorString());
         else if (out.writeDatagram(a.text, _target, _targetPort) != a.text.size())
-            failure = QStringLiteral("sending to %1:%2 failed: %3").arg(_target.toString()).arg(_targetPort).arg(out.errorString());
+            failure = QStringLiteral("sending to %1:%2 failed: %3")
+                          .arg(_target.toString())
+                          .arg(_targetPort)
+                          .arg(out.errorString());
         if (!failure.isEmpty()) {
             if (error)
                 *error = failure;

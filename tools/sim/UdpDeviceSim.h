@@ -45,8 +45,9 @@ public:
     UdpDeviceSim& operator=(const UdpDeviceSim&) = delete;
 
     // The compact JSON answer of one device.
-    static QByteArray deviceAnswer(const QString& mac, const QString& method, const QString& address,
-                                   const QString& netmask, const QString& gateway);
+    static QByteArray deviceAnswer(const QString& mac, const QString& method,
+                                   const QString& address, const QString& netmask,
+                                   const QString& gateway);
     // Answers from a JSON list whose entries are {"device": {...}} (sent as
     // compact JSON) or {"text": "..."} (sent as is), each with an optional
     // "from" address. False, with the reason in `error`, for anything else.

@@ -152,7 +152,8 @@ QByteArray DaemonModel::appsList() const {
     QJsonArray list;
     for (const DaemonApp& a : apps)
         list.append(QJsonObject{{QStringLiteral("name"), a.name}});
-    return QJsonDocument(QJsonObject{{QStringLiteral("apps"), list}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject{{QStringLiteral("apps"), list}})
+        .toJson(QJsonDocument::Compact);
 }
 
 void DaemonModel::startAll() {

@@ -40,13 +40,13 @@ struct DaemonLog {
 
 struct DaemonModel {
     QVector<DaemonApp> apps;
-    quint8 managerError = 0;           // the application manager's error code
-    std::optional<QByteArray> config;  // none: the daemon has no configuration
+    quint8 managerError = 0;          // the application manager's error code
+    std::optional<QByteArray> config; // none: the daemon has no configuration
     QVector<DaemonLog> logs;
-    QByteArray appsListText;           // empty: built from the applications' names
+    QByteArray appsListText; // empty: built from the applications' names
     QByteArray startupText;
-    QByteArray apiVersion = "120";     // the task-manager API version line
-    quint32 nextPid = 4100;            // given to the next application started
+    QByteArray apiVersion = "120"; // the task-manager API version line
+    quint32 nextPid = 4100;        // given to the next application started
 
     // Reads the daemon section of a model file. Every key is optional:
     //   "applications": [{"name", "running", "last_run_ok", "error", "pid",

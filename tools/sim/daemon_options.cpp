@@ -22,26 +22,36 @@ const Option kOptions[] = {
     {"task-listen", "Task-manager ports listened on: primary, fallback or both.", "which", "both"},
     {"task-version", "Reply line to \"api_version\" (\\r gives a CR LF ending).", "text", nullptr},
     {"task-silent", "Task manager: answer no command.", nullptr, nullptr},
-    {"task-long-replies", "Task manager: pad reply lines with blanks to this many bytes.", "bytes", nullptr},
-    {"task-close-mid-reply", "Task manager: close halfway through replies to matching commands.", "regex", nullptr},
-    {"daemon-polls", "Answer GET_APPS_INFO polls: all, none, or at most one per this many ms.", "mode", "all"},
-    {"daemon-fault-code", "Frame faults hit only replies to requests with this command code.", "code", nullptr},
+    {"task-long-replies", "Task manager: pad reply lines with blanks to this many bytes.", "bytes",
+     nullptr},
+    {"task-close-mid-reply", "Task manager: close halfway through replies to matching commands.",
+     "regex", nullptr},
+    {"daemon-polls", "Answer GET_APPS_INFO polls: all, none, or at most one per this many ms.",
+     "mode", "all"},
+    {"daemon-fault-code", "Frame faults hit only replies to requests with this command code.",
+     "code", nullptr},
     {"daemon-fault-count", "Frame faults hit only this many replies.", "n", nullptr},
-    {"daemon-split-at", "Write reply frames in pieces ending at these offsets (comma-separated).", "offsets", nullptr},
+    {"daemon-split-at", "Write reply frames in pieces ending at these offsets (comma-separated).",
+     "offsets", nullptr},
     {"daemon-byte-by-byte", "Write reply frames one byte per piece.", nullptr, nullptr},
     {"daemon-chunk", "Write reply frames in pieces of this size.", "bytes", nullptr},
     {"daemon-piece-gap", "Pause between the pieces of a reply frame.", "ms", nullptr},
-    {"daemon-merge", "Hold each reply frame and write it with the next in one write.", nullptr, nullptr},
-    {"daemon-close-mid-frame", "Write only this many bytes of a reply frame, then close.", "bytes", nullptr},
+    {"daemon-merge", "Hold each reply frame and write it with the next in one write.", nullptr,
+     nullptr},
+    {"daemon-close-mid-frame", "Write only this many bytes of a reply frame, then close.", "bytes",
+     nullptr},
     {"daemon-close-after", "Close a connection after this many reply frames.", "n", nullptr},
     {"daemon-no-reply", "Answer no request frame.", nullptr, nullptr},
     {"daemon-garbage", "Bytes (hex) written before each reply frame.", "hex", nullptr},
-    {"daemon-preamble", "Preamble (hex, 32-bit) of reply frames instead of the request's.", "hex", nullptr},
+    {"daemon-preamble", "Preamble (hex, 32-bit) of reply frames instead of the request's.", "hex",
+     nullptr},
     {"daemon-zero-size", "Reply headers announce a size of 0.", nullptr, nullptr},
     {"daemon-bad-crc", "Reply headers carry a wrong CRC.", nullptr, nullptr},
     {"daemon-raw-payload", "Reply payload (hex) sent instead of the built one.", "hex", nullptr},
-    {"daemon-short-apps-list", "Send the application list unpadded, under 32 bytes.", nullptr, nullptr},
-    {"daemon-set-config-status", "Status byte of SET_CONFIG replies (non-zero: not saved).", "status", nullptr},
+    {"daemon-short-apps-list", "Send the application list unpadded, under 32 bytes.", nullptr,
+     nullptr},
+    {"daemon-set-config-status", "Status byte of SET_CONFIG replies (non-zero: not saved).",
+     "status", nullptr},
 };
 
 QCommandLineOption toOption(const Option& o) {
@@ -61,7 +71,9 @@ bool number(const QCommandLineParser& p, const char* name, qlonglong min, qlongl
     const qlonglong v = text.toLongLong(&ok, base);
     if (!ok || v < min || v > max) {
         *error = QStringLiteral("--%1: \"%2\" is not a number from %3 to %4")
-                     .arg(QLatin1String(name), text).arg(min).arg(max);
+                     .arg(QLatin1String(name), text)
+                     .arg(min)
+                     .arg(max);
         return false;
     }
     *out = v;
@@ -92,7 +104,8 @@ bool applyDaemonOptions(const QCommandLineParser& p, SimHost& host, QString* err
     const QString listen = text("task-listen");
     if (listen != QLatin1String("primary") && listen != QLatin1String("fallback") &&
         listen != QLatin1String("both")) {
-        *error = QStringLiteral("--task-listen: \"%1\" is not primary, fallback or both").arg(listen);
+        *error =
+            QStringLiteral("--task-listen: \"%1\" is not primary, fallback or both").arg(listen);
         return false;
     }
     host.taskManager().changeFaults([&](Faults& f) {
@@ -138,13 +151,15 @@ bool applyDaemonOptions(const QCommandLineParser& p, SimHost& host, QString* err
         const QByteArray h = text(name).toLatin1();
         *out = QByteArray::fromHex(h);
         if (out->toHex() != h.toLower()) {
-            *error = QStringLiteral("--%1: \"%2\" is not hexadecimal bytes").arg(QLatin1String(name), text(name));
+            *error = QStringLiteral("--%1: \"%2\" is not hexadecimal bytes")
+                         .arg(QLatin1String(name), text(name));
             return false;
         }
         return true;
     };
     if (!count("daemon-fault-code", &f.targetCode) || !count("daemon-fault-count", &f.count) ||
-        !count("daemon-chunk", &f.chunkSize) || !count("daemon-close-mid-frame", &f.closeMidFrameAt))
+        !count("daemon-chunk", &f.chunkSize) ||
+        !count("daemon-close-mid-frame", &f.closeMidFrameAt))
         return false;
     for (const QString& at : text("daemon-split-at").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;

@@ -24,14 +24,14 @@ constexpr quint16 kDaemonPort = 27015; // the controller's daemon port
 
 // One request frame as received.
 struct DaemonRequest {
-    int connection = 0;          // the transcript's connection index
-    QByteArray raw;              // header and payload
+    int connection = 0; // the transcript's connection index
+    QByteArray raw;     // header and payload
     bool crcOk = false;
-    bool malformed = false;      // the payload is shorter than its counts announce
+    bool malformed = false; // the payload is shorter than its counts announce
     quint8 direction = 0;
     QVector<quint16> codes;
     QVector<QByteArray> blocks;
-    bool answered = false;       // a reply frame was sent (or held for a merge)
+    bool answered = false; // a reply frame was sent (or held for a merge)
 };
 
 // Damage done to reply frames. The switches apply to every reply frame whose
@@ -42,21 +42,21 @@ struct DaemonFaults {
     int count = -1;
 
     // How the frame is written.
-    QVector<int> splitAt;        // write in pieces that end at these byte offsets
-    bool byteByByte = false;     // write one byte per piece
-    int chunkSize = 0;           // write in pieces of this size (0: whole)
-    bool mergeWithNext = false;  // hold the frame and write it in one write with the next one
-    int closeMidFrameAt = -1;    // write only this many bytes of the frame, then close
-    bool noReply = false;        // answer nothing
+    QVector<int> splitAt;       // write in pieces that end at these byte offsets
+    bool byteByByte = false;    // write one byte per piece
+    int chunkSize = 0;          // write in pieces of this size (0: whole)
+    bool mergeWithNext = false; // hold the frame and write it in one write with the next one
+    int closeMidFrameAt = -1;   // write only this many bytes of the frame, then close
+    bool noReply = false;       // answer nothing
 
     // What the frame holds.
-    QByteArray garbageBefore;    // bytes written before the header
-    std::optional<quint32> preamble; // a preamble other than the request's
-    bool zeroSize = false;       // the header announces a size of 0
-    bool badCrc = false;         // the header's CRC does not match
+    QByteArray garbageBefore;             // bytes written before the header
+    std::optional<quint32> preamble;      // a preamble other than the request's
+    bool zeroSize = false;                // the header announces a size of 0
+    bool badCrc = false;                  // the header's CRC does not match
     QMap<quint16, QByteArray> rawBlocks;  // a command's block replaced by these bytes
     std::optional<QByteArray> rawPayload; // the whole payload replaced
-    bool shortAppsList = false;  // the application list unpadded, under 32 bytes
+    bool shortAppsList = false;           // the application list unpadded, under 32 bytes
 };
 
 enum class PollMode {
@@ -92,7 +92,7 @@ public:
     void setSetConfigStatus(quint8 status); // 0: saved; other values: not saved
     // Close a connection once it has been sent n reply frames in all (-1: never).
     void setCloseAfterFrames(int n);
-    void setPieceGap(int ms);               // pause between the pieces of a cut frame
+    void setPieceGap(int ms); // pause between the pieces of a cut frame
 
     void shutdown() override;
 
@@ -117,7 +117,8 @@ private:
     };
 
     void handleFrame(Connection& c, FrameLink& link, const DaemonRawFrame& f);
-    QByteArray replyPayload(const DaemonRequest& r, const DaemonFaults& faults, quint8 configStatus);
+    QByteArray replyPayload(const DaemonRequest& r, const DaemonFaults& faults,
+                            quint8 configStatus);
     QVector<Piece> cutFrame(QByteArray frame, const DaemonFaults& faults, bool closeAfter) const;
     void enqueue(Connection& c, FrameLink& link, const QVector<Piece>& pieces);
     void writeNextPiece(Connection& c, FrameLink& link);

@@ -53,7 +53,8 @@ QString commandsLine() {
 QString commandsHelp() {
     QString text = QStringLiteral("Console commands (standard input):\n");
     for (const ConsoleCommand& c : kCommands)
-        text += QStringLiteral("  %1\n      %2\n").arg(QString::fromLatin1(c.usage), QString::fromLatin1(c.meaning));
+        text += QStringLiteral("  %1\n      %2\n")
+                    .arg(QString::fromLatin1(c.usage), QString::fromLatin1(c.meaning));
     return text;
 }
 
@@ -74,9 +75,11 @@ void consoleLine(sim::SimHost& host, const QString& line) {
     } else if (cmd == QLatin1String("push")) {
         host.notification().push(rest.toUtf8());
     } else if (cmd == QLatin1String("pushto")) {
-        host.notification().pushTo(rest.section(QLatin1Char(' '), 0, 0), rest.section(QLatin1Char(' '), 1).toUtf8());
+        host.notification().pushTo(rest.section(QLatin1Char(' '), 0, 0),
+                                   rest.section(QLatin1Char(' '), 1).toUtf8());
     } else if (cmd == QLatin1String("drop")) {
-        if (sim::SimServer* s = serverNamed(host, rest.isEmpty() ? QStringLiteral("notification") : rest.trimmed()))
+        if (sim::SimServer* s =
+                serverNamed(host, rest.isEmpty() ? QStringLiteral("notification") : rest.trimmed()))
             s->dropConnections();
     } else if (cmd == QLatin1String("connections")) {
         // One line, so that a script watching the output sees every count of
@@ -98,8 +101,8 @@ void consoleLine(sim::SimHost& host, const QString& line) {
         QFile file(rest.trimmed());
         if (!config)
             say(QStringLiteral("config none"));
-        else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*config) != config->size() ||
-                 !file.flush())
+        else if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                 file.write(*config) != config->size() || !file.flush())
             say(QStringLiteral("config not written"));
         else {
             file.close();
@@ -123,33 +126,58 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("kestrum-sim"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Loopback motion-server and service-daemon simulator.\n\n") +
-                                commandsHelp());
+    p.setApplicationDescription(
+        QStringLiteral("Loopback motion-server and service-daemon simulator.\n\n") +
+        commandsHelp());
     p.addHelpOption();
     const QCommandLineOption address("address", "Address to listen on.", "ip", "127.0.0.1");
-    const QCommandLineOption commandPort("command-port", "Command port (0: any free port).", "port", "5025");
-    const QCommandLineOption notificationPort("notification-port", "Notification port.", "port", "5026");
+    const QCommandLineOption commandPort("command-port", "Command port (0: any free port).", "port",
+                                         "5025");
+    const QCommandLineOption notificationPort("notification-port", "Notification port.", "port",
+                                              "5026");
     const QCommandLineOption jsonPort("json-port", "JSON API port.", "port", "5800");
     const QCommandLineOption model("model", "Model file (default: the built-in model).", "file");
     const QCommandLineOption noDemo("no-demo", "Moves change nothing and push nothing.");
-    const QCommandLineOption defaultReply("default-reply", "Reply to queries the model does not know.", "text");
-    const QCommandLineOption quotedParams("quoted-params", "Answer parameter queries as \"value\",\"FORMAT\".");
-    const QCommandLineOption faultPort("fault-port", "Server the reply faults below apply to (command, notification, jsonapi; repeatable; default command).", "server");
-    const QCommandLineOption silent("silent", "Never answer queries matching the pattern.", "regex");
+    const QCommandLineOption defaultReply("default-reply",
+                                          "Reply to queries the model does not know.", "text");
+    const QCommandLineOption quotedParams("quoted-params",
+                                          "Answer parameter queries as \"value\",\"FORMAT\".");
+    const QCommandLineOption faultPort("fault-port",
+                                       "Server the reply faults below apply to (command, "
+                                       "notification, jsonapi; repeatable; default command).",
+                                       "server");
+    const QCommandLineOption silent("silent", "Never answer queries matching the pattern.",
+                                    "regex");
     const QCommandLineOption delay("delay", "Delay every reply.", "ms");
-    const QCommandLineOption delayOnly("delay-only", "Delay only the replies to queries matching the pattern.", "regex");
-    const QCommandLineOption closeMid("close-mid-reply", "Close the connection halfway through replies to matching queries.", "regex");
+    const QCommandLineOption delayOnly(
+        "delay-only", "Delay only the replies to queries matching the pattern.", "regex");
+    const QCommandLineOption closeMid(
+        "close-mid-reply", "Close the connection halfway through replies to matching queries.",
+        "regex");
     const QCommandLineOption bytewise("bytewise", "Write replies one byte at a time.");
     const QCommandLineOption join("join-replies", "Join every two replies with \";\" on one line.");
-    const QCommandLineOption longReplies("long-replies", "Pad replies with blanks to this many bytes.", "bytes");
-    const QCommandLineOption noListen("no-listen", "Do not listen on this server's port (command, notification, jsonapi); repeatable.", "server");
-    const QCommandLineOption dropAfter("drop-notification-after", "Close every notification connection this long after it opens.", "ms");
-    const QCommandLineOption pushRate("push-rate", "Push --push-line this many times a second.", "per-second");
-    const QCommandLineOption pushLine("push-line", "Line pushed by --push-rate.", "line", "NOT:SYST:MSGCHAN tick");
+    const QCommandLineOption longReplies("long-replies",
+                                         "Pad replies with blanks to this many bytes.", "bytes");
+    const QCommandLineOption noListen(
+        "no-listen",
+        "Do not listen on this server's port (command, notification, jsonapi); repeatable.",
+        "server");
+    const QCommandLineOption dropAfter(
+        "drop-notification-after", "Close every notification connection this long after it opens.",
+        "ms");
+    const QCommandLineOption pushRate("push-rate", "Push --push-line this many times a second.",
+                                      "per-second");
+    const QCommandLineOption pushLine("push-line", "Line pushed by --push-rate.", "line",
+                                      "NOT:SYST:MSGCHAN tick");
     const QCommandLineOption pushKey("push-key", "Push only to subscribers of this key.", "key");
-    const QCommandLineOption flood("flood", "Push this many live-value lines a second in all, over the subscribed keys.", "lines-per-second");
-    p.addOptions({address, commandPort, notificationPort, jsonPort, model, noDemo, defaultReply, quotedParams, faultPort, silent, delay,
-                  delayOnly, closeMid, bytewise, join, longReplies, noListen, dropAfter, pushRate, pushLine, pushKey, flood});
+    const QCommandLineOption flood(
+        "flood", "Push this many live-value lines a second in all, over the subscribed keys.",
+        "lines-per-second");
+    p.addOptions({address,     commandPort,  notificationPort, jsonPort,  model,
+                  noDemo,      defaultReply, quotedParams,     faultPort, silent,
+                  delay,       delayOnly,    closeMid,         bytewise,  join,
+                  longReplies, noListen,     dropAfter,        pushRate,  pushLine,
+                  pushKey,     flood});
     sim::addDaemonOptions(p);
     p.process(app);
 
@@ -165,7 +193,9 @@ int main(int argc, char** argv) {
         host.model().setQuotedParams(true);
     host.setAddress(QHostAddress(p.value(address)));
     const std::pair<const QCommandLineOption*, sim::SimServer*> ports[] = {
-        {&commandPort, &host.command()}, {&notificationPort, &host.notification()}, {&jsonPort, &host.jsonApi()}};
+        {&commandPort, &host.command()},
+        {&notificationPort, &host.notification()},
+        {&jsonPort, &host.jsonApi()}};
     for (const auto& [option, server] : ports) {
         bool ok = false;
         const quint16 port = p.value(*option).toUShort(&ok);
@@ -175,7 +205,8 @@ int main(int argc, char** argv) {
         }
         server->setPort(port);
     }
-    const QStringList faulty = p.isSet(faultPort) ? p.values(faultPort) : QStringList{QStringLiteral("command")};
+    const QStringList faulty =
+        p.isSet(faultPort) ? p.values(faultPort) : QStringList{QStringLiteral("command")};
     for (const QString& name : faulty) {
         sim::SimServer* s = serverNamed(host, name);
         if (!s)
@@ -199,7 +230,8 @@ int main(int argc, char** argv) {
             return 2;
         s->changeFaults([](sim::Faults& f) { f.listen = false; });
     }
-    host.notification().changeFaults([&](sim::Faults& f) { f.dropAfterMs = p.value(dropAfter).toInt(); });
+    host.notification().changeFaults(
+        [&](sim::Faults& f) { f.dropAfterMs = p.value(dropAfter).toInt(); });
     host.setDemo(!p.isSet(noDemo));
     if (!sim::applyDaemonOptions(p, host, &error)) {
         say(error);
@@ -211,9 +243,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (sim::SimServer* s : host.servers())
-        say(QStringLiteral("%1 port %2%3").arg(s->name()).arg(s->port()).arg(s->faults().listen ? "" : " (not listening)"));
+        say(QStringLiteral("%1 port %2%3")
+                .arg(s->name())
+                .arg(s->port())
+                .arg(s->faults().listen ? "" : " (not listening)"));
     if (p.isSet(pushRate))
-        host.notification().setPushRate(p.value(pushRate).toDouble(), p.value(pushLine).toUtf8(), p.value(pushKey));
+        host.notification().setPushRate(p.value(pushRate).toDouble(), p.value(pushLine).toUtf8(),
+                                        p.value(pushKey));
     if (p.isSet(flood))
         host.notification().setFlood(p.value(flood).toDouble());
     say(commandsLine());
@@ -225,7 +261,8 @@ int main(int argc, char** argv) {
         std::string line;
         while (std::getline(std::cin, line)) {
             const QString text = QString::fromStdString(line).trimmed();
-            QMetaObject::invokeMethod(&app, [&host, text] { consoleLine(host, text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app, [&host, text] { consoleLine(host, text); }, Qt::QueuedConnection);
         }
     });
     console.detach();

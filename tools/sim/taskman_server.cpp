@@ -61,11 +61,13 @@ std::optional<QByteArray> TaskManagerServer::answer(DaemonState& state, const QB
     if (word == "read_linked_b64") {
         // The file name is the rest of the line: it may hold blanks.
         const QByteArray index = commandWord(args);
-        return linkedText(state.snapshot(), taskIndex(index), args.mid(index.size() + 1)).toBase64();
+        return linkedText(state.snapshot(), taskIndex(index), args.mid(index.size() + 1))
+            .toBase64();
     }
     if (word == "start_id" || word == "stop_id") {
         bool found = false;
-        state.edit([&](DaemonModel& m) { found = m.setRunning(taskIndex(args), word == "start_id"); });
+        state.edit(
+            [&](DaemonModel& m) { found = m.setRunning(taskIndex(args), word == "start_id"); });
         return found ? QByteArray("ok") : QByteArray("no such task");
     }
     if (word == "apps_config_b64")

@@ -26,9 +26,11 @@ void say(const QString& text) {
 
 QList<sim::UdpAnswer> builtInAnswers() {
     return {
-        {sim::UdpDeviceSim::deviceAnswer("02:00:00:00:00:01", "static", "192.168.1.50", "255.255.255.0", "192.168.1.1"),
+        {sim::UdpDeviceSim::deviceAnswer("02:00:00:00:00:01", "static", "192.168.1.50",
+                                         "255.255.255.0", "192.168.1.1"),
          QHostAddress(QHostAddress::LocalHost)},
-        {sim::UdpDeviceSim::deviceAnswer("02:00:00:00:00:02", "dhcp", "10.0.0.23", "255.255.0.0", "10.0.0.1"),
+        {sim::UdpDeviceSim::deviceAnswer("02:00:00:00:00:02", "dhcp", "10.0.0.23", "255.255.0.0",
+                                         "10.0.0.1"),
          QHostAddress(QStringLiteral("127.0.0.2"))},
     };
 }
@@ -52,11 +54,14 @@ int main(int argc, char** argv) {
         "Simulated devices answering the broadcast settings protocol. Answers file: a JSON list of "
         "{\"device\": {...}} or {\"text\": \"...\"}, each with an optional \"from\" address."));
     p.addHelpOption();
-    const QCommandLineOption answers("answers", "Answers file (default: two built-in devices).", "file");
-    const QCommandLineOption requestPort("request-port", "Port the requests arrive on.", "port", "10000");
-    const QCommandLineOption answerPort("answer-port", "Port the answers go to (9835 for the second form).", "port",
-                                        "10001");
-    const QCommandLineOption answerAddress("answer-address", "Address the answers go to.", "ip", "255.255.255.255");
+    const QCommandLineOption answers("answers", "Answers file (default: two built-in devices).",
+                                     "file");
+    const QCommandLineOption requestPort("request-port", "Port the requests arrive on.", "port",
+                                         "10000");
+    const QCommandLineOption answerPort(
+        "answer-port", "Port the answers go to (9835 for the second form).", "port", "10001");
+    const QCommandLineOption answerAddress("answer-address", "Address the answers go to.", "ip",
+                                           "255.255.255.255");
     p.addOptions({answers, requestPort, answerPort, answerAddress});
     p.process(app);
 
@@ -65,8 +70,10 @@ int main(int argc, char** argv) {
     if (p.isSet(answers)) {
         QFile f(p.value(answers));
         QString error;
-        if (!f.open(QIODevice::ReadOnly) || !sim::UdpDeviceSim::parseAnswers(f.readAll(), &list, &error)) {
-            say(QStringLiteral("%1: %2").arg(p.value(answers), error.isEmpty() ? f.errorString() : error));
+        if (!f.open(QIODevice::ReadOnly) ||
+            !sim::UdpDeviceSim::parseAnswers(f.readAll(), &list, &error)) {
+            say(QStringLiteral("%1: %2").arg(p.value(answers),
+                                             error.isEmpty() ? f.errorString() : error));
             return 2;
         }
     }
@@ -83,7 +90,8 @@ int main(int argc, char** argv) {
                                  .arg(port)
                                  .arg(QString::fromUtf8(text)));
                      });
-    QObject::connect(&devices, &sim::UdpDeviceSim::answerFailed, [](const QString& error) { say(error); });
+    QObject::connect(&devices, &sim::UdpDeviceSim::answerFailed,
+                     [](const QString& error) { say(error); });
     QString error;
     if (!devices.start(inPort, &error)) {
         say(error);

@@ -170,8 +170,8 @@ void AxisControlTab::update_config() {
     // the move fields and the expander. While an axis is shown, what the
     // engineer saw and typed is put back afterwards; a speed typed in the
     // other unit is not, the unit's default speed replaces it.
-    QLabel* const labels[] = {ui->l_curAxisDeviceVal, ui->l_curAxisPosVal,
-                              ui->l_curAxisMinLimVal, ui->l_curAxisMaxLimVal};
+    QLabel* const labels[] = {ui->l_curAxisDeviceVal, ui->l_curAxisPosVal, ui->l_curAxisMinLimVal,
+                              ui->l_curAxisMaxLimVal};
     QLineEdit* const fields[] = {ui->le_moveToPos, ui->le_moveInc, ui->le_moveToSpeed};
     QStringList label_texts;
     QStringList field_texts;
@@ -199,11 +199,11 @@ void AxisControlTab::update_config() {
 
 void AxisControlTab::setAxisControlsEnabled(bool enabled) {
     QWidget* const controls[] = {
-        ui->pb_moveTo,      ui->pb_moveInc,       ui->pb_moveDec,     ui->pb_moveToWithInc,
-        ui->pb_moveToWithDec, ui->pb_moveStop,    ui->le_moveToPos,   ui->le_moveInc,
-        ui->le_moveToSpeed, ui->pb_zeroAxis,      ui->cb_axesList,    ui->pb_stopAll,
-        ui->pb_servoOn,     ui->pb_servoOff,      ui->pb_setMaxLimit, ui->pb_setMinLimit,
-        ui->sb_setMaxLimit, ui->sb_setMinLimit,   ui->one_axis_correction,
+        ui->pb_moveTo,        ui->pb_moveInc,     ui->pb_moveDec,          ui->pb_moveToWithInc,
+        ui->pb_moveToWithDec, ui->pb_moveStop,    ui->le_moveToPos,        ui->le_moveInc,
+        ui->le_moveToSpeed,   ui->pb_zeroAxis,    ui->cb_axesList,         ui->pb_stopAll,
+        ui->pb_servoOn,       ui->pb_servoOff,    ui->pb_setMaxLimit,      ui->pb_setMinLimit,
+        ui->sb_setMaxLimit,   ui->sb_setMinLimit, ui->one_axis_correction,
     };
     for (QWidget* w : controls)
         w->setEnabled(enabled);
@@ -331,9 +331,8 @@ void AxisControlTab::update_axis_position(double value) {
     // Kept now, shown with the next frame: under a flood the label would
     // otherwise repaint the page and lay it out for every line.
     _shown_position = value;
-    FramePacer::instance().request(this, [this] {
-        ui->l_curAxisPosVal->setText(QString::number(_shown_position, 'f', 5));
-    });
+    FramePacer::instance().request(
+        this, [this] { ui->l_curAxisPosVal->setText(QString::number(_shown_position, 'f', 5)); });
 }
 
 namespace {
@@ -353,8 +352,7 @@ bool AxisControlTab::update_limits_view(int index) {
     std::string reply;
     const bool forward =
         ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Forward), &reply);
-    ui->l_curAxisMaxLimVal->setText(
-        limit_text(forward ? live::leading_real(reply) : std::nullopt));
+    ui->l_curAxisMaxLimVal->setText(limit_text(forward ? live::leading_real(reply) : std::nullopt));
     const bool backward =
         forward &&
         ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Backward), &reply);
@@ -476,7 +474,9 @@ void AxisControlTab::send_correction_table_callback() {
     }
 }
 
-int AxisControlTab::current_axis_index() const { return ui->cb_axesList->currentIndex(); }
+int AxisControlTab::current_axis_index() const {
+    return ui->cb_axesList->currentIndex();
+}
 
 std::string AxisControlTab::get_current_axis_name() const {
     return ui->cb_axesList->currentText().toStdString();
@@ -488,9 +488,13 @@ double AxisControlTab::get_current_position() const {
     return QString::number(_shown_position, 'f', 5).toDouble();
 }
 
-OneAxisCorrectionTable& AxisControlTab::one_axis_correction() { return *ui->one_axis_correction; }
+OneAxisCorrectionTable& AxisControlTab::one_axis_correction() {
+    return *ui->one_axis_correction;
+}
 
-void AxisControlTab::set_device_name(QString name) { ui->l_curAxisDeviceVal->setText(name); }
+void AxisControlTab::set_device_name(QString name) {
+    ui->l_curAxisDeviceVal->setText(name);
+}
 
 void AxisControlTab::retranslateUi() {
     ui->retranslateUi(this);
@@ -588,10 +592,10 @@ void AxisControlTab::go_with_offset(double sign) {
         return;
     const double next = target + sign * increment;
     if (!std::isfinite(next)) {
-        QMessageBox box(QMessageBox::Critical, tr("Error"),
-                        tr("%1: the new target is not a finite number. Nothing was sent.")
-                            .arg(tr("Move to")),
-                        QMessageBox::Ok, this);
+        QMessageBox box(
+            QMessageBox::Critical, tr("Error"),
+            tr("%1: the new target is not a finite number. Nothing was sent.").arg(tr("Move to")),
+            QMessageBox::Ok, this);
         box.exec();
         return;
     }
@@ -605,22 +609,30 @@ void AxisControlTab::go_with_offset(double sign) {
     on_pb_moveTo_clicked_handler();
 }
 
-void AxisControlTab::on_pb_moveToWithInc_clicked_handler() { go_with_offset(1); }
+void AxisControlTab::on_pb_moveToWithInc_clicked_handler() {
+    go_with_offset(1);
+}
 
-void AxisControlTab::on_pb_moveToWithDec_clicked_handler() { go_with_offset(-1); }
+void AxisControlTab::on_pb_moveToWithDec_clicked_handler() {
+    go_with_offset(-1);
+}
 
-void AxisControlTab::on_pb_moveStop_clicked_handler() { emit stopAxis(current_axis_index()); }
+void AxisControlTab::on_pb_moveStop_clicked_handler() {
+    emit stopAxis(current_axis_index());
+}
 
-void AxisControlTab::on_pb_stopAll_clicked_handler() { emit stopAllAxes(); }
+void AxisControlTab::on_pb_stopAll_clicked_handler() {
+    emit stopAllAxes();
+}
 
 void AxisControlTab::on_pb_zeroAxis_clicked_handler() {
     const int index = current_axis_index();
     const std::string name = get_current_axis_name();
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8("Обнуление координаты"),
-                    QString::fromStdString(vyrn::format(
-                        "Вы действительно хотите считать текущее положение нулём для оси {}?",
-                        name)),
-                    QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(
+        QMessageBox::Question, QString::fromUtf8("Обнуление координаты"),
+        QString::fromStdString(vyrn::format(
+            "Вы действительно хотите считать текущее положение нулём для оси {}?", name)),
+        QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes)
         return;

@@ -66,8 +66,9 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
             &DeviceControlTab::scpiGetSysStatus);
     if (mainwindow) {
         WindowRelay* relay = mainwindow;
-        connect(this, &DeviceControlTab::scpiGetDevParam, this,
-                [relay](int device, const QString& param) { relay->relayGetDevParam(device, param); });
+        connect(
+            this, &DeviceControlTab::scpiGetDevParam, this,
+            [relay](int device, const QString& param) { relay->relayGetDevParam(device, param); });
         connect(this, &DeviceControlTab::scpiDevWriteParam, this,
                 [relay](int device, const QString& param, const QString& value, ParamType type) {
                     relay->relayDevWriteParam(device, param, value, type);
@@ -76,7 +77,8 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
                 [relay] { relay->relayGetSysStatus(); });
     }
     if (scpiClient) {
-        connect(scpiClient, &ScpiClient::sysStatusLoaded, this, &DeviceControlTab::on_sysStatusLoaded);
+        connect(scpiClient, &ScpiClient::sysStatusLoaded, this,
+                &DeviceControlTab::on_sysStatusLoaded);
         connect(scpiClient, &ScpiClient::tables_inited, this, &DeviceControlTab::on_tables_inited);
         connect(scpiClient, &ScpiClient::deviceParamLoaded, this,
                 &DeviceControlTab::on_devParamLoaded);
@@ -106,7 +108,8 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
     delegate = new TableValueDelegate(nullptr, ui->tw_parameters);
     ui->tw_parameters->setItemDelegate(delegate);
     // After the view's own handler: the edited text is in the cell by then.
-    connect(delegate, &QAbstractItemDelegate::closeEditor, this, &DeviceControlTab::checkEditedValue);
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+            &DeviceControlTab::checkEditedValue);
 
     connect(transfer, &ServoParamTransfer::valueRead, this, &DeviceControlTab::showReadValue);
     connect(transfer, &ServoParamTransfer::progress, this, &DeviceControlTab::showProgress);
@@ -228,8 +231,8 @@ bool DeviceControlTab::fillTableAttributes(const QString& type) {
     table->setRowCount(catalogue->size());
     for (int r = 0; r < catalogue->size(); ++r) {
         const ParameterRecord& record = catalogue->at(r);
-        const QString texts[] = {record.name, record.help, record.unit, record.format,
-                                 record.interval, QString()};
+        const QString texts[] = {record.name,   record.help,     record.unit,
+                                 record.format, record.interval, QString()};
         for (int c = 0; c <= ValueColumn; ++c) {
             auto* item = new QTableWidgetItem(texts[c]);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -257,7 +260,8 @@ void DeviceControlTab::fillTableValues(int index, bool fromDrive) {
         return;
     }
     for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
-        ui->tw_parameters->item(r, ValueColumn)->setText(device.getParamValue(cellText(r, NameColumn)));
+        ui->tw_parameters->item(r, ValueColumn)
+            ->setText(device.getParamValue(cellText(r, NameColumn)));
 }
 
 QString DeviceControlTab::cellText(int row, int column) const {
@@ -398,7 +402,8 @@ void DeviceControlTab::on_pb_readAllParamsClicked() {
         return;
     if (tableChanged) {
         QMessageBox* confirm = mainwindow->actionConfirmMsg;
-        confirm->setText(QCoreApplication::translate("MainWindow", "Do you want to overwrite your changes?"));
+        confirm->setText(
+            QCoreApplication::translate("MainWindow", "Do you want to overwrite your changes?"));
         if (confirm->exec() != QMessageBox::Yes)
             return;
         tableChanged = false;
@@ -457,7 +462,8 @@ bool DeviceControlTab::takeRow(int row, QList<RowToWrite>& rows, QStringList& re
 void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringList& refused) {
     if (!refused.isEmpty())
         mainwindow->showErrorMsg(
-            tr("Not written, the value does not fit the parameter's format: %1").arg(refused.join(", ")));
+            tr("Not written, the value does not fit the parameter's format: %1")
+                .arg(refused.join(", ")));
     const int index = current_device_no();
     const Device* device = current_device();
     if (rows.isEmpty() || !device || transfer->busy())
@@ -471,7 +477,8 @@ void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringLis
 bool DeviceControlTab::rowsShowCatalogueOf(const Device& device) const {
     if (currentTableType == device.type())
         return true;
-    vyrn::fprintln("Device control: the rows are not those of device {}", device.name().toStdString());
+    vyrn::fprintln("Device control: the rows are not those of device {}",
+                   device.name().toStdString());
     return false;
 }
 

@@ -48,7 +48,14 @@ class DeviceControlTab : public ApplicationTab, public LoadEncoderTab {
     Q_OBJECT
 public:
     // The table's columns.
-    enum Column { NameColumn = 0, DescriptionColumn, UnitColumn, FormatColumn, RangeColumn, ValueColumn };
+    enum Column {
+        NameColumn = 0,
+        DescriptionColumn,
+        UnitColumn,
+        FormatColumn,
+        RangeColumn,
+        ValueColumn
+    };
 
     DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClient* client);
     ~DeviceControlTab() override;

@@ -97,12 +97,11 @@ void PlotController::enable_graph_for_axis_with_name(const std::string& name) {
         const bool reverse = r->is_reversed();
         _plotModule->addSeries(name, xaxis_type() == XAxisType::Time);
         const QPointer<PlotController> self(this);
-        scpi_client.subscribe_notification(
-            QString::fromStdString(torque_line(n, true)),
-            [self, name, reverse](const QStringList& values) {
-                if (self)
-                    self->on_torque(name, reverse, values);
-            });
+        scpi_client.subscribe_notification(QString::fromStdString(torque_line(n, true)),
+                                           [self, name, reverse](const QStringList& values) {
+                                               if (self)
+                                                   self->on_torque(name, reverse, values);
+                                           });
     }
     // Ticking re-enters through the row's signal; the graph is on by now.
     for (const auto& r : _checkBoxes)

@@ -195,7 +195,9 @@ void PlotModule::set_y(double min, double max) {
     _rangesChanged = true;
 }
 
-bool PlotModule::flush_pending() const { return FramePacer::instance().pending(this); }
+bool PlotModule::flush_pending() const {
+    return FramePacer::instance().pending(this);
+}
 
 int PlotModule::flush_delay_ms() const {
     return flush_pending() ? FramePacer::instance().delay_ms() : -1;

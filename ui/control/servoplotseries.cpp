@@ -17,7 +17,9 @@ ServoPlotSeries::ServoPlotSeries() : _series(new QLineSeries) {
     _series->setUseOpenGL(plot_render::use_opengl());
 }
 
-ServoPlotSeries::~ServoPlotSeries() { unlink(); }
+ServoPlotSeries::~ServoPlotSeries() {
+    unlink();
+}
 
 void ServoPlotSeries::add_point(double x, double y) {
     std::lock_guard<std::recursive_mutex> lock(_mutex);

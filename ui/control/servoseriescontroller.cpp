@@ -9,7 +9,8 @@ ServoSeriesController::ServoSeriesController(const QString& name, QWidget* paren
     layout->addWidget(cb_enable);
     layout->addWidget(cb_reverse);
     connect(cb_enable, &QCheckBox::stateChanged, this, &ServoSeriesController::state_changed);
-    connect(cb_reverse, &QCheckBox::stateChanged, this, &ServoSeriesController::reverseStateChanged);
+    connect(cb_reverse, &QCheckBox::stateChanged, this,
+            &ServoSeriesController::reverseStateChanged);
 }
 
 void ServoSeriesController::state_changed(int state) {
@@ -22,8 +23,14 @@ void ServoSeriesController::set_state(bool on) {
     cb_reverse->setEnabled(on);
 }
 
-bool ServoSeriesController::is_enabled() const { return cb_enable->isChecked(); }
+bool ServoSeriesController::is_enabled() const {
+    return cb_enable->isChecked();
+}
 
-bool ServoSeriesController::is_reversed() const { return cb_reverse->isChecked(); }
+bool ServoSeriesController::is_reversed() const {
+    return cb_reverse->isChecked();
+}
 
-QString ServoSeriesController::text() const { return cb_enable->text(); }
+QString ServoSeriesController::text() const {
+    return cb_enable->text();
+}

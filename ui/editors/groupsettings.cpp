@@ -17,8 +17,7 @@ GroupSettings::GroupSettings() : QWidget(nullptr), ui(new Ui::GroupSettings) {
     ui->cb_type->addItem(GroupRecord::group_type_to_qstring(GroupTypeEnum::MovrixCncType));
 
     connect(ui->le_name, &QLineEdit::textEdited, this, &GroupSettings::update_group_record);
-    connect(ui->cb_type, &QComboBox::currentTextChanged, this,
-            &GroupSettings::update_group_record);
+    connect(ui->cb_type, &QComboBox::currentTextChanged, this, &GroupSettings::update_group_record);
     connect(ui->le_subaxes, &QLineEdit::textEdited, this, &GroupSettings::update_group_record);
     // Only the engineer's choice: filling the box and selecting the stored
     // driver must not write.

@@ -83,8 +83,8 @@ void SubAxesSettings::add_subaxis_row(const std::string& symbol, const std::stri
 std::vector<SubAxis> SubAxesSettings::get_subaxes() {
     std::vector<SubAxis> result;
     for (int i = 0; i < ui->lw_subaxesList->count(); ++i) {
-        auto* row = qobject_cast<SubAxisItem*>(
-            ui->lw_subaxesList->itemWidget(ui->lw_subaxesList->item(i)));
+        auto* row =
+            qobject_cast<SubAxisItem*>(ui->lw_subaxesList->itemWidget(ui->lw_subaxesList->item(i)));
         if (row)
             result.emplace_back(row->servo(), row->symbol(), row->reverse());
     }
@@ -147,8 +147,8 @@ void SubAxesSettings::on_selectionChanged() {
     ui->pb_delete->setEnabled(true);
     enable_editor_fields(true);
     QListWidgetItem* current = ui->lw_subaxesList->currentItem();
-    auto* row = current ? qobject_cast<SubAxisItem*>(ui->lw_subaxesList->itemWidget(current))
-                        : nullptr;
+    auto* row =
+        current ? qobject_cast<SubAxisItem*>(ui->lw_subaxesList->itemWidget(current)) : nullptr;
     if (!row) {
         vyrn::fprintln("SubAxesSettings: the current item has no row");
         return;
@@ -158,8 +158,8 @@ void SubAxesSettings::on_selectionChanged() {
     const std::string servo = row->servo();
     const bool reverse = row->reverse();
     ui->le_symbol->setText(QString::fromStdString(symbol));
-    const int index = ui->cb_servo->findText(QString::fromStdString(servo), Qt::MatchExactly |
-                                                                                Qt::MatchCaseSensitive);
+    const int index = ui->cb_servo->findText(QString::fromStdString(servo),
+                                             Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         ui->cb_servo->setCurrentIndex(index);
     ui->cb_reverse->setChecked(reverse);

@@ -74,8 +74,8 @@ SystemSettingsTab::SystemSettingsTab(RemoteStand* remoteStand, QWidget* parent)
     connect(ui->le_modelNumber, &QLineEdit::editingFinished, this,
             &SystemSettingsTab::on_modelNumberEditingFinished);
 
-    for (QComboBox* box : {ui->cb_deviceSerialPort, ui->cb_laserSerialPort,
-                           ui->cb_syncSerialPort, ui->cb_can})
+    for (QComboBox* box :
+         {ui->cb_deviceSerialPort, ui->cb_laserSerialPort, ui->cb_syncSerialPort, ui->cb_can})
         connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &SystemSettingsTab::on_serialPortChanged);
     connect(ui->cb_logLevel, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -85,7 +85,8 @@ bool IPChanger::bindListenSocket() {
 void IPChanger::bindUiWidgets() {
     connect(ui->findDevices_button, &QPushButton::clicked, this, &IPChanger::findDevices);
     connect(ui->setSettings_button, &QPushButton::clicked, this, &IPChanger::setSettings);
-    connect(ui->restartDeviceDaemon_button, &QPushButton::clicked, this, &IPChanger::restartDeviceDaemon);
+    connect(ui->restartDeviceDaemon_button, &QPushButton::clicked, this,
+            &IPChanger::restartDeviceDaemon);
 }
 
 void IPChanger::consoleSettings() {
@@ -249,8 +250,9 @@ void IPChanger::setSettings() {
     QJsonObject request;
     request.insert(QStringLiteral("cmd"), QStringLiteral("setsettings"));
     request.insert(QStringLiteral("mac"), getSelectedRecord().mac);
-    request.insert(QStringLiteral("method"),
-                   ui->method_combobox->currentIndex() != 0 ? QStringLiteral("dhcp") : QStringLiteral("static"));
+    request.insert(QStringLiteral("method"), ui->method_combobox->currentIndex() != 0
+                                                 ? QStringLiteral("dhcp")
+                                                 : QStringLiteral("static"));
     request.insert(QStringLiteral("address"), ui->ipaddress_field->text());
     request.insert(QStringLiteral("netmask"), ui->netmask_field->text());
     request.insert(QStringLiteral("gateway"), ui->gateway_field->text());

@@ -79,13 +79,19 @@ void IPChanger_v2::listen() {
             vyrn::println(line);
             QPointer<IPChanger_v2> self(this);
             QMetaObject::invokeMethod(
-                this, [self, line] { if (self) self->log(line); }, Qt::QueuedConnection);
+                this,
+                [self, line] {
+                    if (self)
+                        self->log(line);
+                },
+                Qt::QueuedConnection);
             return;
         }
     }
 }
 
-void IPChanger_v2::send_command(const std::string& cmd, const std::map<std::string, std::string>& args) {
+void IPChanger_v2::send_command(const std::string& cmd,
+                                const std::map<std::string, std::string>& args) {
     vyrn::vtree request;
     request["cmd"] = cmd;
     for (const auto& [key, value] : args)

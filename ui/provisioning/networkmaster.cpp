@@ -222,12 +222,11 @@ void NetworkMaster::apply_settings() {
     // pressed.
     const bool bridged = ui->cb_bridge->isChecked();
     const std::string text = generate_netplan_config_by_current_settings();
-    const std::string problem = netplan_apply_problem(bridged, interface_enp1s0, interface_enp2s0,
-                                                      interface_br0);
+    const std::string problem =
+        netplan_apply_problem(bridged, interface_enp1s0, interface_enp2s0, interface_br0);
     const JobLogin login = job_login(get_ip());
-    start_detached([this, login, text, problem] {
-        remote_netplan_script_execution(login, text, problem);
-    });
+    start_detached(
+        [this, login, text, problem] { remote_netplan_script_execution(login, text, problem); });
 }
 
 void NetworkMaster::load_configuration_handle() {
@@ -243,4 +242,3 @@ void NetworkMaster::remote_netplan_script_execution(const JobLogin& login, const
 std::optional<std::string> NetworkMaster::get_netplan_config(const JobLogin& login) {
     return netplan_load_job(*sink(), login);
 }
-

@@ -113,4 +113,3 @@ void UpdaterWidget::enable_buttons(bool on) {
 void UpdaterWidget::disable_buttons() {
     enable_buttons(false);
 }
-

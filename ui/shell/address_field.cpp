@@ -53,8 +53,9 @@ int addressFieldWidth(const QLineEdit& field) {
     QStyleOptionFrame opt;
     opt.initFrom(&field);
     opt.rect = field.rect();
-    opt.lineWidth =
-        field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &field) : 0;
+    opt.lineWidth = field.hasFrame()
+                        ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &field)
+                        : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
     opt.features = QStyleOptionFrame::None;

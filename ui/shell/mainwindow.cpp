@@ -162,9 +162,9 @@ void MainWindow::replace_tabs_placeholders() {
     // on a small screen a page that needs more room than the window has
     // scrolls, where its layout would otherwise squeeze and cut its texts.
     const std::pair<QWidget*, QWidget*> pages[] = {
-        {ui->t_control, axis_control_tab},       {ui->t_sysSettings, system_settings_tab},
-        {ui->t_devices_tab, device_control_tab}, {ui->t_axisSettings, axis_settings_tab},
-        {ui->t_tasks, task_manager_tab},         {ui->t_igroups_settings, igroup_settings_tab},
+        {ui->t_control, axis_control_tab},        {ui->t_sysSettings, system_settings_tab},
+        {ui->t_devices_tab, device_control_tab},  {ui->t_axisSettings, axis_settings_tab},
+        {ui->t_tasks, task_manager_tab},          {ui->t_igroups_settings, igroup_settings_tab},
         {ui->t_telemetry, telemetry_monitor_tab}, {ui->t_devSettings, device_settings_tab},
     };
     for (const auto& [page, object] : pages) {
@@ -250,7 +250,8 @@ void MainWindow::setUpDaemonLink() {
             &MainWindow::on_configFileParsingFinished);
 
     connect(ui->actionExit, &QAction::triggered, &QCoreApplication::quit);
-    connect(ui->actionSettings, &QAction::triggered, this, &MainWindow::settingsWidgetActionHandler);
+    connect(ui->actionSettings, &QAction::triggered, this,
+            &MainWindow::settingsWidgetActionHandler);
     connect(ui->actionCreatenew_config, &QAction::triggered, this,
             &MainWindow::on_actionCreateNewConfig);
     connect(ui->actionRead_configuration, &QAction::triggered, stand, &RemoteStand::readConfigFile);
@@ -327,8 +328,9 @@ void MainWindow::stopLinks() {
         worker->wait();
         delete worker;
     };
-    stop(scpiClient, [this] { scpiClient->interruptConnecting(); },
-         [this] { scpiClient->closeConnection(); });
+    stop(
+        scpiClient, [this] { scpiClient->interruptConnecting(); },
+        [this] { scpiClient->closeConnection(); });
     stop(stand, nullptr, [this] { stand->connClose(); });
 }
 

@@ -115,8 +115,7 @@ signals:
     void scpiGetIdn();
     void scpiGetSysStatus();
     void scpiGetDevParam(int device, const QString& param);
-    void scpiDevWriteParam(int device, const QString& param, const QString& value,
-                           ParamType type);
+    void scpiDevWriteParam(int device, const QString& param, const QString& value, ParamType type);
 
 public slots:
     void on_tabWidget_currentChanged(int index);

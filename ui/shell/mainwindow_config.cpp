@@ -72,9 +72,9 @@ void MainWindow::on_last_config_preview() {
 }
 
 void MainWindow::on_readConfigFromFile() {
-    const QString path = FileDialogs::get().getOpenFileName(
-        this, tr("Open configuration file"), Settings::instance()->configPath(),
-        tr("JSON files (*.json)"));
+    const QString path = FileDialogs::get().getOpenFileName(this, tr("Open configuration file"),
+                                                            Settings::instance()->configPath(),
+                                                            tr("JSON files (*.json)"));
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -91,9 +91,9 @@ void MainWindow::on_readConfigFromFile() {
 }
 
 void MainWindow::on_saveConfigToFile() {
-    const QString path = FileDialogs::get().getSaveFileName(
-        this, tr("Save configuration file"), Settings::instance()->configPath(),
-        tr("JSON files (*.json)"));
+    const QString path = FileDialogs::get().getSaveFileName(this, tr("Save configuration file"),
+                                                            Settings::instance()->configPath(),
+                                                            tr("JSON files (*.json)"));
     if (path.isEmpty())
         return;
     try {
@@ -121,8 +121,8 @@ void MainWindow::remote_config_file_upload_action() {
 }
 
 void MainWindow::on_actionWriteStartupScript() {
-    const QString path = FileDialogs::get().getOpenFileName(
-        this, tr("Open startup file"), QString(), tr("JSON files (*.json)"));
+    const QString path = FileDialogs::get().getOpenFileName(this, tr("Open startup file"),
+                                                            QString(), tr("JSON files (*.json)"));
     if (path.isEmpty())
         return;
     // The controller's applications restart with the new list; the error
@@ -210,7 +210,8 @@ void MainWindow::showErrorMsg(const QString& text) {
 
 void MainWindow::setupLoadingMsg(const QString& caption) {
     if (!loadingMsg)
-        loadingMsg = new QProgressDialog(this, Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
+        loadingMsg =
+            new QProgressDialog(this, Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);
     loadingMsg->setWindowFlags(loadingMsg->windowFlags() & ~Qt::WindowCloseButtonHint);
     loadingMsg->setLabelText(caption);
     loadingMsg->setMinimumDuration(0);

@@ -73,15 +73,25 @@ ManualServoControl::ManualServoControl(Device* dev, QWidget* parent)
     }
 }
 
-ManualServoControl::~ManualServoControl() { delete ui; }
+ManualServoControl::~ManualServoControl() {
+    delete ui;
+}
 
-Device* ManualServoControl::dev() const { return telemetry->dev(); }
+Device* ManualServoControl::dev() const {
+    return telemetry->dev();
+}
 
-bool ManualServoControl::is_units() const { return ui->units->isChecked(); }
+bool ManualServoControl::is_units() const {
+    return ui->units->isChecked();
+}
 
-double ManualServoControl::absdist() const { return ui->absdist->text().toDouble(); }
+double ManualServoControl::absdist() const {
+    return ui->absdist->text().toDouble();
+}
 
-double ManualServoControl::reldist() const { return ui->incdist->text().toDouble(); }
+double ManualServoControl::reldist() const {
+    return ui->incdist->text().toDouble();
+}
 
 void ManualServoControl::tables_changed() {
     // An announcement queued before the dialog opened concerns older tables.
@@ -135,11 +145,17 @@ void ManualServoControl::run_move(const QString& text, bool negate, bool absolut
     }
 }
 
-void ManualServoControl::forw() { run_move(ui->incdist->text(), false, false); }
+void ManualServoControl::forw() {
+    run_move(ui->incdist->text(), false, false);
+}
 
-void ManualServoControl::back() { run_move(ui->incdist->text(), true, false); }
+void ManualServoControl::back() {
+    run_move(ui->incdist->text(), true, false);
+}
 
-void ManualServoControl::move() { run_move(ui->absdist->text(), false, true); }
+void ManualServoControl::move() {
+    run_move(ui->absdist->text(), false, true);
+}
 
 void ManualServoControl::stop() {
     Device* d = live_device_or_report();
@@ -155,8 +171,8 @@ void ManualServoControl::stop() {
 void ManualServoControl::setzer() {
     if (!live_device_or_report())
         return;
-    const auto answer = QMessageBox::question(this, "Set zero", "Are you sure you want to set zero?",
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer = QMessageBox::question(
+        this, "Set zero", "Are you sure you want to set zero?", QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     // The question ran an event loop: the link may have dropped meanwhile.

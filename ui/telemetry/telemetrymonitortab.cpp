@@ -61,9 +61,13 @@ TelemetryMonitorTab::~TelemetryMonitorTab() {
 
 void TelemetryMonitorTab::setConfigEditControlsEnabled(bool) {}
 
-void TelemetryMonitorTab::update_config() { ui->retranslateUi(this); }
+void TelemetryMonitorTab::update_config() {
+    ui->retranslateUi(this);
+}
 
-void TelemetryMonitorTab::tab_selected_event() { update_info(); }
+void TelemetryMonitorTab::tab_selected_event() {
+    update_info();
+}
 
 void TelemetryMonitorTab::update_info() {
     if (!scpiClient || !scpiClient->isConnected()) {

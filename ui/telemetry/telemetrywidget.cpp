@@ -35,7 +35,9 @@ const QColor kSwitchInactive(Qt::darkGreen);
 // not resize its tile: the widest usual position.
 const QString kValueRoom = QStringLiteral("-000000.000000");
 
-TileLabel* value_label(const QString& text = QString()) { return new TileLabel(text, kValueRoom); }
+TileLabel* value_label(const QString& text = QString()) {
+    return new TileLabel(text, kValueRoom);
+}
 
 const char* const kNotConnected = "Not connected";
 
@@ -59,7 +61,9 @@ bool is_live_device(ScpiClient* client, const Device* dev, uint64_t generation) 
 
 TelemetryWidget::TelemetryWidget(QWidget* parent) : QWidget(parent), _background(Qt::yellow) {}
 
-TelemetryWidget::~TelemetryWidget() { FramePacer::instance().cancel(this); }
+TelemetryWidget::~TelemetryWidget() {
+    FramePacer::instance().cancel(this);
+}
 
 // The tile paints its own background: a palette change would reach every
 // label of the tile, once per status line of a flood.
@@ -75,10 +79,18 @@ void TelemetryWidget::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), _background);
 }
 
-void TelemetryWidget::set_good_color() { set_background_color(QColor(6, 200, 37)); }
-void TelemetryWidget::set_worse_color() { set_background_color(QColor(242, 10, 10)); }
-void TelemetryWidget::set_unknown_color() { set_background_color(Qt::yellow); }
-void TelemetryWidget::set_notconnected_color() { set_background_color(Qt::gray); }
+void TelemetryWidget::set_good_color() {
+    set_background_color(QColor(6, 200, 37));
+}
+void TelemetryWidget::set_worse_color() {
+    set_background_color(QColor(242, 10, 10));
+}
+void TelemetryWidget::set_unknown_color() {
+    set_background_color(Qt::yellow);
+}
+void TelemetryWidget::set_notconnected_color() {
+    set_background_color(Qt::gray);
+}
 
 void TelemetryWidget::install_grid(QGridLayout* grid) {
     // Close rows: a page shows three rows of tiles and the message log.
@@ -143,14 +155,15 @@ TelemetryAxisWidget::TelemetryAxisWidget(QWidget* parent)
       _position_lbl(new TileLabel("Pos (corrected):")),
       _ncor_position_lbl(new TileLabel("Pos (not corrected):")),
       _index_lbl(new TileLabel("Index:")), _type_val(value_label()), _name_val(value_label()),
-      _status_val(value_label()), _position_val(value_label()),
-      _ncor_position_val(value_label()), _index_val(value_label()),
-      _tandem_synced(new QLabel("Tandem Synced???")) {
+      _status_val(value_label()), _position_val(value_label()), _ncor_position_val(value_label()),
+      _index_val(value_label()), _tandem_synced(new QLabel("Tandem Synced???")) {
     setup_ui();
     _tandem_synced->hide();
 }
 
-TelemetryAxisWidget::~TelemetryAxisWidget() { unsubscribe_from_notifications(); }
+TelemetryAxisWidget::~TelemetryAxisWidget() {
+    unsubscribe_from_notifications();
+}
 
 void TelemetryAxisWidget::setup_ui() {
     add_label(_layout, _type_lbl, 0, 0);
@@ -170,7 +183,9 @@ void TelemetryAxisWidget::setup_ui() {
     install_grid(_layout);
 }
 
-void TelemetryAxisWidget::set_idn(QString name) { _name_val->setText(name); }
+void TelemetryAxisWidget::set_idn(QString name) {
+    _name_val->setText(name);
+}
 
 void TelemetryAxisWidget::set_type(QString type) {
     const bool known = type != "UNKNOWN";
@@ -184,7 +199,9 @@ void TelemetryAxisWidget::set_type(QString type) {
     _tandem_synced->setVisible(tandem);
 }
 
-void TelemetryAxisWidget::set_index(int index) { _index_val->setText(QString::number(index)); }
+void TelemetryAxisWidget::set_index(int index) {
+    _index_val->setText(QString::number(index));
+}
 
 void TelemetryAxisWidget::set_status(int status) {
     _status_val->setText(QString::number(status));
@@ -229,7 +246,9 @@ void TelemetryAxisWidget::subscribe_to_notifications(ScpiClient* client, int axi
             a->tandem_synced_observable().subscribe([this](bool s) { set_tandem_synced(s); }));
 }
 
-void TelemetryAxisWidget::unsubscribe_from_notifications() { drop_all(_subscriptions); }
+void TelemetryAxisWidget::unsubscribe_from_notifications() {
+    drop_all(_subscriptions);
+}
 
 void TelemetryAxisWidget::drop_live_objects() {
     unsubscribe_from_notifications();
@@ -311,17 +330,23 @@ void TelemetryDeviceWidget::subscribe_to_notifications(ScpiClient* client, int d
         d->position_observable().subscribe([this](int64_t p) { set_position(p); }));
     _subscriptions.push_back(
         d->unit_position_observable().subscribe([this](double p) { set_unit_position(p); }));
-    _subscriptions.push_back(d->left_limit_status_observable().subscribe([this](LimitSwitchStatus s) {
-        set_left_limit_switch_status(s == LimitSwitchStatus::Backward || s == LimitSwitchStatus::Both);
-    }));
-    _subscriptions.push_back(d->right_limit_status_observable().subscribe([this](LimitSwitchStatus s) {
-        set_right_limit_switch_status(s == LimitSwitchStatus::Forward || s == LimitSwitchStatus::Both);
-    }));
+    _subscriptions.push_back(
+        d->left_limit_status_observable().subscribe([this](LimitSwitchStatus s) {
+            set_left_limit_switch_status(s == LimitSwitchStatus::Backward ||
+                                         s == LimitSwitchStatus::Both);
+        }));
+    _subscriptions.push_back(
+        d->right_limit_status_observable().subscribe([this](LimitSwitchStatus s) {
+            set_right_limit_switch_status(s == LimitSwitchStatus::Forward ||
+                                          s == LimitSwitchStatus::Both);
+        }));
     _subscriptions.push_back(d->alarm_observable().subscribe(
         [this](int code) { set_alarm(alarm_code_to_string(code)); }));
 }
 
-void TelemetryDeviceWidget::unsubscribe_from_notifications() { drop_all(_subscriptions); }
+void TelemetryDeviceWidget::unsubscribe_from_notifications() {
+    drop_all(_subscriptions);
+}
 
 void TelemetryDeviceWidget::drop_live_objects() {
     unsubscribe_from_notifications();
@@ -343,7 +368,9 @@ Device* TelemetryDeviceWidget::live_device() const {
     return is_live_device(_client, _dev, _generation) ? _dev : nullptr;
 }
 
-void TelemetryDeviceWidget::set_name(QString name) { _name_val->setText(name); }
+void TelemetryDeviceWidget::set_name(QString name) {
+    _name_val->setText(name);
+}
 
 void TelemetryDeviceWidget::set_type(DeviceType type) {
     _type_val->setText(QString::fromStdString(deviceTypeToString(type)));
@@ -429,7 +456,9 @@ bool TelemetryDeviceWidget::is_servo(DeviceType type) {
            type == DeviceType::Simulator || type == DeviceType::KollmServo;
 }
 
-void TelemetryDeviceWidget::hide_manual_control_button() { _manual_control_btn->hide(); }
+void TelemetryDeviceWidget::hide_manual_control_button() {
+    _manual_control_btn->hide();
+}
 
 void TelemetryDeviceWidget::manual_control_btn_clicked() {
     Device* dev = live_device();
@@ -475,8 +504,12 @@ void TelemetryGroupWidget::subscribe_to_notifications(ScpiClient* client, int gr
     set_good_color();
 }
 
-void TelemetryGroupWidget::set_name(QString name) { _name_val->setText(name); }
-void TelemetryGroupWidget::set_type(QString type) { _type_val->setText(type); }
+void TelemetryGroupWidget::set_name(QString name) {
+    _name_val->setText(name);
+}
+void TelemetryGroupWidget::set_type(QString type) {
+    _type_val->setText(type);
+}
 
 void TelemetryGroupWidget::correction_table_btn_clicked() {
     // An announcement of new tables may still be on its way: a group of

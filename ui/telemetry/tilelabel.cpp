@@ -21,8 +21,8 @@ const int kPadY = 1;
 
 // One pass of a box blur of radius r along a line of n values `stride` apart;
 // values outside the line count as 0.
-void box_blur_line(const std::vector<int>& in, std::vector<int>& out, int start, int n,
-                   int stride, int r) {
+void box_blur_line(const std::vector<int>& in, std::vector<int>& out, int start, int n, int stride,
+                   int r) {
     int sum = 0;
     for (int i = 0; i <= r && i < n; ++i)
         sum += in[size_t(start + i * stride)];
@@ -59,7 +59,9 @@ TileLabel::TileLabel(const QString& text, const QString& room, QWidget* parent)
     measure();
 }
 
-TileLabel::~TileLabel() { FramePacer::instance().cancel(this); }
+TileLabel::~TileLabel() {
+    FramePacer::instance().cancel(this);
+}
 
 void TileLabel::setText(const QString& text) {
     if (text == _text)
@@ -87,7 +89,9 @@ void TileLabel::measure() {
     _shadow_valid = false;
 }
 
-int TileLabel::text_room() const { return width() - 2 * kPadX; }
+int TileLabel::text_room() const {
+    return width() - 2 * kPadX;
+}
 
 QString TileLabel::shown_text() const {
     if (!is_elided())
@@ -121,7 +125,9 @@ QSize TileLabel::sizeHint() const {
     return QSize(_widest + 2 * kPadX, fontMetrics().height() + 2 * kPadY);
 }
 
-QSize TileLabel::minimumSizeHint() const { return sizeHint(); }
+QSize TileLabel::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void TileLabel::paint_content(QPainter& p, const QColor& text, const QColor& border) const {
     if (_box.isValid()) {

@@ -29,7 +29,9 @@ namespace {
 // file; a named filter with the patterns separated by a space works in both.
 const char* const kCsvFilter = "CSV (*.csv *.txt)";
 
-QString number_text(double v) { return QString::number(v, 'g', 6); }
+QString number_text(double v) {
+    return QString::number(v, 'g', 6);
+}
 
 } // namespace
 
@@ -60,7 +62,8 @@ GroupCorrectionTable::GroupCorrectionTable(ScpiClient* client, QWidget* parent)
     _model._table_type = TableType::Real;
 
     // Shown in place of the slice for a group that has no two axes to span it.
-    _slice_note = new QLabel(QStringLiteral("The group has fewer than two axes: there is no slice to show."));
+    _slice_note =
+        new QLabel(QStringLiteral("The group has fewer than two axes: there is no slice to show."));
     _slice_note->setObjectName(QStringLiteral("slice_note"));
     _slice_note->hide();
     static_cast<QGridLayout*>(layout())->addWidget(_slice_note, 8, 0, 1, 4);
@@ -71,7 +74,8 @@ GroupCorrectionTable::GroupCorrectionTable(ScpiClient* client, QWidget* parent)
             &GroupCorrectionTable::update_slice_axes_combos);
     connect(_ui->horcombo, &QComboBox::currentTextChanged, this,
             &GroupCorrectionTable::update_slice_axes_combos_hor);
-    connect(_ui->download_table, &QPushButton::clicked, this, &GroupCorrectionTable::download_table);
+    connect(_ui->download_table, &QPushButton::clicked, this,
+            &GroupCorrectionTable::download_table);
     connect(_ui->upload_table, &QPushButton::clicked, this, &GroupCorrectionTable::upload_table);
     connect(_ui->slice_table, &QTableWidget::itemChanged, this,
             &GroupCorrectionTable::slice_table_item_changed);
@@ -87,7 +91,8 @@ GroupCorrectionTable::~GroupCorrectionTable() = default;
 
 void GroupCorrectionTable::setup_grid_table() {
     _ui->grid_table->setColumnCount(2);
-    _ui->grid_table->setHorizontalHeaderLabels({QStringLiteral("Axis"), QStringLiteral("Cooordinates")});
+    _ui->grid_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Axis"), QStringLiteral("Cooordinates")});
     _ui->grid_table->setColumnWidth(0, 100);
     _ui->grid_table->setColumnWidth(1, 600);
 }
@@ -197,8 +202,10 @@ void GroupCorrectionTable::grid_changed() {
     guarded(title, [this, &title] {
         const std::string error = update_grid_from_ui();
         if (!error.empty()) {
-            show_error(title, QStringLiteral("The coordinates were not taken (%1): the table shown is unchanged.")
-                                  .arg(QString::fromStdString(error)));
+            show_error(
+                title,
+                QStringLiteral("The coordinates were not taken (%1): the table shown is unchanged.")
+                    .arg(QString::fromStdString(error)));
             return;
         }
         update_correction_tensor();
@@ -310,7 +317,8 @@ void GroupCorrectionTable::update_correction_table_cells(const std::vector<doubl
     const SliceSelection sel = slice_selection();
     for (size_t r = 0; r < vertical.size(); ++r) {
         for (size_t c = 0; c < horizontal.size(); ++c) {
-            QTableWidgetItem* item = _ui->slice_table->item(static_cast<int>(r), static_cast<int>(c));
+            QTableWidgetItem* item =
+                _ui->slice_table->item(static_cast<int>(r), static_cast<int>(c));
             if (!item) {
                 item = new QTableWidgetItem;
                 _ui->slice_table->setItem(static_cast<int>(r), static_cast<int>(c), item);
@@ -393,16 +401,21 @@ void GroupCorrectionTable::download_table() {
     try {
         reply = _client->get_multiple_axis_correction_table(_group_name);
     } catch (const std::exception& e) {
-        show_error(title, QStringLiteral("The correction table was not read (%1): the table shown is unchanged.")
-                              .arg(QString::fromStdString(e.what())));
+        show_error(
+            title,
+            QStringLiteral("The correction table was not read (%1): the table shown is unchanged.")
+                .arg(QString::fromStdString(e.what())));
         return;
     }
     vyrn::println(reply);
     DownloadedTable table;
-    const std::string error = CorrectionTensorModel::read_download(reply, _model.count_of_axes(), &table);
+    const std::string error =
+        CorrectionTensorModel::read_download(reply, _model.count_of_axes(), &table);
     if (!error.empty()) {
-        show_error(title, QStringLiteral("The correction table was not read (%1): the table shown is unchanged.")
-                              .arg(QString::fromStdString(error)));
+        show_error(
+            title,
+            QStringLiteral("The correction table was not read (%1): the table shown is unchanged.")
+                .arg(QString::fromStdString(error)));
         return;
     }
     const bool taken = guarded(title, [this, &table] {
@@ -441,7 +454,8 @@ void GroupCorrectionTable::upload_table() {
     try {
         _client->set_multiple_axis_correction_table(
             _group_name, _ui->active_checkbox->isChecked(),
-            std::vector<std::vector<double>>(_model._grid.begin(), _model._grid.end()), _model._correction);
+            std::vector<std::vector<double>>(_model._grid.begin(), _model._grid.end()),
+            _model._correction);
     } catch (const std::exception& e) {
         show_error(title, QStringLiteral("The correction table was not sent (%1).")
                               .arg(QString::fromStdString(e.what())));
@@ -449,8 +463,8 @@ void GroupCorrectionTable::upload_table() {
 }
 
 void GroupCorrectionTable::show_correction_table() {
-    std::unique_ptr<ConfigPreviewDialog> preview(
-        new ConfigPreviewDialog(QString::fromStdString(_model.correction_table_as_string()), nullptr));
+    std::unique_ptr<ConfigPreviewDialog> preview(new ConfigPreviewDialog(
+        QString::fromStdString(_model.correction_table_as_string()), nullptr));
     preview->exec();
 }
 
@@ -464,7 +478,8 @@ std::string GroupCorrectionTable::correction_table_to_csv() {
 }
 
 void GroupCorrectionTable::apply_import_information(const QString& text) {
-    const std::string error = _model.apply_import_information(text.toStdString(), slice_selection());
+    const std::string error =
+        _model.apply_import_information(text.toStdString(), slice_selection());
     if (!error.empty()) {
         show_error(QStringLiteral("Wrong file format"), QString::fromStdString(error));
         return;
@@ -478,8 +493,8 @@ void GroupCorrectionTable::export_button_clicked() {
     const std::string text = correction_table_to_csv();
     if (text.empty())
         return;
-    const QString path = FileDialogs::get().getSaveFileName(this, QStringLiteral("Save file"), QString(),
-                                                            QString::fromLatin1(kCsvFilter));
+    const QString path = FileDialogs::get().getSaveFileName(
+        this, QStringLiteral("Save file"), QString(), QString::fromLatin1(kCsvFilter));
     if (path.isEmpty())
         return;
     QFile file(path);
@@ -490,8 +505,8 @@ void GroupCorrectionTable::export_button_clicked() {
 }
 
 void GroupCorrectionTable::import_button_clicked() {
-    const QString path = FileDialogs::get().getOpenFileName(this, QStringLiteral("Open file"), QString(),
-                                                            QString::fromLatin1(kCsvFilter));
+    const QString path = FileDialogs::get().getOpenFileName(
+        this, QStringLiteral("Open file"), QString(), QString::fromLatin1(kCsvFilter));
     if (path.isEmpty())
         return;
     QFile file(path);

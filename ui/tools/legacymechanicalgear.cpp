@@ -27,9 +27,9 @@ void LegacyMechanicalGear::on_cb_twoLink_stateChanged(int arg1) {
 void LegacyMechanicalGear::on_set_value_only_stateChanged(int state) {
     // The multiplier box stays enabled: in this mode it takes the full multiplier.
     const bool enabled = state != Qt::Checked;
-    for (QWidget* w : {static_cast<QWidget*>(ui->cb_twoLink), static_cast<QWidget*>(ui->sb_gear1),
-                       static_cast<QWidget*>(ui->sb_gear2), static_cast<QWidget*>(ui->sb_gear2div),
-                       static_cast<QWidget*>(ui->sb_gearOutMul),
-                       static_cast<QWidget*>(ui->sb_gearOut)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->cb_twoLink), static_cast<QWidget*>(ui->sb_gear1),
+          static_cast<QWidget*>(ui->sb_gear2), static_cast<QWidget*>(ui->sb_gear2div),
+          static_cast<QWidget*>(ui->sb_gearOutMul), static_cast<QWidget*>(ui->sb_gearOut)})
         w->setEnabled(enabled);
 }

@@ -48,10 +48,14 @@ double read_number(const QString& text) {
     return ok && std::isfinite(value) ? value : 0.0;
 }
 
-double without_negative_zero(double x) { return x == 0.0 ? 0.0 : x; }
+double without_negative_zero(double x) {
+    return x == 0.0 ? 0.0 : x;
+}
 
 // The Delta column: six significant digits, shortest form.
-QString delta_text(double x) { return QString::number(without_negative_zero(x), 'g', 6); }
+QString delta_text(double x) {
+    return QString::number(without_negative_zero(x), 'g', 6);
+}
 
 // Point and Value written by the panel: six significant digits, but never in
 // exponent form. These cells accept only digits, '-' and '.', so a text such
@@ -77,9 +81,7 @@ QString cell_text(double x) {
 } // namespace
 
 OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
-    : QWidget(parent),
-      help_label(new QLabel(this)),
-      tableWidget(new QTableWidget(this)),
+    : QWidget(parent), help_label(new QLabel(this)), tableWidget(new QTableWidget(this)),
       sendButton(new QPushButton(QStringLiteral("Send"), this)),
       deleteButton(new QPushButton(QStringLiteral("Delete"), this)),
       importButton(new QPushButton(QStringLiteral("Import"), this)),
@@ -105,12 +107,9 @@ OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
             [this](int, int) { table_edited_finish_handler(); });
     connect(tableWidget, &QTableWidget::cellChanged, this,
             &OneAxisCorrectionTable::item_edited_finish_handler);
-    connect(deleteButton, &QPushButton::clicked, this,
-            &OneAxisCorrectionTable::delete_row_handler);
-    connect(exportButton, &QPushButton::clicked, this,
-            &OneAxisCorrectionTable::export_csv_handler);
-    connect(importButton, &QPushButton::clicked, this,
-            &OneAxisCorrectionTable::import_csv_handler);
+    connect(deleteButton, &QPushButton::clicked, this, &OneAxisCorrectionTable::delete_row_handler);
+    connect(exportButton, &QPushButton::clicked, this, &OneAxisCorrectionTable::export_csv_handler);
+    connect(importButton, &QPushButton::clicked, this, &OneAxisCorrectionTable::import_csv_handler);
     connect(sortButton, &QPushButton::clicked, this, &OneAxisCorrectionTable::sort_handler);
     connect(reverseButton, &QPushButton::clicked, this, &OneAxisCorrectionTable::reverse_handler);
     connect(checkBox, &QCheckBox::stateChanged, this,
@@ -165,9 +164,13 @@ void OneAxisCorrectionTable::clean_if_not_valid(QTableWidgetItem* item) {
     throw std::runtime_error("not a number");
 }
 
-void OneAxisCorrectionTable::delete_row(int row) { tableWidget->removeRow(row); }
+void OneAxisCorrectionTable::delete_row(int row) {
+    tableWidget->removeRow(row);
+}
 
-int OneAxisCorrectionTable::data_rows() const { return std::max(0, tableWidget->rowCount() - 1); }
+int OneAxisCorrectionTable::data_rows() const {
+    return std::max(0, tableWidget->rowCount() - 1);
+}
 
 QString OneAxisCorrectionTable::get_item_text(int row, int column) const {
     const QTableWidgetItem* item = tableWidget->item(row, column);
@@ -184,7 +187,8 @@ std::pair<double, double> OneAxisCorrectionTable::get_row_as_pair_relative(int r
     return {point, point - value};
 }
 
-std::vector<std::pair<double, double>> OneAxisCorrectionTable::get_table_as_vector_relative() const {
+std::vector<std::pair<double, double>>
+OneAxisCorrectionTable::get_table_as_vector_relative() const {
     std::vector<std::pair<double, double>> table;
     for (int row = 0; row < data_rows(); ++row)
         table.push_back(get_row_as_pair_relative(row));
@@ -341,8 +345,8 @@ void OneAxisCorrectionTable::fill_from(const std::vector<OneAxisCsvRow>& rows) {
 
 void OneAxisCorrectionTable::export_csv_handler() {
     try {
-        QString name = FileDialogs::get().getSaveFileName(
-            this, tr("Save CSV"), QString(), tr("CSV Files (*.csv);;All Files (*)"));
+        QString name = FileDialogs::get().getSaveFileName(this, tr("Save CSV"), QString(),
+                                                          tr("CSV Files (*.csv);;All Files (*)"));
         if (name.isEmpty())
             return;
         if (!name.endsWith(QLatin1String(".csv")))

@@ -30,8 +30,7 @@ class QTableWidgetItem;
 
 class OneAxisCorrectionTable : public QWidget {
     Q_OBJECT // for tr(): the panel has no signals or slots of its own
-public:
-    explicit OneAxisCorrectionTable(QWidget* parent = nullptr);
+        public : explicit OneAxisCorrectionTable(QWidget* parent = nullptr);
 
     // The width it was built with (its columns, its row header and a margin),
     // which shows every column whole; the height its layout asks for.

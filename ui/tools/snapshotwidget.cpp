@@ -42,8 +42,9 @@ SnapshotWidget::SnapshotWidget(QWidget* parent, Source source, ConfigSource conf
 
 SnapshotWidget::SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config)
     : SnapshotWidget(parent,
-                     Source{[client](const Progress& progress,
-                                     const Log& log) { client->download_all_parameters(progress, log); },
+                     Source{[client](const Progress& progress, const Log& log) {
+                                client->download_all_parameters(progress, log);
+                            },
                             [client] { return client->deviceParametersToQJson(); }},
                      std::move(config)) {}
 
@@ -150,7 +151,8 @@ void SnapshotWidget::offerSave(const QByteArray& document) {
     // A short write (a full disk) must not be reported as a saved snapshot.
     const bool written = file.write(document) == document.size() && file.flush();
     file.close();
-    println_impl(written ? QStringLiteral("File saved.") : QStringLiteral("Error: cannot write file."));
+    println_impl(written ? QStringLiteral("File saved.")
+                         : QStringLiteral("Error: cannot write file."));
 }
 
 void SnapshotWidget::on_load_snapshot_clicked() {

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int ColName = 0, ColStatus = 1, ColPid = 2, ColUptime = 3, ColAttempts = 4,
-              ColStop = 5, ColStart = 6, ColumnCount = 7;
+constexpr int ColName = 0, ColStatus = 1, ColPid = 2, ColUptime = 3, ColAttempts = 4, ColStop = 5,
+              ColStart = 6, ColumnCount = 7;
 
 template <typename S> std::string plain(const S& s) {
     return std::string(s.begin(), s.end());
@@ -42,7 +42,8 @@ TaskManagerTab::TaskManagerTab(QWidget* owner, RemoteStand* remoteStand, uint16_
     connect(ui->tw_tasks, &QTableWidget::currentCellChanged, this, &TaskManagerTab::onTaskSelected);
     connect(ui->pb_start, &QPushButton::clicked, this, &TaskManagerTab::handle_pb_start_clicked);
     connect(ui->pb_stop, &QPushButton::clicked, this, &TaskManagerTab::handle_pb_stop_clicked);
-    connect(ui->pb_restart, &QPushButton::clicked, this, &TaskManagerTab::handle_pb_restart_clicked);
+    connect(ui->pb_restart, &QPushButton::clicked, this,
+            &TaskManagerTab::handle_pb_restart_clicked);
     connect(ui->pb_logs, &QPushButton::clicked, this, &TaskManagerTab::handle_pb_logs_clicked);
     connect(stand, &TcpCustomClient::connected, this, &TaskManagerTab::stand_connected_slot);
     connect(stand, &TcpCustomClient::disconnected, this, &TaskManagerTab::stand_disconnected_slot);

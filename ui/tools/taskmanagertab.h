@@ -43,11 +43,10 @@ public:
     // mainwindow is the window the page serves (not its Qt parent: the page
     // is placed into the window's layout). The line ports and reply time-out
     // are the daemon's unless a test sets them.
-    TaskManagerTab(QWidget* mainwindow, RemoteStand* stand,
-                   uint16_t linePort = TaskManagerClient::PrimaryPort,
-                   uint16_t lineFallbackPort = TaskManagerClient::FallbackPort,
-                   std::chrono::milliseconds lineReplyTimeout =
-                       TaskManagerClient::DefaultReplyTimeout);
+    TaskManagerTab(
+        QWidget* mainwindow, RemoteStand* stand, uint16_t linePort = TaskManagerClient::PrimaryPort,
+        uint16_t lineFallbackPort = TaskManagerClient::FallbackPort,
+        std::chrono::milliseconds lineReplyTimeout = TaskManagerClient::DefaultReplyTimeout);
     ~TaskManagerTab() override;
 
     // Enables or disables "Export logs", "Start", "Stop" and "Restart".

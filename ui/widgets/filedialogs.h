@@ -27,10 +27,10 @@ public:
                                     const QString& filter = QString(),
                                     QString* selectedFilter = nullptr,
                                     QFileDialog::Options options = QFileDialog::Options());
-    virtual QString getExistingDirectory(
-        QWidget* parent = nullptr, const QString& caption = QString(),
-        const QString& dir = QString(),
-        QFileDialog::Options options = QFileDialog::ShowDirsOnly);
+    virtual QString getExistingDirectory(QWidget* parent = nullptr,
+                                         const QString& caption = QString(),
+                                         const QString& dir = QString(),
+                                         QFileDialog::Options options = QFileDialog::ShowDirsOnly);
 
     // The dialogs in use: the installed ones, else QFileDialog's. GUI thread.
     static FileDialogs& get();

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 namespace {
-std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point steady_now() {
+    return std::chrono::steady_clock::now();
+}
 } // namespace
 
 FramePacer& FramePacer::instance() {
@@ -22,7 +24,9 @@ FramePacer::FramePacer(QObject* parent) : QObject(parent), _clock(steady_now) {
     connect(&_timer, &QTimer::timeout, this, &FramePacer::run_frame);
 }
 
-void FramePacer::set_clock(Clock clock) { _clock = clock ? std::move(clock) : Clock(steady_now); }
+void FramePacer::set_clock(Clock clock) {
+    _clock = clock ? std::move(clock) : Clock(steady_now);
+}
 
 void FramePacer::schedule() {
     // A pending frame already covers this request: a steady stream of

@@ -21,12 +21,18 @@ float distance(const QPointF& a, const QPointF& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-QPointF start_of(const QPainterPath& p) { return p.elementAt(0); }
-QPointF end_of(const QPainterPath& p) { return p.elementAt(3); }
+QPointF start_of(const QPainterPath& p) {
+    return p.elementAt(0);
+}
+QPointF end_of(const QPainterPath& p) {
+    return p.elementAt(3);
+}
 
 } // namespace
 
-NodeEditorWidget::NodeEditorWidget(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+NodeEditorWidget::NodeEditorWidget(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
 
 QPainterPath NodeEditorWidget::standardShape(const QPointF& a, const QPointF& b) {
     QPainterPath path(a);
@@ -48,7 +54,8 @@ int NodeEditorWidget::addLink(const QPointF& first, const QPointF& second) {
     if (deletedCurvesColors.isEmpty()) {
         colors.append(index);
     } else {
-        const auto smallest = std::min_element(deletedCurvesColors.begin(), deletedCurvesColors.end());
+        const auto smallest =
+            std::min_element(deletedCurvesColors.begin(), deletedCurvesColors.end());
         colors.append(*smallest);
         deletedCurvesColors.erase(smallest);
     }
@@ -99,7 +106,8 @@ void NodeEditorWidget::editCurve(const QPointF& newStart, const QPointF& newEnd,
         update();
 }
 
-void NodeEditorWidget::editCurvePoint(const QPointF& newPos, bool start, bool refresh, int curveId) {
+void NodeEditorWidget::editCurvePoint(const QPointF& newPos, bool start, bool refresh,
+                                      int curveId) {
     const int k = resolve(curveId);
     if (k == -1)
         return;

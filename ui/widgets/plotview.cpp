@@ -100,7 +100,9 @@ PlotView::PlotView(QWidget* parent, int xTicks, int yTicks, int updateFreq, bool
 
 PlotView::~PlotView() = default;
 
-void PlotView::setClock(Clock clock) { _clock = std::move(clock); }
+void PlotView::setClock(Clock clock) {
+    _clock = std::move(clock);
+}
 
 PlotView::Target PlotView::target(bool secondAxis) {
     if (secondAxis && secondAxisEnabled)
@@ -158,14 +160,18 @@ void PlotView::set_start_time(uint64_t start_time) {
     clear();
 }
 
-void PlotView::setPlotTitle(const QString& title) { firstAxisData->setName(title); }
+void PlotView::setPlotTitle(const QString& title) {
+    firstAxisData->setName(title);
+}
 
 void PlotView::setSecondPlotTitle(const QString& title) {
     if (secondAxisData)
         secondAxisData->setName(title);
 }
 
-void PlotView::setXAxisTitle(const QString& title) { axisTimeLabel->setTitleText(title); }
+void PlotView::setXAxisTitle(const QString& title) {
+    axisTimeLabel->setTitleText(title);
+}
 
 void PlotView::setMinTopYAxisValue(qreal firstAxisValue, qreal secondAxisValue) {
     firstYAxisTopMaxVal = firstAxisValue;
@@ -185,7 +191,9 @@ void PlotView::setMinBotYAxisValue(qreal firstAxisValue, qreal secondAxisValue) 
     }
 }
 
-void PlotView::setLegendEnabled(bool enabled) { m_chart->legend()->setVisible(enabled); }
+void PlotView::setLegendEnabled(bool enabled) {
+    m_chart->legend()->setVisible(enabled);
+}
 
 void PlotView::setPlotColor(const QColor& color, bool secondAxis) {
     if (secondAxis) {
@@ -201,9 +209,13 @@ void PlotView::setPlotColor(const QColor& color, bool secondAxis) {
         firstYAxis->setLinePenColor(color);
 }
 
-void PlotView::enableXAxisPlusSign() { axisTimeLabel->setLabelFormat(QStringLiteral("+%.0f")); }
+void PlotView::enableXAxisPlusSign() {
+    axisTimeLabel->setLabelFormat(QStringLiteral("+%.0f"));
+}
 
-void PlotView::inverseXAxis() { axisTimeLabel->setReverse(true); }
+void PlotView::inverseXAxis() {
+    axisTimeLabel->setReverse(true);
+}
 
 void PlotView::setXAxisRange(qreal min, qreal max) {
     axisTimeLabel->setRange(min, max);

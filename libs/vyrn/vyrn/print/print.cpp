@@ -172,9 +172,8 @@ write_result print_dump_to(ostream& os, const void* mem, size_t len, unsigned co
 }
 
 write_result print_dump(const void* mem, size_t len, unsigned columns) {
-    return detail::write_whole(*current_ostream, [&](ostream& dump) {
-        return print_dump_to(dump, mem, len, columns);
-    });
+    return detail::write_whole(
+        *current_ostream, [&](ostream& dump) { return print_dump_to(dump, mem, len, columns); });
 }
 
 write_result print_dump(const std::string_view& s, unsigned columns) {

@@ -386,8 +386,8 @@ char* six_digit_layout(char* p, bool negative, const char* digits, int count, in
     return p;
 }
 
-constexpr double exact_pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+constexpr double exact_pow10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 
 // The common case, a value that is a decimal of at most six significant
 // digits between 1e-5 and 1e16 (table corrections, speeds, ports): scaled to
@@ -402,8 +402,8 @@ char* short_decimal(double d, char* buf) {
     if (!(magnitude >= 1e-5 && magnitude < 1e16))
         return nullptr;
     int exp10 = -5;
-    while (exp10 < 15 && magnitude >= (exp10 + 1 >= 0 ? exact_pow10[exp10 + 1]
-                                                       : 1 / exact_pow10[-(exp10 + 1)]))
+    while (exp10 < 15 &&
+           magnitude >= (exp10 + 1 >= 0 ? exact_pow10[exp10 + 1] : 1 / exact_pow10[-(exp10 + 1)]))
         ++exp10;
     const int k = 5 - exp10; // scale to six digits: magnitude * 10^k
     const double scaled = k >= 0 ? magnitude * exact_pow10[k] : magnitude / exact_pow10[-k];
@@ -439,8 +439,8 @@ char* number_chars(double d, char* buf) {
     if (char* end = short_decimal(d, buf))
         return end;
     char sci[64];
-    const char* const sci_end = std::to_chars(sci, sci + sizeof(sci), d,
-                                               std::chars_format::scientific).ptr;
+    const char* const sci_end =
+        std::to_chars(sci, sci + sizeof(sci), d, std::chars_format::scientific).ptr;
     // sci: ["-"] digit ["." digits] "e" sign digits
     const char* q = sci;
     const bool negative = *q == '-';
