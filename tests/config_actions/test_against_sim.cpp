@@ -18,6 +18,7 @@
 #include "support/locked_console.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -104,10 +105,7 @@ TEST_CASE("logs fetched through the task page land under the chosen folder") {
     REQUIRE(tasks);
     emit tasks->getAppLogs();
     REQUIRE(QTest::qWaitFor([&] { return answers.calls().size() == 1; }, 10000));
-    auto read = [&](const char* rel) {
-        QFile f(root.filePath(rel));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    };
+    auto read = [&](const char* rel) { return file_bytes(root.filePath(rel)); };
     CHECK(read("var/log/motion.log") == "started\nrunning");
     CHECK(read("var/log/io/io.log") == "io up");
 }

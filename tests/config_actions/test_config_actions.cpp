@@ -36,6 +36,7 @@
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ QByteArray fixture(const QString& name) {
     QFile f(QString(KESTRUM_FIXTURES) + "/config/" + name);
     REQUIRE(f.open(QIODevice::ReadOnly));
     return f.readAll();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // A window in a temporary working folder, with fresh preferences.
@@ -138,7 +134,7 @@ TEST_CASE("opening a configuration file and saving it again") {
         CHECK(answers.calls()[1].kind == FileDialogAnswers::Kind::Save);
         CHECK(answers.calls()[1].caption == "Save configuration file");
         CHECK(answers.calls()[1].dir == QFileInfo(source).absolutePath());
-        CHECK(readFile(target) == fixture(QString(name) + ".written.json"));
+        CHECK(file_bytes(target) == fixture(QString(name) + ".written.json"));
         CHECK(Settings::instance()->configPath() == QFileInfo(target).absolutePath());
         CHECK(restart_preferences()->configPath() == QFileInfo(target).absolutePath());
         CHECK(t.errorBox().isEmpty());
@@ -399,7 +395,7 @@ TEST_CASE("fetched logs are saved only inside the chosen folder") {
         for (int i = 0; i < row.paths.size(); ++i) {
             const QString rel = row.paths[i].mid(row.paths[i].startsWith('/') ? 1 : 0);
             if (row.written.contains(rel))
-                CHECK(readFile(root.path() + "/" + rel) == logs[i].toUtf8());
+                CHECK(file_bytes(root.path() + "/" + rel) == logs[i].toUtf8());
         }
         // Nothing beside the folder either.
         CHECK_FALSE(QFileInfo::exists(QFileInfo(root.path()).dir().filePath("escape.log")));

@@ -15,21 +15,7 @@
 #include "support/console_capture.h"
 #include "support/file_dialog_answers.h"
 #include "support/modal_answer.h"
-
-namespace {
-
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    REQUIRE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-} // namespace
+#include "support/file_bytes.h"
 
 TEST_CASE("two axes: the selectors, the coordinate rows and the first slice") {
     ConsoleCapture console;
@@ -155,7 +141,7 @@ TEST_CASE("export and import through files") {
         REQUIRE(answers.calls().size() == 1);
         CHECK(answers.calls()[0].caption == "Save file");
         CHECK(answers.calls()[0].filter == "CSV (*.csv *.txt)");
-        CHECK(read_file(path) == exported);
+        CHECK(file_bytes(path) == exported);
     }
     {
         d.model().reset_correction(d.slice_selection());
@@ -170,7 +156,7 @@ TEST_CASE("export and import through files") {
     }
     {
         // Refused on its last line: the box, and the table as it was.
-        write_file(path, "Grid:X,Grid:Y,Real:X,Real:Y\n0,5,1,1\n10,16,3,3\n");
+        write_bytes(path, "Grid:X,Grid:Y,Real:X,Real:Y\n0,5,1,1\n10,16,3,3\n");
         FileDialogAnswers answers({path});
         ModalAnswer box("Wrong file format: cannot find coords in correction tensor", "OK");
         form(d).import_button->click();
@@ -184,7 +170,7 @@ TEST_CASE("an export that cannot be written asks for no file") {
     ConsoleCapture console;
     QTemporaryDir dir;
     const QString path = dir.filePath("kept.csv");
-    write_file(path, "kept");
+    write_bytes(path, "kept");
     GroupCorrectionTable d(nullptr, nullptr);
     d.set_group_axes_names({"X", "Y"});
     d.model().set_grid({{10, 20}, {}}); // as a downloaded grid without Y coordinates
@@ -194,7 +180,7 @@ TEST_CASE("an export that cannot be written asks for no file") {
     form(d).export_button->click();
     CHECK_ANSWERED(box);
     CHECK(answers.calls().isEmpty());
-    CHECK(read_file(path) == "kept");
+    CHECK(file_bytes(path) == "kept");
 }
 
 TEST_CASE("a group of one axis: no slice, a note, and the table still works") {
@@ -206,7 +192,7 @@ TEST_CASE("a group of one axis: no slice, a note, and the table still works") {
     CHECK(d.findChild<QLabel*>("slice_note")->isVisibleTo(&d));
     CHECK(form(d).slice_table->rowCount() * form(d).slice_table->columnCount() == 0);
 
-    write_file(path, "Grid:X,Real:X\n20,21\n");
+    write_bytes(path, "Grid:X,Real:X\n20,21\n");
     {
         FileDialogAnswers answers({path});
         form(d).import_button->click();
@@ -216,7 +202,7 @@ TEST_CASE("a group of one axis: no slice, a note, and the table still works") {
         FileDialogAnswers answers({path});
         form(d).export_button->click();
     }
-    CHECK(read_file(path) ==
+    CHECK(file_bytes(path) ==
           "Grid:X,Real:X\n10.000000,10.000000\n20.000000,21.000000\n30.000000,30.000000\n");
 
     QString preview;

@@ -11,21 +11,11 @@
 #include <QTemporaryDir>
 
 #include "model/one_axis_correction_csv.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 using Rows = std::vector<OneAxisCsvRow>;
-
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    REQUIRE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    REQUIRE(f.write(bytes) == bytes.size());
-}
 
 // n lines "i,-i".
 QString numbered_rows(size_t n) {

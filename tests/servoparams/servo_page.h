@@ -35,6 +35,7 @@
 #include "support/locked_console.h"
 #include "support/sim_fixture.h"
 #include "support/window_test_helpers.h"
+#include "support/file_bytes.h"
 
 constexpr int kWaitMs = 20000;
 
@@ -206,14 +207,3 @@ struct ServoPage {
                 true);
     }
 };
-
-inline QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-inline void writeText(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    REQUIRE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    REQUIRE(f.write(bytes) == bytes.size());
-}

@@ -8,7 +8,7 @@ TEST_CASE("an imported file refills the values, and export writes the stored one
     const QString out = dir.filePath("saved/params.txt");
     // A name the catalogue lacks is kept with the others.
     const QByteArray file = "PA01 1234\nPA06 5\nZZ99 kept\n";
-    writeText(in, file);
+    write_bytes(in, file);
     FileDialogAnswers answers({in, out});
 
     p.click("pb_importParams");
@@ -20,7 +20,7 @@ TEST_CASE("an imported file refills the values, and export writes the stored one
     // An edit not yet written is not a stored value.
     p.tab->update_parameter("PA06", "7");
     p.click("pb_exportParams");
-    CHECK(readFile(out) == file);
+    CHECK(file_bytes(out) == file);
     CHECK(p.sent().isEmpty());
 
     REQUIRE(answers.calls().size() == 2);
@@ -39,8 +39,8 @@ TEST_CASE("a file dialog cancelled, or a file that cannot be read, leaves the ta
     const QString missing = dir.filePath("missing.txt");
     const QString blankLine = dir.filePath("blank.txt");
     const QString empty = dir.filePath("empty.txt");
-    writeText(blankLine, "PA01 1\n\nPA06 2\n");
-    writeText(empty, "");
+    write_bytes(blankLine, "PA01 1\n\nPA06 2\n");
+    write_bytes(empty, "");
     struct {
         const char* what;
         const char* button;

@@ -148,7 +148,7 @@ TEST_CASE("Write all skips empty rows and values that do not fit their format, a
     const QString file = dir.filePath("params.txt");
     // A file can hold any text: two of these values could not be the
     // drive's.
-    writeText(file, "PA01 zz\nPA02 00FF\nPA06 abc\nPA11 .5\n");
+    write_bytes(file, "PA01 zz\nPA02 00FF\nPA06 abc\nPA11 .5\n");
     FileDialogAnswers answers({file});
     p.click("pb_importParams");
     REQUIRE(p.value("PA01") == "zz");
@@ -164,7 +164,7 @@ TEST_CASE("Write all skips empty rows and values that do not fit their format, a
 
     // With nothing left to send, no dialog opens.
     hideErrorBox(p);
-    writeText(file, "PA01 zz\n");
+    write_bytes(file, "PA01 zz\n");
     answers.add(file);
     p.click("pb_importParams");
     p.click("pb_writeAllParams");

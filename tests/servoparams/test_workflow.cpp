@@ -43,8 +43,8 @@ TEST_CASE("read, edit, write all, export, and import into another drive") {
     const QString saved = files.filePath("sim_one.txt");
     FileDialogAnswers answers({saved, saved});
     p.click("pb_exportParams");
-    CHECK(readFile(saved) == p.device(kSimOne).exportParams());
-    CHECK(readFile(saved).contains("\nPF12 10000\n"));
+    CHECK(file_bytes(saved) == p.device(kSimOne).exportParams());
+    CHECK(file_bytes(saved).contains("\nPF12 10000\n"));
 
     p.select(kSimTwo);
     REQUIRE(p.values().join("").isEmpty());
