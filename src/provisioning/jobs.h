@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,8 @@ struct JobLogin {
     std::string known_hosts;
     // The dialog's control of the job, or none.
     JobControl* control = nullptr;
+    // How long any wait for the controller may go without an answer.
+    std::chrono::milliseconds timeout{60'000};
 
     bool cancelled() const { return control && control->stopped(); }
 };
@@ -99,8 +102,10 @@ void connection_check_job(JobSink& sink, const JobLogin& login);
 // it into another, stops orbisd.service, copies the "artifacts/ROOT" tree
 // into "/" and reloads, starts and enables the service. Each step is
 // checked; the first failure is logged with its output and ends the
-// installation, and a service stopped by the job is started again.
-void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path);
+// installation, and a service stopped by the job is started again. root is
+// "/" but in tests, which install into a sandbox folder.
+void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path,
+                const std::string& root = "/");
 
 void environment_job(JobSink& sink, const JobLogin& login, const std::string& archive_path);
 
