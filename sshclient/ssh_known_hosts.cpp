@@ -139,8 +139,8 @@ Status check_known_hosts_lines(const std::string& path) {
         size_t from = 0;
         for (;;) {
             const size_t comma = first.find(',', from);
-            const std::string name = first.substr(from, comma == std::string::npos ? comma
-                                                                                 : comma - from);
+            const std::string name =
+                first.substr(from, comma == std::string::npos ? comma : comma - from);
             if ((!name.empty() && name[0] == '!') || name.find_first_of("*?") != std::string::npos)
                 return file_error(path, at + "the host pattern \"" + name + "\"" + advice);
             if (comma == std::string::npos)

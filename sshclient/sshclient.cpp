@@ -229,8 +229,7 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
     return sshclient::copy_out(text.value(), output, size);
 }
 
-int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory,
-                                 const char* root) {
+int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, const char* root) {
     auto client = clients().find(handle);
     if (!client || !directory || !root) {
         sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));

@@ -26,10 +26,10 @@ const char* const stop_message = "Операция прервана.";
 // controller without a working configuration: every file of /etc/netplan is
 // first kept in its backup folder .previous (as hard links, so that a full
 // file system does not stop it; a file that cannot be linked fails the step,
-// whose find then exits non-zero, before anything changed), the new file is written beside the old one
-// under a temporary name, compared and renamed over it, and only then do the
-// other files go; a failure after that moves the kept files back. The
-// folder stays after a successful apply, holding the configuration before it.
+// whose find then exits non-zero, before anything changed), the new file is written beside the old
+// one under a temporary name, compared and renamed over it, and only then do the other files go; a
+// failure after that moves the kept files back. The folder stays after a successful apply, holding
+// the configuration before it.
 const char* const netplan_copy_script = R"(set -e
 cd /etc/netplan
 rm -rf .previous .01-netcfg.yaml.new
@@ -437,9 +437,9 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     // Unpacked as root, so that every mode arrives as the archive holds it
     // (setuid, setgid and sticky bits too, with no umask applied), owned by
     // root; the private folder keeps its own owner and mode.
-    const Ran tar = client.root("tar -xpf " + shell_quote(remote) +
-                                " --no-same-owner --no-overwrite-dir -C " +
-                                shell_quote(extracted.path));
+    const Ran tar =
+        client.root("tar -xpf " + shell_quote(remote) + " --no-same-owner --no-overwrite-dir -C " +
+                    shell_quote(extracted.path));
     sink.println(tar.output);
     if (!tar.ok()) {
         report_step_failure(sink, login, client, "Ошибка на шаге \"tar\": архив не распакован.");
@@ -448,11 +448,11 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     // The tree must be real folders inside the unpacked folder: a link
     // (to "/", to a home folder, to "..") would install another tree.
     const std::string tree = extracted.path + "/artifacts/ROOT";
-    const Ran real = client.root(
-        "sh -c " +
-        shell_quote("cd -- \"$1\" && [ -d artifacts ] && [ ! -L artifacts ] && "
-                    "[ -d artifacts/ROOT ] && [ ! -L artifacts/ROOT ]") +
-        " sh " + shell_quote(extracted.path));
+    const Ran real =
+        client.root("sh -c " +
+                    shell_quote("cd -- \"$1\" && [ -d artifacts ] && [ ! -L artifacts ] && "
+                                "[ -d artifacts/ROOT ] && [ ! -L artifacts/ROOT ]") +
+                    " sh " + shell_quote(extracted.path));
     if (!real.ok()) {
         report_step_failure(sink, login, client,
                             "Ошибка на шаге \"artifacts/ROOT\": в архиве нет папки "

@@ -142,16 +142,35 @@ TEST_CASE("a failing netplan puts the old files back") {
     }
 }
 
+TEST_CASE("a restore names what it cannot put back and puts back the rest") {
+    netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
+    const std::string flags[] = {peer::local("/var/peer/netplan-fails"),
+                                 peer::local("/var/peer/netplan-leaves-folder")};
+    for (const std::string& flag : flags)
+        std::fclose(std::fopen(flag.c_str(), "w"));
+    JobReports reports;
+    Records().apply(*reports, false);
+    for (const std::string& flag : flags)
+        std::remove(flag.c_str());
+    const std::string log = reports->log();
+    CHECK(in_order(log, {"Restoring previous netplan config\n",
+                         "Failed to restore previous netplan config\n",
+                         "Not restored: /etc/netplan/50-cloud-init.yaml"}));
+    CHECK(log.find("Previous netplan config restored") == std::string::npos);
+    CHECK(peer::read_file(peer::local(netplan)) == "old");
+    CHECK(peer::read_file(peer::local("/etc/netplan/.previous/50-cloud-init.yaml")) == "other");
+}
+
 TEST_CASE("a full file system leaves the netplan files as they were") {
     // A small file system over /etc/netplan inside the peer, with 4 KiB
     // left: the new file is cut off half-way.
     const std::string uid = std::to_string(peer_uid());
     peer::in_peer("mount -t tmpfs -o size=64k,mode=755,uid=" + uid + ",gid=" + uid +
-            " peer-small /etc/netplan && cd /etc/netplan && printf old >01-netcfg.yaml && "
-            "printf other >50-cloud-init.yaml && "
-            "head -c $(($(stat -f -c '%a*%S' .) - 4096)) /dev/zero >.filler; "
-            "chown " +
-            uid + ":" + uid + " 01-netcfg.yaml 50-cloud-init.yaml .filler");
+                  " peer-small /etc/netplan && cd /etc/netplan && printf old >01-netcfg.yaml && "
+                  "printf other >50-cloud-init.yaml && "
+                  "head -c $(($(stat -f -c '%a*%S' .) - 4096)) /dev/zero >.filler; "
+                  "chown " +
+                  uid + ":" + uid + " 01-netcfg.yaml 50-cloud-init.yaml .filler");
     struct Unmount {
         ~Unmount() { peer::in_peer("umount /etc/netplan"); }
     } unmount;
@@ -164,7 +183,8 @@ TEST_CASE("a full file system leaves the netplan files as they were") {
     CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
     CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
     CHECK(peer::in_peer("ls -A /etc/netplan") == ".filler\n01-netcfg.yaml\n50-cloud-init.yaml\n");
-    CHECK(peer::in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") == "oldother");
+    CHECK(peer::in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") ==
+          "oldother");
     CHECK(journal.since().find("netplan ") == std::string::npos);
 }
 
@@ -268,14 +288,13 @@ TEST_CASE("an apply that drops the session names the new address and restores no
         r.apply(*reports, row.bridged);
         std::remove(flag.c_str());
         const std::string log = reports->log();
-        CHECK(in_order(log, {"Applying settings\n", "dropped during netplan apply",
-                             row.address, "/etc/netplan/.previous"}));
+        CHECK(in_order(log, {"Applying settings\n", "dropped during netplan apply", row.address,
+                             "/etc/netplan/.previous"}));
         CHECK(log.find("Failed") == std::string::npos);
         CHECK(log.find("Restoring") == std::string::npos);
         CHECK(log.find("Settings successfully applied") == std::string::npos);
         // The new configuration stays, the old one beside it.
-        const std::string text =
-            generate_netplan_config(row.bridged, r.lan1, r.lan2, r.bridge);
+        const std::string text = generate_netplan_config(row.bridged, r.lan1, r.lan2, r.bridge);
         CHECK(peer::read_file(peer::local(netplan)) == text);
         CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", ".previous"});
         CHECK(peer::read_file(peer::local("/etc/netplan/.previous/01-netcfg.yaml")) == "old");

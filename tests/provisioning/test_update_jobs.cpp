@@ -159,10 +159,10 @@ TEST_CASE("an update is installed") {
     CHECK(service_state() == "active\n");
     CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
     const std::string commands = journal.since();
-    CHECK(in_order(commands, {"tar -xpf ", "systemctl stop orbisd.service\n",
-                              "--keep-directory-symlink",
-                              "systemctl daemon-reload\n", "systemctl start orbisd.service\n",
-                              "systemctl enable orbisd.service\n"}));
+    CHECK(in_order(commands,
+                   {"tar -xpf ", "systemctl stop orbisd.service\n", "--keep-directory-symlink",
+                    "systemctl daemon-reload\n", "systemctl start orbisd.service\n",
+                    "systemctl enable orbisd.service\n"}));
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
     CHECK_FALSE(peer::exists(peer::local("/tmp/pwned")));
     CHECK(entries("/tmp") == tmp_before);
@@ -270,7 +270,8 @@ TEST_CASE("a stopped job cuts its connection, ends its remote work and removes i
     };
     // A script that ignores TERM (and its sleep with it) is killed after a
     // short grace.
-    const Row rows[] = {{"an ordinary script", ""}, {"a script that ignores TERM", "trap '' TERM\n"}};
+    const Row rows[] = {{"an ordinary script", ""},
+                        {"a script that ignores TERM", "trap '' TERM\n"}};
     for (const Row& r : rows) {
         CAPTURE(r.what);
         std::remove(peer::local(pid_file).c_str());
@@ -375,8 +376,7 @@ TEST_CASE("an update into a merged-/usr root keeps every link and mode") {
     for (const Row& r : rows)
         members.push_back({std::string("artifacts/ROOT/") + r.path, r.kind, r.mode, r.path});
     peer::known_hosts(); // makes the folder
-    const std::string archive =
-        write_tar_entries(peer::state() + "/client/merged.tar.gz", members);
+    const std::string archive = write_tar_entries(peer::state() + "/client/merged.tar.gz", members);
     set_service("active\n");
     JobReports reports;
     update_job(*reports, login(), archive, root);
@@ -490,9 +490,7 @@ TEST_CASE("a controller that stops answering ends the job after one time-out") {
     CHECK(log.find("no answer from the controller") != std::string::npos);
     CHECK(log.find(success_line) == std::string::npos);
     // The remote folders are removed by the next connection with the login.
-    {
-        peer::Session next;
-    }
+    { peer::Session next; }
     CHECK(entries("/tmp") == tmp_before);
 }
 

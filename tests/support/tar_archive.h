@@ -48,7 +48,8 @@ struct TarEntry {
 };
 
 // Writes the entries as a gzip-compressed tar archive at path; returns path.
-inline std::string write_tar_entries(const std::string& path, const std::vector<TarEntry>& entries) {
+inline std::string write_tar_entries(const std::string& path,
+                                     const std::vector<TarEntry>& entries) {
     archive* a = archive_write_new();
     archive_write_add_filter_gzip(a);
     archive_write_set_format_pax_restricted(a);
