@@ -66,7 +66,7 @@ public:
 
     void set_timeout(std::chrono::milliseconds timeout);
 
-    // How the link to the controller was lost: not (None), by a wait that
+    // How the link to the controller was lost: not (Alive), by a wait that
     // ran out of time (NoAnswer) or by the connection dropping (Dropped).
     // Once lost, every operation fails at once: a job takes at most one
     // time-out, and the remote folders are left to the next connection with
@@ -109,7 +109,8 @@ public:
 
     // Runs command (with input on its standard input) and hands its standard
     // output, and its standard error when printerr is set, to the print
-    // callback chunk by chunk while it runs; a UTF-8 character cut at a
+    // callback while it runs, in batches of at most 64 KiB or 50 ms (each
+    // report is a queued event in the dialog); a UTF-8 character cut at a
     // chunk's end is carried over to the next. Succeeds with "all right" once
     // the output has ended. Each failure is logged as "Error: ...".
     Result<std::string> exec_and_print_stdout_in_runtime(std::string_view command, bool printerr,
