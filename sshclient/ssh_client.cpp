@@ -1,6 +1,7 @@
 #include "ssh_client.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -135,8 +136,9 @@ SshClient::~SshClient() {
 
 void SshClient::disconnect() {
     // Before a handshake libssh2 knows no socket of ours: a goodbye would be
-    // written to whatever descriptor its zeroed session holds.
-    if (_handshaken) {
+    // written to whatever descriptor its zeroed session holds. A lost link
+    // takes no goodbye.
+    if (_handshaken && _link == Link::Alive) {
         libssh2_session_disconnect_ex(_session, SSH_DISCONNECT_BY_APPLICATION, "Client destroyed",
                                       "");
         _handshaken = false;
@@ -156,18 +158,44 @@ void SshClient::set_timeout(milliseconds timeout) {
     libssh2_session_set_timeout(_session, static_cast<long>(timeout.count()));
 }
 
-SshError SshClient::session_error(ErrorKind kind, std::string where) const {
+SshError SshClient::session_error(ErrorKind kind, std::string where) {
     char* message = nullptr;
     int len = 0;
     int code = libssh2_session_last_error(_session, &message, &len, 0);
+    std::string detail = message ? std::string(message, len) : "";
     // A connect step keeps its own kind, which is what its caller logs.
     if (code == LIBSSH2_ERROR_TIMEOUT && kind != ErrorKind::Handshake &&
-        kind != ErrorKind::Authentication)
+        kind != ErrorKind::Authentication) {
         kind = ErrorKind::Timeout;
-    return SshError{kind, std::move(where), code, message ? std::string(message, len) : ""};
+        detail = "no answer from the controller";
+        lose_link(Link::NoAnswer);
+    } else if (_authenticated &&
+               (code == LIBSSH2_ERROR_SOCKET_DISCONNECT || code == LIBSSH2_ERROR_SOCKET_SEND ||
+                code == LIBSSH2_ERROR_SOCKET_RECV || code == LIBSSH2_ERROR_SOCKET_TIMEOUT)) {
+        lose_link(Link::Dropped);
+    }
+    return SshError{kind, std::move(where), code, detail};
 }
 
-Status SshClient::wait_socket(const std::string& where) {
+void SshClient::lose_link(Link how) {
+    if (_link == Link::Alive)
+        _link = how;
+    if (_socket >= 0)
+        ::shutdown(_socket, SHUT_RDWR);
+}
+
+Status SshClient::usable(const std::string& where) const {
+    if (!_authenticated)
+        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    if (_link == Link::NoAnswer)
+        return SshError{ErrorKind::Timeout, where, ETIMEDOUT,
+                        "no answer from the controller earlier: the link is given up"};
+    if (_link == Link::Dropped)
+        return SshError{ErrorKind::NotConnected, where, 0, "the connection has dropped"};
+    return Done{};
+}
+
+Result<bool> SshClient::wait_socket(const std::string& where, milliseconds wait) {
     int directions = libssh2_session_block_directions(_session);
     pollfd p{_socket, 0, 0};
     if (directions & LIBSSH2_SESSION_BLOCK_INBOUND)
@@ -178,13 +206,11 @@ Status SshClient::wait_socket(const std::string& where) {
         p.events = POLLIN;
     int ready;
     do
-        ready = ::poll(&p, 1, static_cast<int>(_timeout.count()));
+        ready = ::poll(&p, 1, static_cast<int>(std::max<milliseconds::rep>(wait.count(), 0)));
     while (ready < 0 && errno == EINTR);
     if (ready < 0)
         return system_error(ErrorKind::System, where, errno);
-    if (ready == 0)
-        return SshError{ErrorKind::Timeout, where, ETIMEDOUT, "no answer from the controller"};
-    return Done{};
+    return ready > 0;
 }
 
 Status SshClient::connect(std::string_view host, uint16_t port, std::string_view user,
@@ -244,6 +270,11 @@ Status SshClient::connect(std::string_view host, uint16_t port, std::string_view
 
 Status SshClient::check_host_key(const std::string& host, uint16_t port,
                                  std::string_view known_hosts) {
+    auto lines = check_known_hosts_lines(std::string(known_hosts));
+    if (!lines) {
+        println_callback(lines.error().detail);
+        return lines.error();
+    }
     size_t len = 0;
     int type = 0;
     const char* key = libssh2_session_hostkey(_session, &len, &type);
@@ -271,8 +302,9 @@ Status SshClient::write_all(LIBSSH2_CHANNEL* channel, std::string_view data, Err
 
 Result<ChannelPtr> SshClient::start(std::string_view command, std::string_view input) {
     const std::string where(command);
-    if (!_authenticated)
-        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    auto ready = usable(where);
+    if (!ready)
+        return ready.error();
     ChannelPtr channel(libssh2_channel_open_session(_session), free_channel);
     if (!channel)
         return session_error(ErrorKind::Channel, where);
@@ -286,8 +318,9 @@ Result<ChannelPtr> SshClient::start(std::string_view command, std::string_view i
     return Result<ChannelPtr>(std::move(channel));
 }
 
-template <typename Sink>
-Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink) {
+template <typename Sink, typename Idle>
+Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink,
+                            Idle&& idle) {
     {
         NonBlocking nb(_session);
         char buf[1024];
@@ -322,9 +355,23 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
                 continue;
             }
             skipped_wait = false;
-            auto waited = wait_socket(where);
-            if (!waited)
-                return waited.error();
+            // The time-out counts from the last progress; idle() may ask to
+            // be woken earlier (to hand on output it holds back).
+            const auto deadline = steady_clock::now() + _timeout;
+            for (;;) {
+                const milliseconds wake = idle();
+                const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+                if (left.count() <= 0) {
+                    lose_link(Link::NoAnswer);
+                    return SshError{ErrorKind::Timeout, where, ETIMEDOUT,
+                                    "no answer from the controller"};
+                }
+                auto waited = wait_socket(where, std::min(wake, left));
+                if (!waited)
+                    return waited.error();
+                if (waited.value())
+                    break;
+            }
         }
     }
     // The exit status comes with the close; blocking here is bounded by the
@@ -348,9 +395,12 @@ Result<CommandOutput> SshClient::run(std::string_view command, std::string_view 
     if (!channel)
         return channel.error();
     CommandOutput output;
-    auto status = pump(channel.value().get(), where, [&](int stream, std::string_view bytes) {
-        (stream == 0 ? output.out : output.err).append(bytes);
-    });
+    auto status = pump(
+        channel.value().get(), where,
+        [&](int stream, std::string_view bytes) {
+            (stream == 0 ? output.out : output.err).append(bytes);
+        },
+        [] { return milliseconds::max(); });
     if (!status)
         return status.error();
     output.exit_status = status.value();
@@ -391,18 +441,46 @@ Result<std::string> SshClient::exec_and_print_stdout_in_runtime(std::string_view
     auto channel = start(command, input);
     if (!channel)
         return fail(channel.error());
-    // A character cut at a chunk's end waits here for the rest of its bytes.
-    std::string carry[2];
-    auto status = pump(channel.value().get(), where, [&](int stream, std::string_view bytes) {
-        if (stream == 1 && !printerr)
-            return;
-        std::string& pending = carry[stream];
-        pending.append(bytes);
-        size_t keep = utf8_incomplete_tail(pending);
-        print_callback(std::string_view(pending).substr(0, pending.size() - keep));
-        pending.erase(0, pending.size() - keep);
-    });
-    for (const std::string& rest : carry)
+    // Output is handed on in batches, at most one per 64 KiB or 50 ms: each
+    // report becomes a queued event in the dialog. A character cut at a
+    // chunk's end waits for the rest of its bytes.
+    constexpr size_t batch_size = 64 * 1024;
+    constexpr milliseconds batch_time{50};
+    std::string pending[2];
+    auto last = steady_clock::now();
+    auto flush = [&] {
+        for (std::string& p : pending) {
+            const size_t whole = p.size() - utf8_incomplete_tail(p);
+            if (whole == 0)
+                continue;
+            print_callback(std::string_view(p).substr(0, whole));
+            p.erase(0, whole);
+        }
+        last = steady_clock::now();
+    };
+    auto held = [&] { return pending[0].size() + pending[1].size(); };
+    auto status = pump(
+        channel.value().get(), where,
+        [&](int stream, std::string_view bytes) {
+            if (stream == 1 && !printerr)
+                return;
+            pending[stream].append(bytes);
+            if (held() >= batch_size || steady_clock::now() - last >= batch_time)
+                flush();
+        },
+        [&] {
+            if (held() == 0)
+                return milliseconds::max();
+            const auto waited = duration_cast<milliseconds>(steady_clock::now() - last);
+            if (waited >= batch_time) {
+                flush();
+                // What is left is a cut character: it waits for its rest.
+                return held() == 0 ? milliseconds::max() : batch_time;
+            }
+            return batch_time - waited;
+        });
+    flush();
+    for (const std::string& rest : pending)
         if (!rest.empty())
             print_callback(rest);
     if (!status)
@@ -426,11 +504,11 @@ Result<std::string> SshClient::make_temp_dir() {
     return path;
 }
 
-Status SshClient::remove_temp_dir(const std::string& path) {
+Status SshClient::remove_temp_dir(const std::string& path, bool as_root) {
     const std::string command = "rm -rf -- " + shell_quote(path);
     if (_temp_dirs.count(path) == 0)
         return SshError{ErrorKind::Exec, command, 0, "not a folder made by this client"};
-    auto removed = run(command);
+    auto removed = as_root ? run_as_root(command) : run(command);
     if (!removed)
         return removed.error();
     if (removed.value().exit_status != 0)
@@ -501,9 +579,14 @@ std::string login_key(const std::string& user, const std::string& address, uint1
 } // namespace
 
 std::string SshClient::clean_up_command(const std::string& folder) {
-    return "sh -c 'if [ -s \"$1/" + std::string(process_group_file) +
-           "\" ]; then kill -TERM \"-$(cat \"$1/" + process_group_file +
-           "\")\" 2>/dev/null; fi; rm -rf -- \"$1\"' sh " + shell_quote(folder);
+    // TERM first, so that the work can end cleanly; what is still running
+    // after a short grace (a script that ignores TERM) is killed.
+    return "sh -c 'f=\"$1/" + std::string(process_group_file) +
+           "\"; if [ -s \"$f\" ]; then g=$(cat \"$f\"); "
+           "if kill -TERM \"-$g\" 2>/dev/null; then i=0; "
+           "while [ $i -lt 30 ] && kill -0 \"-$g\" 2>/dev/null; do sleep 0.1; i=$((i+1)); done; "
+           "kill -KILL \"-$g\" 2>/dev/null; fi; fi; rm -rf -- \"$1\"' sh " +
+           shell_quote(folder);
 }
 
 void SshClient::clean_up_leftovers() {
@@ -533,7 +616,7 @@ void SshClient::clean_up_leftovers() {
 }
 
 bool SshClient::remember_leftovers() {
-    if (!_interrupted || _temp_dirs.empty() || _address.empty())
+    if (!(_interrupted || _link != Link::Alive) || _temp_dirs.empty() || _address.empty())
         return false;
     {
         Leftovers& l = leftovers();
@@ -545,7 +628,9 @@ bool SshClient::remember_leftovers() {
 }
 
 void SshClient::clean_up_after_stop() {
-    if (!remember_leftovers())
+    // A controller that stopped answering or dropped the link is not asked
+    // again now: the next connection with the login cleans up.
+    if (!remember_leftovers() || !_interrupted)
         return;
     auto fresh = create();
     if (!fresh)

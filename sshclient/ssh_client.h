@@ -66,6 +66,14 @@ public:
 
     void set_timeout(std::chrono::milliseconds timeout);
 
+    // How the link to the controller was lost: not (Alive), by a wait that
+    // ran out of time (NoAnswer) or by the connection dropping (Dropped).
+    // Once lost, every operation fails at once: a job takes at most one
+    // time-out, and the remote folders are left to the next connection with
+    // the same login.
+    enum class Link { Alive, NoAnswer, Dropped };
+    Link link() const { return _link; }
+
     // Ends the connection at once; callable from any thread while another
     // uses the client. The operation under way and every later one fail
     // instead of waiting for the controller, without logging the library's
@@ -101,7 +109,8 @@ public:
 
     // Runs command (with input on its standard input) and hands its standard
     // output, and its standard error when printerr is set, to the print
-    // callback chunk by chunk while it runs; a UTF-8 character cut at a
+    // callback while it runs, in batches of at most 64 KiB or 50 ms (each
+    // report is a queued event in the dialog); a UTF-8 character cut at a
     // chunk's end is carried over to the next. Succeeds with "all right" once
     // the output has ended. Each failure is logged as "Error: ...".
     Result<std::string> exec_and_print_stdout_in_runtime(std::string_view command, bool printerr,
@@ -110,7 +119,8 @@ public:
     // "mktemp -d" on the controller: a new private folder's path. The client
     // remembers it, and remove_temp_dir removes only such folders.
     Result<std::string> make_temp_dir();
-    Status remove_temp_dir(const std::string& path);
+    // as_root: for a folder that holds files of root's.
+    Status remove_temp_dir(const std::string& path, bool as_root = false);
 
     // --- file transfers
     // Errors: LocalFile when nothing exists at local_path (before any
@@ -119,9 +129,10 @@ public:
     Status upload_text_to_remote_file(std::string_view text, const std::string& remote_path);
     // The file's contents, which must be UTF-8 text without NUL bytes.
     Result<std::string> download_remote_file_as_text(const std::string& remote_path);
-    // Copies the tree under directory into "/" as root in one command,
-    // keeping symbolic links, modes and empty folders; a failure is logged.
-    Status copy_tree_to_root(const std::string& directory);
+    // Copies the tree under directory into root ("/" but in tests) as root
+    // in one command, keeping symbolic links, modes and empty folders; a
+    // failure is logged.
+    Status copy_tree_to_root(const std::string& directory, const std::string& root = "/");
 
     // Uploads script into a new private folder, runs it as root with its
     // standard output shown live (script_timeout bounds each wait) and
@@ -137,7 +148,12 @@ public:
 private:
     explicit SshClient(LIBSSH2_SESSION* session);
 
-    SshError session_error(ErrorKind kind, std::string where) const;
+    SshError session_error(ErrorKind kind, std::string where);
+    // Marks the link lost and shuts the connection, so that freeing the
+    // channels and the session waits for nothing.
+    void lose_link(Link how);
+    // NotConnected before a login, Timeout once the link is lost.
+    Status usable(const std::string& where) const;
     // Logs "Error: ..." for e, unless the client was interrupted: the job
     // that stopped it says so itself.
     void log_error(const SshError& e) const;
@@ -151,14 +167,16 @@ private:
     // removes the folder.
     static std::string clean_up_command(const std::string& folder);
     // Waits until the session's socket is ready in the direction libssh2
-    // waits for, at most the client's time-out.
-    Status wait_socket(const std::string& where);
+    // waits for, at most wait: true when ready, false when the wait ran out.
+    Result<bool> wait_socket(const std::string& where, std::chrono::milliseconds wait);
     Status check_host_key(const std::string& host, uint16_t port, std::string_view known_hosts);
     // Reads both streams of channel to their end, handing every piece to
     // sink(stream, bytes) (stream 0: output, 1: error); then waits for the
-    // channel to close and takes its exit status.
-    template <typename Sink>
-    Result<int> pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink);
+    // channel to close and takes its exit status. Before each wait for the
+    // controller idle() is called; it returns how long the wait may last
+    // before idle() wants to be called again.
+    template <typename Sink, typename Idle>
+    Result<int> pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink, Idle&& idle);
     Result<std::unique_ptr<LIBSSH2_CHANNEL, void (*)(LIBSSH2_CHANNEL*)>>
     start(std::string_view command, std::string_view input);
     Status write_all(LIBSSH2_CHANNEL* channel, std::string_view data, ErrorKind kind,
@@ -186,6 +204,7 @@ private:
     std::string _user;
     std::string _known_hosts;
     bool _report_progress = true;
+    Link _link = Link::Alive;
     std::set<std::string> _temp_dirs;
     int _last_exit_status = -1;
 };

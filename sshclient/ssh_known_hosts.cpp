@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -117,6 +118,38 @@ std::set<std::string> supported_host_key_methods(LIBSSH2_SESSION* session) {
 }
 
 } // namespace
+
+Status check_known_hosts_lines(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        return Done{};
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        const size_t end = line.find_first_of(" \t", start);
+        const std::string first = line.substr(start, end == std::string::npos ? end : end - start);
+        const std::string at = path + " line " + std::to_string(number) + ": ";
+        const std::string advice = " is not supported; remove or change the line";
+        if (first[0] == '@')
+            return file_error(path, at + "the marker \"" + first + "\"" + advice);
+        if (first.rfind("|1|", 0) == 0) // a hashed name holds no pattern
+            continue;
+        size_t from = 0;
+        for (;;) {
+            const size_t comma = first.find(',', from);
+            const std::string name =
+                first.substr(from, comma == std::string::npos ? comma : comma - from);
+            if ((!name.empty() && name[0] == '!') || name.find_first_of("*?") != std::string::npos)
+                return file_error(path, at + "the host pattern \"" + name + "\"" + advice);
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+    }
+    return Done{};
+}
 
 std::string preferred_host_key_methods(LIBSSH2_SESSION* session, const std::string& path,
                                        const std::string& host, uint16_t port) {

@@ -20,6 +20,14 @@ struct HostKeyOutcome {
 // its SHA-256 digest without padding.
 std::string key_fingerprint(std::string_view blob);
 
+// Refuses a known-hosts file that holds what libssh2's reader would take
+// wrongly: markers ("@revoked", "@cert-authority"), which it reads as host
+// names, and host patterns with "*", "?" or a leading "!", which it compares
+// as plain names, so that a revoked key or a negated host could pass and a
+// host under a pattern look new. The error's detail names the file and the
+// line. A missing file is fine.
+Status check_known_hosts_lines(const std::string& path);
+
 // The host key algorithms for session's handshake with host and port, those
 // of the key types the file path holds for the host first, so that a known
 // host is asked for a key that can be checked; empty when the file holds

@@ -118,6 +118,11 @@ void ssh_client_interrupt(SshClientHandle handle) {
         client->interrupt();
 }
 
+void ssh_client_set_timeout(SshClientHandle handle, uint32_t milliseconds) {
+    if (auto client = clients().find(handle))
+        client->set_timeout(std::chrono::milliseconds(milliseconds));
+}
+
 int ssh_client_connect(SshClientHandle handle, const char* host, uint16_t port, const char* user,
                        const char* pass, const char* known_hosts) {
     console_line(
@@ -167,16 +172,30 @@ int32_t ssh_client_make_temp_dir(SshClientHandle handle, char* output, size_t si
     return sshclient::copy_out(made.value(), output, size);
 }
 
-int ssh_client_remove_temp_dir(SshClientHandle handle, const char* path) {
+int ssh_client_remove_temp_dir(SshClientHandle handle, const char* path, bool as_root) {
     auto client = clients().find(handle);
     if (!client || !path)
         return -1;
-    auto removed = client->remove_temp_dir(path);
+    auto removed = client->remove_temp_dir(path, as_root);
     if (!removed) {
         console_line("Error: " + removed.error().text());
         return -1;
     }
     return 0;
+}
+
+int ssh_client_link_lost(SshClientHandle handle) {
+    auto client = clients().find(handle);
+    if (!client || client->interrupted())
+        return 0;
+    switch (client->link()) {
+    case SshClient::Link::NoAnswer:
+        return 1;
+    case SshClient::Link::Dropped:
+        return 2;
+    default:
+        return 0;
+    }
 }
 
 int ssh_client_copy_file(SshClientHandle handle, const char* local_path, const char* remote_path) {
@@ -210,13 +229,13 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
     return sshclient::copy_out(text.value(), output, size);
 }
 
-int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory) {
+int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, const char* root) {
     auto client = clients().find(handle);
-    if (!client || !directory) {
+    if (!client || !directory || !root) {
         sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));
         return -1;
     }
-    return client->copy_tree_to_root(directory) ? 0 : -1;
+    return client->copy_tree_to_root(directory, root) ? 0 : -1;
 }
 
 int is_file_exists(const char* cpath) {

@@ -37,6 +37,10 @@ void ssh_client_destroy(SshClientHandle handle);
 // be destroyed by its user.
 void ssh_client_interrupt(SshClientHandle handle);
 
+// How long any wait for the controller may go without progress before the
+// operation fails (60 s unless set).
+void ssh_client_set_timeout(SshClientHandle handle, uint32_t milliseconds);
+
 // Connects to the dotted IPv4 address host (blanks around it and leading
 // zeros are allowed) and logs in with user and pass. The controller's host
 // key is checked against the OpenSSH known-hosts file known_hosts: a host
@@ -68,8 +72,15 @@ int32_t ssh_client_exec_as_root(SshClientHandle handle, const char* command, cha
 int32_t ssh_client_make_temp_dir(SshClientHandle handle, char* output, size_t size);
 
 // Removes a folder made by ssh_client_make_temp_dir of the same client, with
-// everything in it. 0: removed; -1: failed, or not such a folder.
-int ssh_client_remove_temp_dir(SshClientHandle handle, const char* path);
+// everything in it, as root when as_root is set (a folder that holds files
+// of root's). 0: removed; -1: failed, or not such a folder.
+int ssh_client_remove_temp_dir(SshClientHandle handle, const char* path, bool as_root = false);
+
+// How the client's link to the controller was lost: 0 not lost (or cut by
+// ssh_client_interrupt), 1 no answer within the time-out, 2 the connection
+// dropped. Once lost, every operation on the client fails at once, and the
+// remote folders it made are left to the next connection with its login.
+int ssh_client_link_lost(SshClientHandle handle);
 
 // Copies a local file to remote_path by SCP (mode 0644). 0: copied; -1:
 // nothing exists at local_path; -3: the copy failed.
@@ -83,11 +94,13 @@ int ssh_client_upload_text_to_remote_file(SshClientHandle handle, const char* te
 int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const char* remote_path,
                                                 char* output, size_t size);
 
-// Copies the tree under the controller's folder directory into "/" as root
-// in one command: files, symbolic links and folders (empty ones too) with
-// their modes, owned by root; folders that exist keep their owner and mode.
-// 0: all copied; -1: the copy failed (logged as "Error: ...").
-int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory);
+// Copies the tree under the controller's folder directory into root ("/"
+// unless a test gives a sandbox folder) as root in one command: files,
+// symbolic links and folders (empty ones too) with their modes, owned by
+// root; folders that exist keep their owner and mode. 0: all copied; -1: the
+// copy failed (logged as "Error: ...").
+int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory,
+                                 const char* root = "/");
 
 // 1 when a file or folder exists at the local path cpath, else 0.
 int is_file_exists(const char* cpath);

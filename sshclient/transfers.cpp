@@ -92,8 +92,8 @@ Status SshClient::copy_file_over_scp(const std::string& local_path,
     struct stat st;
     if (::stat(local_path.c_str(), &st) != 0)
         return SshError{ErrorKind::LocalFile, local_path, errno, std::strerror(errno)};
-    if (!_authenticated)
-        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    if (auto ready = usable(where); !ready)
+        return ready.error();
     set_percentage(0);
 
     LocalFile file(local_path);
@@ -146,8 +146,8 @@ Status SshClient::copy_file_over_scp(const std::string& local_path,
 Status SshClient::upload_text_to_remote_file(std::string_view text,
                                              const std::string& remote_path) {
     const std::string where = "upload " + remote_path;
-    if (!_authenticated)
-        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    if (auto ready = usable(where); !ready)
+        return ready.error();
     libssh2_session_set_blocking(_session, 1);
     println_callback("Uploading file...");
     ChannelPtr channel(libssh2_scp_send64(_session, remote_path.c_str(), 0644,
@@ -174,8 +174,8 @@ Status SshClient::upload_text_to_remote_file(std::string_view text,
 
 Result<std::string> SshClient::download_remote_file_as_text(const std::string& remote_path) {
     const std::string where = "download " + remote_path;
-    if (!_authenticated)
-        return SshError{ErrorKind::NotConnected, where, 0, "the client is not connected"};
+    if (auto ready = usable(where); !ready)
+        return ready.error();
     libssh2_struct_stat info{};
     ChannelPtr channel(libssh2_scp_recv2(_session, remote_path.c_str(), &info),
                        libssh2_channel_free);
@@ -199,21 +199,23 @@ Result<std::string> SshClient::download_remote_file_as_text(const std::string& r
     return text;
 }
 
-Status SshClient::copy_tree_to_root(const std::string& directory) {
+Status SshClient::copy_tree_to_root(const std::string& directory, const std::string& root) {
     set_percentage(0);
     // One root command for the whole tree: symbolic links, modes and empty
     // folders arrive as they are, and the files belong to root. Folders that
-    // exist already (/, /usr, ...) keep their own owner and mode, and a file
-    // that is replaced is unlinked first, so that a running program is not
-    // written over.
-    const std::string where = "copy " + shell_quote(directory) + " to /";
-    println_callback("Copying " + directory + " -> /");
+    // exist already (/, /usr, ...) keep their own owner and mode, a link to a
+    // folder that exists (/lib -> usr/lib on a merged-/usr system) stays a
+    // link and the tree's files go through it, and a file that is replaced
+    // is unlinked first, so that a running program is not written over.
+    const std::string where = "copy " + shell_quote(directory) + " to " + root;
+    println_callback("Copying " + directory + " -> " + root);
     // The tree's top entries are named one by one: its own folder would
     // give "/" its mode.
     const std::string words = "bash -c 'set -o pipefail; cd -- \"$1\" && "
                               "find . -mindepth 1 -maxdepth 1 -print0 | tar --null -T - -cf - | "
-                              "tar -C / -xpf - --no-same-owner --no-overwrite-dir' bash " +
-                              shell_quote(directory);
+                              "tar -C \"$2\" -xpf - --no-same-owner --no-overwrite-dir "
+                              "--keep-directory-symlink' bash " +
+                              shell_quote(directory) + " " + shell_quote(root);
     auto copied = run_as_root(words);
     if (copied && copied.value().exit_status == 0) {
         set_percentage(100);

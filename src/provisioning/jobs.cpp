@@ -25,16 +25,17 @@ const char* const stop_message = "Операция прервана.";
 // The netplan files are replaced so that no failure can leave the
 // controller without a working configuration: every file of /etc/netplan is
 // first kept in its backup folder .previous (as hard links, so that a full
-// file system does not stop it), the new file is written beside the old one
-// under a temporary name, compared and renamed over it, and only then do the
-// other files go; a failure after that moves the kept files back. The
-// folder stays after a successful apply, holding the configuration before it.
+// file system does not stop it; a file that cannot be linked fails the step,
+// whose find then exits non-zero, before anything changed), the new file is written beside the old
+// one under a temporary name, compared and renamed over it, and only then do the other files go; a
+// failure after that moves the kept files back. The folder stays after a successful apply, holding
+// the configuration before it.
 const char* const netplan_copy_script = R"(set -e
 cd /etc/netplan
 rm -rf .previous .01-netcfg.yaml.new
 trap 'rm -rf .previous .01-netcfg.yaml.new' EXIT
 mkdir -m 700 .previous
-find . -mindepth 1 -maxdepth 1 ! -name .previous -exec cp -al -- {} .previous/ \;
+find . -mindepth 1 -maxdepth 1 ! -name .previous -exec cp -al -t .previous/ -- {} +
 cp -- "$1" .01-netcfg.yaml.new
 cmp -- "$1" .01-netcfg.yaml.new
 chmod 600 .01-netcfg.yaml.new
@@ -43,12 +44,31 @@ trap - EXIT)";
 const char* const netplan_remove_others_script = R"(set -e
 cd /etc/netplan
 find . -mindepth 1 -maxdepth 1 ! -name 01-netcfg.yaml ! -name .previous -exec rm -rf -- {} +)";
-const char* const netplan_restore_script = R"(set -e
-cd /etc/netplan
-test -d .previous
-find . -mindepth 1 -maxdepth 1 ! -name .previous -exec rm -rf -- {} +
-find .previous -mindepth 1 -maxdepth 1 -exec mv -- {} . \;
-rmdir .previous)";
+// Puts every kept file back and removes the new file when there was no old
+// one; each file that cannot be put back is named, and the backup folder
+// then stays.
+const char* const netplan_restore_script = R"sh(cd /etc/netplan || exit 1
+if [ ! -d .previous ]; then
+    echo "No backup folder /etc/netplan/.previous" >&2
+    exit 1
+fi
+failed=0
+kept=0
+if [ -e .previous/01-netcfg.yaml ] || [ -L .previous/01-netcfg.yaml ]; then kept=1; fi
+for f in .previous/* .previous/.[!.]* .previous/..?*; do
+    if [ ! -e "$f" ] && [ ! -L "$f" ]; then continue; fi
+    name=${f#.previous/}
+    if ! { rm -rf -- "$name" && mv -- "$f" "$name"; }; then
+        echo "Not restored: /etc/netplan/$name (kept in /etc/netplan/.previous)" >&2
+        failed=1
+    fi
+done
+if [ $kept = 0 ] && ! rm -f -- 01-netcfg.yaml; then
+    echo "Not removed: /etc/netplan/01-netcfg.yaml" >&2
+    failed=1
+fi
+if [ $failed = 0 ]; then rmdir .previous || failed=1; fi
+exit $failed)sh";
 
 // What a remote command left: whether it ran at all, its exit status and
 // its output (standard output followed by standard error).
@@ -74,7 +94,11 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
+    // How the link was lost (ssh_client_link_lost): 0 not.
+    int lost() const { return ssh_client_link_lost(handle); }
+
     bool connect(const JobLogin& login) {
+        ssh_client_set_timeout(handle, static_cast<uint32_t>(login.timeout.count()));
         return ssh_client_connect(handle, login.address.c_str(), ssh_port, controller_user,
                                   login.password.c_str(), login.known_hosts.c_str()) == 0;
     }
@@ -117,14 +141,16 @@ private:
 // the client it was made with).
 class RemoteFolder {
 public:
-    explicit RemoteFolder(Client& client) : _client(client) {
+    // as_root: the folder will hold files of root's.
+    explicit RemoteFolder(Client& client, bool as_root = false)
+        : _client(client), _as_root(as_root) {
         char buffer[4096];
         if (ssh_client_make_temp_dir(client.handle, buffer, sizeof buffer) > 0)
             path = buffer;
     }
     ~RemoteFolder() {
         if (!path.empty())
-            ssh_client_remove_temp_dir(_client.handle, path.c_str());
+            ssh_client_remove_temp_dir(_client.handle, path.c_str(), _as_root);
     }
     RemoteFolder(const RemoteFolder&) = delete;
     RemoteFolder& operator=(const RemoteFolder&) = delete;
@@ -132,6 +158,7 @@ public:
     std::string path; // empty when mktemp failed
 private:
     Client& _client;
+    bool _as_root;
 };
 
 using sshclient::shell_quote;
@@ -179,6 +206,67 @@ public:
 private:
     JobControl* _control;
 };
+
+// After a failed step: when the link to the controller is gone, says so and
+// that the job ends; true then.
+bool link_lost(JobSink& sink, const Client& client) {
+    switch (client.lost()) {
+    case 1:
+        sink.println("The job ends here: no answer from the controller. Its temporary folders "
+                     "are removed at the next connection.");
+        return true;
+    case 2:
+        sink.println("The connection to the controller dropped: the job ends here.");
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A failed step's line and what its command said (or the stop message), then
+// whether the link is gone; true when it is.
+bool report_step_failure(JobSink& sink, const JobLogin& login, const Client& client,
+                         const std::string& line, const std::string& output = "") {
+    report_failure(sink, login, line, output);
+    return !login.cancelled() && link_lost(sink, client);
+}
+
+// A password that sudo cannot take (it reads one line): refused with a line
+// in the log before any connection; true then.
+bool password_refused(JobSink& sink, const JobLogin& login) {
+    if (login.password.find_first_of("\r\n") == std::string::npos)
+        return false;
+    sink.println("The controller password holds a line break, which sudo cannot take: "
+                 "set it again in the settings. No connection was made.");
+    return true;
+}
+
+// The addresses that text (a netplan file of ours) gives the interfaces,
+// without their prefix lengths.
+std::vector<std::string> netplan_addresses(const std::string& text) {
+    std::vector<std::string> found;
+    const std::string key = "addresses: [";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        at += key.size();
+        const size_t end = text.find(']', at);
+        if (end == std::string::npos)
+            break;
+        for (const std::string& item : vyrn::split(text.substr(at, end - at), ", ")) {
+            const std::string address = item.substr(0, item.find('/'));
+            if (!address.empty())
+                found.push_back(address);
+        }
+    }
+    return found;
+}
+
+// "a", "a or b", ...
+std::string join_or(const std::vector<std::string>& items) {
+    std::string joined;
+    for (const std::string& item : items)
+        joined += (joined.empty() ? "" : " or ") + item;
+    return joined;
+}
 
 // Logs the stop once; true when the dialog asked the job to stop.
 bool stopped(JobSink& sink, const JobLogin& login) {
@@ -260,6 +348,8 @@ bool verify_archieve_path(JobSink& sink, const std::string& path) {
 
 void reboot_job(JobSink& sink, const JobLogin& login) {
     sink.clear_log();
+    if (password_refused(sink, login))
+        return;
     Client client(login);
     if (!client.connect(login)) {
         report_failure(sink, login, connection_failed_message(login.address));
@@ -284,6 +374,8 @@ void reboot_job(JobSink& sink, const JobLogin& login) {
 void connection_check_job(JobSink& sink, const JobLogin& login) {
     sink.clear_log();
     sink.println("Connecting to " + login.address + "...");
+    if (password_refused(sink, login))
+        return;
     Client client(login);
     if (!client.connect(login)) {
         report_failure(sink, login, "Failed to connect to " + login.address);
@@ -294,12 +386,13 @@ void connection_check_job(JobSink& sink, const JobLogin& login) {
     sink.println("Operation complete");
 }
 
-void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path) {
+void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path,
+                const std::string& root) {
     sink.set_percentage(0);
     sink.clear_log();
     sink.println(
         vyrn::format("Обновление програмного обеспечения удалённого хоста {}.", login.address));
-    if (!verify_archieve_path(sink, archive_path))
+    if (!verify_archieve_path(sink, archive_path) || password_refused(sink, login))
         return;
     Client client(login);
     sink.println("Соединение с удалённым хостом");
@@ -316,9 +409,11 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     // The archive and its extracted tree each get a new private folder, so
     // that nothing of an earlier run can be installed again.
     RemoteFolder upload(client);
-    RemoteFolder extracted(client);
+    // Unpacked as root (below), so removed as root.
+    RemoteFolder extracted(client, true);
     if (upload.path.empty() || extracted.path.empty()) {
-        report_failure(sink, login, "Не удалось создать временную папку на удалённой машине.");
+        report_step_failure(sink, login, client,
+                            "Не удалось создать временную папку на удалённой машине.");
         return;
     }
     // A fixed name: the local one may hold anything, a line feed included.
@@ -330,7 +425,8 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
         sink.println("Невозможно открыть локальный файл " + archive_path);
         return;
     default:
-        report_failure(sink, login, "Невозможно записать данные в удалённый файл  " + remote);
+        report_step_failure(sink, login, client,
+                            "Невозможно записать данные в удалённый файл  " + remote);
         return;
     }
     sink.set_percentage(50);
@@ -338,17 +434,29 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
         return;
 
     sink.println("Извлечение файлов проекта...");
-    const Ran tar = client.run("tar -xf " + shell_quote(remote) + " --directory " +
-                               shell_quote(extracted.path));
+    // Unpacked as root, so that every mode arrives as the archive holds it
+    // (setuid, setgid and sticky bits too, with no umask applied), owned by
+    // root; the private folder keeps its own owner and mode.
+    const Ran tar =
+        client.root("tar -xpf " + shell_quote(remote) + " --no-same-owner --no-overwrite-dir -C " +
+                    shell_quote(extracted.path));
     sink.println(tar.output);
     if (!tar.ok()) {
-        report_failure(sink, login, "Ошибка на шаге \"tar\": архив не распакован.");
+        report_step_failure(sink, login, client, "Ошибка на шаге \"tar\": архив не распакован.");
         return;
     }
+    // The tree must be real folders inside the unpacked folder: a link
+    // (to "/", to a home folder, to "..") would install another tree.
     const std::string tree = extracted.path + "/artifacts/ROOT";
-    if (!client.run("test -d " + shell_quote(tree)).ok()) {
-        report_failure(sink, login,
-                       "Ошибка на шаге \"artifacts/ROOT\": в архиве нет дерева artifacts/ROOT.");
+    const Ran real =
+        client.root("sh -c " +
+                    shell_quote("cd -- \"$1\" && [ -d artifacts ] && [ ! -L artifacts ] && "
+                                "[ -d artifacts/ROOT ] && [ ! -L artifacts/ROOT ]") +
+                    " sh " + shell_quote(extracted.path));
+    if (!real.ok()) {
+        report_step_failure(sink, login, client,
+                            "Ошибка на шаге \"artifacts/ROOT\": в архиве нет папки "
+                            "artifacts/ROOT (или она, или artifacts, — ссылка).");
         return;
     }
 
@@ -361,6 +469,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     const Ran stop = client.root("systemctl stop orbisd.service");
     if (!stop.ok()) {
         log_step_failure(sink, "Ошибка на шаге \"systemctl stop orbisd.service\":", stop.output);
+        link_lost(sink, client);
         return;
     }
     // From here on the service is stopped: whatever fails, it is started
@@ -368,17 +477,25 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     sink.println("Установка...");
     bool installed = false;
     if (!stopped(sink, login)) {
-        installed = ssh_client_copy_tree_to_root(client.handle, tree.c_str()) == 0;
-        if (!installed)
+        installed = ssh_client_copy_tree_to_root(client.handle, tree.c_str(), root.c_str()) == 0;
+        if (!installed) {
             sink.println(
                 "Ошибка на шаге \"копирование artifacts/ROOT\": файлы установлены не полностью.");
+            // Nothing more can be done, the service's start included.
+            if (link_lost(sink, client))
+                return;
+        }
     }
 
     sink.println("Запуск контрольного демона...");
     const auto step = [&](const char* command) {
+        if (client.lost())
+            return false;
         const Ran r = client.root(command);
-        if (!r.ok())
+        if (!r.ok()) {
             log_step_failure(sink, vyrn::format("Ошибка на шаге \"{}\":", command), r.output);
+            link_lost(sink, client);
+        }
         return r.ok();
     };
     // A failed installation still starts the old service again; only a
@@ -394,6 +511,8 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
 
 void environment_job(JobSink& sink, const JobLogin& login, const std::string& archive_path) {
     sink.clear_log();
+    if (password_refused(sink, login))
+        return;
     Client client(login);
     if (!client.connect(login)) {
         report_failure(sink, login, connection_failed_message(login.address));
@@ -444,6 +563,8 @@ void installed_line(JobSink& sink, Client& client, const std::string& program) {
 void info_job(JobSink& sink, const JobLogin& login) {
     vyrn::println("info button handle");
     sink.clear_log();
+    if (password_refused(sink, login))
+        return;
     Client client(login);
     if (!client.connect(login)) {
         report_failure(sink, login, connection_failed_message(login.address));
@@ -509,6 +630,8 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
                      (problem.empty() ? std::string("the configuration is empty") : problem));
         return;
     }
+    if (password_refused(sink, login))
+        return;
     Client client(login);
     if (!client.connect(login)) {
         report_failure(sink, login, vyrn::format("Failed to connect to {}", login.address));
@@ -519,14 +642,14 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
         return;
     RemoteFolder folder(client);
     if (folder.path.empty()) {
-        report_failure(sink, login, "Failed to upload script");
+        report_step_failure(sink, login, client, "Failed to upload script");
         return;
     }
     const std::string temporary = folder.path + "/01-netcfg.yaml";
     sink.println("Uploading script");
     if (ssh_client_upload_text_to_remote_file(client.handle, text.c_str(), temporary.c_str()) !=
         0) {
-        report_failure(sink, login, "Failed to upload script");
+        report_step_failure(sink, login, client, "Failed to upload script");
         return;
     }
     // Once the copy has begun, the job runs on to the end of "netplan apply"
@@ -539,11 +662,17 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
         client.root(netplan_script(netplan_copy_script) + " " + shell_quote(temporary));
     if (!copy.ok()) {
         log_step_failure(sink, "Failed to copy script", copy.output);
+        link_lost(sink, client);
         return;
     }
     // From here on every failure puts the old files back.
     const auto fail = [&](const std::string& line, const std::string& output) {
         log_step_failure(sink, line, output);
+        if (link_lost(sink, client)) {
+            sink.println("The previous netplan config stays in /etc/netplan/.previous on the "
+                         "controller.");
+            return;
+        }
         sink.println("Restoring previous netplan config");
         const Ran restore = client.root(netplan_script(netplan_restore_script));
         if (restore.ok())
@@ -558,6 +687,20 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
     sink.println("Applying settings");
     for (const char* command : {"netplan generate", "netplan apply"}) {
         const Ran ran = client.root(command);
+        // An apply that moves the controller to another address takes the
+        // session with it: the new configuration is in place, and nothing
+        // can be restored over the dead link.
+        if (!ran.ran && client.lost() && std::string(command) == "netplan apply") {
+            const std::vector<std::string> addresses = netplan_addresses(text);
+            sink.println("The connection dropped during netplan apply: the controller has most "
+                         "likely taken its new address.");
+            sink.println(addresses.empty()
+                             ? std::string("Connect to it at the address its DHCP server gives.")
+                             : "Connect to it at " + join_or(addresses) + ".");
+            sink.println("The previous configuration stays in /etc/netplan/.previous on the "
+                         "controller for a manual way back.");
+            return;
+        }
         if (!ran.ok())
             return fail("Failed to execute script", ran.output);
     }
@@ -572,6 +715,8 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
 }
 
 std::optional<std::string> netplan_load_job(JobSink& sink, const JobLogin& login) {
+    if (password_refused(sink, login))
+        return std::nullopt;
     Client client(login);
     if (!client.connect(login)) {
         report_failure(sink, login, vyrn::format("Failed to connect to {}", login.address));

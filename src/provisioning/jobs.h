@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,7 +64,10 @@ private:
     bool _critical = false;
 };
 
-// How a job logs in on the controller (port 22, account "tolvar").
+// How a job logs in on the controller (port 22, account "tolvar"). A
+// password holding a line break (which sudo cannot read) is refused by every
+// job before it connects. After the first wait that runs out of time no
+// further step starts: the job ends with "no answer from the controller".
 struct JobLogin {
     std::string address;
     std::string password;
@@ -72,6 +76,8 @@ struct JobLogin {
     std::string known_hosts;
     // The dialog's control of the job, or none.
     JobControl* control = nullptr;
+    // How long any wait for the controller may go without an answer.
+    std::chrono::milliseconds timeout{60'000};
 
     bool cancelled() const { return control && control->stopped(); }
 };
@@ -99,8 +105,10 @@ void connection_check_job(JobSink& sink, const JobLogin& login);
 // it into another, stops orbisd.service, copies the "artifacts/ROOT" tree
 // into "/" and reloads, starts and enables the service. Each step is
 // checked; the first failure is logged with its output and ends the
-// installation, and a service stopped by the job is started again.
-void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path);
+// installation, and a service stopped by the job is started again. root is
+// "/" but in tests, which install into a sandbox folder.
+void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path,
+                const std::string& root = "/");
 
 void environment_job(JobSink& sink, const JobLogin& login, const std::string& archive_path);
 
@@ -109,8 +117,13 @@ void info_job(JobSink& sink, const JobLogin& login);
 // Writes text as "/etc/netplan/01-netcfg.yaml" (atomically, by a rename),
 // moves the other files of /etc/netplan into its backup folder ".previous"
 // and runs "netplan generate" and "netplan apply", each step checked; a
-// failure after the copy puts the old files back and says so. A non-empty
-// problem (netplan_apply_problem) refuses the job before anything is sent.
+// failure after the copy puts the old files back and says so (naming each
+// file it cannot put back). A file that cannot be kept in the backup stops
+// the job before anything changes. When the session drops during "netplan
+// apply" (the controller took its new address), nothing is restored: the
+// job names the new addresses and leaves the old files in .previous. A
+// non-empty problem (netplan_apply_problem) refuses the job before anything
+// is sent.
 void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& text,
                        const std::string& problem);
 

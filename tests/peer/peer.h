@@ -3,9 +3,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <doctest/doctest.h>
 #include "sshclient/sshclient.h"
@@ -69,6 +72,43 @@ public:
 private:
     size_t _offset;
 };
+
+// The peer account's user id.
+inline unsigned account_uid() {
+    unsigned uid = 0;
+    std::ifstream(state() + "/uid") >> uid;
+    REQUIRE(uid != 0);
+    return uid;
+}
+
+// Makes the tree at remote_path, written from outside, the peer account's
+// own, as what the account unpacks or copies is.
+inline void give_to_account(const std::string& remote_path) {
+    const unsigned uid = account_uid();
+    REQUIRE(::lchown(local(remote_path).c_str(), uid, uid) == 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(local(remote_path)))
+        REQUIRE(::lchown(e.path().c_str(), uid, uid) == 0);
+}
+
+// Runs script with sh in the peer's mount namespace, as root; its standard
+// output.
+inline std::string in_peer(const std::string& script) {
+    std::string pid;
+    std::ifstream(state() + "/namespace.pid") >> pid;
+    REQUIRE(!pid.empty());
+    std::string quoted = "'";
+    for (char c : script)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    std::FILE* p = ::popen(("nsenter -t " + pid + " -m -- sh -c " + quoted).c_str(), "r");
+    REQUIRE(p);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
 
 // The known-hosts file that the ordinary tests share.
 inline std::string known_hosts() {

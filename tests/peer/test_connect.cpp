@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <sys/stat.h>
@@ -233,6 +234,37 @@ TEST_CASE("without a usable known-hosts file no connection is made") {
     }
     CHECK(peer::read_file(foreign) == "other.example ssh-unknown AAAA\n");
     ::rmdir(folder.c_str());
+}
+
+TEST_CASE("known-hosts lines with markers or host patterns are refused, naming the line") {
+    const std::string key = peer::read_file(peer::state() + "/keys/main-ed25519.pub");
+    const std::string other = peer::read_file(peer::state() + "/keys/refuse-ed25519.pub");
+    struct Row {
+        const char* what;
+        std::string lines; // the second line is the one refused
+    };
+    const Row rows[] = {
+        // OpenSSH refuses a revoked key, even beside an entry that holds it
+        {"a revoked key", "127.0.0.1 " + key + "@revoked 127.0.0.1 " + key},
+        {"a certificate authority", "127.0.0.1 " + key + "@cert-authority * " + other},
+        // OpenSSH takes the host as known under another key
+        {"a wildcard pattern", "other.example " + other + "127.0.0.* " + other},
+        {"a question-mark pattern", "other.example " + other + "127.0.0.? " + other},
+        // OpenSSH does not take this entry for the host
+        {"a negated pattern", "other.example " + other + "!127.0.0.1,127.0.0.2 " + key},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        const std::string kh = fresh_known_hosts("patterns");
+        std::ofstream(kh) << r.lines;
+        const size_t log_before = peer::read_file(sshd_log()).size();
+        Attempt a = connect("127.0.0.1", "qzplow", kh);
+        CHECK(a.result == 1);
+        CHECK(a.log.find(kh + " line 2: ") != std::string::npos);
+        CHECK(a.log.find("Host key check failed\n") != std::string::npos);
+        CHECK(peer::read_file(kh) == r.lines); // nothing stored
+        check_no_login_attempt(log_before);
+    }
 }
 
 TEST_CASE("a client connects once") {

@@ -2,8 +2,10 @@
 // and the environment script, against the peer.
 #include <doctest/doctest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "sshclient/sshclient.h"
+#include "sshclient/sshlib_callbacks.h"
 
 #include "peer.h"
 #include "support/ssh_reports.h"
@@ -45,16 +48,6 @@ void put(const std::string& remote_path, const std::string& content) {
 
 void remove_tree(const std::string& remote_path) {
     std::filesystem::remove_all(peer::local(remote_path));
-}
-
-// Makes the tree at remote_path the peer account's own, as the update job's
-// extracted tree is.
-void give_to_peer_account(const std::string& remote_path) {
-    unsigned uid = 0;
-    std::ifstream(peer::state() + "/uid") >> uid;
-    REQUIRE(::lchown(peer::local(remote_path).c_str(), uid, uid) == 0);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(peer::local(remote_path)))
-        REQUIRE(::lchown(e.path().c_str(), uid, uid) == 0);
 }
 
 } // namespace
@@ -189,7 +182,7 @@ TEST_CASE("a tree is copied into the root file system whole") {
     fs::permissions(peer::local("/tmp/T"), fs::perms(0700));
     fs::permissions(peer::local("/tmp/T/opt"), fs::perms(0700));
     const fs::perms opt_mode = fs::status(peer::local("/opt")).permissions();
-    give_to_peer_account("/tmp/T");
+    peer::give_to_account("/tmp/T");
     fs::create_directories(peer::local("/tmp/T/opt/kestrum/empty"));
     peer::Session s;
     for (const char* directory : {"/tmp/T", "/tmp/T/"}) {
@@ -210,7 +203,8 @@ TEST_CASE("a tree is copied into the root file system whole") {
         CHECK(reports.progress() == std::vector<float>{0, 100});
         // One command as root for the whole tree.
         const std::string lines = journal.since();
-        CHECK(lines.find("tar -C / -xpf -") != std::string::npos);
+        CHECK(lines.find("tar -C \"$2\" -xpf - --no-same-owner --no-overwrite-dir "
+                         "--keep-directory-symlink' bash ") != std::string::npos);
         size_t sudo_count = 0;
         for (size_t at = 0; (at = lines.find("\nsudo ", at)) != std::string::npos; ++at)
             ++sudo_count;
@@ -229,7 +223,7 @@ TEST_CASE("a tree copy that fails says so") {
     };
     remove_tree("/tmp/F");
     put("/tmp/F/etc/kestrum-forbidden", "x");
-    give_to_peer_account("/tmp/F");
+    peer::give_to_account("/tmp/F");
     remove_tree("/tmp/E");
     REQUIRE(::mkdir(peer::local("/tmp/E").c_str(), 0755) == 0);
     const Row rows[] = {
@@ -248,6 +242,47 @@ TEST_CASE("a tree copy that fails says so") {
     SshReports reports;
     CHECK(ssh_client_copy_tree_to_root(s.handle, "/tmp/E") == 0);
     CHECK(reports.progress() == std::vector<float>{0, 100});
+}
+
+TEST_CASE("a tree copied into a merged-/usr root goes through its folder links") {
+    namespace fs = std::filesystem;
+    // The sandbox root: lib and bin are links into usr, as on a merged-/usr
+    // system, and usr/lib already holds a file.
+    const std::string root = "/opt/merged-root";
+    remove_tree(root);
+    remove_tree("/tmp/M");
+    put(root + "/usr/lib/libkept.so", "kept");
+    put(root + "/usr/bin/kept", "kept");
+    fs::create_symlink("usr/lib", peer::local(root + "/lib"));
+    fs::create_symlink("usr/bin", peer::local(root + "/bin"));
+    peer::give_to_account(root);
+    put("/tmp/M/lib/x/y", "y");
+    put("/tmp/M/lib/systemd/system/orbisd.service", "[Unit]\n");
+    put("/tmp/M/bin/z", "z");
+    peer::give_to_account("/tmp/M");
+
+    peer::Session s;
+    SshReports reports;
+    CHECK(ssh_client_copy_tree_to_root(s.handle, "/tmp/M", root.c_str()) == 0);
+    CHECK(reports.log() == "Copying /tmp/M -> " + root + "\n");
+    struct Row {
+        const char* link;
+        const char* target;
+    };
+    for (const Row& r : {Row{"/lib", "usr/lib"}, Row{"/bin", "usr/bin"}}) {
+        CAPTURE(r.link);
+        const fs::path link = peer::local(root + r.link);
+        CHECK(fs::is_symlink(link));
+        CHECK(fs::read_symlink(link) == r.target);
+    }
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/x/y")) == "y");
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/systemd/system/orbisd.service")) ==
+          "[Unit]\n");
+    CHECK(peer::read_file(peer::local(root + "/usr/bin/z")) == "z");
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/libkept.so")) == "kept");
+    CHECK(peer::read_file(peer::local(root + "/usr/bin/kept")) == "kept");
+    remove_tree(root);
+    remove_tree("/tmp/M");
 }
 
 namespace {
@@ -297,4 +332,37 @@ TEST_CASE("the environment script fails without a usable script") {
         CHECK(execute_environment_script(s.handle, path.c_str()) == 1);
         CHECK(reports.log().empty());
     }
+}
+
+TEST_CASE("live output reaches the log in batches, whole") {
+    // 4 MiB in small writes: a report per 1 KiB read would be 4096 of them.
+    const size_t size = 4 << 20;
+    const std::string archive = make_archive(
+        "loud.tar.gz",
+        {{"environment.sh", "i=0; while [ $i -lt 64 ]; do head -c 65536 /dev/zero | tr '\\0' x; "
+                            "i=$((i+1)); done; echo; echo end\n"}});
+    struct Counter {
+        std::mutex mutex;
+        std::string log;
+        size_t calls = 0;
+    } counter;
+    sshlib_set_print_callback([&counter](const char* text, uint64_t length) {
+        std::lock_guard<std::mutex> lock(counter.mutex);
+        counter.log.append(text, length);
+        ++counter.calls;
+    });
+    const auto started = std::chrono::steady_clock::now();
+    peer::Session s;
+    const int result = execute_environment_script(s.handle, archive.c_str());
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    sshlib_set_print_callback(nullptr);
+    CHECK(result == 0);
+    const std::string steps =
+        "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
+    CHECK(counter.log == steps + std::string(size, 'x') + "\nend\n");
+    // At most one report per 64 KiB or per 50 ms, besides the upload's five
+    // lines and the last piece.
+    CAPTURE(elapsed.count());
+    CHECK(counter.calls <= 5 + size / (64 * 1024) + static_cast<size_t>(elapsed.count() / 50) + 2);
 }

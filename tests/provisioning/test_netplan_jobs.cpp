@@ -58,24 +58,6 @@ std::set<std::string> netplan_files() {
     return names;
 }
 
-// Runs script with sh in the peer's mount namespace, as root; its standard
-// output.
-std::string in_peer(const std::string& script) {
-    std::string pid;
-    std::ifstream(peer::state() + "/namespace.pid") >> pid;
-    REQUIRE(!pid.empty());
-    const std::string command =
-        "nsenter -t " + pid + " -m -- sh -c " + sshclient::shell_quote(script);
-    std::FILE* p = ::popen(command.c_str(), "r");
-    REQUIRE(p);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
 struct Records {
     NetworkSettings lan1{"Lan1",          "enp1s0",        Method::Manual,
                          "192.168.1.208", "255.255.255.0", "192.168.1.1"};
@@ -160,20 +142,39 @@ TEST_CASE("a failing netplan puts the old files back") {
     }
 }
 
+TEST_CASE("a restore names what it cannot put back and puts back the rest") {
+    netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
+    const std::string flags[] = {peer::local("/var/peer/netplan-fails"),
+                                 peer::local("/var/peer/netplan-leaves-folder")};
+    for (const std::string& flag : flags)
+        std::fclose(std::fopen(flag.c_str(), "w"));
+    JobReports reports;
+    Records().apply(*reports, false);
+    for (const std::string& flag : flags)
+        std::remove(flag.c_str());
+    const std::string log = reports->log();
+    CHECK(in_order(log, {"Restoring previous netplan config\n",
+                         "Failed to restore previous netplan config\n",
+                         "Not restored: /etc/netplan/50-cloud-init.yaml"}));
+    CHECK(log.find("Previous netplan config restored") == std::string::npos);
+    CHECK(peer::read_file(peer::local(netplan)) == "old");
+    CHECK(peer::read_file(peer::local("/etc/netplan/.previous/50-cloud-init.yaml")) == "other");
+}
+
 TEST_CASE("a full file system leaves the netplan files as they were") {
     // A small file system over /etc/netplan inside the peer, with 4 KiB
     // left: the new file is cut off half-way.
     const std::string uid = std::to_string(peer_uid());
-    in_peer("mount -t tmpfs -o size=64k,mode=755,uid=" + uid + ",gid=" + uid +
-            " peer-small /etc/netplan && cd /etc/netplan && printf old >01-netcfg.yaml && "
-            "printf other >50-cloud-init.yaml && "
-            "head -c $(($(stat -f -c '%a*%S' .) - 4096)) /dev/zero >.filler; "
-            "chown " +
-            uid + ":" + uid + " 01-netcfg.yaml 50-cloud-init.yaml .filler");
+    peer::in_peer("mount -t tmpfs -o size=64k,mode=755,uid=" + uid + ",gid=" + uid +
+                  " peer-small /etc/netplan && cd /etc/netplan && printf old >01-netcfg.yaml && "
+                  "printf other >50-cloud-init.yaml && "
+                  "head -c $(($(stat -f -c '%a*%S' .) - 4096)) /dev/zero >.filler; "
+                  "chown " +
+                  uid + ":" + uid + " 01-netcfg.yaml 50-cloud-init.yaml .filler");
     struct Unmount {
-        ~Unmount() { in_peer("umount /etc/netplan"); }
+        ~Unmount() { peer::in_peer("umount /etc/netplan"); }
     } unmount;
-    REQUIRE(in_peer("cat /etc/netplan/01-netcfg.yaml") == "old");
+    REQUIRE(peer::in_peer("cat /etc/netplan/01-netcfg.yaml") == "old");
 
     JobReports reports;
     peer::Journal journal;
@@ -181,8 +182,9 @@ TEST_CASE("a full file system leaves the netplan files as they were") {
     netplan_apply_job(*reports, login(), text, "");
     CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
     CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
-    CHECK(in_peer("ls -A /etc/netplan") == ".filler\n01-netcfg.yaml\n50-cloud-init.yaml\n");
-    CHECK(in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") == "oldother");
+    CHECK(peer::in_peer("ls -A /etc/netplan") == ".filler\n01-netcfg.yaml\n50-cloud-init.yaml\n");
+    CHECK(peer::in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") ==
+          "oldother");
     CHECK(journal.since().find("netplan ") == std::string::npos);
 }
 
@@ -237,5 +239,64 @@ TEST_CASE("loading the netplan file") {
         CHECK_FALSE(netplan_load_job(*reports, login()));
         CHECK(reports->log() == "netplan config not found\n");
         CHECK(console.text.find("config:") == std::string::npos);
+    }
+}
+
+TEST_CASE("a file that cannot be kept in the backup stops the job before anything changes") {
+    netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "placeholder"}});
+    // A file mounted over 50-cloud-init.yaml: no hard link reaches it.
+    std::ofstream(peer::local("/var/peer/bound.yaml")) << "other";
+    REQUIRE(::chown(peer::local("/var/peer/bound.yaml").c_str(), peer_uid(), peer_uid()) == 0);
+    peer::in_peer("mount --bind /var/peer/bound.yaml /etc/netplan/50-cloud-init.yaml");
+    struct Unmount {
+        ~Unmount() {
+            peer::in_peer("umount /etc/netplan/50-cloud-init.yaml");
+            std::remove(peer::local("/var/peer/bound.yaml").c_str());
+        }
+    } unmount;
+    REQUIRE(peer::in_peer("cat /etc/netplan/50-cloud-init.yaml") == "other");
+
+    JobReports reports;
+    peer::Journal journal;
+    Records().apply(*reports, false);
+    CHECK(reports->log().find("Copying script\nFailed to copy script\n") != std::string::npos);
+    CHECK(reports->log().find("Settings successfully applied") == std::string::npos);
+    CHECK(peer::in_peer("ls -A /etc/netplan") == "01-netcfg.yaml\n50-cloud-init.yaml\n");
+    CHECK(peer::in_peer("cat /etc/netplan/01-netcfg.yaml /etc/netplan/50-cloud-init.yaml") ==
+          "oldother");
+    CHECK(journal.since().find("netplan ") == std::string::npos);
+}
+
+TEST_CASE("an apply that drops the session names the new address and restores nothing") {
+    struct Row {
+        const char* what;
+        bool bridged;
+        const char* address;
+    };
+    const Row rows[] = {
+        {"divided", false, "192.168.1.208"},
+        {"bridged", true, "10.0.0.5"},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.what);
+        netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
+        const std::string flag = peer::local("/var/peer/netplan-drops");
+        std::fclose(std::fopen(flag.c_str(), "w"));
+        const Records r;
+        JobReports reports;
+        peer::Journal journal;
+        r.apply(*reports, row.bridged);
+        std::remove(flag.c_str());
+        const std::string log = reports->log();
+        CHECK(in_order(log, {"Applying settings\n", "dropped during netplan apply", row.address,
+                             "/etc/netplan/.previous"}));
+        CHECK(log.find("Failed") == std::string::npos);
+        CHECK(log.find("Restoring") == std::string::npos);
+        CHECK(log.find("Settings successfully applied") == std::string::npos);
+        // The new configuration stays, the old one beside it.
+        const std::string text = generate_netplan_config(row.bridged, r.lan1, r.lan2, r.bridge);
+        CHECK(peer::read_file(peer::local(netplan)) == text);
+        CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", ".previous"});
+        CHECK(peer::read_file(peer::local("/etc/netplan/.previous/01-netcfg.yaml")) == "old");
     }
 }

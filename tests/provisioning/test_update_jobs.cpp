@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "provisioning/jobs.h"
 
@@ -157,9 +159,10 @@ TEST_CASE("an update is installed") {
     CHECK(service_state() == "active\n");
     CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
     const std::string commands = journal.since();
-    CHECK(in_order(commands, {"exec tar -xf ", "systemctl stop orbisd.service\n", "tar -C / -xpf -",
-                              "systemctl daemon-reload\n", "systemctl start orbisd.service\n",
-                              "systemctl enable orbisd.service\n"}));
+    CHECK(in_order(commands,
+                   {"tar -xpf ", "systemctl stop orbisd.service\n", "--keep-directory-symlink",
+                    "systemctl daemon-reload\n", "systemctl start orbisd.service\n",
+                    "systemctl enable orbisd.service\n"}));
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
     CHECK_FALSE(peer::exists(peer::local("/tmp/pwned")));
     CHECK(entries("/tmp") == tmp_before);
@@ -261,49 +264,247 @@ TEST_CASE("the environment script") {
 
 TEST_CASE("a stopped job cuts its connection, ends its remote work and removes its folder") {
     const std::string pid_file = "/tmp/environment-script.pid";
-    std::remove(peer::local(pid_file).c_str());
-    Archive archive(
-        "slow.tar.gz",
-        {{"artifacts/ROOT/a", ""},
-         {"CHECKSUM", ""},
-         {"SIGNATURE", ""},
-         {"environment.sh", "echo $$ >" + pid_file + "\necho started\nsleep 120\necho late\n"}});
-    const std::set<std::string> tmp_before = entries("/tmp");
-    JobControl control;
-    JobLogin l = login();
-    l.control = &control;
-    JobReports reports;
-    auto job = std::async(std::launch::async, [&] { environment_job(*reports, l, archive.path); });
-    bool started = false;
-    for (int i = 0; i < 1200 && !started; ++i) {
-        started = reports->log().find("started\n") != std::string::npos;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    REQUIRE(started);
-    int script = 0;
-    std::ifstream(peer::local(pid_file)) >> script;
-    REQUIRE(script > 0);
-    control.stop();
-    // Far less than the script's sleep, on any machine.
-    CHECK(job.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
-    job.wait();
-    // The stop message, not the library's text about the cut connection.
-    const std::string log = reports->log();
-    CHECK(log.substr(log.size() - std::string("Операция прервана.\n").size()) ==
-          "Операция прервана.\n");
-    CHECK(log.find("Error") == std::string::npos);
-    CHECK(log.find("Failed to upload/execute environment script") == std::string::npos);
-    CHECK(log.find("late") == std::string::npos);
-    // The script was ended and its folder removed over a new connection.
-    bool ended = false;
-    for (int i = 0; i < 600 && !ended; ++i) {
-        ended = ::kill(script, 0) != 0;
-        if (!ended)
+    struct Row {
+        const char* what;
+        const char* head; // the script's first lines
+    };
+    // A script that ignores TERM (and its sleep with it) is killed after a
+    // short grace.
+    const Row rows[] = {{"an ordinary script", ""},
+                        {"a script that ignores TERM", "trap '' TERM\n"}};
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        std::remove(peer::local(pid_file).c_str());
+        Archive archive("slow.tar.gz",
+                        {{"artifacts/ROOT/a", ""},
+                         {"CHECKSUM", ""},
+                         {"SIGNATURE", ""},
+                         {"environment.sh", std::string(r.head) + "echo $$ >" + pid_file +
+                                                "\necho started\nsleep 120\necho late\n"}});
+        const std::set<std::string> tmp_before = entries("/tmp");
+        JobControl control;
+        JobLogin l = login();
+        l.control = &control;
+        JobReports reports;
+        auto job =
+            std::async(std::launch::async, [&] { environment_job(*reports, l, archive.path); });
+        bool started = false;
+        for (int i = 0; i < 1200 && !started; ++i) {
+            started = reports->log().find("started\n") != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        REQUIRE(started);
+        int script = 0;
+        std::ifstream(peer::local(pid_file)) >> script;
+        REQUIRE(script > 0);
+        control.stop();
+        // Far less than the script's sleep, on any machine.
+        CHECK(job.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+        job.wait();
+        // The stop message, not the library's text about the cut connection.
+        const std::string log = reports->log();
+        CHECK(log.substr(log.size() - std::string("Операция прервана.\n").size()) ==
+              "Операция прервана.\n");
+        CHECK(log.find("Error") == std::string::npos);
+        CHECK(log.find("Failed to upload/execute environment script") == std::string::npos);
+        CHECK(log.find("late") == std::string::npos);
+        // The script was ended and its folder removed over a new connection.
+        bool ended = false;
+        for (int i = 0; i < 600 && !ended; ++i) {
+            ended = ::kill(script, 0) != 0;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        CHECK(ended);
+        if (!ended)
+            ::kill(-script, SIGKILL);
+        std::set<std::string> tmp_after = entries("/tmp");
+        tmp_after.erase("environment-script.pid");
+        CHECK(tmp_after == tmp_before);
+        std::remove(peer::local(pid_file).c_str());
     }
-    CHECK(ended);
-    std::set<std::string> tmp_after = entries("/tmp");
-    tmp_after.erase("environment-script.pid");
-    CHECK(tmp_after == tmp_before);
-    std::remove(peer::local(pid_file).c_str());
+}
+
+namespace {
+
+mode_t mode_of(const std::string& local_path) {
+    struct stat st {};
+    REQUIRE(::lstat(local_path.c_str(), &st) == 0);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST_CASE("an update into a merged-/usr root keeps every link and mode") {
+    // The sandbox root: lib and bin are links into usr, as on a merged-/usr
+    // controller, and its folders have their own modes.
+    const std::string root = "/opt/merged-root";
+    fs::remove_all(peer::local(root));
+    fs::create_directories(peer::local(root + "/usr/lib/systemd/system"));
+    fs::create_directories(peer::local(root + "/usr/bin"));
+    fs::create_directories(peer::local(root + "/opt"));
+    std::ofstream(peer::local(root + "/usr/lib/libkept.so")) << "kept";
+    fs::create_symlink("usr/lib", peer::local(root + "/lib"));
+    fs::create_symlink("usr/bin", peer::local(root + "/bin"));
+    peer::give_to_account(root);
+    REQUIRE(::chmod(peer::local(root + "/usr").c_str(), 0755) == 0);
+    REQUIRE(::chmod(peer::local(root + "/opt").c_str(), 0711) == 0);
+
+    struct Row {
+        const char* path; // under the root
+        TarEntry::Kind kind;
+        unsigned mode;
+    };
+    const Row rows[] = {
+        {"opt/kestrum/bin/setuid", TarEntry::File, 04755},
+        {"opt/kestrum/bin/setgid", TarEntry::File, 02755},
+        {"opt/kestrum/spool", TarEntry::Folder, 01777},
+        {"opt/kestrum/shared", TarEntry::Folder, 0775},
+        {"opt/kestrum/shared/notes", TarEntry::File, 0664},
+        {"opt/kestrum/secret", TarEntry::File, 0600},
+        {"opt/kestrum/private", TarEntry::Folder, 0700},
+        {"bin/kestrum-tool", TarEntry::File, 04755},
+    };
+    std::vector<TarEntry> members = {
+        {"artifacts/CHECKSUM", TarEntry::File, 0644, "c"},
+        {"artifacts/SIGNATURE", TarEntry::File, 0644, "s"},
+        {"artifacts/ROOT/opt/kestrum", TarEntry::Folder, 0755, ""},
+        {"artifacts/ROOT/opt/kestrum/bin", TarEntry::Folder, 0755, ""},
+        {"artifacts/ROOT/lib/systemd/system/orbisd.service", TarEntry::File, 0644, "[Unit]\n"},
+        {"artifacts/ROOT/lib/x/y", TarEntry::File, 0644, "y"},
+    };
+    for (const Row& r : rows)
+        members.push_back({std::string("artifacts/ROOT/") + r.path, r.kind, r.mode, r.path});
+    peer::known_hosts(); // makes the folder
+    const std::string archive = write_tar_entries(peer::state() + "/client/merged.tar.gz", members);
+    set_service("active\n");
+    JobReports reports;
+    update_job(*reports, login(), archive, root);
+    std::remove(archive.c_str());
+    CHECK(reports->log().find(success_line) != std::string::npos);
+
+    for (const char* link : {"/lib", "/bin"}) {
+        CAPTURE(link);
+        CHECK(fs::is_symlink(peer::local(root + link)));
+        CHECK(fs::read_symlink(peer::local(root + link)) == fs::path("usr") / (link + 1));
+    }
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/systemd/system/orbisd.service")) ==
+          "[Unit]\n");
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/x/y")) == "y");
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/libkept.so")) == "kept");
+    CHECK(peer::exists(peer::local(root + "/usr/bin/kestrum-tool")));
+    // Folders that were there keep their modes.
+    CHECK(mode_of(peer::local(root + "/usr")) == 0755);
+    CHECK(mode_of(peer::local(root + "/opt")) == 0711);
+    for (const Row& r : rows) {
+        CAPTURE(r.path);
+        CHECK(mode_of(peer::local(root + "/" + r.path)) == r.mode);
+    }
+    fs::remove_all(peer::local(root));
+}
+
+TEST_CASE("an archive whose tree is a link is refused before the service stops") {
+    // Trees outside the unpacked archive that such links point to.
+    fs::remove_all(peer::local("/home/tolvar/outside"));
+    fs::create_directories(peer::local("/home/tolvar/outside/ROOT/opt/kestrum-outside"));
+    std::ofstream(peer::local("/home/tolvar/outside/ROOT/opt/kestrum-outside/x")) << "x";
+    peer::give_to_account("/home/tolvar/outside");
+    struct Row {
+        const char* what;
+        std::vector<TarEntry> tree;
+    };
+    const Row rows[] = {
+        {"artifacts/ROOT a link to another folder",
+         {{"artifacts", TarEntry::Folder, 0755, ""},
+          {"artifacts/ROOT", TarEntry::Link, 0777, "/home/tolvar/outside/ROOT"}}},
+        {"artifacts a link to another folder",
+         {{"artifacts", TarEntry::Link, 0777, "/home/tolvar/outside"},
+          {"ROOT-marker", TarEntry::File, 0644, ""}}},
+        {"artifacts/ROOT a link to ..",
+         {{"artifacts", TarEntry::Folder, 0755, ""},
+          {"artifacts/ROOT", TarEntry::Link, 0777, ".."},
+          {"opt/kestrum-outside/x", TarEntry::File, 0644, "x"}}},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        std::vector<TarEntry> members = r.tree;
+        members.push_back({"CHECKSUM", TarEntry::File, 0644, "c"});
+        members.push_back({"SIGNATURE", TarEntry::File, 0644, "s"});
+        peer::known_hosts(); // makes the folder
+        const std::string archive =
+            write_tar_entries(peer::state() + "/client/linked.tar.gz", members);
+        const std::set<std::string> tmp_before = entries("/tmp");
+        set_service("active\n");
+        JobReports reports;
+        peer::Journal journal;
+        update_job(*reports, login(), archive);
+        std::remove(archive.c_str());
+        const std::string log = reports->log();
+        CHECK(log.find("Ошибка на шаге \"artifacts/ROOT\"") != std::string::npos);
+        CHECK(log.find(success_line) == std::string::npos);
+        CHECK(journal.since().find("systemctl stop") == std::string::npos);
+        CHECK(service_state() == "active\n");
+        CHECK_FALSE(peer::exists(peer::local("/opt/kestrum-outside")));
+        CHECK(entries("/tmp") == tmp_before);
+        fs::remove_all(peer::local("/opt/kestrum-outside"));
+    }
+    fs::remove_all(peer::local("/home/tolvar/outside"));
+}
+
+TEST_CASE("a controller that stops answering ends the job after one time-out") {
+    const std::set<std::string> tmp_before = entries("/tmp");
+    set_service("active\n");
+    const std::string flag = peer::local("/var/peer/systemctl-stop-hangs");
+    const std::string stopped = peer::local("/var/peer/stopped-session");
+    std::remove(stopped.c_str());
+    std::fclose(std::fopen(flag.c_str(), "w"));
+    Archive archive("update.tar.gz", update_members("opt/kestrum/a", "a"));
+    JobLogin l = login();
+    l.timeout = std::chrono::seconds(3);
+    JobReports reports;
+    auto job = std::async(std::launch::async, [&] { update_job(*reports, l, archive.path); });
+    // The session is frozen once the service's stop runs.
+    bool frozen = false;
+    for (int i = 0; i < 1200 && !frozen; ++i) {
+        frozen = peer::exists(stopped);
+        if (!frozen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto since = std::chrono::steady_clock::now();
+    std::remove(flag.c_str());
+    REQUIRE(frozen);
+    const bool ended = job.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - since;
+    int session = 0;
+    std::ifstream(stopped) >> session;
+    if (session > 0)
+        ::kill(session, SIGKILL);
+    std::remove(stopped.c_str());
+    REQUIRE(ended);
+    job.get();
+    // One time-out and a little, where every later step would wait for a
+    // time-out of its own.
+    CHECK(took < l.timeout + std::chrono::seconds(4));
+    const std::string log = reports->log();
+    CAPTURE(log);
+    CHECK(log.find("no answer from the controller") != std::string::npos);
+    CHECK(log.find(success_line) == std::string::npos);
+    // The remote folders are removed by the next connection with the login.
+    { peer::Session next; }
+    CHECK(entries("/tmp") == tmp_before);
+}
+
+TEST_CASE("a password holding a line break is refused before connecting") {
+    for (const std::string password : {"qzplow\nqzplow", "qzplow\r"}) {
+        CAPTURE(password);
+        JobLogin l = login();
+        l.password = password;
+        JobReports reports;
+        peer::Journal journal;
+        reboot_job(*reports, l);
+        CHECK(reports->log().find("line break") != std::string::npos);
+        CHECK(reports->log().find("Connection established") == std::string::npos);
+        CHECK(journal.since().empty());
+        CHECK(reports->log().find("Authentication") == std::string::npos);
+    }
 }
