@@ -460,12 +460,13 @@ TEST_CASE("a controller that stops answering ends the job after one time-out") {
     std::fclose(std::fopen(flag.c_str(), "w"));
     Archive archive("update.tar.gz", update_members("opt/kestrum/a", "a"));
     JobLogin l = login();
-    l.timeout = std::chrono::seconds(3);
+    l.timeout = std::chrono::seconds(5);
     JobReports reports;
     auto job = std::async(std::launch::async, [&] { update_job(*reports, l, archive.path); });
-    // The session is frozen once the service's stop runs.
+    // The session is frozen once the service's stop runs (the bound only
+    // catches a hang).
     bool frozen = false;
-    for (int i = 0; i < 1200 && !frozen; ++i) {
+    for (int i = 0; i < 12000 && !frozen; ++i) {
         frozen = peer::exists(stopped);
         if (!frozen)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -482,9 +483,9 @@ TEST_CASE("a controller that stops answering ends the job after one time-out") {
     std::remove(stopped.c_str());
     REQUIRE(ended);
     job.get();
-    // One time-out and a little, where every later step would wait for a
-    // time-out of its own.
-    CHECK(took < l.timeout + std::chrono::seconds(4));
+    // One time-out, where every later step would wait for a time-out of its
+    // own: a second one would take the job past twice the time-out.
+    CHECK(took < 2 * l.timeout);
     const std::string log = reports->log();
     CAPTURE(log);
     CHECK(log.find("no answer from the controller") != std::string::npos);
