@@ -288,6 +288,11 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
                                       emit error(Error::CRC_ERROR);
                                   },
                                   [this](int percent) { emit multipacketProgress(percent); }});
+    // A reply larger than we accept is not read, and nothing else would tell
+    // that it was sent: whoever asked would wait without end.
+    reassembler.onOversized([this](uint32_t announced) {
+        emit replyTooLarge(announced, FrameReassembler::MaxPayload);
+    });
 
     std::vector<uint8_t> chunk(256 * 1024);
     while (!link->cancel) {

@@ -16,6 +16,7 @@
 #include "ui/tools/taskmanagertab.h"
 #include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
+#include "support/modal_answer.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
 #include "support/file_bytes.h"
@@ -69,7 +70,12 @@ TEST_CASE("send configuration: the daemon holds exactly the text of config.json"
     // An edit that is only in the held project.
     t.w->remoteStand()->deleteAxis(0);
     const QByteArray expected = t.w->remoteStand()->exportConfig();
+    ModalAnswer confirm(
+        "Replace the configuration of the controller at 127.0.0.1 with this configuration "
+        "(8 devices, 2 axes)?",
+        "Yes");
     t.trigger("actionWrite_configuration");
+    CHECK_ANSWERED(confirm);
     QFile written(t.work.filePath("config.json"));
     REQUIRE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
