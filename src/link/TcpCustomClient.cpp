@@ -307,7 +307,14 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
             }
             break; // closed: by us (cancel is set) or by the daemon
         }
-        reassembler.feed(chunk.data(), *r);
+        try {
+            reassembler.feed(chunk.data(), *r);
+        } catch (const std::exception& e) {
+            // A reply that cannot be handled (memory short for what it
+            // holds) is dropped; the thread, the link and the program go on.
+            vyrn::println(std::string("RStand: reply dropped: ") + e.what());
+            reassembler.reset();
+        }
         std::this_thread::sleep_for(10ms);
     }
 
