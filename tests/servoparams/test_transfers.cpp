@@ -155,7 +155,7 @@ TEST_CASE("Write all checks every value before the first write, and writes none 
 
     p.click("pb_writeAllParams");
     CHECK(p.errorText() ==
-          "Nothing written, the value does not fit the parameter's format: PA06, PA19");
+          "Not written, the value does not fit the parameter's format: PA06, PA19");
     CHECK_FALSE(p.loadingShown());
     CHECK_FALSE(p.tab->transferBusy());
     CHECK(p.tab->tableChanged);

@@ -463,7 +463,7 @@ void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringLis
     // state nobody chose.
     if (!refused.isEmpty()) {
         mainwindow->showErrorMsg(
-            tr("Nothing written, the value does not fit the parameter's format: %1")
+            tr("Not written, the value does not fit the parameter's format: %1")
                 .arg(refused.join(", ")));
         return;
     }
