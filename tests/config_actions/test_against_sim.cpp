@@ -2,6 +2,8 @@
 // window's own daemon channel, on its own thread, dialled directly.
 #include <doctest/doctest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -185,31 +187,58 @@ TEST_CASE("reading the controller's configuration over unsaved edits asks first"
     CHECK(t.w->remoteStand()->exportConfig() != edited);
 }
 
-TEST_CASE("a configuration larger than a daemon frame may be is reported, not lost in silence") {
-    LockedConsole console;
-    SimFixture sim;
-    QTemporaryDir work;
-    const QString savedFolder = QDir::currentPath();
-    fresh_preferences();
-    REQUIRE(QDir::setCurrent(work.path()));
+TEST_CASE("a configuration from the controller beyond the bounds is reported, not lost in "
+          "silence") {
     // A valid document, padded past the largest frame the link reads.
-    QByteArray config = fixtureText("groups.json").trimmed();
-    config.chop(1);
-    config += ", \"padding\": \"" + QByteArray(int(FrameReassembler::MaxPayload), 'x') + "\"}";
-    sim.daemonState().edit([&](sim::DaemonModel& m) { m.config = config; });
-    config.clear();
-    {
-        MainWindow w;
-        QSignalSpy parsed(w.remoteStand(), &RemoteStand::configFileParsingSuccess);
-        emit w.connectServer(QStringLiteral("127.0.0.1"), sim.daemonPort());
-        REQUIRE(QTest::qWaitFor([&] { return !errorBox(w).isEmpty(); }, 30000));
-        CHECK(errorBox(w).startsWith("The controller sent a reply of "));
-        CHECK(errorBox(w).contains(QString("more than the %1 bytes this program reads")
-                                       .arg(FrameReassembler::MaxPayload)));
-        CHECK(parsed.count() == 0);
-        // The link goes on: the polls are answered.
-        const int polls = sim.daemon().answeredPollCount();
-        CHECK(QTest::qWaitFor([&] { return sim.daemon().answeredPollCount() > polls + 3; }, 10000));
+    auto padded = [] {
+        QByteArray config = fixtureText("groups.json").trimmed();
+        config.chop(1);
+        return config + ", \"padding\": \"" + QByteArray(int(FrameReassembler::MaxPayload), 'x') +
+               "\"}";
+    };
+    auto devices = [](int n) {
+        QByteArray doc = "{\"devices\": [";
+        for (int i = 0; i < n; ++i)
+            doc += i ? ",{}" : "{}";
+        return doc + "]}";
+    };
+    struct Row {
+        const char* what;
+        std::function<QByteArray()> config;
+        const char* starts;
+        QString part;
+    };
+    const Row rows[] = {
+        {"larger than a frame", padded, "The controller sent a reply of ",
+         QString("bytes, more than the %1 bytes this program reads; nothing of it was taken")
+             .arg(FrameReassembler::MaxPayload)},
+        {"too many devices", [&] { return devices(ConfigBounds::MaxDevices + 1); },
+         "Configuration not loaded: ",
+         "the configuration has 4097 devices, more than the 4096 "
+         "accepted"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        LockedConsole console;
+        SimFixture sim;
+        QTemporaryDir work;
+        const QString savedFolder = QDir::currentPath();
+        fresh_preferences();
+        REQUIRE(QDir::setCurrent(work.path()));
+        sim.daemonState().edit([&](sim::DaemonModel& m) { m.config = r.config(); });
+        {
+            MainWindow w;
+            QSignalSpy parsed(w.remoteStand(), &RemoteStand::configFileParsingSuccess);
+            emit w.connectServer(QStringLiteral("127.0.0.1"), sim.daemonPort());
+            REQUIRE(QTest::qWaitFor([&] { return !errorBox(w).isEmpty(); }, 30000));
+            CHECK(errorBox(w).startsWith(r.starts));
+            CHECK(errorBox(w).contains(r.part));
+            CHECK(parsed.count() == 0);
+            // The link goes on: the polls are answered.
+            const int polls = sim.daemon().answeredPollCount();
+            CHECK(QTest::qWaitFor([&] { return sim.daemon().answeredPollCount() > polls + 3; },
+                                  10000));
+        }
+        QDir::setCurrent(savedFolder);
     }
-    QDir::setCurrent(savedFolder);
 }
