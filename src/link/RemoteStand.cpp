@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <vyrn/fprint/fprint.h>
 #include <vyrn/print.h>
 
 #include "model/AxisRecord.h"
@@ -16,6 +17,7 @@
 #include "model/PulseCalcSettings.h"
 #include "model/configmanager.h"
 #include "model/metatypes.h"
+#include "model/user_file.h"
 
 namespace {
 
@@ -138,17 +140,22 @@ void RemoteStand::readAppsList() {
 }
 
 void RemoteStand::writeAppsList(QString filepath) {
-    QFile f(filepath);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Read once, within the bound, and checked whole: what is sent is what
+    // was parsed.
+    const UserFileBytes read = read_user_file(filepath, MaxAppsListBytes);
+    std::string problem = read.error;
+    if (problem.empty())
+        problem = decode_user_text(read.bytes).error;
+    if (!problem.empty()) {
+        vyrn::fprintln("RStand: application list not sent: {}", problem);
         emit error(Error::FILE_OPEN_ERROR);
         return;
     }
-    const QVector<QString> names = parseAppsList(f.readAll());
+    const QVector<QString> names = parseAppsList(read.bytes);
     if (!names.isEmpty()) {
-        sendFile(Cmd::SET_APPS_LIST, f);
+        sendCmd(Cmd::SET_APPS_LIST, read.bytes);
         emit appsListLoaded(names);
     }
-    f.close();
 }
 
 QVector<QString> RemoteStand::parseAppsList(const QByteArray& cfg) {
@@ -268,9 +275,14 @@ void RemoteStand::handleConfig(const daemon_reply::Block& b) {
     // Parsed here, into a project of its own; the held project is only
     // touched on the GUI thread.
     auto fresh = std::make_shared<ProjectState>();
-    const int code = parseConfig(c->text, *fresh);
-    onGuiThread([this, text = c->text.toStdString(), code, fresh] {
+    std::string refusal;
+    const int code = parseConfig(c->text, *fresh, &refusal);
+    onGuiThread([this, text = c->text.toStdString(), code, fresh, refusal] {
         _lastConfigFile = text;
+        if (!refusal.empty()) {
+            emit configRefused(QString::fromStdString(refusal));
+            return;
+        }
         if (code != QJsonParseError::NoError) {
             emit error(Error::ERRORS_IN_CFG);
             return;
@@ -413,14 +425,21 @@ void RemoteStand::setLogLevel(int level) {
     _project.system_settings().logLevel = uint8_t(level);
 }
 
-QJsonParseError::ParseError RemoteStand::parseConfig(const QByteArray& text, ProjectState& into) {
+QJsonParseError::ParseError RemoteStand::parseConfig(const QByteArray& text, ProjectState& into,
+                                                     std::string* refusal) {
     const std::lock_guard<std::mutex> turn(configReaderLock);
-    return ConfigManager::parseJsonDevConfig(text, into);
+    return ConfigManager::parseBoundedConfig(text, into, refusal);
 }
 
 void RemoteStand::configFileOpened(const QByteArray& data) {
     ProjectState fresh;
-    if (parseConfig(data, fresh) != QJsonParseError::NoError) {
+    std::string refusal;
+    const QJsonParseError::ParseError code = parseConfig(data, fresh, &refusal);
+    if (!refusal.empty()) {
+        emit configRefused(QString::fromStdString(refusal));
+        return;
+    }
+    if (code != QJsonParseError::NoError) {
         emit error(Error::ERRORS_IN_CFG);
         return;
     }

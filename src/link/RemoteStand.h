@@ -103,12 +103,19 @@ public:
     // The configuration reader, for every caller of the program: reads take
     // turns under one lock, since the reader records its outcome in a
     // process-wide variable and the receive thread and the GUI thread both
-    // read. The result is ConfigManager::parseJsonDevConfig's.
-    static QJsonParseError::ParseError parseConfig(const QByteArray& text, ProjectState& into);
+    // read. The result is ConfigManager::parseBoundedConfig's: a document
+    // beyond ConfigBounds gives DocumentTooLarge with the reason in *refusal.
+    static QJsonParseError::ParseError parseConfig(const QByteArray& text, ProjectState& into,
+                                                   std::string* refusal = nullptr);
+
+    // The largest application list (startup script) that is read and sent;
+    // real ones take a few hundred bytes.
+    static constexpr qint64 MaxAppsListBytes = 1024 * 1024;
 
     // Parses a local configuration text into a fresh project: on success it
-    // becomes the held project and configFileParsingSuccess is emitted;
-    // otherwise error(ERRORS_IN_CFG) alone and the held project stays.
+    // becomes the held project and configFileParsingSuccess is emitted; a
+    // document beyond ConfigBounds emits configRefused alone; otherwise
+    // error(ERRORS_IN_CFG) alone. The held project stays in both cases.
     void configFileOpened(const QByteArray& data);
     // The held project becomes a copy of proj, sharing its records;
     // configFileParsingSuccess is emitted.
@@ -136,7 +143,9 @@ public slots:
     void readAppsLogs();
     void readAppsList();
     // Sends the file as the application list when it names at least one
-    // application; FILE_OPEN_ERROR when it cannot be opened.
+    // application; FILE_OPEN_ERROR when it cannot be read (not a regular
+    // file, larger than MaxAppsListBytes, not UTF-8 text or holding a NUL
+    // byte), and then nothing is sent.
     void writeAppsList(QString filepath);
 
 signals:
@@ -146,6 +155,9 @@ signals:
     void configFileParsingSuccess(const QVector<std::shared_ptr<DeviceRecord>>& devs,
                                   const QVector<std::shared_ptr<AxisRecord>>& axes,
                                   const SystemSettings& settings);
+    // A configuration (from a file or from the controller) was not taken: it
+    // is beyond ConfigBounds. The held project stays. GUI thread.
+    void configRefused(const QString& reason);
 
 protected slots:
     void onStart() override;

@@ -288,6 +288,11 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
                                       emit error(Error::CRC_ERROR);
                                   },
                                   [this](int percent) { emit multipacketProgress(percent); }});
+    // A reply larger than we accept is not read, and nothing else would tell
+    // that it was sent: whoever asked would wait without end.
+    reassembler.onOversized([this](uint32_t announced) {
+        emit replyTooLarge(announced, FrameReassembler::MaxPayload);
+    });
 
     std::vector<uint8_t> chunk(256 * 1024);
     while (!link->cancel) {
@@ -302,7 +307,14 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
             }
             break; // closed: by us (cancel is set) or by the daemon
         }
-        reassembler.feed(chunk.data(), *r);
+        try {
+            reassembler.feed(chunk.data(), *r);
+        } catch (const std::exception& e) {
+            // A reply that cannot be handled (memory short for what it
+            // holds) is dropped; the thread, the link and the program go on.
+            vyrn::println(std::string("RStand: reply dropped: ") + e.what());
+            reassembler.reset();
+        }
         std::this_thread::sleep_for(10ms);
     }
 

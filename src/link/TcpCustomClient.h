@@ -17,6 +17,8 @@
 // error(SERVER_SHUTDOWN) is emitted once. A failed write stops the timer at
 // once; unless the daemon's close explains it, it is reported as
 // error(TRANSMIT_ERROR), once per connection. No exception leaves a send.
+// A frame that announces more than FrameReassembler::MaxPayload bytes is
+// skipped and reported as replyTooLarge.
 // Frames whose CRC fails are reported as error(CRC_ERROR), once for a run of
 // them: again only after a good frame.
 // A dial that finds no daemon is reported as error(SERVER_NOT_FOUND); an
@@ -110,6 +112,9 @@ signals:
     void error(Error code);
     void multipacketProgress(int value);
     void multipacketStageChanged(QString stageTitle);
+    // The daemon sent a frame announcing `announced` payload bytes, more than
+    // the `limit` this client reads; the frame was skipped. Receive thread.
+    void replyTooLarge(quint32 announced, quint32 limit);
 
 private:
     struct Link;

@@ -45,9 +45,11 @@ bool FrameReassembler::syncToHeader() {
         const PacketHeader h = PacketHeader::read(&_buf[_pos]);
         if (h.size == 0)
             consume(PacketHeader::Size);
-        else if (h.size > MaxPayload)
+        else if (h.size > MaxPayload) {
             consume(4);
-        else
+            if (_oversized)
+                _oversized(h.size);
+        } else
             return true;
     }
 }

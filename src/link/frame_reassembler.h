@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "daemon_protocol.h"
@@ -29,12 +30,20 @@ public:
 
     FrameReassembler(uint32_t preamble, Handlers handlers);
 
+    // Called with the announced size whenever a header announces more than
+    // MaxPayload: the frame itself is not followed (see feed), but whoever
+    // waits for its reply must learn why none comes.
+    void onOversized(std::function<void(uint32_t announced)> handler) {
+        _oversized = std::move(handler);
+    }
+
     // Feeds the next bytes of the stream. Every frame completed by them is
     // handed out, in order, before this returns.
     //  - Bytes before a preamble are skipped (the stream resynchronises).
     //  - A header announcing 0 bytes is dropped.
-    //  - A header announcing more than MaxPayload is dropped as bad; the
-    //    search for a preamble goes on right after its own.
+    //  - A header announcing more than MaxPayload is dropped as bad (and
+    //    reported to the onOversized handler); the search for a preamble goes
+    //    on right after its own.
     //  - A CRC mismatch drops that frame only.
     void feed(const uint8_t* data, size_t size);
 
@@ -52,6 +61,7 @@ private:
 
     const uint32_t _preamble;
     Handlers _on;
+    std::function<void(uint32_t)> _oversized;
     std::vector<uint8_t> _buf;
     size_t _pos = 0; // start of the unread bytes in _buf
 };

@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <vyrn/fprint/fprint.h>
 #include <vyrn/print.h>
 
 #if defined(__GLIBC__)
@@ -179,8 +180,48 @@ QString ConfigManager::removeTrailingCommas(const QString& instr) {
     return text;
 }
 
+namespace {
+
+// The bounds a document is read within, when it has any.
+struct ReadBounds {
+    int maxDevices;
+    int maxAxes;
+    std::string* refusal;
+};
+
+QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& state,
+                                          const ReadBounds* bounds);
+
+} // namespace
+
 QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& cfg,
                                                               ProjectState& state) {
+    return parseDocument(cfg, state, nullptr);
+}
+
+QJsonParseError::ParseError ConfigManager::parseBoundedConfig(const QByteArray& cfg,
+                                                              ProjectState& state,
+                                                              std::string* refusal) {
+    std::string reason;
+    if (cfg.size() > ConfigBounds::MaxBytes) {
+        reason = vyrn::format("the configuration has {} bytes, more than the {} accepted",
+                              cfg.size(), ConfigBounds::MaxBytes);
+        if (refusal)
+            *refusal = reason;
+        return QJsonParseError::DocumentTooLarge;
+    }
+    const ReadBounds bounds{ConfigBounds::MaxDevices, ConfigBounds::MaxAxes, &reason};
+    const QJsonParseError::ParseError result = parseDocument(cfg, state, &bounds);
+    if (refusal)
+        *refusal = reason;
+    return result;
+}
+
+namespace {
+
+QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& state,
+                                          const ReadBounds* bounds) {
+    QJsonParseError& cfgLastError = ConfigManager::cfgLastError;
     QVector<std::shared_ptr<DeviceRecord>> devices;
     QVector<std::shared_ptr<AxisRecord>> axes;
     QVector<std::shared_ptr<GroupRecord>> groups;
@@ -196,7 +237,7 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
         cleaned.reserve(text.size() + int(vyrn::newline_size));
         appendWithoutTrailingCommas(text.constData(), text.constData() + text.size(), cleaned);
     } else {
-        cleaned = removeTrailingCommas(QString::fromUtf8(text)).toUtf8();
+        cleaned = ConfigManager::removeTrailingCommas(QString::fromUtf8(text)).toUtf8();
     }
     // The text and its line end are written at once (a line of another thread
     // cannot cut it) straight from the cleaned bytes: a configuration can be
@@ -223,6 +264,22 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
             return outcome.error;
         }
         root = doc.object().toVariantMap();
+    }
+
+    // Counted before any record is built: the records and the pages they fill
+    // cost far more than the document.
+    if (bounds) {
+        const int devs = root.value(QStringLiteral("devices")).toList().size();
+        const int axs = root.value(QStringLiteral("axes")).toList().size();
+        if (devs > bounds->maxDevices)
+            *bounds->refusal =
+                vyrn::format("the configuration has {} devices, more than the {} accepted", devs,
+                             bounds->maxDevices);
+        else if (axs > bounds->maxAxes)
+            *bounds->refusal = vyrn::format(
+                "the configuration has {} axes, more than the {} accepted", axs, bounds->maxAxes);
+        if (!bounds->refusal->empty())
+            return QJsonParseError::DocumentTooLarge;
     }
 
     // An unusable document reads as an empty one: every setting below keeps
@@ -317,6 +374,8 @@ QJsonParseError::ParseError ConfigManager::parseJsonDevConfig(const QByteArray& 
     state = std::move(fresh);
     return outcome.error;
 }
+
+} // namespace
 
 void configureAllocatorForDocuments() {
 #if defined(__GLIBC__)

@@ -7,8 +7,20 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class ProjectState;
 class PulseCalcSettings;
+
+// What the program accepts as a configuration, from a file or from the
+// controller: far beyond any controller (whose configurations have tens of
+// devices and take tens of kilobytes), and small enough that reading one and
+// filling the pages with it takes seconds, not minutes and gigabytes.
+struct ConfigBounds {
+    static constexpr qint64 MaxBytes = 64LL * 1024 * 1024;
+    static constexpr int MaxDevices = 4096;
+    static constexpr int MaxAxes = 4096;
+};
 
 class ConfigManager : public QObject {
     Q_OBJECT
@@ -21,6 +33,13 @@ public:
     // (the project holder does: RemoteStand::parseConfig).
     static QJsonParseError::ParseError parseJsonDevConfig(const QByteArray& cfg,
                                                           ProjectState& state);
+    // The same reader within ConfigBounds: a text that is too long, or a
+    // document with too many devices or axes, is refused before any record is
+    // built. It gives DocumentTooLarge, sets *refusal to the reason (in
+    // English, with the counts) and leaves state and cfgLastError as they
+    // were. Otherwise as parseJsonDevConfig, with *refusal empty.
+    static QJsonParseError::ParseError
+    parseBoundedConfig(const QByteArray& cfg, ProjectState& state, std::string* refusal);
     static QString removeTrailingCommas(const QString& instr);
     static QJsonParseError getCfgLastJsonError();
     static QJsonParseError cfgLastError;

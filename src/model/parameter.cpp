@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include <QRegularExpression>
+#include <QStringList>
+
 ParameterRecord::ParameterRecord(QString name_text, QString help_text, QString unit_text,
                                  QString interval_text, QString default_text, QString format_text)
     : name(std::move(name_text)), help(std::move(help_text)), unit(std::move(unit_text)),
@@ -70,6 +73,47 @@ QHash<QString, ParametersTable*> default_parameters_table = {
     {"simulator_sync", &without_parameters},
     {"sync", &without_parameters},
 };
+
+bool value_fits_format(const QString& value, bool hex) {
+    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    static const QRegularExpression number(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    return (hex ? hexDigits : number).match(value).hasMatch();
+}
+
+ParamsFileCheck check_params_file(const QString& text, const ParametersTable& catalogue) {
+    QHash<QString, const ParameterRecord*> byName;
+    for (const ParameterRecord& record : catalogue)
+        byName.insert(record.name, &record);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QStringList pieces = line.split(QLatin1Char(' '));
+        ParamsFileCheck check;
+        check.line = i + 1;
+        if (pieces.size() < 2) {
+            check.problem = ParamsFileCheck::Syntax;
+            return check;
+        }
+        check.name = pieces[0];
+        check.value = pieces[1];
+        const ParameterRecord* record = byName.value(check.name, nullptr);
+        if (!record) {
+            check.problem = ParamsFileCheck::UnknownName;
+            return check;
+        }
+        const bool hex = record->format == QLatin1String("HEX");
+        if (!check.value.isEmpty() && !value_fits_format(check.value, hex)) {
+            check.problem = ParamsFileCheck::ValueMismatch;
+            check.format = record->format;
+            return check;
+        }
+    }
+    return {};
+}
 
 QString fully_closed_mnemo2name(QString s) {
     return lookup(fully_closed_mnemo2name_dict, s);

@@ -42,6 +42,35 @@ extern ParametersTable without_parameters;
 // find(), never with the inserting operator[].
 extern QHash<QString, ParametersTable*> default_parameters_table;
 
+// Whether a value text may be sent as a parameter's value: hexadecimal
+// digits for a HEX parameter, a decimal number (a sign, digits, a fraction;
+// the defaults' "0.00" form included) for the others.
+bool value_fits_format(const QString& value, bool hex);
+
+// The largest servo-parameter file that is read; real ones take about two
+// kilobytes.
+constexpr qint64 MaxParamsFileBytes = 1024 * 1024;
+
+// What a servo-parameter file holds, line by line, against the catalogue of
+// the drive it is meant for. The lines are cut as the import cuts them (at
+// line feeds, a carriage return before one ignored, name and value split at
+// single spaces); the first problem is reported, with its line (from 1).
+struct ParamsFileCheck {
+    enum Problem {
+        None,
+        Syntax,       // a line without a space between name and value
+        UnknownName,  // the name is not in the catalogue
+        ValueMismatch // the value does not fit the parameter's format
+    };
+    Problem problem = None;
+    int line = 0;
+    QString name;
+    QString value;
+    QString format; // of the parameter, for ValueMismatch
+};
+// An empty value passes (it stores no value, and nothing of it is written).
+ParamsFileCheck check_params_file(const QString& text, const ParametersTable& catalogue);
+
 extern std::map<QString, QString> fully_closed_mnemo2name_dict;
 extern std::map<QString, QString> fully_closed_name2mnemo_dict;
 

@@ -2,20 +2,25 @@
 // window's own daemon channel, on its own thread, dialled directly.
 #include <doctest/doctest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "model/ProjectState.h"
 #include "link/RemoteStand.h"
+#include "link/frame_reassembler.h"
 #include "model/configmanager.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/tools/taskmanagertab.h"
 #include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
+#include "support/modal_answer.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
 #include "support/file_bytes.h"
@@ -69,7 +74,12 @@ TEST_CASE("send configuration: the daemon holds exactly the text of config.json"
     // An edit that is only in the held project.
     t.w->remoteStand()->deleteAxis(0);
     const QByteArray expected = t.w->remoteStand()->exportConfig();
+    ModalAnswer confirm(
+        "Replace the configuration of the controller at 127.0.0.1 with this configuration "
+        "(8 devices, 2 axes)?",
+        "Yes");
     t.trigger("actionWrite_configuration");
+    CHECK_ANSWERED(confirm);
     QFile written(t.work.filePath("config.json"));
     REQUIRE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
@@ -108,4 +118,127 @@ TEST_CASE("logs fetched through the task page land under the chosen folder") {
     auto read = [&](const char* rel) { return file_bytes(root.filePath(rel)); };
     CHECK(read("var/log/motion.log") == "started\nrunning");
     CHECK(read("var/log/io/io.log") == "io up");
+}
+
+namespace {
+
+// The requests the daemon received with the command, polls aside.
+int requestsWith(SimFixture& sim, Cmd code) {
+    int n = 0;
+    for (const sim::DaemonRequest& r : sim.daemon().requests())
+        n += r.codes.contains(quint16(code));
+    return n;
+}
+
+QString errorBox(MainWindow& w) {
+    for (QMessageBox* box : w.findChildren<QMessageBox*>())
+        if (box->icon() == QMessageBox::Critical && box->isVisible())
+            return box->text();
+    return QString();
+}
+
+} // namespace
+
+TEST_CASE("sending asks once, naming an empty project, and No sends nothing") {
+    LinkedWindow t(fixtureText("every_kind.json"));
+    // Nothing edited since the link-up's read: no question before emptying.
+    t.trigger("actionCreatenew_config");
+    REQUIRE(t.w->remoteStand()->devices().isEmpty());
+    t.sim.daemon().clearRecording();
+    {
+        ModalAnswer confirm("Replace the configuration of the controller at 127.0.0.1 with an "
+                            "EMPTY configuration (no devices, no axes)?",
+                            "No");
+        t.trigger("actionWrite_configuration");
+        CHECK_ANSWERED(confirm);
+    }
+    CHECK_FALSE(QFile::exists(t.work.filePath("config.json")));
+    // A request sent after it would have come after this one.
+    t.trigger("actionRead_startup_script");
+    REQUIRE(t.sim.daemon().waitForRequests(1));
+    CHECK(requestsWith(t.sim, Cmd::SET_CONFIG) == 0);
+    CHECK(t.sim.daemonState().snapshot().config.value_or("") == fixtureText("every_kind.json"));
+}
+
+TEST_CASE("reading the controller's configuration over unsaved edits asks first") {
+    LinkedWindow t(fixtureText("groups.json"));
+    t.w->remoteStand()->setModelNumber("edited");
+    const QByteArray edited = t.w->remoteStand()->exportConfig();
+    t.sim.daemon().clearRecording();
+    {
+        ModalAnswer box("The configuration has changes that are not saved. Save them first?",
+                        "Cancel");
+        t.trigger("actionRead_configuration");
+        CHECK_ANSWERED(box);
+    }
+    t.trigger("actionRead_startup_script");
+    REQUIRE(t.sim.daemon().waitForRequests(1));
+    CHECK(requestsWith(t.sim, Cmd::GET_CONFIG) == 0);
+    CHECK(t.w->remoteStand()->exportConfig() == edited);
+
+    QSignalSpy parsed(t.w->remoteStand(), &RemoteStand::configFileParsingSuccess);
+    {
+        ModalAnswer box("The configuration has changes that are not saved. Save them first?",
+                        "Discard");
+        t.trigger("actionRead_configuration");
+        CHECK_ANSWERED(box);
+    }
+    REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, 10000));
+    CHECK(t.w->remoteStand()->exportConfig() != edited);
+}
+
+TEST_CASE("a configuration from the controller beyond the bounds is reported, not lost in "
+          "silence") {
+    // A valid document, padded past the largest frame the link reads.
+    auto padded = [] {
+        QByteArray config = fixtureText("groups.json").trimmed();
+        config.chop(1);
+        return config + ", \"padding\": \"" + QByteArray(int(FrameReassembler::MaxPayload), 'x') +
+               "\"}";
+    };
+    auto devices = [](int n) {
+        QByteArray doc = "{\"devices\": [";
+        for (int i = 0; i < n; ++i)
+            doc += i ? ",{}" : "{}";
+        return doc + "]}";
+    };
+    struct Row {
+        const char* what;
+        std::function<QByteArray()> config;
+        const char* starts;
+        QString part;
+    };
+    const Row rows[] = {
+        {"larger than a frame", padded, "The controller sent a reply of ",
+         QString("bytes, more than the %1 bytes this program reads; nothing of it was taken")
+             .arg(FrameReassembler::MaxPayload)},
+        {"too many devices", [&] { return devices(ConfigBounds::MaxDevices + 1); },
+         "Configuration not loaded: ",
+         "the configuration has 4097 devices, more than the 4096 "
+         "accepted"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        LockedConsole console;
+        SimFixture sim;
+        QTemporaryDir work;
+        const QString savedFolder = QDir::currentPath();
+        fresh_preferences();
+        REQUIRE(QDir::setCurrent(work.path()));
+        sim.daemonState().edit([&](sim::DaemonModel& m) { m.config = r.config(); });
+        {
+            MainWindow w;
+            QSignalSpy parsed(w.remoteStand(), &RemoteStand::configFileParsingSuccess);
+            emit w.connectServer(QStringLiteral("127.0.0.1"), sim.daemonPort());
+            REQUIRE(QTest::qWaitFor([&] { return !errorBox(w).isEmpty(); }, 30000));
+            CHECK(errorBox(w).startsWith(r.starts));
+            CHECK(errorBox(w).contains(r.part));
+            CHECK(parsed.count() == 0);
+            // The link goes on: the polls are answered.
+            const int polls = sim.daemon().answeredPollCount();
+            CHECK(QTest::qWaitFor([&] { return sim.daemon().answeredPollCount() > polls + 3; },
+                                  10000));
+        }
+        QDir::setCurrent(savedFolder);
+    }
 }

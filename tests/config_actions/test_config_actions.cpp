@@ -37,6 +37,8 @@
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
 #include "support/file_bytes.h"
+#include "support/hostile_files.h"
+#include "model/configmanager.h"
 
 namespace {
 
@@ -416,13 +418,16 @@ TEST_CASE("sending a startup script starts the restart cycle and hands the file 
     Window t;
     t.w->setRemoteControlsEnabled(true);
     QSignalSpy appsList(t.w.get(), &MainWindow::setAppsList);
-    FileDialogAnswers answers({"/scripts/startup.json"});
+    QTemporaryDir files;
+    const QString script = files.filePath("startup.json");
+    write_bytes(script, R"({"apps": [{"name": "motion"}]})");
+    FileDialogAnswers answers({script});
     t.trigger("actionWrite_startup_script");
     REQUIRE(answers.calls().size() == 1);
     CHECK(answers.calls()[0].caption == "Open startup file");
     CHECK(answers.calls()[0].dir.isEmpty());
     REQUIRE(appsList.count() == 1);
-    CHECK(appsList[0][0].toString() == "/scripts/startup.json");
+    CHECK(appsList[0][0].toString() == script);
     CHECK_FALSE(t.w->findChild<QAction*>("actionWrite_configuration")->isEnabled());
     CHECK_FALSE(t.w->findChild<QPushButton*>("pb_connect")->isEnabled());
 }
@@ -496,4 +501,112 @@ TEST_CASE("a configuration read again keeps the axis and device lists' current r
     t.open(path);
     CHECK(axes->currentListRow() == 1);
     CHECK(devices->currentListRow() == 1);
+}
+
+TEST_CASE("a picked configuration file that is no configuration is refused before it is read") {
+    Window t;
+    t.open(QString(KESTRUM_FIXTURES) + "/config/groups.json");
+    const QByteArray before = t.stand().exportConfig();
+    QTemporaryDir files;
+    const QByteArray good = fixture("groups.json");
+    QVector<HostileFile> rows = hostile_files(files, ConfigBounds::MaxBytes, good);
+    // Counted before any record is built.
+    auto many = [&](const char* list, int n) {
+        QByteArray doc = QByteArray("{\"") + list + "\": [";
+        for (int i = 0; i < n; ++i)
+            doc += i ? ",{}" : "{}";
+        doc += "]}";
+        const QString path = files.filePath(QString(list) + ".json");
+        write_bytes(path, doc);
+        return path;
+    };
+    rows.append({"too many devices", many("devices", ConfigBounds::MaxDevices + 1),
+                 "4097 devices, more than the 4096 accepted"});
+    rows.append({"too many axes", many("axes", ConfigBounds::MaxAxes + 1),
+                 "4097 axes, more than the 4096 accepted"});
+    for (const HostileFile& f : rows) {
+        CAPTURE(f.name);
+        QSignalSpy parsed(&t.stand(), &RemoteStand::configFileParsingSuccess);
+        t.open(f.path);
+        const QString box = t.errorBox();
+        CHECK(box.startsWith("Configuration not loaded: "));
+        CHECK(box.contains(f.reason));
+        CHECK(parsed.count() == 0);
+        CHECK(t.stand().exportConfig() == before);
+        for (QMessageBox* b : t.w->findChildren<QMessageBox*>())
+            b->hide();
+    }
+}
+
+TEST_CASE("a picked startup script that is no text file is refused and nothing restarts") {
+    Window t;
+    t.w->setRemoteControlsEnabled(true);
+    QTemporaryDir files;
+    for (const HostileFile& f :
+         hostile_files(files, RemoteStand::MaxAppsListBytes, "{\"apps\": [\n{\"name\": \"a\"}]}")) {
+        CAPTURE(f.name);
+        QSignalSpy appsList(t.w.get(), &MainWindow::setAppsList);
+        FileDialogAnswers answers({f.path});
+        t.trigger("actionWrite_startup_script");
+        CHECK(t.errorBox().startsWith("Startup script not sent: "));
+        CHECK(t.errorBox().contains(f.reason));
+        CHECK(appsList.count() == 0);
+        CHECK(t.w->findChild<QAction*>("actionWrite_configuration")->isEnabled());
+        for (QMessageBox* b : t.w->findChildren<QMessageBox*>())
+            b->hide();
+    }
+}
+
+TEST_CASE("unsaved edits are kept unless the engineer discards or saves them") {
+    struct Row {
+        const char* what;
+        const char* action;
+        QString picked; // what the open dialog answers, empty for none
+    };
+    const QString other = QString(KESTRUM_FIXTURES) + "/config/every_kind.json";
+    const Row actions[] = {
+        {"Create new config", "actionCreatenew_config", QString()},
+        {"Open config file", "actionRead_config_from_file", other},
+    };
+    const char* const answersToBox[] = {"Cancel", "Discard", "Save"};
+    for (const Row& a : actions) {
+        for (const char* button : answersToBox) {
+            CAPTURE(a.what);
+            CAPTURE(button);
+            Window t;
+            QTemporaryDir files;
+            t.open(QString(KESTRUM_FIXTURES) + "/config/groups.json");
+            // Nothing edited: no question.
+            {
+                FileDialogAnswers answers;
+                if (!a.picked.isEmpty())
+                    answers.add(a.picked);
+                t.trigger(a.action);
+                CHECK(answers.unexpected() == 0);
+            }
+            t.open(QString(KESTRUM_FIXTURES) + "/config/groups.json");
+            t.stand().setModelNumber("edited");
+            const QByteArray edited = t.stand().exportConfig();
+
+            QSignalSpy parsed(&t.stand(), &RemoteStand::configFileParsingSuccess);
+            FileDialogAnswers answers;
+            if (!a.picked.isEmpty())
+                answers.add(a.picked);
+            const QString saved = files.filePath("saved.json");
+            if (std::string(button) == "Save")
+                answers.add(saved);
+            ModalAnswer box("The configuration has changes that are not saved. Save them first?",
+                            button);
+            t.trigger(a.action);
+            CHECK_ANSWERED(box);
+            if (std::string(button) == "Cancel") {
+                CHECK(parsed.count() == 0);
+                CHECK(t.stand().exportConfig() == edited);
+            } else {
+                CHECK(parsed.count() == 1);
+                CHECK(t.stand().exportConfig() != edited);
+            }
+            CHECK(file_bytes(saved) == (std::string(button) == "Save" ? edited : "<missing>"));
+        }
+    }
 }

@@ -277,3 +277,28 @@ TEST_CASE("reset forgets a half-received frame") {
     r.feed(reinterpret_cast<const uint8_t*>(f.constData()), size_t(f.size()));
     CHECK(got == std::vector<QByteArray>{a});
 }
+
+TEST_CASE("a header announcing more than the largest payload is reported with its size") {
+    const QByteArray a = reply({{4, "abc"}});
+    struct Row {
+        const char* name;
+        uint32_t announced;
+        std::vector<uint32_t> reported;
+    };
+    const Row rows[] = {
+        {"at the cap: followed, not reported", FrameReassembler::MaxPayload, {}},
+        {"just above the cap",
+         FrameReassembler::MaxPayload + 1,
+         {FrameReassembler::MaxPayload + 1}},
+        {"the largest size", 0xFFFFFFFF, {0xFFFFFFFF}},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        std::vector<uint32_t> reported;
+        FrameReassembler fr(Preamble, {{}, {}, {}});
+        fr.onOversized([&](uint32_t n) { reported.push_back(n); });
+        const QByteArray stream = header(Preamble, 0, r.announced) + frame(a);
+        fr.feed(reinterpret_cast<const uint8_t*>(stream.constData()), size_t(stream.size()));
+        CHECK(reported == r.reported);
+    }
+}

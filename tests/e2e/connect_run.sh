@@ -165,13 +165,19 @@ import -window root -crop 1280x800+0+0 "$art/axis_control_1280x800.png" || fail 
 # --- System -> Send configuration. The File menu opens under a click on its
 # title; Right moves to the System menu. Whether that menu opens with its first
 # entry ("Read configuration", harmless here) active or none depends on how
-# it was opened, so one Down is tried first and a second Down after it.
+# it was opened, so one Down is tried first and a second Down after it. Sending
+# asks first, naming what is sent and where: its Yes is pressed.
 sent() { [ -s "$work/run/config.json" ]; }
+asking() {
+    xdotool search --all --onlyvisible --pid "$pid" --name '^Send configuration$' >/dev/null 2>&1
+}
 for downs in "Down" "Down Down"; do
     xdotool mousemove --window "$window" 15 10 click 1
     wait_for "the File menu" menu_open
     # shellcheck disable=SC2086
     xdotool key Right $downs Return
+    for _ in $(seq 30); do asking && break; sleep 0.1; done
+    asking && xdotool key alt+y
     for _ in $(seq 30); do sent && break; sleep 0.1; done
     sent && break
     xdotool key Escape Escape

@@ -19,6 +19,7 @@
 #include "model/OldApiAxis.h"
 #include "model/configmanager.h"
 #include "support/daemon_frames.h"
+#include "support/hostile_files.h"
 #include "support/linked_stand.h"
 
 namespace {
@@ -197,15 +198,32 @@ TEST_CASE("sending the application list") {
         {"not JSON", "apps: motion", false, {}},
         {"no such file", QByteArray(), false, {"error 19"}},
     };
+    struct Case {
+        std::string name;
+        QString path;
+        const Row* row;
+    };
+    std::vector<Case> cases;
     for (const Row& r : rows) {
-        const std::string name = r.name;
-        CAPTURE(name);
         const QString path = dir.filePath(QString::fromUtf8(r.name));
         if (!r.content.isEmpty()) {
             QFile f(path);
             REQUIRE(f.open(QIODevice::WriteOnly));
             f.write(r.content);
         }
+        cases.push_back({r.name, path, &r});
+    }
+    // Files that are no application list are refused whole: nothing is sent.
+    const Row refused{"", QByteArray(), false, {"error 19"}};
+    QTemporaryDir hostile;
+    for (const HostileFile& f :
+         hostile_files(hostile, RemoteStand::MaxAppsListBytes, "{\"apps\": [\n{\"name\": \"a\"}]}"))
+        cases.push_back({f.name, f.path, &refused});
+    for (const Case& c : cases) {
+        const Row& r = *c.row;
+        const std::string name = c.name;
+        CAPTURE(name);
+        const QString path = c.path;
         t.sim.daemon().clearRecording();
         t.ev.log.clear();
         t.w.onWorker([&] { t.w.stand->writeAppsList(path); });

@@ -1,13 +1,17 @@
 // Export all... and Import all...: the device's stored values as a file.
 #include "servo_page.h"
 
+#include <QFileInfo>
+#include <QVector>
+
+#include "support/hostile_files.h"
+
 TEST_CASE("an imported file refills the values, and export writes the stored ones") {
     ServoPage p;
     QTemporaryDir dir;
     const QString in = dir.filePath("in.txt");
     const QString out = dir.filePath("saved/params.txt");
-    // A name the catalogue lacks is kept with the others.
-    const QByteArray file = "PA01 1234\nPA06 5\nZZ99 kept\n";
+    const QByteArray file = "PA01 1234\nPA06 5\n";
     write_bytes(in, file);
     FileDialogAnswers answers({in, out});
 
@@ -15,7 +19,6 @@ TEST_CASE("an imported file refills the values, and export writes the stored one
     CHECK(p.value("PA01") == "1234");
     CHECK(p.value("PA06") == "5");
     CHECK(p.value("PA02").isEmpty());
-    CHECK(p.device(0).getParamValue("ZZ99") == "kept");
 
     // An edit not yet written is not a stored value.
     p.tab->update_parameter("PA06", "7");
@@ -37,22 +40,38 @@ TEST_CASE("an imported file refills the values, and export writes the stored one
 TEST_CASE("a file dialog cancelled, or a file that cannot be read, leaves the table as it was") {
     QTemporaryDir dir;
     const QString missing = dir.filePath("missing.txt");
-    const QString blankLine = dir.filePath("blank.txt");
-    const QString empty = dir.filePath("empty.txt");
-    write_bytes(blankLine, "PA01 1\n\nPA06 2\n");
-    write_bytes(empty, "");
-    struct {
+    auto file = [&](const char* name, const QByteArray& bytes) {
+        write_bytes(dir.filePath(name), bytes);
+        return dir.filePath(name);
+    };
+    struct Case {
         const char* what;
         const char* button;
         QString answer;
-        const char* message;
-    } const cases[] = {
+        QString message;
+        bool whole = true; // the box's whole text, else a part after "not read: "
+    };
+    QVector<Case> cases = {
         {"cancelled export", "pb_exportParams", "", ""},
         {"cancelled import", "pb_importParams", "", ""},
         {"no such file", "pb_importParams", missing, "Unable to open file, unknown error."},
-        {"a blank line", "pb_importParams", blankLine, "Parameters file parsing error"},
-        {"an empty file", "pb_importParams", empty, ""},
+        {"a blank line", "pb_importParams", file("blank.txt", "PA01 1\n\nPA06 2\n"),
+         "Parameters file parsing error"},
+        {"an empty file", "pb_importParams", file("empty.txt", ""), ""},
+        // Checked against the drive's catalogue before anything is stored.
+        {"a name the drive lacks", "pb_importParams",
+         file("name.txt", "PA01 1000\nPA06 2\nZZ99 1\n"),
+         "Parameters file refused, line 3: \"ZZ99\" is not a parameter of this drive"},
+        {"a value that does not fit", "pb_importParams",
+         file("value.txt", "PA01 1000\nPA06 0x10\n"),
+         "Parameters file refused, line 2: the value \"0x10\" of PA06 is not DEC"},
+        {"a HEX value that is not hexadecimal", "pb_importParams", file("hex.txt", "PA01 10G0\n"),
+         "Parameters file refused, line 1: the value \"10G0\" of PA01 is not HEX"},
     };
+    // What a user can pick by mistake: refused before it is read whole.
+    const QByteArray good = "PA01 1000\nPA06 2\nPA11 50.0\n";
+    for (const HostileFile& f : hostile_files(dir, MaxParamsFileBytes, good))
+        cases.append({f.name, "pb_importParams", f.path, f.reason, false});
     ServoPage p;
     p.device(0).setParamValue("PA01", "9");
     p.select(kSimOne);
@@ -64,12 +83,18 @@ TEST_CASE("a file dialog cancelled, or a file that cannot be read, leaves the ta
         FileDialogAnswers answers({c.answer});
         p.click(c.button);
         CHECK(answers.calls().size() == 1);
-        CHECK(p.errorText() == c.message);
+        if (c.whole) {
+            CHECK(p.errorText() == c.message);
+        } else {
+            CHECK(p.errorText().startsWith("Parameters file not read: "));
+            CHECK(p.errorText().contains(c.message));
+        }
         CHECK(p.values() == before);
         CHECK(p.device(0).exportParams() == "PA01 9\n");
         // A fresh box for the next case.
         for (QMessageBox* b : p.w->findChildren<QMessageBox*>())
             b->hide();
     }
-    CHECK(QDir(dir.path()).entryList(QDir::Files).size() == 2);
+    // Nothing was written into the folder by the cancelled export.
+    CHECK_FALSE(QFileInfo::exists(dir.filePath("params.txt")));
 }

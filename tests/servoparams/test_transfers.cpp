@@ -142,36 +142,41 @@ TEST_CASE(
     CHECK(p.errorText().isEmpty());
 }
 
-TEST_CASE("Write all skips empty rows and values that do not fit their format, and names those") {
+TEST_CASE("Write all checks every value before the first write, and writes none when one does "
+          "not fit") {
     ServoPage p;
-    QTemporaryDir dir;
-    const QString file = dir.filePath("params.txt");
-    // A file can hold any text: two of these values could not be the
-    // drive's.
-    write_bytes(file, "PA01 zz\nPA02 00FF\nPA06 abc\nPA11 .5\n");
-    FileDialogAnswers answers({file});
-    p.click("pb_importParams");
-    REQUIRE(p.value("PA01") == "zz");
+    // Values a drive's read can leave, or an edit in another program.
+    p.tab->update_parameter("PA01", "1234");
+    p.tab->update_parameter("PA02", "00FF");
+    p.tab->update_parameter("PA06", "abc");
+    p.tab->update_parameter("PA11", ".5");
+    p.tab->update_parameter("PA19", "zz");
     p.tab->tableChanged = true;
 
     p.click("pb_writeAllParams");
-    REQUIRE(p.finished());
-    CHECK(p.sent() == QStringList{R"(DEV0:PARAM "PA02","00FF","HEX")", "SYST:STAT?",
-                                  R"(DEV0:PARAM "PA11",".5","FLT")", "SYST:STAT?"});
     CHECK(p.errorText() ==
-          "Not written, the value does not fit the parameter's format: PA01, PA06");
-    CHECK_FALSE(p.tab->tableChanged);
-
-    // With nothing left to send, no dialog opens.
-    hideErrorBox(p);
-    write_bytes(file, "PA01 zz\n");
-    answers.add(file);
-    p.click("pb_importParams");
-    p.click("pb_writeAllParams");
+          "Not written, the value does not fit the parameter's format: PA06, PA19");
     CHECK_FALSE(p.loadingShown());
     CHECK_FALSE(p.tab->transferBusy());
-    CHECK(p.sent().size() == 4);
-    CHECK(p.errorText() == "Not written, the value does not fit the parameter's format: PA01");
+    CHECK(p.tab->tableChanged);
+    // A status query after a write would show a write: none came.
+    p.selectRows({"PA01"});
+    p.click("pb_writeSelectedParam");
+    REQUIRE(p.finished());
+    CHECK(p.sent() == QStringList{R"(DEV0:PARAM "PA01","1234","HEX")", "SYST:STAT?"});
+
+    // Mended, every row with a value goes; empty ones are left out.
+    hideErrorBox(p);
+    p.tab->update_parameter("PA06", "5");
+    p.tab->update_parameter("PA19", "");
+    p.click("pb_writeAllParams");
+    REQUIRE(p.finished());
+    CHECK(p.sent().mid(2) == QStringList{R"(DEV0:PARAM "PA01","1234","HEX")", "SYST:STAT?",
+                                         R"(DEV0:PARAM "PA02","00FF","HEX")", "SYST:STAT?",
+                                         R"(DEV0:PARAM "PA06","5","DEC")", "SYST:STAT?",
+                                         R"(DEV0:PARAM "PA11",".5","FLT")", "SYST:STAT?"});
+    CHECK_FALSE(p.tab->tableChanged);
+    CHECK(p.errorText().isEmpty());
 }
 
 TEST_CASE("a write the server never acknowledges ends at the time-out with the message") {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -25,6 +26,7 @@
 #include "ui/tools/loadencodermaster.h"
 #include "ui/widgets/window_relay.h"
 #include "model/parameter.h"
+#include "model/user_file.h"
 #include "tablevaluedelegate.h"
 
 namespace {
@@ -40,13 +42,10 @@ QString typeText(DeviceType type) {
     return QString::fromStdString(deviceTypeToString(type));
 }
 
-// What a value must look like to be sent: the drive takes hexadecimal
-// digits for a HEX parameter and a decimal number for the others. The
-// defaults' ".00" form counts as a number.
-bool fitsFormat(const QString& value, bool hex) {
-    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
-    static const QRegularExpression number(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
-    return (hex ? hexDigits : number).match(value).hasMatch();
+// Whether the shared reader's error says the file could not be opened at all
+// (it does not exist, or may not be read): that has the page's own message.
+bool couldNotOpen(const QString& path, const std::string& error) {
+    return !QFileInfo::exists(path) || error.rfind("cannot open ", 0) == 0;
 }
 
 } // namespace
@@ -450,7 +449,7 @@ bool DeviceControlTab::takeRow(int row, QList<RowToWrite>& rows, QStringList& re
     if (value.isEmpty())
         return false;
     const ParamType type = rowType(row);
-    if (!fitsFormat(value, type == ParamType::Hex)) {
+    if (!value_fits_format(value, type == ParamType::Hex)) {
         if (!refused.contains(name))
             refused << name;
         return false;
@@ -460,10 +459,14 @@ bool DeviceControlTab::takeRow(int row, QList<RowToWrite>& rows, QStringList& re
 }
 
 void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringList& refused) {
-    if (!refused.isEmpty())
+    // All or nothing: a drive left with half of a set of values is in a
+    // state nobody chose.
+    if (!refused.isEmpty()) {
         mainwindow->showErrorMsg(
             tr("Not written, the value does not fit the parameter's format: %1")
                 .arg(refused.join(", ")));
+        return;
+    }
     const int index = current_device_no();
     const Device* device = current_device();
     if (rows.isEmpty() || !device || transfer->busy())
@@ -493,7 +496,7 @@ void DeviceControlTab::on_pb_writeAllParamsClicked() {
     for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
         takeRow(r, rows, refused);
     writeRows(rows, refused);
-    if (!rows.isEmpty())
+    if (!rows.isEmpty() && refused.isEmpty())
         tableChanged = false;
 }
 
@@ -543,17 +546,51 @@ void DeviceControlTab::on_pb_importParamsClicked() {
                                                             tr("Param files (*.txt)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        mainwindow->showErrorMsg(tr("Unable to open file, unknown error."));
+    // A device or a FIFO is not opened, and no more than the bound is read:
+    // the click must neither hold nor end the program.
+    const UserFileBytes read = read_user_file(path, MaxParamsFileBytes);
+    if (!read.error.empty()) {
+        if (couldNotOpen(path, read.error))
+            mainwindow->showErrorMsg(tr("Unable to open file, unknown error."));
+        else
+            mainwindow->showErrorMsg(
+                tr("Parameters file not read: %1").arg(QString::fromStdString(read.error)));
         return;
     }
-    const QByteArray content = file.readAll();
-    file.close();
     Device* device = current_device();
-    if (content.isEmpty() || !device)
+    if (read.bytes.isEmpty() || !device)
         return;
-    if (!device->importParams(content)) {
+    const UserFileRead text = decode_user_text(read.bytes);
+    if (!text.error.empty()) {
+        mainwindow->showErrorMsg(
+            tr("Parameters file not read: %1").arg(QString::fromStdString(text.error)));
+        return;
+    }
+    // Every line is checked before anything is stored: a file for another
+    // drive, or with a value the drive cannot take, changes nothing.
+    const ParametersTable* catalogue = catalogueFor(typeText(device->type()));
+    const ParamsFileCheck check =
+        check_params_file(text.text, catalogue ? *catalogue : ParametersTable());
+    switch (check.problem) {
+    case ParamsFileCheck::None:
+        break;
+    case ParamsFileCheck::Syntax:
+        mainwindow->showErrorMsg(tr("Parameters file parsing error"));
+        return;
+    case ParamsFileCheck::UnknownName:
+        mainwindow->showErrorMsg(
+            tr("Parameters file refused, line %1: \"%2\" is not a parameter of this drive")
+                .arg(check.line)
+                .arg(quote_field(check.name)));
+        return;
+    case ParamsFileCheck::ValueMismatch:
+        mainwindow->showErrorMsg(
+            tr("Parameters file refused, line %1: the value \"%2\" of %3 is not %4")
+                .arg(check.line)
+                .arg(quote_field(check.value), check.name, check.format));
+        return;
+    }
+    if (!device->importParams(read.bytes)) {
         mainwindow->showErrorMsg(tr("Parameters file parsing error"));
         return;
     }

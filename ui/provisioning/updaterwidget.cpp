@@ -6,6 +6,7 @@
 #include <QTextCursor>
 
 #include "networkmaster.h"
+#include "ui/widgets/filedialogs.h"
 
 UpdaterWidget::UpdaterWidget(const std::string& address, QWidget* parent)
     : UpdaterAbstractDialog(parent), ui(new Ui::UpdaterWidget) {
@@ -67,7 +68,7 @@ void UpdaterWidget::set_percentage_impl(float percentage) {
 
 void UpdaterWidget::browse_button_handle() {
     ui->le_path->setText(
-        QFileDialog::getOpenFileName(this, tr("Open File"), "/home", tr("All Files (*)")));
+        FileDialogs::get().getOpenFileName(this, tr("Open File"), "/home", tr("All Files (*)")));
 }
 
 void UpdaterWidget::upload_button_handle() {

@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <QByteArray>
 #include <QList>
 #include <QNetworkProxy>
@@ -9,6 +8,7 @@
 
 #include "model/configmanager.h"
 #include "console_messages.h"
+#include "guarded_application.h"
 #include "mainwindow.h"
 #include "model/metatypes.h"
 #include "run_tests.h"
@@ -31,7 +31,8 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         args.append(QByteArray(argv[i]));
 
-    QApplication app(argc, argv);
+    // An exception that leaves an event handler is shown, not fatal.
+    GuardedApplication app(argc, argv);
     QNetworkProxy proxy;
     QNetworkProxy::setApplicationProxy(proxy);
 

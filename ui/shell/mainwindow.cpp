@@ -125,6 +125,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     update_tabs_config();
     updateLanguageFromSettings();
     ui->le_ip->setText(zerify_ipaddress(Settings::instance()->ipaddress()));
+    // The empty project at start holds nothing to lose.
+    markProjectKept();
 }
 
 MainWindow::~MainWindow() {
@@ -248,13 +250,16 @@ void MainWindow::setUpDaemonLink() {
             &MainWindow::multipacketStageUpdate);
     connect(stand, &RemoteStand::configFileParsingSuccess, this,
             &MainWindow::on_configFileParsingFinished);
+    connect(stand, &TcpCustomClient::replyTooLarge, this, &MainWindow::onReplyTooLarge);
+    connect(stand, &RemoteStand::configRefused, this, &MainWindow::onConfigRefused);
 
     connect(ui->actionExit, &QAction::triggered, &QCoreApplication::quit);
     connect(ui->actionSettings, &QAction::triggered, this,
             &MainWindow::settingsWidgetActionHandler);
     connect(ui->actionCreatenew_config, &QAction::triggered, this,
             &MainWindow::on_actionCreateNewConfig);
-    connect(ui->actionRead_configuration, &QAction::triggered, stand, &RemoteStand::readConfigFile);
+    connect(ui->actionRead_configuration, &QAction::triggered, this,
+            &MainWindow::on_readConfigurationFromController);
     connect(ui->actionWrite_configuration, &QAction::triggered, this,
             &MainWindow::remote_config_file_upload_action);
     connect(ui->actionRead_config_from_file, &QAction::triggered, this,

@@ -76,7 +76,7 @@ public:
     // Shows the shared loading dialog with the caption, at 0 %.
     void setupLoadingMsg(const QString& caption) override;
     // Writes a file, creating its folder; a failure shows in the error box.
-    void writeFile(const QString& path, const QByteArray& data) override;
+    bool writeFile(const QString& path, const QByteArray& data) override;
     // Enables or disables the menu entries that need the daemon link.
     void setRemoteControlsEnabled(bool enabled);
     // setConfigEditControlsEnabled on every page of application_tabs.
@@ -146,6 +146,14 @@ public slots:
     void on_actionReadStartupScript();
     void on_actionCreateNewConfig();
     void remote_config_file_upload_action();
+    // "Read configuration": asks about unsaved edits, then has the daemon
+    // channel send its request in its own thread.
+    void on_readConfigurationFromController();
+    // The daemon sent a reply larger than the link reads: nothing of it
+    // arrives, and the engineer is told why.
+    void onReplyTooLarge(quint32 announced, quint32 limit);
+    // A configuration beyond the bounds was not taken; the project stays.
+    void onConfigRefused(const QString& reason);
 
     // Interface language.
     void on_SwitchLangToEng();
@@ -185,6 +193,20 @@ private:
     void showExceptionBox(const std::exception& e);
     // The text in a modal preview dialog.
     void showPreview(const QString& text);
+    // The held project differs from the text it had when it was last read,
+    // created, saved or sent (a project without a text counts as edited).
+    bool hasUnsavedEdits() const;
+    // Remembers the held project's text as the one the engineer has kept.
+    void markProjectKept();
+    // Before the held project is replaced: true to go on. With unsaved edits
+    // it asks Save / Discard / Cancel; Save saves to a file first and goes on
+    // only when that worked.
+    bool mayDiscardEdits();
+    // Asks for a file name and writes the configuration; true when written.
+    bool saveConfigToChosenFile();
+    // Before the controller's configuration is replaced: the counts of what
+    // will be sent and the address, once. True to send.
+    bool confirmSend();
     // "Connect", enabled, and a press dials.
     void setButtonIdle();
     // "Disconnect", enabled shortly after the first link comes up.
@@ -194,6 +216,8 @@ private:
     RemoteStand* stand = nullptr;
     ScpiClient* scpiClient = nullptr;
     QByteArray currentLanguage;
+    // The project's text when it was last read, created, saved or sent.
+    QByteArray keptConfigText;
     QMessageBox* errorMsg = nullptr;
     // The newest lines of the open error box, and how many older ones it no
     // longer shows.

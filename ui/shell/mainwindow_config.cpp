@@ -32,6 +32,8 @@
 #include "ui/editors/igroupsettingstab.h"
 #include "logfilepath.h"
 #include "model/settings.h"
+#include "model/configmanager.h"
+#include "model/user_file.h"
 #include "ui/editors/systemsettingstab.h"
 #include "ui/tools/taskmanagertab.h"
 
@@ -41,6 +43,12 @@ void rememberConfigFolder(const QString& file) {
     Settings* settings = Settings::instance();
     settings->setConfigPath(QFileInfo(file).absolutePath());
     settings->save();
+}
+
+// Whether the shared reader's error says the file could not be opened at all
+// (it does not exist, or may not be read): that has the window's own message.
+bool couldNotOpen(const QString& path, const std::string& error) {
+    return !QFileInfo::exists(path) || error.rfind("cannot open ", 0) == 0;
 }
 
 } // namespace
@@ -77,44 +85,151 @@ void MainWindow::on_readConfigFromFile() {
                                                             tr("JSON files (*.json)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        showErrorMsg(tr("Unable to open file, unknown error."));
+    // Checked whole before anything changes: a device or a FIFO is not
+    // opened, a file beyond the bound is not read to its end, and a text
+    // with NUL bytes or bytes that are not UTF-8 is no configuration.
+    const UserFileBytes read = read_user_file(path, ConfigBounds::MaxBytes);
+    std::string problem = read.error;
+    if (problem.empty()) {
+        problem = decode_user_text(read.bytes).error;
+        if (!problem.empty())
+            problem = "'" + quote_field(path, 200).toStdString() + "': " + problem;
+    }
+    if (!problem.empty()) {
+        if (couldNotOpen(path, problem))
+            showErrorMsg(tr("Unable to open file, unknown error."));
+        else
+            showErrorMsg(tr("Configuration not loaded: %1").arg(QString::fromStdString(problem)));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
+    if (!mayDiscardEdits())
+        return;
     rememberConfigFolder(path);
     // Parses into a fresh project: a text that does not parse reports
-    // ERRORS_IN_CFG and the held project stays as it was.
-    stand->configFileOpened(bytes);
+    // ERRORS_IN_CFG, one beyond the bounds configRefused, and the held
+    // project stays as it was.
+    stand->configFileOpened(read.bytes);
+}
+
+void MainWindow::onConfigRefused(const QString& reason) {
+    showErrorMsg(tr("Configuration not loaded: %1").arg(reason));
+}
+
+void MainWindow::onReplyTooLarge(quint32 announced, quint32 limit) {
+    showErrorMsg(tr("The controller sent a reply of %1 bytes, more than the %2 bytes this "
+                    "program reads; nothing of it was taken (a configuration that large "
+                    "cannot be loaded).")
+                     .arg(announced)
+                     .arg(limit));
+}
+
+bool MainWindow::hasUnsavedEdits() const {
+    try {
+        return stand->exportConfig() != keptConfigText;
+    } catch (const std::exception&) {
+        // No text: the project has been edited into a state it could not be
+        // saved in.
+        return true;
+    }
+}
+
+void MainWindow::markProjectKept() {
+    try {
+        keptConfigText = stand->exportConfig();
+    } catch (const std::exception&) {
+        keptConfigText.clear();
+    }
+}
+
+bool MainWindow::mayDiscardEdits() {
+    if (!hasUnsavedEdits())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Unsaved changes"),
+                    tr("The configuration has changes that are not saved. Save them first?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return saveConfigToChosenFile();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::confirmSend() {
+    const ProjectState& project = stand->project();
+    const int devices = project.devices().size();
+    const int axes = project.axes().size();
+    const QString address = stand->ip();
+    const QString what =
+        devices == 0 && axes == 0
+            ? tr("an EMPTY configuration (no devices, no axes)")
+            : tr("this configuration (%1 devices, %2 axes)").arg(devices).arg(axes);
+    QMessageBox box(
+        QMessageBox::Question, tr("Send configuration"),
+        tr("Replace the configuration of the controller at %1 with %2?").arg(address, what),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void MainWindow::on_saveConfigToFile() {
+    saveConfigToChosenFile();
+}
+
+bool MainWindow::saveConfigToChosenFile() {
     const QString path = FileDialogs::get().getSaveFileName(this, tr("Save configuration file"),
                                                             Settings::instance()->configPath(),
                                                             tr("JSON files (*.json)"));
     if (path.isEmpty())
-        return;
+        return false;
+    bool written = false;
     try {
-        writeFile(path, stand->exportConfig());
+        const QByteArray text = stand->exportConfig();
+        written = writeFile(path, text);
+        if (written)
+            keptConfigText = text;
     } catch (const std::exception& e) {
         showExceptionBox(e);
     }
     // Remembered also when nothing could be written.
     rememberConfigFolder(path);
+    return written;
 }
 
 void MainWindow::on_actionCreateNewConfig() {
+    if (!mayDiscardEdits())
+        return;
     // Emits configFileParsingSuccess with empty lists: every page empties.
     stand->setProject(ProjectState());
 }
 
+void MainWindow::on_readConfigurationFromController() {
+    if (!mayDiscardEdits())
+        return;
+    // The request goes out in the daemon channel's thread; the reply
+    // replaces the project there and arrives as configFileParsingSuccess.
+    QMetaObject::invokeMethod(stand, &RemoteStand::readConfigFile, Qt::QueuedConnection);
+}
+
 void MainWindow::remote_config_file_upload_action() {
+    QByteArray text;
+    try {
+        // A project without a text is refused before anything is asked.
+        text = stand->exportConfig();
+    } catch (const std::exception& e) {
+        showExceptionBox(e);
+        return;
+    }
+    if (!confirmSend())
+        return;
     try {
         // An empty or erroneous text is refused with a daemon error, which
         // reaches standError before the call returns.
-        stand->writeConfigFile(stand->project());
+        if (stand->writeConfigFile(stand->project()) == Error::OK)
+            keptConfigText = text;
     } catch (const std::exception& e) {
         showExceptionBox(e);
     }
@@ -125,6 +240,16 @@ void MainWindow::on_actionWriteStartupScript() {
                                                             QString(), tr("JSON files (*.json)"));
     if (path.isEmpty())
         return;
+    // Checked here, where the refusal can be shown; the daemon channel reads
+    // the file again within the same bound and sends what it read.
+    const UserFileRead read = read_user_text_file(path, RemoteStand::MaxAppsListBytes);
+    if (!read.error.empty()) {
+        if (couldNotOpen(path, read.error))
+            showErrorMsg(tr("Unable to open file, unknown error."));
+        else
+            showErrorMsg(tr("Startup script not sent: %1").arg(QString::fromStdString(read.error)));
+        return;
+    }
     // The controller's applications restart with the new list; the error
     // label is left as it is.
     startRestartCycle();
@@ -150,6 +275,8 @@ void MainWindow::on_configFileParsingFinished(const QVector<std::shared_ptr<Devi
     // Rows that no longer exist are left alone by the pages.
     axis_settings_tab->setCurrentListRow(axisRow);
     device_settings_tab->setCurrentListRow(deviceRow);
+    // What was read or created is what the engineer has.
+    markProjectKept();
 }
 
 void MainWindow::logsLoaded(const QStringList& logs, const QStringList& paths) {
@@ -220,7 +347,7 @@ void MainWindow::setupLoadingMsg(const QString& caption) {
     loadingMsg->setValue(0);
 }
 
-void MainWindow::writeFile(const QString& path, const QByteArray& bytes) {
+bool MainWindow::writeFile(const QString& path, const QByteArray& bytes) {
     // The folder is made from the second character on, so that a name like
     // "/file" does not try to create the root.
     const int slash = path.lastIndexOf('/');
@@ -237,4 +364,5 @@ void MainWindow::writeFile(const QString& path, const QByteArray& bytes) {
     }
     if (!ok)
         showErrorMsg(tr("Unable to write file, unknown error."));
+    return ok;
 }

@@ -24,7 +24,8 @@ public:
     // Shows the shared loading dialog with the caption, at 0 %.
     virtual void setupLoadingMsg(const QString& caption) = 0;
     // Writes a file, creating its folder; a failure shows in the error box.
-    virtual void writeFile(const QString& path, const QByteArray& data) = 0;
+    // True when the whole file was written.
+    virtual bool writeFile(const QString& path, const QByteArray& data) = 0;
 
     // The relays: each emits the window's signal of the same name, which the
     // window has connected to the server client.
