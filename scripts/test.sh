@@ -32,9 +32,12 @@ if [ -z "${KESTRUM_TEST_TIME_SCALE:-}" ]; then
         'BEGIN { s = (2 * l < c) ? 1 : 1 + 2 * l / c; printf "%d", s + 0.999 }')
 fi
 export KESTRUM_TEST_TIME_SCALE
-# ctest starts no further case while the load is above the cores plus what
-# the machine carried before the run, so a run beside others does not pile on.
-export KESTRUM_CTEST_LOAD=$((cores + start_load))
+# ctest starts no further case while the load is above twice the cores plus
+# what the machine carried before the run, so a run beside others does not
+# pile on. Not the core count alone: while the load stays above the limit
+# ctest starts nothing at all, and a neighbour's load alone can stay above the
+# cores for the whole run.
+export KESTRUM_CTEST_LOAD=$((2 * cores + start_load))
 echo "Load at the start: $start_load on $cores cores; time budgets x$KESTRUM_TEST_TIME_SCALE," \
      "no new case above a load of $KESTRUM_CTEST_LOAD."
 cd "$BUILD"

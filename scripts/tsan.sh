@@ -5,7 +5,8 @@
 # hand-overs between threads (queued calls, thread start and wait, its
 # locks) are suppressed by tests/tsan.supp, each line with its reason.
 #
-#   bash scripts/tsan.sh            (BUILD_DIR picks the build folder, default build-tsan)
+#   bash scripts/tsan.sh     (BUILD_DIR: the build folder, default build-tsan;
+#                             JOBS: parallel compiles, default the core count)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -15,10 +16,18 @@ BUILD=${BUILD_DIR:-build-tsan}
 PROGRAMS=(test_scpi_client test_remote_stand test_live test_params)
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUM_TSAN=ON -DKESTRUM_WERROR=ON
-cmake --build "$BUILD" -j "$(nproc)" --target "${PROGRAMS[@]}"
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${PROGRAMS[@]}"
 BUILD=$(realpath "$BUILD")
 
 export QT_QPA_PLATFORM=offscreen
+# The sanitizer makes every program several times slower: the tests' deadlines
+# (tests/support/time_scale.h) are stretched by 3, and more on a busy machine
+# (as scripts/test.sh does).
+if [ -z "${KESTRUM_TEST_TIME_SCALE:-}" ]; then
+    KESTRUM_TEST_TIME_SCALE=$(awk -v c="$(nproc)" '{ l = ($1 > $2) ? $1 : $2;
+        s = (2 * l < c) ? 1 : 1 + 2 * l / c; printf "%d", 3 * s + 0.999 }' /proc/loadavg)
+fi
+export KESTRUM_TEST_TIME_SCALE
 # Qt's own event dispatcher instead of GLib's: GLib is not instrumented either,
 # and its wake-ups would show as races of every event loop.
 export QT_NO_GLIB=1

@@ -208,6 +208,8 @@ TEST_CASE("a 200 KB request arrives whole, announced as a long send") {
 TEST_CASE("sends from the test's thread while the worker polls arrive intact") {
     LinkedStand t;
     REQUIRE(t.sim.daemon().waitForRequests(1));
+    // The worker's polls are running before the first send.
+    REQUIRE(t.sim.daemon().waitForPolls(1));
     const int sends = 20;
     std::vector<QByteArray> sent;
     for (int i = 0; i < sends; ++i) {

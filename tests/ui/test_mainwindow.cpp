@@ -106,7 +106,8 @@ public:
     explicit HangWatchdog(const char* what, std::chrono::seconds limit = std::chrono::seconds(25))
         : thread([this, what, limit] {
               std::unique_lock<std::mutex> lock(m);
-              if (!cv.wait_for(lock, limit, [this] { return done; })) {
+              if (!cv.wait_for(lock, std::chrono::milliseconds(scaledMs(int(limit.count() * 1000))),
+                               [this] { return done; })) {
                   std::fprintf(stderr, "hang: %s\n", what);
                   std::abort();
               }
