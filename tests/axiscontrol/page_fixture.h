@@ -19,6 +19,7 @@
 #include "live/live_fixture.h"
 #include "model/settings.h"
 #include "support/locked_console.h"
+#include "support/time_scale.h"
 
 struct PagePreferences {
     // Every page starts in RPM, as a first run of the program does.
@@ -75,7 +76,7 @@ public:
         const int marks = matching(mark).size();
         act();
         emit f.client().sendCmd_signal(QStringLiteral("*WAI"));
-        REQUIRE(QTest::qWaitFor([&] { return matching(mark).size() > marks; }, 20000));
+        REQUIRE(QTest::qWaitFor([&] { return matching(mark).size() > marks; }, scaledMs(20000)));
         return commands().mid(before);
     }
 

@@ -12,6 +12,7 @@
 
 #include "ui/tools/oneaxiscorrectiontable.h"
 #include "page_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ namespace {
 void connect_with_json_link(PageFixture& p) {
     REQUIRE(p.connect());
     REQUIRE(QTest::qWaitFor(
-        [&] { return p.console.count("Jsonapi client connection established") >= 1; }, 20000));
+        [&] { return p.console.count("Jsonapi client connection established") >= 1; },
+        scaledMs(20000)));
 }
 
 QJsonObject table(QJsonArray points, QJsonArray deltas, bool enabled) {

@@ -11,6 +11,7 @@
 
 #include "ui/tools/oneaxiscorrectiontable.h"
 #include "page_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ TEST_CASE(
     p.select(1);
     p.f.client().axis(1)->update_position(7.25);
     // Shown with the next frame.
-    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "7.25000"; }, 20000));
+    REQUIRE(
+        QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "7.25000"; }, scaledMs(20000)));
     p.edit("le_moveToPos")->setText("12.5");
     p.edit("le_moveInc")->setText("3");
     p.edit("le_moveToSpeed")->setText("250");
@@ -105,7 +107,8 @@ TEST_CASE(
     // Live values still reach the label.
     p.f.client().axis(1)->update_position(-2);
     // Shown with the next frame.
-    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "-2.00000"; }, 20000));
+    REQUIRE(
+        QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "-2.00000"; }, scaledMs(20000)));
 }
 
 TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the handle drags") {

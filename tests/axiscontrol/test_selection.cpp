@@ -14,6 +14,7 @@
 #include "ui/control/plotcontroller.h"
 #include "support/preference_store.h"
 #include "ui/telemetry/telemetrywidget.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ TEST_CASE("selection: what the replies show") {
     // Live position, five decimals.
     p.f.client().axis(1)->update_position(1.5);
     // Shown with the next frame.
-    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "1.50000"; }, 20000));
+    REQUIRE(
+        QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "1.50000"; }, scaledMs(20000)));
     CHECK(p.tab.get_current_position() == 1.5);
 }
 
@@ -241,10 +243,12 @@ TEST_CASE("disconnect: no tile remains and later positions change nothing") {
     REQUIRE(p.tab.device_tiles().size() == 3);
     p.f.client().axis(0)->update_position(2.25);
     // Shown with the next frame.
-    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "2.25000"; }, 20000));
+    REQUIRE(
+        QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "2.25000"; }, scaledMs(20000)));
 
     p.f.sim.notification().pushValue("NOT:AXIS0:UPOS", "3.5");
-    REQUIRE(QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "3.50000"; }, 20000));
+    REQUIRE(
+        QTest::qWaitFor([&] { return p.text("l_curAxisPosVal") == "3.50000"; }, scaledMs(20000)));
 
     p.f.w.close();
     REQUIRE(p.f.w.ev.waitFor("lost"));

@@ -24,6 +24,7 @@
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
 #include "support/file_bytes.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -49,11 +50,11 @@ struct LinkedWindow {
         w = std::make_unique<MainWindow>();
         QSignalSpy parsed(w->remoteStand(), &RemoteStand::configFileParsingSuccess);
         emit w->connectServer(QStringLiteral("127.0.0.1"), sim.daemonPort());
-        REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, 10000));
+        REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, scaledMs(10000)));
         // The link coming up enables the remote actions.
         REQUIRE(QTest::qWaitFor(
             [&] { return w->findChild<QAction*>("actionWrite_configuration")->isEnabled(); },
-            10000));
+            scaledMs(10000)));
     }
     ~LinkedWindow() {
         w.reset();
@@ -84,8 +85,9 @@ TEST_CASE("send configuration: the daemon holds exactly the text of config.json"
     REQUIRE(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
     CHECK(text == expected);
-    CHECK(QTest::qWaitFor(
-        [&] { return t.sim.daemonState().snapshot().config.value_or("") == text; }, 10000));
+    CHECK(
+        QTest::qWaitFor([&] { return t.sim.daemonState().snapshot().config.value_or("") == text; },
+                        scaledMs(10000)));
 }
 
 TEST_CASE("read configuration replaces the held project with the controller's") {
@@ -95,7 +97,7 @@ TEST_CASE("read configuration replaces the held project with the controller's") 
         [](sim::DaemonModel& m) { m.config = fixtureText("every_kind.json"); });
     QSignalSpy parsed(t.w->remoteStand(), &RemoteStand::configFileParsingSuccess);
     t.trigger("actionRead_configuration");
-    REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, 10000));
+    REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, scaledMs(10000)));
     CHECK(t.w->remoteStand()->exportConfig() != first);
     CHECK(t.w->remoteStand()->last_config_file() == fixtureText("every_kind.json").toStdString());
     ProjectState want;
@@ -114,7 +116,7 @@ TEST_CASE("logs fetched through the task page land under the chosen folder") {
     auto* tasks = t.w->findChild<TaskManagerTab*>();
     REQUIRE(tasks);
     emit tasks->getAppLogs();
-    REQUIRE(QTest::qWaitFor([&] { return answers.calls().size() == 1; }, 10000));
+    REQUIRE(QTest::qWaitFor([&] { return answers.calls().size() == 1; }, scaledMs(10000)));
     auto read = [&](const char* rel) { return file_bytes(root.filePath(rel)); };
     CHECK(read("var/log/motion.log") == "started\nrunning");
     CHECK(read("var/log/io/io.log") == "io up");

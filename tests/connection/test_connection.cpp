@@ -29,10 +29,11 @@
 #include "support/sim_fixture.h"
 #include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"
+#include "support/time_scale.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+const int kWaitMs = scaledMs(20000);
 
 const QString kIdn = "Kestrum,Motion server simulator,SIM0001,5-16";
 const QString kCtrStatus = kIdn + "(version:516)";

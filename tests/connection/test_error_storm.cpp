@@ -17,6 +17,7 @@
 #include "support/locked_console.h"
 #include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -53,19 +54,21 @@ TEST_CASE("a daemon whose every reply fails its CRC: the error is shown once whi
     Window t(withSwitches({"--daemon-bad-crc"}));
     child<QLineEdit>(*t.w, "le_ip")->setText("127.0.0.1");
     child<QPushButton>(*t.w, "pb_connect")->click();
-    REQUIRE(QTest::qWaitFor([&] { return t.errorBox() != nullptr; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return t.errorBox() != nullptr; }, scaledMs(20000)));
     // Fifty more poll replies, every one of them failing its CRC.
-    REQUIRE(t.sim.daemon().waitForPolls(50, 20000));
+    REQUIRE(t.sim.daemon().waitForPolls(50));
     QTest::qWait(200);
     CHECK(t.errorText() == "CRC error during communication");
 
-    // A good reply ends the run: the next failing one is reported again.
+    // A good reply ends the run: the next failing one is reported again. The
+    // second poll counted after the switch read the good faults, and its reply
+    // goes out before any later one.
     t.sim.daemon().setFrameFaults(sim::DaemonFaults{});
-    QTest::qWait(200);
+    REQUIRE(t.sim.daemon().waitForPolls(t.sim.daemon().pollCount() + 2));
     sim::DaemonFaults bad;
     bad.badCrc = true;
     t.sim.daemon().setFrameFaults(bad);
-    REQUIRE(QTest::qWaitFor([&] { return t.errorText().count('\n') == 1; }, 5000));
+    REQUIRE(QTest::qWaitFor([&] { return t.errorText().count('\n') == 1; }, scaledMs(5000)));
     QTest::qWait(200);
     CHECK(t.errorText() == "CRC error during communication\nCRC error during communication");
 }

@@ -17,6 +17,7 @@
 #include "support/daemon_frames.h"
 #include "support/fd_count.h"
 #include "support/linked_stand.h"
+#include "support/time_scale.h"
 
 using namespace daemon_test;
 
@@ -35,7 +36,8 @@ std::pair<int, int> timersOf(StandOnWorker& w) {
 }
 
 bool rxThreadsStopped(const LinkedStand& t, size_t n) {
-    return QTest::qWaitFor([&] { return t.console.count("RStand: RX thread stopped") == n; }, 5000);
+    return QTest::qWaitFor([&] { return t.console.count("RStand: RX thread stopped") == n; },
+                           hangMs());
 }
 
 } // namespace
@@ -65,7 +67,7 @@ TEST_CASE("closing: disconnected, the polls stop, the receive thread ends") {
     t.w.close();
     CHECK(t.ev.waitFor("disconnected"));
     CHECK(t.w.stand->getConnState() == QAbstractSocket::UnconnectedState);
-    CHECK(QTest::qWaitFor([&] { return t.sim.daemon().openConnections() == 0; }, 5000));
+    CHECK(QTest::qWaitFor([&] { return t.sim.daemon().openConnections() == 0; }, hangMs()));
     CHECK(rxThreadsStopped(t, 1));
     const int polls = t.sim.daemon().pollCount();
     QTest::qWait(100); // five poll periods
@@ -111,16 +113,17 @@ TEST_CASE("the daemon going away is reported once") {
 TEST_CASE("opening again without a close keeps one poll stream and no extra socket") {
     LinkedStand t;
     REQUIRE(t.sim.daemon().waitForPolls(2));
-    const int fds = open_fd_count();
 
     for (int i = 0; i < 3; ++i)
         t.w.open(t.sim.daemonPort());
     CHECK(t.ev.waitFor("connected", 4));
-    CHECK(QTest::qWaitFor([&] { return t.sim.daemon().openConnections() == 1; }, 5000));
+    CHECK(QTest::qWaitFor([&] { return t.sim.daemon().openConnections() == 1; }, hangMs()));
     CHECK(timersOf(t.w) == std::pair<int, int>(1, 1));
-    CHECK(open_fd_count() == fds);
     // The old links ended quietly: no disconnect, no lost daemon.
     CHECK(rxThreadsStopped(t, 3));
+    // Only the client's own sockets count: the simulator in this process
+    // closes the accepted ones on its own schedule.
+    CHECK(sockets_to_port(t.sim.daemonPort()) == 1);
     CHECK(t.ev.count("disconnected") == 0);
     CHECK(t.ev.starting("error").empty());
 }
@@ -205,6 +208,8 @@ TEST_CASE("a 200 KB request arrives whole, announced as a long send") {
 TEST_CASE("sends from the test's thread while the worker polls arrive intact") {
     LinkedStand t;
     REQUIRE(t.sim.daemon().waitForRequests(1));
+    // The worker's polls are running before the first send.
+    REQUIRE(t.sim.daemon().waitForPolls(1));
     const int sends = 20;
     std::vector<QByteArray> sent;
     for (int i = 0; i < sends; ++i) {
@@ -271,11 +276,13 @@ TEST_CASE("replies cut, joined and damaged on the way") {
         REQUIRE(t.ev.waitFor("connected"));
         // Poll replies come between the two list replies, so that a damaged
         // one is not part of the same run of bad frames as the other.
-        REQUIRE(QTest::qWaitFor([&] { return t.ev.starting("apps").size() >= 2; }, 10000));
+        REQUIRE(
+            QTest::qWaitFor([&] { return t.ev.starting("apps").size() >= 2; }, scaledMs(10000)));
         t.w.onWorker([&] { t.w.stand->readAppsList(); });
         REQUIRE(t.sim.daemon().waitForRequests(2));
         const size_t polls = t.ev.starting("apps").size();
-        REQUIRE(QTest::qWaitFor([&] { return t.ev.starting("apps").size() >= polls + 10; }, 10000));
+        REQUIRE(QTest::qWaitFor([&] { return t.ev.starting("apps").size() >= polls + 10; },
+                                scaledMs(10000)));
 
         std::vector<std::string> got = t.ev.starting("list");
         for (const std::string& e : t.ev.starting("error 8"))

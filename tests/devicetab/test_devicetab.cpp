@@ -16,6 +16,7 @@
 #include "ui/widgets/mylineedit.h"
 #include "support/modal_answer.h"
 #include "support/context_translator.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ TEST_CASE("the name field selects its whole text when it gains focus") {
 
     SUBCASE("by the tab key") {
         p.list->setFocus();
-        REQUIRE(QTest::qWaitFor([&] { return p.list->hasFocus(); }));
+        REQUIRE(QTest::qWaitFor([&] { return p.list->hasFocus(); }, scaledMs(5000)));
         QWidget* next = p.list;
         // Tab until the name field has the focus.
         for (int i = 0; i < 10 && !p.name->hasFocus(); ++i) {
@@ -405,7 +406,7 @@ TEST_CASE("the name field selects its whole text when it gains focus") {
         QTest::mouseClick(p.name, Qt::LeftButton, Qt::NoModifier, QPoint(3, p.name->height() / 2));
         REQUIRE(p.name->hasFocus());
     }
-    CHECK(QTest::qWaitFor([&] { return p.name->selectedText() == "a_servo"; }));
+    CHECK(QTest::qWaitFor([&] { return p.name->selectedText() == "a_servo"; }, scaledMs(5000)));
     CHECK(p.writtenDevice(0)["name"].toString() == "a_servo");
 }
 

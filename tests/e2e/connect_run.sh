@@ -16,7 +16,7 @@ art=$3
 . "$(dirname "$0")/e2e_common.sh"
 e2e_reexec_under_xvfb "$0" "$@"
 
-deadline=$((SECONDS + 150))
+deadline=$((SECONDS + $(scaled 150)))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config/Kestrum"
 rm -f "$art"/*.png
@@ -76,7 +76,7 @@ start_program "$exe"
 wait_for_main_window
 # No window manager runs: the window is given the keyboard directly, and its
 # first field, the IP address, takes it.
-timeout 20 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+timeout "$(scaled 20)" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 
 # --- Connect
 xdotool key --clearmodifiers ctrl+a BackSpace
@@ -176,9 +176,9 @@ for downs in "Down" "Down Down"; do
     wait_for "the File menu" menu_open
     # shellcheck disable=SC2086
     xdotool key Right $downs Return
-    for _ in $(seq 30); do asking && break; sleep 0.1; done
+    for _ in $(seq "$(scaled 30)"); do asking && break; sleep 0.1; done
     asking && xdotool key alt+y
-    for _ in $(seq 30); do sent && break; sleep 0.1; done
+    for _ in $(seq "$(scaled 30)"); do sent && break; sleep 0.1; done
     sent && break
     xdotool key Escape Escape
 done
@@ -199,7 +199,7 @@ wait_for "the simulator to hold the text of config.json" config_held
 until printed "SETREMOTECONTROLS false"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "Disconnect was not pressed"
     xdotool mousemove --window "$window" 60 70 click 1
-    for _ in $(seq 50); do printed "SETREMOTECONTROLS false" && break; sleep 0.1; done
+    for _ in $(seq "$(scaled 50)"); do printed "SETREMOTECONTROLS false" && break; sleep 0.1; done
 done
 wait_for "every connection to close" links_closed
 import -window root "$art/disconnected.png" || fail "no screenshot"

@@ -3,6 +3,13 @@
 # calls fail or wait_for, and $pid / $simpid once it starts the program and
 # the simulator.
 
+# n seconds (or tries) at rest, stretched by KESTRUM_TEST_TIME_SCALE as every
+# other deadline of the tests (tests/support/time_scale.h).
+scaled() {
+    awk -v n="$1" -v s="${KESTRUM_TEST_TIME_SCALE:-1}" \
+        'BEGIN { if (s !~ /^[0-9]+(\.[0-9]*)?$/ || s < 1) s = 1; printf "%d", n * s }'
+}
+
 # Runs the calling script again under a virtual X server of its own; exits 77
 # (skipped) where the tools are missing.
 e2e_reexec_under_xvfb() {

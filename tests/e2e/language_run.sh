@@ -11,7 +11,7 @@ art=$2
 . "$(dirname "$0")/e2e_common.sh"
 e2e_reexec_under_xvfb "$0" "$@"
 
-deadline=$((SECONDS + 48))
+deadline=$((SECONDS + $(scaled 48)))
 work=$(mktemp -d)
 mkdir -p "$art" "$work/run" "$work/config"
 rm -f "$art"/*.png
@@ -21,7 +21,7 @@ printed() { grep -qF "$1" "$work/kestrum.out"; }
 start_program "$exe"
 wait_for_main_window
 wait_for "the stored language" printed "Updating language to ru"
-timeout 20 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+timeout "$(scaled 20)" xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 sleep 0.5 # nothing to wait on: the first paint
 import -window root "$art/russian.png" || fail "no screenshot"
 
@@ -34,7 +34,7 @@ for keys in "Right Right Right Down Return" "Right Right Down Right Down Return"
     wait_for "the File menu" menu_open
     # shellcheck disable=SC2086
     xdotool key --delay 150 $keys
-    for _ in $(seq 30); do printed "Updating language to en" && break; sleep 0.1; done
+    for _ in $(seq "$(scaled 30)"); do printed "Updating language to en" && break; sleep 0.1; done
     printed "Updating language to en" && break
     xdotool key Escape Escape Escape Escape
 done

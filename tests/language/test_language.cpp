@@ -37,10 +37,11 @@
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
 #include "support/window_test_helpers.h"
+#include "support/time_scale.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+const int kWaitMs = scaledMs(20000);
 
 // What the persistent store holds under "language" (empty when nothing).
 QString storedLanguage() {
@@ -376,7 +377,7 @@ TEST_CASE("every catalogue entry of a context in the code matches a text of the 
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
     lupdate.start(KESTRUM_LUPDATE, {"-silent", "-no-obsolete",
                                     QStringLiteral(KESTRUM_SOURCE_DIR) + "/ui", "-ts", extracted});
-    REQUIRE(lupdate.waitForFinished(25000));
+    REQUIRE(lupdate.waitForFinished(scaledMs(25000)));
     REQUIRE_MESSAGE(lupdate.exitCode() == 0, lupdate.readAll().toStdString());
 
     const Catalogue code = readCatalogue(extracted);

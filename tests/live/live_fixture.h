@@ -18,6 +18,7 @@
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
 #include "model/util.h"
+#include "support/time_scale.h"
 
 class LiveFixture {
 public:
@@ -31,14 +32,14 @@ public:
     bool connect() {
         const int before = tablesOnGui;
         w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
-        return QTest::qWaitFor([&] { return tablesOnGui > before; }, 20000);
+        return QTest::qWaitFor([&] { return tablesOnGui > before; }, scaledMs(20000));
     }
     // Runs this thread's event loop until everything posted to it so far
     // has run.
     static void settle() {
         std::atomic<bool> done{false};
         dispatchToMainThread([&] { done = true; });
-        REQUIRE(QTest::qWaitFor([&] { return done.load(); }, 20000));
+        REQUIRE(QTest::qWaitFor([&] { return done.load(); }, scaledMs(20000)));
     }
 
     ScpiClient& client() { return *w.client; }
@@ -72,7 +73,7 @@ template <typename T> struct Seen {
     size_t size() const { return get().size(); }
     // Runs the GUI thread until `n` values have been seen in all.
     bool waitFor(size_t n) const {
-        return QTest::qWaitFor([&] { return size() >= n; }, 20000);
+        return QTest::qWaitFor([&] { return size() >= n; }, scaledMs(20000));
     }
     mutable std::mutex m;
     std::vector<T> values;

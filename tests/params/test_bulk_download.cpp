@@ -15,6 +15,7 @@
 
 #include "live/live_fixture.h"
 #include "support/locked_console.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_CASE("a reconnect during the download never writes into the new tables") {
             d.error = e.what();
         }
     });
-    REQUIRE(QTest::qWaitFor([&] { return replies.load() >= 5; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return replies.load() >= 5; }, scaledMs(20000)));
     CHECK(f.client().devices()[1].getParamValuesCount() == 4);
 
     REQUIRE(f.connect());

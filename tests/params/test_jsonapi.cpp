@@ -256,9 +256,10 @@ TEST_CASE("a silent server: timeout, then the next request works and never takes
     CHECK(console.count("timeout\r\n") == 1);
     CHECK(sim.jsonApi().transcript().waitForClosed(0));
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.replyDelayMs = 0; });
-    // Let the late reply to X go out before Y is asked for: a client still
-    // reading the old link would take it for Y's.
-    QTest::qWait(2000);
+    // The late reply to X can no longer reach the client: the server saw the
+    // old link closed, and a delayed reply goes out only on its own link. Y
+    // must be asked on a new link (a client still reading the old one would
+    // take X's reply for Y's).
 
     CHECK(c.client->request_one_axis_correction("Y") == OneAxis{{2}, {2}, true});
     CHECK(c.client->get_multiple_axis_correction_table("none").is_nil());

@@ -117,7 +117,11 @@ echo $! >"$STATE/namespace.pid"
 listening() {
     (exec 3<>"/dev/tcp/$1/22") 2>/dev/null
 }
-for _ in $(seq 1 100); do
+# Up to ten seconds at rest, longer on a loaded machine (the factor of every
+# deadline of the tests, tests/support/time_scale.h).
+tries=$(awk -v s="${KESTRUM_TEST_TIME_SCALE:-1}" \
+    'BEGIN { if (s !~ /^[0-9]+(\.[0-9]*)?$/ || s < 1) s = 1; printf "%d", 100 * s }')
+for _ in $(seq 1 "$tries"); do
     if listening 127.0.0.1 && listening 127.0.0.2 && listening 127.0.0.3; then
         touch "$STATE/ready"
         echo "SSH test peer ready (tolvar is uid $PEER_UID)"

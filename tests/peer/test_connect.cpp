@@ -17,6 +17,7 @@
 #include "peer.h"
 #include "support/console_capture.h"
 #include "support/ssh_reports.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -78,9 +79,13 @@ std::string sshd_log() {
 // log had log_before bytes.
 void check_no_login_attempt(size_t log_before) {
     std::string seen;
-    for (int i = 0; i < 100; ++i) {
+    // The server logs the dropped connection when it gets to it: a loaded
+    // machine may take a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(hangMs());
+    for (;;) {
         seen = peer::read_file(sshd_log()).substr(log_before);
-        if (seen.find("preauth") != std::string::npos)
+        if (seen.find("preauth") != std::string::npos ||
+            std::chrono::steady_clock::now() > deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

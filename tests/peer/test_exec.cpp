@@ -20,6 +20,7 @@
 #include "peer.h"
 #include "support/console_capture.h"
 #include "support/ssh_reports.h"
+#include "support/time_scale.h"
 
 using namespace std::string_literals;
 
@@ -249,14 +250,15 @@ TEST_CASE("output and end that arrive while the other stream is read are taken a
         }
     } restore;
 
-    // The end of file, exit status and close of a command without output.
-    c.set_timeout(std::chrono::seconds(2));
+    // The end of file, exit status and close of a command without output
+    // (the time-out only catches a hang).
+    c.set_timeout(std::chrono::milliseconds(scaledMs(2000)));
     auto ran = c.run("true");
     REQUIRE(ran);
     CHECK(ran.value().exit_status == 0);
 
     // Live output shows before the command's next line, not with it.
-    c.set_timeout(std::chrono::seconds(10));
+    c.set_timeout(std::chrono::milliseconds(scaledMs(10000)));
     const std::string marker = "/tmp/end-about-to-be-sent";
     std::remove(peer::local(marker).c_str());
     std::string shown;

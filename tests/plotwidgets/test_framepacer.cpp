@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include "ui/widgets/framepacer.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_CASE("frame pacer: one frame serves every widget and every owner's work") {
     chart->move(100, 0);
     window.show();
     REQUIRE(QTest::qWaitForWindowExposed(&window));
-    REQUIRE(QTest::qWaitFor([&] { return tile->paints > 0 && chart->paints > 0; }));
+    REQUIRE(QTest::qWaitFor([&] { return tile->paints > 0 && chart->paints > 0; }, scaledMs(5000)));
     QTest::qWait(2 * FramePacer::kFrameMs);
     frames.clear();
     const int tile_paints = tile->paints;
@@ -56,7 +57,7 @@ TEST_CASE("frame pacer: one frame serves every widget and every owner's work") {
     }
     CHECK(pacer.pending(tile));
     CHECK(pacer.pending(&log));
-    REQUIRE(QTest::qWaitFor([&] { return frames.count() > 0; }));
+    REQUIRE(QTest::qWaitFor([&] { return frames.count() > 0; }, scaledMs(5000)));
     CHECK(frames.count() == 1);
     CHECK(log_runs == 1);
     CHECK(second_log_runs == 0);
@@ -64,8 +65,9 @@ TEST_CASE("frame pacer: one frame serves every widget and every owner's work") {
     CHECK_FALSE(pacer.pending(tile));
     CHECK_FALSE(pacer.pending(&log));
     // Both widgets repaint, in one paint of the window.
-    REQUIRE(QTest::qWaitFor(
-        [&] { return tile->paints > tile_paints && chart->paints > chart_paints; }));
+    REQUIRE(
+        QTest::qWaitFor([&] { return tile->paints > tile_paints && chart->paints > chart_paints; },
+                        scaledMs(5000)));
     QTest::qWait(2 * FramePacer::kFrameMs);
     CHECK(tile->paints == tile_paints + 1);
     CHECK(chart->paints == chart_paints + 1);

@@ -21,6 +21,7 @@
 #include "support/daemon_frames.h"
 #include "support/hostile_files.h"
 #include "support/linked_stand.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ sim::DaemonApp app(const char* name, bool running, quint32 pid) {
 // in: every reply sent before them has been handled by then.
 void waitForPollReplies(StandEvents& ev, size_t more) {
     const size_t seen = ev.starting("apps").size();
-    REQUIRE(QTest::qWaitFor([&] { return ev.starting("apps").size() >= seen + more; }, 10000));
+    REQUIRE(QTest::qWaitFor([&] { return ev.starting("apps").size() >= seen + more; },
+                            scaledMs(10000)));
 }
 
 // Makes a temporary folder the working folder for the length of a test.
@@ -281,7 +283,7 @@ TEST_CASE("starting, stopping and restarting the applications") {
                 const auto apps = t.ev.starting("apps");
                 return !apps.empty() && apps.back().find(s.state) != std::string::npos;
             },
-            10000));
+            scaledMs(10000)));
     }
 }
 
@@ -330,7 +332,7 @@ TEST_CASE("configurations arriving while the GUI thread edits the held project")
             ++edits;
             return t.ev.starting("parsed").size() >= size_t(1 + rounds);
         },
-        20000);
+        scaledMs(20000));
     CHECK(done);
     CHECK(edits > 0);
     // Every round adds a device and deletes the last one: whatever came in

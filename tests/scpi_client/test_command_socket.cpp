@@ -13,6 +13,7 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST_CASE("dropping the pending queries: only when the newest is of the kind nam
         // From the test's thread, as the device-control tab calls it.
         c.client->clearLastQueries(ScpiQueryId::PARAM);
         c.onWorker([&] { c.client->requestDevParam(0, "PA02"); });
-        REQUIRE(QTest::qWaitFor([&] { return !c.ev.log().empty(); }, 20000));
+        REQUIRE(QTest::qWaitFor([&] { return !c.ev.log().empty(); }, scaledMs(20000)));
         CHECK(c.ev.text() == r.events);
     }
 }

@@ -10,6 +10,7 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -247,12 +248,14 @@ TEST_CASE("reconnecting, after good and failed connects alike, leaks no descript
     // The simulator's ends of the connections close on its own thread, a
     // little later than ours.
     auto settled = [&] {
-        return QTest::qWaitFor([&] {
-            return good.command().openConnections() + good.notification().openConnections() +
-                       good.jsonApi().openConnections() +
-                       noNotifications.command().openConnections() ==
-                   0;
-        });
+        return QTest::qWaitFor(
+            [&] {
+                return good.command().openConnections() + good.notification().openConnections() +
+                           good.jsonApi().openConnections() +
+                           noNotifications.command().openConnections() ==
+                       0;
+            },
+            scaledMs(5000));
     };
     cycle();
     REQUIRE(settled());
@@ -261,5 +264,5 @@ TEST_CASE("reconnecting, after good and failed connects alike, leaks no descript
     for (int i = 0; i < 5; ++i)
         cycle();
     REQUIRE(settled());
-    CHECK(QTest::qWaitFor([&] { return open_fd_count() <= before; }, 10000));
+    CHECK(QTest::qWaitFor([&] { return open_fd_count() <= before; }, scaledMs(10000)));
 }

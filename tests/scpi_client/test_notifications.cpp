@@ -13,6 +13,7 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_CASE(
                             "NOT:AXIS0:STAT 6\n"
                             "NOT:AXIS0:STATus  7\n"
                             "\t NOT:AXIS0:STATus 8 9 \r;NOT:END 1");
-    REQUIRE(QTest::qWaitFor([&] { return !end.values.empty(); }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return !end.values.empty(); }, scaledMs(20000)));
     CHECK(joined(first.values) == "[0][|7][8|9]");
     CHECK(second.values.empty());
     CHECK(first.offGuiThread == 0);
@@ -91,7 +92,7 @@ TEST_CASE("unsubscribing drops lines already on their way, and subscribing again
     c.client->subscribe_notification("NOT:END 1", end.callback());
     REQUIRE(sim.notification().waitForSubscription("NOT:END"));
     sim.notification().push("NOT:FIRST a\nNOT:OTHER b\nNOT:END 1");
-    REQUIRE(QTest::qWaitFor([&] { return !end.values.empty(); }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return !end.values.empty(); }, scaledMs(20000)));
     CHECK(firstCalls == std::vector<std::string>{"a"});
     CHECK(other.values.empty());
     REQUIRE(sim.notification().waitForSubscription("NOT:OTHER", false));
@@ -99,7 +100,7 @@ TEST_CASE("unsubscribing drops lines already on their way, and subscribing again
     c.client->subscribe_notification("NOT:OTHER 1", later.callback());
     REQUIRE(sim.notification().waitForSubscription("NOT:OTHER"));
     sim.notification().push("NOT:OTHER c");
-    REQUIRE(QTest::qWaitFor([&] { return !later.values.empty(); }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return !later.values.empty(); }, scaledMs(20000)));
     CHECK(joined(later.values) == "[c]");
     CHECK(other.values.empty());
 }
@@ -121,7 +122,7 @@ TEST_CASE("losing the notification socket empties the registry") {
     c.onWorker([&] { CHECK(c.client->addNotifyConnection(sim.notificationPort())); });
     REQUIRE(sim.notification().transcript().waitForConnections(2));
     sim.notification().push("NOT:AXIS1:UPOSition 2.5");
-    REQUIRE(QTest::qWaitFor([&] { return !after.values.empty(); }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return !after.values.empty(); }, scaledMs(20000)));
     CHECK(joined(after.values) == "[2.5]");
     CHECK(before.values.empty());
 }
@@ -145,7 +146,7 @@ TEST_CASE("subscribing from the GUI thread and from callbacks while lines stream
         QCoreApplication::processEvents();
         c.client->ncpi_remove_notification(key + " 0");
     }
-    CHECK(QTest::qWaitFor([&] { return fast >= 50; }, 20000));
+    CHECK(QTest::qWaitFor([&] { return fast >= 50; }, scaledMs(20000)));
     sim.notification().setPushRate(0, QByteArray());
     CHECK(sim.notification().waitForSubscription("NOT:INNER"));
 }
@@ -167,7 +168,7 @@ TEST_CASE("lines still queued for the GUI thread run nothing once the client is 
     for (int i = 0; i < 200; ++i)
         burst += "NOT:DEV0:TORQ " + QByteArray::number(i) + "\n";
     sim.notification().push(burst);
-    REQUIRE(QTest::qWaitFor([&] { return !c; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return !c; }, scaledMs(20000)));
     QTest::qWait(200);
     CHECK(calls == 1);
 }

@@ -10,6 +10,7 @@
 #include "link/ServoParamTransfer.h"
 #include "live/live_fixture.h"
 #include "support/locked_console.h"
+#include "support/time_scale.h"
 
 namespace doctest {
 template <> struct StringMaker<QStringList> {
@@ -67,6 +68,9 @@ struct TransferOnSim {
     QStringList events;
 
     TransferOnSim() {
+        // A slow machine must not reach the time-out: the tests of the
+        // time-out itself set a short one.
+        t.setTimeout(hangMs());
         for (int dev : {0, 1})
             for (int i = 0; i < kNames.size(); ++i)
                 f.sim.model().setParam(dev, kNames[i], simValue(dev, i));
@@ -95,7 +99,7 @@ struct TransferOnSim {
     }
 
     bool idle() {
-        return QTest::qWaitFor([&] { return !t.busy(); }, 20000);
+        return QTest::qWaitFor([&] { return !t.busy(); }, scaledMs(20000));
     }
     QStringList values() const { return events.filter(QRegularExpression("^value ")); }
 
@@ -211,7 +215,7 @@ TEST_CASE(
 
     // Had the client kept the unanswered names, these replies would carry them.
     s.events.clear();
-    s.t.setTimeout(20000);
+    s.t.setTimeout(hangMs());
     REQUIRE(s.t.read(0, kNames));
     REQUIRE(s.idle());
     CHECK(s.values() == valuesOf(0));

@@ -36,8 +36,9 @@
 #include "support/sim_fixture.h"
 #include "support/window_test_helpers.h"
 #include "support/file_bytes.h"
+#include "support/time_scale.h"
 
-constexpr int kWaitMs = 20000;
+const int kWaitMs = scaledMs(20000);
 
 // Texts in failure messages.
 namespace doctest {
@@ -109,6 +110,9 @@ struct ServoPage {
         w = std::make_unique<MainWindow>();
         tab = w->findChild<DeviceControlTab*>();
         REQUIRE(tab);
+        // A slow machine must not reach the transfer time-out: the tests of
+        // the time-out itself set a short one.
+        tab->setTransferTimeout(hangMs());
         table = child<QTableWidget>(*tab, "tw_parameters");
         devices = child<QComboBox>(*tab, "cb_devices");
         emit w->connectScpi("127.0.0.1", sim.commandPort(), sim.notificationPort(),

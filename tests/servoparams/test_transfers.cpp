@@ -3,6 +3,7 @@
 #include "servo_page.h"
 
 #include "support/modal_answer.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_CASE("a cancelled read that is never answered ends at the time-out without 
 
     // The client expects nothing of the unanswered read any more: the other
     // drive's replies are its own.
-    p.tab->setTransferTimeout(5000);
+    p.tab->setTransferTimeout(hangMs());
     p.select(kSimTwo);
     p.click("pb_readAllParams");
     REQUIRE(p.finished());

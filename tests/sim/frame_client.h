@@ -6,6 +6,7 @@
 #include <doctest/doctest.h>
 
 #include "sim/daemon_frame.h"
+#include "support/time_scale.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -17,17 +18,17 @@ struct FrameClient {
 
     explicit FrameClient(quint16 port) {
         socket.connectToHost(QHostAddress::LocalHost, port);
-        REQUIRE(socket.waitForConnected(3000));
+        REQUIRE(socket.waitForConnected(scaledMs(3000)));
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     }
 
     void send(const QByteArray& bytes) {
         socket.write(bytes);
-        REQUIRE(socket.waitForBytesWritten(3000));
+        REQUIRE(socket.waitForBytesWritten(scaledMs(3000)));
     }
 
     // Exactly n bytes, or what came before the time-out or the close.
-    QByteArray read(int n, int timeoutMs = 3000) {
+    QByteArray read(int n, int timeoutMs = scaledMs(3000)) {
         QByteArray out;
         QElapsedTimer t;
         t.start();
@@ -41,7 +42,7 @@ struct FrameClient {
     }
 
     // What one wait for input brings (empty on time-out or close).
-    QByteArray readSome(int timeoutMs = 3000) {
+    QByteArray readSome(int timeoutMs = scaledMs(3000)) {
         if (socket.bytesAvailable() == 0)
             socket.waitForReadyRead(timeoutMs);
         return socket.readAll();

@@ -8,10 +8,12 @@
 
 #include <doctest/doctest.h>
 
+#include "support/time_scale.h"
+
 class RawClient {
 public:
     // Generous, for loaded machines; a wait that succeeds returns at once.
-    static constexpr int kWaitMs = 20000;
+    static inline const int kWaitMs = scaledMs(20000);
 
     explicit RawClient(quint16 port) {
         _socket.connectToHost(QHostAddress::LocalHost, port);

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "support/time_scale.h"
+
 // Starts the program with every port option at 0 (so that program tests may
 // run side by side) and `args`, and reads its port lines ("<server> port <n>",
 // with " (not listening)" for a server switched off) until every server has
@@ -19,12 +21,12 @@ inline QMap<QString, QString> startSimProgram(QProcess& p, const QStringList& ar
                                 "--task-port",    "0", "--task-fallback-port", "0"};
     const int servers = freePorts.size() / 2;
     p.start(KESTRUM_SIM_PROGRAM, freePorts + args);
-    REQUIRE(p.waitForStarted(60000));
+    REQUIRE(p.waitForStarted(scaledMs(60000)));
     QMap<QString, QString> ports;
     const QRegularExpression portLine("^([\\w-]+) port (\\d+.*)$");
     while (ports.size() < servers) {
         if (!p.canReadLine())
-            REQUIRE(p.waitForReadyRead(60000));
+            REQUIRE(p.waitForReadyRead(scaledMs(60000)));
         const auto m = portLine.match(QString::fromUtf8(p.readLine()).trimmed());
         if (m.hasMatch())
             ports[m.captured(1)] = m.captured(2);

@@ -2,6 +2,7 @@
 #include "raw_client.h"
 #include "sim_program.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +83,7 @@ TEST_CASE("program: serves the daemon and task-manager ports with switches from 
     CHECK(t.readLine() == "99\r\n");
 
     p.write("quit\n");
-    REQUIRE(p.waitForFinished(10000));
+    REQUIRE(p.waitForFinished(scaledMs(10000)));
     CHECK(p.exitCode() == 0);
 }
 
@@ -90,7 +91,7 @@ TEST_CASE("program: refuses an unusable daemon option") {
     ensureSimApplication();
     QProcess p;
     p.start(KESTRUM_SIM_PROGRAM, {"--task-listen", "sometimes"});
-    REQUIRE(p.waitForFinished(10000));
+    REQUIRE(p.waitForFinished(scaledMs(10000)));
     CHECK(p.exitCode() == 2);
     CHECK(p.readAllStandardOutput().contains("--task-listen"));
 }

@@ -1,12 +1,13 @@
 #include "raw_client.h"
 #include "sim_program.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
 void console(QProcess& p, const QByteArray& line) {
     p.write(line + '\n');
-    REQUIRE(p.waitForBytesWritten(60000));
+    REQUIRE(p.waitForBytesWritten(scaledMs(60000)));
 }
 
 } // namespace
@@ -29,14 +30,14 @@ TEST_CASE("program: starts as the README says, answers, takes console commands a
     QByteArray listed;
     while (!listed.contains("NOT:SYST:MSGCHAN")) {
         console(p, "subscriptions");
-        REQUIRE(p.waitForReadyRead(60000));
+        REQUIRE(p.waitForReadyRead(scaledMs(60000)));
         listed = p.readAll();
     }
     console(p, "push NOT:SYST:MSGCHAN hello from the console");
     CHECK(n.readLine() == "NOT:SYST:MSGCHAN hello from the console\n");
 
     console(p, "quit");
-    REQUIRE(p.waitForFinished(60000));
+    REQUIRE(p.waitForFinished(scaledMs(60000)));
     CHECK(p.exitStatus() == QProcess::NormalExit);
     CHECK(p.exitCode() == 0);
 }
@@ -46,7 +47,7 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     QProcess p;
     p.start(KESTRUM_SIM_PROGRAM, {"--command-port", "0", "--notification-port", "0", "--json-port",
                                   "0", "--model", "/nonexistent/model.json"});
-    REQUIRE(p.waitForFinished(60000));
+    REQUIRE(p.waitForFinished(scaledMs(60000)));
     CHECK(p.exitCode() == 2);
     CHECK(p.readAllStandardOutput().contains("cannot read /nonexistent/model.json"));
 
@@ -59,7 +60,7 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     c.sendLine("SYST:AXESTOTAL?");
     CHECK(c.readLine() == "NaN;5\n");
     console(q, "quit");
-    REQUIRE(q.waitForFinished(60000));
+    REQUIRE(q.waitForFinished(scaledMs(60000)));
     CHECK(q.exitCode() == 0);
 }
 
@@ -67,7 +68,7 @@ TEST_CASE("program: --help lists the console commands") {
     ensureSimApplication();
     QProcess p;
     p.start(KESTRUM_SIM_PROGRAM, {"--help"});
-    REQUIRE(p.waitForFinished(60000));
+    REQUIRE(p.waitForFinished(scaledMs(60000)));
     CHECK(p.exitCode() == 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* command : {"push <line>", "pushto <key> <line>", "drop [", "subscriptions",

@@ -20,6 +20,7 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ struct SnapshotPage {
           }) {
         if (devices > 0) {
             w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
-            REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == devices; }, 20000));
+            REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == devices; },
+                                    scaledMs(20000)));
         }
         dialog.askSaveFileName = [this](QWidget*, const QString& caption, const QString& filter) {
             asked << caption + " | " + filter;
@@ -80,7 +82,7 @@ struct SnapshotPage {
             [&] {
                 return save()->isEnabled() && (asked.size() > before || text().contains("Error: "));
             },
-            60000));
+            scaledMs(60000)));
     }
 
     LockedConsole console;
@@ -241,7 +243,7 @@ TEST_CASE("snapshot: the dialog going away stops and joins its worker") {
     SimFixture sim(kModel);
     ScpiOnWorker w;
     w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
-    REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == 3; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == 3; }, scaledMs(20000)));
     sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 20; });
     const auto queries = [&] {
         int n = 0;

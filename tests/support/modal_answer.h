@@ -33,6 +33,8 @@
 
 #include <doctest/doctest.h>
 
+#include "support/time_scale.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -67,7 +69,7 @@ public:
     // (or, with no button named, was ended by the action).
     bool wait() {
         (void)QTest::qWaitFor([this] { return _state->finished; },
-                              static_cast<int>(_state->timeout.count()));
+                              scaledMs(static_cast<int>(_state->timeout.count())));
         return answered();
     }
     bool answered() const {

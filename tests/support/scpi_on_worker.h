@@ -17,6 +17,7 @@
 #include <QtTest/QTest>
 
 #include "link/ScpiClient.h"
+#include "support/time_scale.h"
 
 class ScpiEvents {
 public:
@@ -41,7 +42,7 @@ public:
     }
     // Runs the test's event loop until e was recorded `times` times.
     bool waitFor(const std::string& e, size_t times = 1, int ms = 20000) const {
-        return QTest::qWaitFor([&] { return count(e) >= times; }, ms);
+        return QTest::qWaitFor([&] { return count(e) >= times; }, scaledMs(ms));
     }
     void clear() {
         std::lock_guard<std::mutex> lock(_m);

@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "link/RemoteStand.h"
+#include "support/time_scale.h"
 
 class StandEvents : public QObject {
 public:
@@ -71,11 +72,11 @@ public:
     }
     // Waits (running the test thread's events) until the event has come n times.
     bool waitFor(const std::string& e, size_t n = 1, int ms = 5000) {
-        return QTest::qWaitFor([&] { return count(e) >= n; }, ms);
+        return QTest::qWaitFor([&] { return count(e) >= n; }, scaledMs(ms));
     }
     // The same for events that start with prefix.
     bool waitForStarting(const std::string& prefix, size_t n = 1, int ms = 5000) {
-        return QTest::qWaitFor([&] { return starting(prefix).size() >= n; }, ms);
+        return QTest::qWaitFor([&] { return starting(prefix).size() >= n; }, scaledMs(ms));
     }
 
 private:

@@ -19,6 +19,7 @@
 #include "support/stand_on_worker.h"
 #include "ui/tools/taskmanagertab.h"
 #include "support/context_translator.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -64,11 +65,11 @@ struct TaskPage {
 
     void linkUp() {
         w.open(sim.daemonPort());
-        REQUIRE(QTest::qWaitFor([&] { return tab.lineConnected(); }, 20000));
+        REQUIRE(QTest::qWaitFor([&] { return tab.lineConnected(); }, scaledMs(20000)));
     }
     void linkDown() {
         w.close();
-        REQUIRE(QTest::qWaitFor([&] { return !tab.lineConnected(); }, 20000));
+        REQUIRE(QTest::qWaitFor([&] { return !tab.lineConnected(); }, scaledMs(20000)));
     }
     void listThree() { tab.updateAppsList({"motion", "io", "web"}); }
 
@@ -294,7 +295,7 @@ TEST_CASE("task page: per-task and all-task controls") {
             const auto apps = p.sim.daemonState().snapshot().apps;
             return std::all_of(apps.begin(), apps.end(), [](const auto& a) { return a.running; });
         },
-        20000));
+        scaledMs(20000)));
 
     // The startup text goes out and comes back whole.
     const std::string text(3000, 'z');

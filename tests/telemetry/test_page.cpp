@@ -16,6 +16,7 @@
 #include "ui/telemetry/telemetrymonitortab.h"
 #include "ui/telemetry/telemetrywidget.h"
 #include "telemetry_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_CASE("page: the message log takes server messages as plain text across reco
     f.sim.notification().pushTo("NOT:SYST:MSGCHAN", "NOT:SYST:MSGCHAN <b>bold</b> &lt <br>");
     f.sim.notification().pushTo("NOT:SYST:MSGCHAN", "NOT:SYST:MSGCHAN");
     f.sim.notification().pushTo("NOT:SYST:MSGCHAN", "NOT:SYST:MSGCHAN last");
-    REQUIRE(QTest::qWaitFor([&] { return log_lines(&page).size() >= 4; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return log_lines(&page).size() >= 4; }, scaledMs(20000)));
     const QStringList before = {"axis  X   ready", "<b>bold</b> &lt <br>", "", "last"};
     CHECK(log_lines(&page).join('|').toStdString() == before.join('|').toStdString());
 
@@ -156,10 +157,10 @@ TEST_CASE("page: the message log takes server messages as plain text across reco
                     return true;
             return false;
         },
-        20000));
+        scaledMs(20000)));
     f.sim.notification().pushTo("NOT:SYST:MSGCHAN", "NOT:SYST:MSGCHAN again");
     f.sim.notification().pushTo("NOT:SYST:MSGCHAN", "NOT:SYST:MSGCHAN end");
-    REQUIRE(QTest::qWaitFor([&] { return log_lines(&page).contains("end"); }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return log_lines(&page).contains("end"); }, scaledMs(20000)));
     LiveFixture::settle();
     CHECK(log_lines(&page) == before + QStringList{"again", "end"});
 }

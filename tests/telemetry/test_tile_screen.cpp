@@ -18,6 +18,7 @@
 #include "ui/telemetry/tilelabel.h"
 #include "ui/telemetry/tilestrip.h"
 #include "telemetry_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -255,7 +256,8 @@ TEST_CASE("tile under a flood: every value is applied, the screen follows at a b
     CHECK(counter.frames <= int(elapsed / 33) + 2);
 
     // The last value reaches the screen with the next frame.
-    REQUIRE(QTest::qWaitFor([&] { return value->shadow_renders() > 0 && counter.frames > 0; }));
+    REQUIRE(QTest::qWaitFor([&] { return value->shadow_renders() > 0 && counter.frames > 0; },
+                            scaledMs(5000)));
     QTest::qWait(80);
     const int renders = value->shadow_renders();
     value->repaint();

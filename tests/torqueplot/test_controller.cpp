@@ -19,6 +19,7 @@
 #include "ui/control/plotmodule.h"
 #include "ui/control/servoseriescontroller.h"
 #include "support/locked_console.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool wait_points(PlotController& plot, const std::string& name, size_t count) {
             ServoPlotSeries* s = plot.plot_module()->getSeries(name);
             return s && s->points().size() >= count;
         },
-        20000);
+        scaledMs(20000));
 }
 
 std::vector<QPointF> points(PlotController& plot, const std::string& name) {
@@ -109,7 +110,8 @@ TEST_CASE("controller: a drive switched on is subscribed and plotted, switched o
     CHECK(m->float_chart_range() == 0);
     p.clock.advance_ms(100);
     p.push(0, "3");
-    REQUIRE(QTest::qWaitFor([&] { return points(*p.plot, "X1").back().y() == 3; }, 20000));
+    REQUIRE(
+        QTest::qWaitFor([&] { return points(*p.plot, "X1").back().y() == 3; }, scaledMs(20000)));
     CHECK(points(*p.plot, "X1") == std::vector<QPointF>{{1.6, 3}});
 
     p.plot->disable_graph_for_axis_with_name("X1");
@@ -195,7 +197,7 @@ TEST_CASE("controller: a value that arrives after the plot is destroyed touches 
 
     f.sim.notification().pushValue(torque_key(0), "1");
     f.sim.notification().pushValue(torque_key(1), "1");
-    CHECK(QTest::qWaitFor([&] { return seen == 1; }, 20000));
+    CHECK(QTest::qWaitFor([&] { return seen == 1; }, scaledMs(20000)));
 }
 
 TEST_CASE("page: the shown axis' drives are plotted, a mode switch keeps them and restarts time") {

@@ -20,6 +20,7 @@
 #include "ui/control/plotmodule.h"
 #include "ui/widgets/framepacer.h"
 #include "ui/widgets/plotmodule_render.h"
+#include "support/time_scale.h"
 
 using namespace QtCharts;
 
@@ -166,7 +167,7 @@ TEST_CASE("model: points and ranges reach the chart once per frame") {
     CHECK(axis_range(m.xAxis()) == Range{0, 1});
     CHECK(m.flush_pending());
 
-    REQUIRE(QTest::qWaitFor([&] { return frames.count() > 0; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return frames.count() > 0; }, scaledMs(20000)));
     CHECK(frames.count() == 1);
     // Thinned to the plot's width (the hidden chart has one, too), from the
     // first point to the newest.
@@ -305,7 +306,7 @@ TEST_CASE("model: a shown chart gets the thinned line, a new width thins it anew
     m.resize(900, 400);
     m.show();
     REQUIRE(QTest::qWaitForWindowExposed(&m));
-    REQUIRE(QTest::qWaitFor([&] { return m.plot_columns() > 0; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return m.plot_columns() > 0; }, scaledMs(20000)));
     ServoPlotSeries& s = m.addSeries("X1", false);
     for (int i = 0; i < 10000; ++i)
         s.add_point(i, i % 100);
@@ -320,7 +321,7 @@ TEST_CASE("model: a shown chart gets the thinned line, a new width thins it anew
                 columns = m.plot_columns();
                 return columns == was;
             },
-            20000));
+            scaledMs(20000)));
         return columns;
     };
     const int wide = settled();
@@ -331,7 +332,7 @@ TEST_CASE("model: a shown chart gets the thinned line, a new width thins it anew
     CHECK(s.get()->at(s.get()->count() - 1) == QPointF(9999, 99));
 
     m.resize(450, 400);
-    REQUIRE(QTest::qWaitFor([&] { return m.plot_columns() < wide; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return m.plot_columns() < wide; }, scaledMs(20000)));
     const int narrow = settled();
     CAPTURE(narrow);
     CHECK(s.get()->count() <= 2 * narrow + 2);

@@ -11,10 +11,11 @@
 #include <QtTest/QTest>
 
 #include <string>
+#include "support/time_scale.h"
 
 // Generous: a loaded machine under the sanitizers is slow, and a wait that
 // succeeds returns as soon as its condition holds.
-constexpr int kWaitMs = 20000;
+const int kWaitMs = scaledMs(20000);
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) {
     return os << s.toStdString();

@@ -44,6 +44,7 @@
 #include "support/modal_answer.h"
 #include "support/sim_fixture.h"
 #include "support/window_test_helpers.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -105,7 +106,8 @@ public:
     explicit HangWatchdog(const char* what, std::chrono::seconds limit = std::chrono::seconds(25))
         : thread([this, what, limit] {
               std::unique_lock<std::mutex> lock(m);
-              if (!cv.wait_for(lock, limit, [this] { return done; })) {
+              if (!cv.wait_for(lock, std::chrono::milliseconds(scaledMs(int(limit.count() * 1000))),
+                               [this] { return done; })) {
                   std::fprintf(stderr, "hang: %s\n", what);
                   std::abort();
               }
@@ -219,8 +221,9 @@ TEST_CASE("a new window: form, pages, menus, status and idle links in their thre
         CHECK(daemonThread != QThread::currentThread());
         CHECK(serverThread != QThread::currentThread());
         CHECK(daemonThread != serverThread);
-        CHECK(QTest::qWaitFor(
-            [&] { return daemonThread->isRunning() && serverThread->isRunning(); }, 10000));
+        CHECK(
+            QTest::qWaitFor([&] { return daemonThread->isRunning() && serverThread->isRunning(); },
+                            scaledMs(10000)));
         QTest::qWait(200);
         CHECK(w.remoteStand()->getConnState() == QAbstractSocket::UnconnectedState);
         CHECK_FALSE(w.serverClient()->isConnected());
@@ -371,7 +374,7 @@ TEST_CASE("destroying the window while both links stream closes them cleanly") {
             return sim.daemon().openConnections() == 1 && sim.jsonApi().openConnections() == 1 &&
                    !sim.notification().subscriptions().isEmpty();
         },
-        20000));
+        scaledMs(20000)));
     // The application-state replies arrive every 20 ms and the notifications
     // a few hundred times a second; both post their results to the GUI
     // thread while the window goes.
@@ -392,7 +395,7 @@ TEST_CASE("destroying the window while both links stream closes them cleanly") {
                    sim.notification().openConnections() == 0 &&
                    sim.jsonApi().openConnections() == 0;
         },
-        10000));
+        scaledMs(10000)));
 }
 
 TEST_CASE("destroying the window during a dial that gets no answer ends") {
@@ -402,7 +405,8 @@ TEST_CASE("destroying the window during a dial that gets no answer ends") {
     auto w = std::make_unique<MainWindow>();
     emit w->connectServer("127.0.0.1", silent.port);
     emit w->connectScpi("127.0.0.1", silent.port, silent.port, silent.port);
-    REQUIRE(QTest::qWaitFor([&] { return console.count("RStand: Connecting") == 1; }, 10000));
+    REQUIRE(
+        QTest::qWaitFor([&] { return console.count("RStand: Connecting") == 1; }, scaledMs(10000)));
     {
         HangWatchdog watchdog("destroying the window during a dial");
         w.reset();

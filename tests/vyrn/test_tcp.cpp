@@ -19,6 +19,7 @@
 #include <vyrn/input/readers.h>
 
 #include "support/fd_count.h"
+#include "support/time_scale.h"
 
 using namespace std::chrono_literals;
 using vyrn::hostaddr;
@@ -260,9 +261,9 @@ TEST_CASE("non-blocking read with nothing pending: end of pass, still connected"
         wait_for_close(c);
     });
     tcp_client c = tcp_client::dial(loopback, srv.port, 300ms);
-    while (!sent)
-        std::this_thread::sleep_for(5ms);
-    std::this_thread::sleep_for(20ms);
+    // The bytes are there once the client's descriptor is readable.
+    pollfd readable{int(c.fd()), POLLIN, 0};
+    REQUIRE(::poll(&readable, 1, hangMs()) == 1);
     REQUIRE(c.nonblock(true) == 1);
     auto all = vyrn::readall_from(c);
     REQUIRE_FALSE(all.is_error());

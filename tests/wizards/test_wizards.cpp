@@ -27,6 +27,7 @@
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
 #include "ui/provisioning/updaterwidget.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ QString log_text(QWidget* dialog) {
 
 // Waits (processing events) until the log holds text.
 bool log_shows(QWidget* dialog, const QString& text) {
-    return QTest::qWaitFor([&] { return log_text(dialog).contains(text); }, 20000);
+    return QTest::qWaitFor([&] { return log_text(dialog).contains(text); }, scaledMs(20000));
 }
 
 struct Wizard {
@@ -144,7 +145,7 @@ TEST_CASE("network wizard: an apply that must not run sends nothing") {
     Wizard::retype(w.netmask, "255.0.255.0");
     child<QPushButton>(&w.dialog, "pb_apply")->click();
     CHECK(log_shows(&w.dialog, "Settings not applied: "));
-    CHECK(QTest::qWaitFor([&] { return !w.dialog.job_running(); }, 20000));
+    CHECK(QTest::qWaitFor([&] { return !w.dialog.job_running(); }, scaledMs(20000)));
     CHECK_FALSE(log_text(&w.dialog).contains("Connect"));
 }
 
@@ -216,7 +217,7 @@ TEST_CASE("a job runs on the worker, frozen, one at a time, and closing waits fo
     // reject() came back only once the job had ended
     CHECK(finished);
     CHECK((worker != std::this_thread::get_id()));
-    CHECK(QTest::qWaitFor([&] { return info->isEnabled(); }, 20000));
+    CHECK(QTest::qWaitFor([&] { return info->isEnabled(); }, scaledMs(20000)));
     CHECK_FALSE(log_text(&dialog).contains("second"));
 }
 
@@ -232,7 +233,7 @@ TEST_CASE("a reboot that cannot connect shows the library's reason and the failu
         CHECK(log_shows(dialog.get(), "Failed to connect to 127.0.0.4. Host unreachable or SSH "
                                       "serice is not running.\n"));
         CHECK(log_text(dialog.get()).startsWith("Connection timeout\n"));
-        CHECK(QTest::qWaitFor([&] { return !dialog->job_running(); }, 20000));
+        CHECK(QTest::qWaitFor([&] { return !dialog->job_running(); }, scaledMs(20000)));
         if (!network)
             CHECK(child<QProgressBar>(dialog.get(), "progressBar")->value() == 0);
     }

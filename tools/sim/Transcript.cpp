@@ -5,6 +5,22 @@
 
 namespace sim {
 
+namespace {
+
+// The waits' deadlines only catch a hang. On a machine loaded with other work
+// the tests stretch every deadline by KESTRUM_TEST_TIME_SCALE (default 1, never
+// below 1), and these with them.
+double waitScale() {
+    static const double scale = [] {
+        bool ok = false;
+        const double v = qEnvironmentVariable("KESTRUM_TEST_TIME_SCALE").toDouble(&ok);
+        return ok && v >= 1.0 && v <= 1000.0 ? v : 1.0;
+    }();
+    return scale;
+}
+
+} // namespace
+
 int Transcript::connectionCount() const {
     QMutexLocker lock(&_mutex);
     return _lines.size();
@@ -49,7 +65,7 @@ int Transcript::count(const QByteArray& line) const {
 }
 
 bool Transcript::waitFor(const std::function<bool()>& condition, int timeoutMs) const {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs * waitScale()));
     for (;;) {
         // The condition runs without the lock, so it may use any accessor;
         // the change counter keeps a change between the test and the wait
