@@ -18,6 +18,7 @@
 
 #include "link/Group.h"
 #include "model/RaiiSignalBlocker.h"
+#include "model/user_file.h"
 #include "link/ScpiClient.h"
 #include "ui/widgets/configpreviewdialog.h"
 #include "ui/widgets/filedialogs.h"
@@ -509,8 +510,15 @@ void GroupCorrectionTable::import_button_clicked() {
         this, QStringLiteral("Open file"), QString(), QString::fromLatin1(kCsvFilter));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read whole and bounded by the largest table the model takes: a device,
+    // a FIFO, a file of gigabytes or one damaged by NUL bytes is refused
+    // before any of it is applied.
+    const UserFileRead read =
+        read_user_text_file(path, static_cast<qint64>(_model.max_csv_bytes()));
+    if (!read.error.empty()) {
+        show_error(QStringLiteral("Import failed"), QStringLiteral("The file was not imported: %1.")
+                                                        .arg(QString::fromStdString(read.error)));
         return;
-    apply_import_information(QString::fromUtf8(file.readAll()));
+    }
+    apply_import_information(read.text);
 }
