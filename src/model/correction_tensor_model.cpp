@@ -136,6 +136,13 @@ size_t CorrectionTensorModel::node_count(const std::vector<size_t>& extents) {
     return nodes;
 }
 
+size_t CorrectionTensorModel::max_download_bytes(size_t axes) {
+    constexpr size_t number = 31 + 2;
+    const size_t elements = max_nodes * (axes * number + 3);
+    const size_t grid = (max_nodes + axes) * number + axes * 3;
+    return elements + grid + axes * number + 4096;
+}
+
 std::string CorrectionTensorModel::grid_size_error(const std::vector<std::vector<double>>& grid) {
     std::vector<size_t> extents;
     for (const auto& coords : grid)

@@ -85,6 +85,12 @@ public:
     // tensors and a table cell, and a reply of a few kilobytes can name
     // billions of them.
     static constexpr size_t max_nodes = 1000000;
+    // The longest reply line that carries a table of max_nodes nodes for a
+    // group of `axes` axes: max_nodes storage elements of `axes` numbers,
+    // at most max_nodes + axes coordinates, the shape, and room for the
+    // rest; every number at most 31 characters (the longest the JSON reader
+    // takes) with a separator and a blank.
+    static size_t max_download_bytes(size_t axes);
     // The node count of these extents (an extent of 0 counts as 1, as an
     // axis without coordinates does), saturated at max_nodes + 1.
     static size_t node_count(const std::vector<size_t>& extents);

@@ -316,6 +316,7 @@ void GroupCorrectionTable::update_correction_table_cells(const std::vector<doubl
                                                          const std::vector<double>& vertical) {
     RaiiSignalBlocker quiet(_ui->slice_table);
     const SliceSelection sel = slice_selection();
+    size_t changed = 0;
     for (size_t r = 0; r < vertical.size(); ++r) {
         for (size_t c = 0; c < horizontal.size(); ++c) {
             QTableWidgetItem* item =
@@ -330,10 +331,14 @@ void GroupCorrectionTable::update_correction_table_cells(const std::vector<doubl
             // of the slice's side.
             if (item->text() == shown)
                 continue;
-            vyrn::println("text:", text);
+            ++changed;
+            if (!_one_line_for_cells)
+                vyrn::println("text:", text);
             item->setText(shown);
         }
     }
+    if (_one_line_for_cells)
+        vyrn::fprintln("text: {} cells changed", changed);
 }
 
 void GroupCorrectionTable::set_slice_table_headers(const std::vector<double>& horizontal,
@@ -400,7 +405,7 @@ void GroupCorrectionTable::download_table() {
     }
     vyrn::vtree reply;
     try {
-        reply = _client->get_multiple_axis_correction_table(_group_name);
+        reply = _client->get_multiple_axis_correction_table(_group_name, _model.count_of_axes());
     } catch (const std::exception& e) {
         show_error(
             title,
@@ -486,7 +491,11 @@ void GroupCorrectionTable::apply_import_information(const QString& text) {
         return;
     }
     update_slice_headers();
+    // An import changes up to every cell of the slice: one console line for
+    // them all, as the import itself prints one.
+    _one_line_for_cells = true;
     update_correction_ui_table();
+    _one_line_for_cells = false;
 }
 
 void GroupCorrectionTable::export_button_clicked() {
