@@ -149,7 +149,12 @@ public:
     // to its line feed, waiting at most 1000 ms for each byte.
     //  - Before the connect sequence has opened the link, and while the
     //    server connection is down, a request throws vyrn::inet::tcp_write_error.
-    //  - A time-out, a closed link or a reply over 64 KiB closes the link, so
+    //  - A reply is bounded by the longest one that carries the largest
+    //    table the model takes (OneAxisCorrectionCsv::max_reply_bytes,
+    //    CorrectionTensorModel::max_download_bytes): every such table can be
+    //    read, and a longer reply throws with the model's reason ("the table
+    //    has more than ... rows/nodes").
+    //  - A time-out, a closed link or a reply over its bound closes the link, so
     //    that a late reply never answers a later request; the next request
     //    dials again once (2000 ms) while the server connection is up, and
     //    throws tcp_write_error when that fails.
@@ -165,13 +170,14 @@ public:
     // (points, deltas, enabled); (empty, empty, false) on a time-out, a
     // closed link, a reply without "success": true, or fewer deltas than
     // points. A missing "enabled" counts as true. A reply that is not JSON,
-    // is over 64 KiB, or holds an element that is not a number throws.
+    // is over its bound, or holds an element that is not a number throws.
     std::tuple<std::vector<double>, std::vector<double>, bool>
     request_one_axis_correction(const std::string& axis_name);
-    // The reply's "result" member; nil on a time-out, a closed link or a
-    // reply without "success": true. A reply that is not JSON or is over
-    // 64 KiB throws.
-    vyrn::vtree get_multiple_axis_correction_table(std::string group_name);
+    // The reply's "result" member for a group of `axes` axes; nil on a
+    // time-out, a closed link or a reply without "success": true. A reply
+    // that is not JSON or is longer than the largest table of that many
+    // axes can be throws.
+    vyrn::vtree get_multiple_axis_correction_table(std::string group_name, size_t axes);
     // The multi-axis table: the tensor's shape and its elements in storage
     // order (an element without deltas as nil), and one coordinate list per
     // axis (an axis without coordinates as nil, or left out when no later
@@ -365,11 +371,14 @@ private:
     // tells which.
     vyrn::inet::tcp_client json_link(uint64_t* epoch);
     void json_write(vyrn::inet::tcp_client& link, const std::string& msg);
-    // One reply line; empty after a time-out ("timeout") or a close
-    // ("closed"), either of which closes the link.
-    std::string json_reply(vyrn::inet::tcp_client& link);
+    // One reply line of at most max_bytes; empty after a time-out
+    // ("timeout") or a close ("closed"), either of which closes the link. A
+    // longer line closes it too and throws std::runtime_error(too_long).
+    std::string json_reply(vyrn::inet::tcp_client& link, size_t max_bytes,
+                           const std::string& too_long);
     // Sends a request and reads its reply line under the request turn.
-    std::string json_exchange(const std::string& text);
+    std::string json_exchange(const std::string& text, size_t max_bytes,
+                              const std::string& too_long);
 
     QTcpSocket* socket = nullptr;
     QTcpSocket* notifySocket = nullptr;

@@ -11,16 +11,20 @@
 #include <vyrn/print/print.h>
 #include <vyrn/vtree/json.h>
 
+#include "model/correction_tensor_model.h"
+#include "model/one_axis_correction_csv.h"
+
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr auto kJsonApiDialTimeout = 2000ms;
 constexpr auto kJsonApiInputTimeout = 1000ms;
-// A correction table of a few thousand points fits many times over; a line
-// longer than this is not a reply, and reading on would let a broken peer
-// grow our memory.
-constexpr size_t kMaxJsonReplyBytes = 64 * 1024;
+// Replies are bounded by the largest table the model takes, so that every
+// such table can be read and a broken peer cannot grow our memory beyond it.
+std::string too_long_text(const std::string& reason, size_t max_bytes) {
+    return vyrn::format("{} (a JSON API reply longer than {} bytes)", reason, max_bytes);
+}
 
 void close_quietly(vyrn::inet::tcp_client& link) {
     try {
@@ -133,11 +137,12 @@ void ScpiClient::json_write(vyrn::inet::tcp_client& link, const std::string& msg
     link.write(line.data(), line.size());
 }
 
-std::string ScpiClient::json_reply(vyrn::inet::tcp_client& link) {
+std::string ScpiClient::json_reply(vyrn::inet::tcp_client& link, size_t max_bytes,
+                                   const std::string& too_long) {
     // Taken through a buffer: one receive for what has arrived, the input
     // time-out still the longest wait for the next byte.
     std::string line;
-    const ReplyLineReader::Result r = _jsonReader.read_line(link, kMaxJsonReplyBytes, line);
+    const ReplyLineReader::Result r = _jsonReader.read_line(link, max_bytes, line);
     if (r == ReplyLineReader::Result::Line)
         return line;
     // Every failure closes the link: a reply still on its way must not be
@@ -145,7 +150,7 @@ std::string ScpiClient::json_reply(vyrn::inet::tcp_client& link) {
     close_quietly(link);
     _jsonReader.reset();
     if (r == ReplyLineReader::Result::TooLong)
-        throw std::runtime_error("JSON API reply longer than 64 KiB");
+        throw std::runtime_error(too_long);
     vyrn::println(r == ReplyLineReader::Result::TimedOut ? "timeout" : "closed");
     return std::string();
 }
@@ -180,7 +185,8 @@ void ScpiClient::send_axis_correction_table(const std::string& axis_name,
     jsonapi_send(vyrn::json::to_string(request, false));
 }
 
-std::string ScpiClient::json_exchange(const std::string& text) {
+std::string ScpiClient::json_exchange(const std::string& text, size_t max_bytes,
+                                      const std::string& too_long) {
     // One request's write and read stay together.
     std::lock_guard<std::mutex> turn(_jsonTurn);
     vyrn::fprintln("JsonApi send: {}", text);
@@ -192,7 +198,7 @@ std::string ScpiClient::json_exchange(const std::string& text) {
         _jsonReaderEpoch = epoch;
     }
     json_write(link, text);
-    return json_reply(link);
+    return json_reply(link, max_bytes, too_long);
 }
 
 std::tuple<std::vector<double>, std::vector<double>, bool>
@@ -203,7 +209,12 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     request["axis_name"] = axis_name;
     const std::string text = vyrn::json::to_string(request, false);
 
-    const std::string line = json_exchange(text);
+    const size_t max_bytes = OneAxisCorrectionCsv::max_reply_bytes;
+    const std::string line =
+        json_exchange(text, max_bytes,
+                      too_long_text(vyrn::format("the table has more than {} rows",
+                                                 OneAxisCorrectionCsv::max_rows),
+                                    max_bytes));
     if (line.empty())
         return {{}, {}, false};
 
@@ -234,14 +245,19 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     return {p, d, enabled ? enabled->as_bool_default(true) : true};
 }
 
-vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name) {
+vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name, size_t axes) {
     vyrn::vtree request;
     request["cmd"] = "get_multiaxes_correction";
     request["answer"] = true;
     request["group_name"] = group_name;
     const std::string text = vyrn::json::to_string(request, false);
 
-    const std::string line = json_exchange(text);
+    const size_t max_bytes = CorrectionTensorModel::max_download_bytes(axes);
+    const std::string line =
+        json_exchange(text, max_bytes,
+                      too_long_text(vyrn::format("the table has more than {} nodes",
+                                                 CorrectionTensorModel::max_nodes),
+                                    max_bytes));
     if (line.empty())
         return vyrn::vtree();
 

@@ -12,6 +12,8 @@
 #include <vyrn/util/strings.h>
 #include <vyrn/vtree/json.h>
 
+#include "user_file.h"
+
 namespace {
 
 using Tensor = CorrectionTensorModel::Tensor;
@@ -43,6 +45,18 @@ std::string trim_field(const std::string& text) {
         return std::string();
     const size_t last = text.find_last_not_of(blanks);
     return text.substr(first, last - first + 1);
+}
+
+// A piece of a file for a message: at most 60 characters, so that a field of
+// megabytes neither floods the message box nor holds it while it is laid out.
+std::string quoted(const std::string& field) {
+    constexpr size_t enough = 1024; // bytes; well past 60 characters of UTF-8
+    const QString head =
+        QString::fromUtf8(field.data(), static_cast<int>(std::min(field.size(), enough)));
+    QString cut = quote_field(head, 60);
+    if (field.size() > enough && cut.size() == head.size())
+        cut += QChar(0x2026);
+    return cut.toStdString();
 }
 
 int index_in(const std::vector<std::string>& names, const std::string& name) {
@@ -120,6 +134,13 @@ size_t CorrectionTensorModel::node_count(const std::vector<size_t>& extents) {
             return max_nodes + 1;
     }
     return nodes;
+}
+
+size_t CorrectionTensorModel::max_download_bytes(size_t axes) {
+    constexpr size_t number = 31 + 2;
+    const size_t elements = max_nodes * (axes * number + 3);
+    const size_t grid = (max_nodes + axes) * number + axes * 3;
+    return elements + grid + axes * number + 4096;
 }
 
 std::string CorrectionTensorModel::grid_size_error(const std::vector<std::vector<double>>& grid) {
@@ -508,8 +529,26 @@ CsvExport CorrectionTensorModel::correction_table_to_csv() const {
     return out;
 }
 
+size_t CorrectionTensorModel::max_csv_bytes() const {
+    // The header's fields with their separators, the last one being the
+    // line end: 2n fields of a node line likewise; and a carriage return
+    // before each line feed.
+    size_t header = 1;
+    for (const std::string& name : _axis_names)
+        header += 2 * (5 + name.size() + 1);
+    return header + max_nodes * (2 * count_of_axes() * csv_field_bytes + 1);
+}
+
 std::string CorrectionTensorModel::apply_import_information(const std::string& text,
                                                             const SliceSelection& sel) {
+    // A legal file names each node on one line at most: counted before the
+    // text is split, so a file of millions of short lines costs no memory.
+    size_t line_count = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\n' && (i + 1 == text.size() || text[i + 1] == '\n'))
+            ++line_count;
+    if (line_count > max_nodes + 1)
+        return vyrn::format("Wrong file format: more than {} lines", max_nodes);
     const std::vector<std::string> lines = vyrn::split(text, '\n');
     if (lines.empty())
         return "Wrong file format: no header";
@@ -523,65 +562,81 @@ std::string CorrectionTensorModel::apply_import_information(const std::string& t
         const bool real = field.compare(0, 5, "Real:") == 0;
         // A column of an axis the group lacks has nowhere to go.
         if ((!grid && !real) || !has_axis(field.substr(5)))
-            return "Wrong file format: unknown axis -> " + field;
+            return "Wrong file format: unknown axis -> " + quoted(field);
         (grid ? grid_names : real_names).push_back(field.substr(5));
     }
     for (const std::string& name : real_names)
         if (std::find(grid_names.begin(), grid_names.end(), name) == grid_names.end())
             return "Wrong file format: real axis must be in grid axis";
-
-    struct Node {
-        std::vector<size_t> index;
-        std::vector<double> real;
-        std::vector<double> delta;
-    };
     const size_t n = count_of_axes();
-    std::vector<Node> nodes;
+    std::vector<size_t> grid_axis(grid_names.size());
+    for (size_t i = 0; i < grid_names.size(); ++i)
+        grid_axis[i] = static_cast<size_t>(index_in(_axis_names, grid_names[i]));
+    std::vector<size_t> real_axis(real_names.size());
+    for (size_t i = 0; i < real_names.size(); ++i)
+        real_axis[i] = static_cast<size_t>(index_in(_axis_names, real_names[i]));
+    // Where each coordinate first appears on its axis: one look-up per field
+    // instead of a walk along the axis, so a large table imports in linear
+    // time. Exact equality of doubles, as the walk had (0 and -0 are equal).
+    std::vector<std::unordered_map<double, size_t>> position(n);
+    for (size_t k = 0; k < n; ++k) {
+        position[k].reserve(_grid[k].size());
+        for (size_t i = 0; i < _grid[k].size(); ++i)
+            position[k].emplace(_grid[k][i], i);
+    }
+
+    // Checked whole before anything changes: the deltas of every line, by
+    // storage offset (the last line naming a node wins).
+    std::vector<std::pair<std::vector<size_t>, std::vector<double>>> nodes;
+    nodes.reserve(lines.size() - 1);
+    std::vector<double> values;
+    std::vector<double> g(n);
+    std::vector<double> m(n);
     for (size_t l = 1; l < lines.size(); ++l) {
         const std::vector<std::string> fields = fields_of(lines[l], ',');
         if (fields.size() != header.size())
             return "Count of words in line is not equal to header";
-        std::vector<double> values;
+        values.clear();
         for (const std::string& field : fields) {
-            const std::optional<double> v = leading_number(field);
-            if (!v)
-                return "Wrong file format: not a number -> " + trim_field(field);
-            values.push_back(*v);
+            const char* start = field.c_str();
+            char* end = nullptr;
+            const double v = vyrn::detail::c_strtod(start, &end);
+            if (end == start)
+                return "Wrong file format: not a number -> " + quoted(trim_field(field));
+            if (!(std::fabs(v) < max_csv_magnitude))
+                return vyrn::format("Wrong file format: a number beyond what the controller "
+                                    "holds (line {}) -> {}",
+                                    l + 1, quoted(trim_field(field)));
+            values.push_back(v);
         }
         // By position: the first values to the "Grid:" columns in header
         // order, the rest to the "Real:" columns.
-        std::vector<double> g(n, 0.0);
-        for (size_t i = 0; i < grid_names.size(); ++i)
-            g[static_cast<size_t>(index_in(_axis_names, grid_names[i]))] = values[i];
-        std::vector<double> m = g;
-        for (size_t i = 0; i < real_names.size(); ++i)
-            m[static_cast<size_t>(index_in(_axis_names, real_names[i]))] =
-                values[grid_names.size() + i];
+        std::fill(g.begin(), g.end(), 0.0);
+        for (size_t i = 0; i < grid_axis.size(); ++i)
+            g[grid_axis[i]] = values[i];
+        m = g;
+        for (size_t i = 0; i < real_axis.size(); ++i)
+            m[real_axis[i]] = values[grid_axis.size() + i];
 
-        Node node;
+        std::vector<size_t> index(n);
+        std::vector<double> delta(n);
         for (size_t k = 0; k < n; ++k) {
-            const auto& coords = _grid[k];
-            const auto found = std::find(coords.begin(), coords.end(), g[k]);
-            if (found == coords.end())
+            const auto found = position[k].find(g[k]);
+            if (found == position[k].end())
                 return "Wrong file format: cannot find coords in correction tensor";
-            node.index.push_back(static_cast<size_t>(found - coords.begin()));
-            const double d = m[k] - g[k];
-            if (!std::isfinite(d))
-                return "Wrong file format: not a number -> " + trim_field(lines[l]);
-            node.delta.push_back(d);
+            index[k] = found->second;
+            delta[k] = m[k] - g[k];
         }
-        node.real = std::move(m);
-        nodes.push_back(std::move(node));
+        nodes.emplace_back(std::move(index), std::move(delta));
     }
 
     reset_correction(sel);
-    for (const Node& node : nodes) {
-        std::vector<double> shown(node.index.begin(), node.index.end());
-        vyrn::println("indexes:", shown);
-        vyrn::println("real:", node.real);
-        vyrn::println("delta:", node.delta);
-        _correction.at(node.index) = node.delta;
-    }
+    for (auto& node : nodes)
+        _correction.at(node.first) = std::move(node.second);
     update_correction_tensor(sel);
+    // One line for the whole file: a line per node made a large import
+    // spend most of its time on the console.
+    vyrn::fprintln("import: {} lines applied to {} nodes", nodes.size(),
+                   node_count(shape_of_tensor_by_grid()));
     return std::string();
 }

@@ -85,6 +85,12 @@ public:
     // tensors and a table cell, and a reply of a few kilobytes can name
     // billions of them.
     static constexpr size_t max_nodes = 1000000;
+    // The longest reply line that carries a table of max_nodes nodes for a
+    // group of `axes` axes: max_nodes storage elements of `axes` numbers,
+    // at most max_nodes + axes coordinates, the shape, and room for the
+    // rest; every number at most 31 characters (the longest the JSON reader
+    // takes) with a separator and a blank.
+    static size_t max_download_bytes(size_t axes);
     // The node count of these extents (an extent of 0 counts as 1, as an
     // axis without coordinates does), saturated at max_nodes + 1.
     static size_t node_count(const std::vector<size_t>& extents);
@@ -193,6 +199,22 @@ public:
     // Applies an exported text: every node the text names gets the deltas
     // of its real positions, every other node delta 0. All or nothing: the
     // whole text is checked first, and an error text (empty on success)
-    // leaves the model as it was. The coordinates never change.
+    // leaves the model as it was. The coordinates never change. A number
+    // of magnitude max_csv_magnitude or more is refused ("a number beyond
+    // what the controller holds"), as is a text of more than max_nodes
+    // lines below its header; a piece of the file quoted in an error is cut to 60
+    // characters. Linear in the size of the text; prints one summary line.
     std::string apply_import_information(const std::string& text, const SliceSelection& sel);
+
+    // Numbers in a CSV file stay below this magnitude (2^63, about 9.2e18):
+    // no machine coordinate or correction comes near it, a larger one is a
+    // damaged or mistyped file, and below it the fixed form of a number is
+    // at most csv_field_bytes long with its separator
+    // ("-9223372036854775807.000000,").
+    static constexpr double max_csv_magnitude = 9223372036854775808.0;
+    static constexpr size_t csv_field_bytes = 28;
+    // The size of the export of the largest table the model accepts
+    // (max_nodes nodes, every number at its longest, CR LF line ends): a
+    // file the user picks for import is refused beyond it.
+    size_t max_csv_bytes() const;
 };

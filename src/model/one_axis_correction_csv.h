@@ -39,24 +39,33 @@ public:
     // correct part of its travel only.
     static constexpr size_t max_rows = 10000;
     static constexpr qint64 max_file_bytes = 1024 * 1024;
+    // The longest reply line that carries a table of max_rows rows: two
+    // numbers a row, each at most 31 characters (the longest number the
+    // JSON reader takes) and its separator, and room for the rest.
+    static constexpr size_t max_reply_bytes = max_rows * 2 * 32 + 4096;
 
-    // The rows of a CSV text. The text is split at "\n" (empty lines kept);
-    // every line has the white space at both ends removed and is split at
-    // ","; a line of exactly two fields gives a row of those two fields as
-    // they are (blanks inside them stay), and every other line is skipped
-    // without a word. More than max_rows rows: the error
-    // "the table has more than <max_rows> rows".
+    // A cell text that is a number: digits, at most one '.', an optional
+    // leading '-', at least one digit, and a value a double holds ("1e3",
+    // " 2", "1-2", "-" and "" are not).
+    static bool is_number(const QString& text);
+
+    // The rows of a CSV text, all or none. The text is split at "\n"; a
+    // line that is blank (white space only, the last line after the final
+    // line end among them) is skipped; every other line must be two numbers
+    // (is_number) separated by one ",", with white space allowed around
+    // each. The rows keep the two texts without that white space. Errors
+    // name the line by its number and quote its text (at most 60
+    // characters): "line <n> is not two numbers: \"<text>\"", "line <n>:
+    // <text> is too large a number", and "the table has more than
+    // <max_rows> rows".
     static OneAxisCsvRead read(const QString& text);
     // "point,value\n" for every row, in order; empty for no rows.
     static QString write(const std::vector<OneAxisCsvRow>& rows);
 
-    // read() of a file's text, decoded as a text stream does by default (the
-    // locale's encoding, or UTF-8/16/32 after a byte-order mark). At most
-    // max_file_bytes + 1 bytes are ever read, so that a device or a pipe
-    // cannot hold the caller. Errors: "cannot open" (the path does not open
-    // for reading, a folder included), "cannot read" (reading failed) and
-    // "the file is larger than <max_file_bytes> bytes", besides those of
-    // read().
+    // read() of a file the user picked, whole UTF-8 text (a byte-order mark
+    // dropped). Refused before anything is read: a folder, a FIFO, a device
+    // (read_user_file). Errors are those of read_user_text_file with
+    // max_file_bytes (they name the file), then those of read().
     static OneAxisCsvRead read_file(const QString& path);
     // Replaces the file's contents by write(rows), encoded as a text stream
     // does by default. The error "cannot open" when it does not open for

@@ -8,10 +8,15 @@
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include "ui/tools/oneaxiscorrectiontable.h"
 #include "page_fixture.h"
+#include "support/file_bytes.h"
+#include "support/file_dialog_answers.h"
+#include "support/modal_answer.h"
 #include "support/time_scale.h"
 
 namespace {
@@ -112,4 +117,48 @@ TEST_CASE("correction: an imported table of some kilobytes goes out and comes ba
     p.select(1);
     CHECK(panel.get_table_as_vector_relative().size() == 300);
     CHECK(p.w("one_axis_correction")->isVisibleTo(&p.tab));
+}
+
+TEST_CASE("correction: a hand-edited bad CSV or a bad cell never reaches the controller") {
+    PageFixture p;
+    p.tab.update_config();
+    p.f.sim.jsonApi().setOneAxisTable("Y", table({0, 10}, {0.5, -0.25}, true));
+    connect_with_json_link(p);
+    OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
+    p.select(1);
+    REQUIRE(panel.export_csv() == "0,-0.5\n10,10.25\n");
+
+    QTemporaryDir dir;
+    REQUIRE(dir.isValid());
+    const QString bad = dir.filePath("bad.csv");
+    write_bytes(bad, "0,0\n100,abc\nfoo\n");
+    {
+        FileDialogAnswers answers({bad});
+        ModalAnswer box("The table was not imported and stays as it was: line 2 is not two "
+                        "numbers: \"100,abc\".",
+                        "OK");
+        for (QPushButton* b : panel.findChildren<QPushButton*>())
+            if (b->text() == "Import")
+                b->click();
+        CHECK_ANSWERED(box);
+    }
+    CHECK(panel.export_csv() == "0,-0.5\n10,10.25\n");
+
+    // A new row with its Value left empty: Send names it and sends nothing.
+    type(panel, 2, 0, "100");
+    {
+        ModalAnswer box("The table was not sent: row 3: the Value cell is empty.", "OK");
+        panel.get_send_button()->click();
+        CHECK_ANSWERED(box);
+    }
+    // The next good Send is the first table the server sees.
+    type(panel, 2, 1, "100");
+    panel.get_send_button()->click();
+    const QByteArray sent = R"({"cmd":"set_oneaxis_correction","answer":false,"points":[0,10,100],)"
+                            R"("deltas":[0.5,-0.25,0],"axis_name":"Y","enabled":true})";
+    REQUIRE(p.f.sim.jsonApi().transcript().waitForLine(sent));
+    int sets = 0;
+    for (const QByteArray& line : p.f.sim.jsonApi().transcript().allLines())
+        sets += line.contains("set_oneaxis_correction") ? 1 : 0;
+    CHECK(sets == 1);
 }

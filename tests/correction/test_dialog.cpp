@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 #include "correction_helpers.h"
 #include "support/console_capture.h"
 #include "support/file_dialog_answers.h"
@@ -163,6 +165,92 @@ TEST_CASE("export and import through files") {
         CHECK_ANSWERED(box);
         CHECK(slice_cell(d, 0, 0) == "[0.00000,5.00000]");
         CHECK(slice_cell(d, 1, 1) == "[10.50000,14.75000]");
+    }
+}
+
+TEST_CASE("import: every refused file is named in a box and the table stays as it was") {
+    ConsoleCapture console;
+    QTemporaryDir dir;
+    REQUIRE(dir.isValid());
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    coordinate_editor(d, 0)->setPlainText("0,10");
+    coordinate_editor(d, 1)->setPlainText("5,15");
+    form(d).slice_table->item(1, 1)->setText("[10.5,14.75]");
+    const QStringList before = slice_cells(d);
+
+    const auto quoted = [](const QString& path) { return "'" + path + "'"; };
+    const QString header = "Grid:X,Grid:Y,Real:X,Real:Y\n";
+    const QString fifo = dir.filePath("fifo.csv");
+    REQUIRE(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    const qint64 limit = static_cast<qint64>(d.model().max_csv_bytes());
+    QByteArray many = header.toUtf8();
+    for (size_t i = 0; i <= CorrectionTensorModel::max_nodes; ++i)
+        many += "0,5,0,5\n";
+    const QString dialogText = "The file was not imported: %1.";
+    {
+        // Sparse: one byte past the bound costs no disk.
+        QFile large(dir.filePath("large.csv"));
+        REQUIRE(large.open(QIODevice::WriteOnly));
+        REQUIRE(large.resize(limit + 1));
+    }
+    struct Row {
+        const char* name;
+        QString path;
+        QByteArray bytes; // written first unless empty
+        QString title;
+        QString text;
+    };
+    const Row cases[] = {
+        {"oversized",
+         dir.filePath("large.csv"),
+         {},
+         "Import failed",
+         dialogText.arg(quoted(dir.filePath("large.csv")) +
+                        QString(" is larger than %1 bytes").arg(limit))},
+        {"/dev/zero-like",
+         "/dev/zero",
+         {},
+         "Import failed",
+         dialogText.arg("'/dev/zero' is not a regular file")},
+        {"FIFO",
+         fifo,
+         {},
+         "Import failed",
+         dialogText.arg(quoted(fifo) + " is not a regular file")},
+        // Refused whole, not imported up to the NUL with the rest dropped.
+        {"a NUL byte", dir.filePath("nul.csv"),
+         QByteArray("Grid:X,Grid:Y,Real:X,Real:Y\n0,5,0.5,0.25\n\0\n10,15,1,1\n", 53),
+         "Import failed",
+         dialogText.arg(quoted(dir.filePath("nul.csv")) +
+                        ": the text holds a NUL byte at offset 41")},
+        {"not UTF-8", dir.filePath("latin1.csv"), (header + "0,5,0,5\n").toUtf8() + "\xE9\n",
+         "Import failed",
+         dialogText.arg(quoted(dir.filePath("latin1.csv")) +
+                        ": the text is not UTF-8 (offset 36)")},
+        {"malformed line", dir.filePath("bad.csv"), (header + "0,5,0\n").toUtf8(),
+         "Wrong file format", "Count of words in line is not equal to header"},
+        {"bad value", dir.filePath("value.csv"), (header + "0,5,1e300,5\n").toUtf8(),
+         "Wrong file format",
+         "Wrong file format: a number beyond what the controller holds (line 2) -> 1e300"},
+        {"too many rows", dir.filePath("many.csv"), many, "Wrong file format",
+         QString("Wrong file format: more than %1 lines").arg(CorrectionTensorModel::max_nodes)},
+        // The header's field is quoted cut, so the box comes up at once.
+        {"a field of a megabyte", dir.filePath("field.csv"), QByteArray(1 << 20, 'a'),
+         "Wrong file format",
+         "Wrong file format: unknown axis -> " + QString(60, 'a') + QChar(0x2026)},
+    };
+    for (const Row& r : cases) {
+        CAPTURE(r.name);
+        if (!r.bytes.isEmpty())
+            write_bytes(r.path, r.bytes);
+        FileDialogAnswers answers({r.path});
+        QString title;
+        ModalAnswer box(r.text, "OK", [&title](QWidget* w) { title = w->windowTitle(); });
+        form(d).import_button->click();
+        CHECK_ANSWERED(box);
+        CHECK(title == r.title);
+        CHECK(slice_cells(d) == before);
     }
 }
 

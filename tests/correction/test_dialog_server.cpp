@@ -105,7 +105,12 @@ TEST_CASE("a table of more than 1 KiB arrives whole") {
         {"grid", QJsonArray{coords, coords}},
         {"deltas", QJsonObject{{"shape", QJsonArray{30, 30}}, {"storage", storage}}}};
     REQUIRE(QJsonDocument(table).toJson(QJsonDocument::Compact).size() > 1024);
-    c.f.sim.jsonApi().setMultiAxisTable("XY", table);
+    // The reply line is made once, beforehand: under the sanitizers the
+    // simulator's writing it for the request would take longer than the
+    // link's wait for a first byte.
+    c.f.sim.jsonApi().setReply("get_multiaxes_correction",
+                               QJsonDocument(QJsonObject{{"success", true}, {"result", table}})
+                                   .toJson(QJsonDocument::Compact));
 
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
@@ -115,6 +120,43 @@ TEST_CASE("a table of more than 1 KiB arrives whole") {
     // Node 899 is the last: X 290, Y 290, deltas 0.899 and -0.899.
     CHECK(slice_cell(d, 29, 29) == "[290.89900,289.10100]");
     CHECK(d.model()._correction.at({0, 1}) == std::vector<double>{0.001, -0.001});
+}
+
+TEST_CASE("a table of 100 x 100 nodes is read and written back whole") {
+    // 300 x 300 is read and written by the client alone (test_params): under
+    // the sanitizers a slice of 90,000 cells takes minutes to build.
+    for (int side : {100}) {
+        CAPTURE(side);
+        Connected c;
+        QJsonArray coords;
+        for (int i = 0; i < side; ++i)
+            coords.append(i * 0.5 + 0.125); // shown with six decimals, and read back from that text
+        // Deltas of 17 significant digits: some kilobytes per row of nodes.
+        QJsonArray storage;
+        for (int i = 0; i < side * side; ++i)
+            storage.append(QJsonArray{i * 1.0000000000000002e-5, -i * 3.3333333333333335e-6});
+        const QJsonObject table{
+            {"enable", true},
+            {"grid", QJsonArray{coords, coords}},
+            {"deltas", QJsonObject{{"shape", QJsonArray{side, side}}, {"storage", storage}}}};
+        REQUIRE(QJsonDocument(table).toJson(QJsonDocument::Compact).size() > 64 * 1024);
+        c.f.sim.jsonApi().setMultiAxisTable("XY", table);
+
+        GroupCorrectionTable d(&c.f.client(), nullptr);
+        d.set_group(c.group());
+        REQUIRE(form(d).slice_table->rowCount() == side);
+        CHECK(form(d).slice_table->columnCount() == side);
+        const size_t last = static_cast<size_t>(side - 1);
+        CHECK(d.model()._correction.at({last, last}) ==
+              std::vector<double>{storage.last()[0].toDouble(), storage.last()[1].toDouble()});
+
+        // Written back, the server holds the same table.
+        c.f.sim.jsonApi().setMultiAxisTable("XY", QJsonObject());
+        form(d).upload_table->click();
+        REQUIRE(c.f.sim.jsonApi().transcript().waitFor(
+            [&] { return !c.f.sim.jsonApi().multiAxisTable("XY").isEmpty(); }));
+        CHECK(c.f.sim.jsonApi().multiAxisTable("XY") == table);
+    }
 }
 
 TEST_CASE("replies without a usable table keep the grid, the deltas and the switch") {

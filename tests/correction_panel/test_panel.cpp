@@ -17,10 +17,14 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <sys/stat.h>
+
 #include "model/one_axis_correction_csv.h"
 #include "ui/tools/oneaxiscorrectiontable.h"
 #include "support/console_capture.h"
+#include "support/file_bytes.h"
 #include "support/file_dialog_answers.h"
+#include "support/modal_answer.h"
 
 namespace {
 
@@ -100,7 +104,7 @@ TEST_CASE("a new panel: three columns, one trailing row, the switch off") {
     CHECK(panel.export_csv() == "");
 }
 
-TEST_CASE("import takes lines of two fields as they are, export gives the texts back") {
+TEST_CASE("import takes lines of two numbers, export gives the texts back") {
     struct Row {
         const char* name;
         const char* csv;
@@ -109,16 +113,10 @@ TEST_CASE("import takes lines of two fields as they are, export gives the texts 
     };
     const Row cases[] = {
         {"three rows", "1,2\n3,4\n5,6\n", {"1|2|-1", "3|4|-1", "5|6|-1"}, "1,2\n3,4\n5,6\n"},
-        {"CR LF, blanks around a line, no last line feed",
-         " 1,2 \r\n3.5,-4\r\n5,6",
+        {"CR LF, blanks around a line and a field, blank lines, no last line feed",
+         " 1,2 \r\n\n3.5, -4\r\n5,6",
          {"1|2|-1", "3.5|-4|7.5", "5|6|-1"},
          "1,2\n3.5,-4\n5,6\n"},
-        {"other field counts are skipped", "1\n1,2,3\n\n7,8\n,\n", {"7|8|-1", "||0"}, "7,8\n,\n"},
-        // The bulk fill runs the Delta rule with the table quiet: the emptied
-        // field is not read again, so Delta stays empty.
-        {"a blank inside a field empties it", "1, 2\n", {"1||"}, "1,\n"},
-        {"a bad point stops the row's check before its value", "a,2 x\n", {"|2 x|"}, ",2 x\n"},
-        {"texts the Delta rule reads as 0", "1-2,-\n", {"1-2|-|0"}, "1-2,-\n"},
         {"an empty text", "", {}, ""},
     };
     OneAxisCorrectionTable panel(nullptr);
@@ -126,7 +124,6 @@ TEST_CASE("import takes lines of two fields as they are, export gives the texts 
     for (const Row& r : cases) {
         CAPTURE(r.name);
         panel.import_csv("9,9\n8,8\n"); // replaced by the next import
-        ConsoleCapture console;
         panel.import_csv(QString::fromUtf8(r.csv));
         CHECK(rows(panel) == r.data + QStringList{"||0"});
         CHECK(panel.export_csv() == r.exported);
@@ -135,6 +132,32 @@ TEST_CASE("import takes lines of two fields as they are, export gives the texts 
     panel.import_csv("1,2\n3,4\n");
     CHECK(panel.get_table_as_vector() == Pairs{{1, 2}, {3, 4}});
     CHECK(panel.correction_is_enabled());
+}
+
+TEST_CASE("import refuses a text with a line that is not two numbers, in a box; the rows stay") {
+    struct Row {
+        const char* name;
+        const char* csv;
+        const char* error;
+    };
+    const Row cases[] = {
+        {"a word in a cell and a line of one field", "0,0\n100,abc\nfoo\n",
+         "line 2 is not two numbers: \"100,abc\""},
+        {"an empty cell", "1,\n", "line 1 is not two numbers: \"1,\""},
+        {"a blank inside a cell", "1, 2 3\n", "line 1 is not two numbers: \"1, 2 3\""},
+        {"a text that would read as 0", "1-2,-\n", "line 1 is not two numbers: \"1-2,-\""},
+    };
+    OneAxisCorrectionTable panel(nullptr);
+    panel.import_csv("1,2\n3,4\n");
+    for (const Row& r : cases) {
+        CAPTURE(r.name);
+        ModalAnswer box(QString("The table was not imported and stays as it was: %1.")
+                            .arg(QString::fromUtf8(r.error)),
+                        "OK");
+        panel.import_csv(QString::fromUtf8(r.csv));
+        CHECK_ANSWERED(box);
+        CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
+    }
 }
 
 TEST_CASE("typing: the trailing row grows and Delta follows") {
@@ -263,7 +286,6 @@ TEST_CASE("Sort and Reverse rewrite the rows") {
          {"-1|-2|1", "-5|-1|-4"},
          false},
         {"six significant digits", "1234.5678,1\n", true, "Sort", {"1234.57|1|1233.57"}, true},
-        {"a text that is no number becomes 0", "1-2,5\n", true, "Sort", {"0|5|-5"}, true},
         {"zero stays 0, not -0", "0,0\n", true, "Reverse", {"0|0|0"}, true},
         {"only the trailing row: the switch goes off", "", true, "Sort", {}, false},
     };
@@ -276,6 +298,13 @@ TEST_CASE("Sort and Reverse rewrite the rows") {
         CHECK(rows(panel) == r.data + QStringList{"||0"});
         CHECK(switch_of(panel)->isChecked() == r.checkedAfter);
     }
+
+    // A typed text that is no number becomes 0.
+    OneAxisCorrectionTable panel(nullptr);
+    panel.import_csv("1,5\n");
+    type(panel, 0, 0, "1-2");
+    button(panel, "Sort")->click();
+    CHECK(rows(panel) == QStringList{"0|5|-5", "||0"});
 }
 
 TEST_CASE("Delete removes the current data row, never the trailing row") {
@@ -331,28 +360,25 @@ TEST_CASE("Export and Import through the file dialogs") {
         CHECK(read_file(dir.filePath("table.csv")) == "1,2\n3,4\n");
     }
 
-    SUBCASE("export: cancelled, or a folder that is not there: no file, table kept") {
+    SUBCASE("export: cancelled, or a folder that is not there: no file, a box, table kept") {
         FileDialogAnswers answers({QString(), dir.filePath("missing/table")});
         button(panel, "Export")->click();
+        ModalAnswer box(QString("The table was not written to '%1': cannot open.")
+                            .arg(dir.filePath("missing/table.csv")),
+                        "OK");
         button(panel, "Export")->click();
+        CHECK_ANSWERED(box);
         CHECK(answers.calls().size() == 2);
         CHECK(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
         CHECK(panel.export_csv() == "1,2\n3,4\n");
     }
 
-    SUBCASE("import: a file replaces the rows; cancelled or unreadable keeps them") {
+    SUBCASE("import: a file replaces the rows; an empty one leaves none; cancelled keeps them") {
         const QString good = dir.filePath("in.csv");
         const QString empty = dir.filePath("empty.csv");
-        {
-            QFile f(good);
-            REQUIRE(f.open(QIODevice::WriteOnly));
-            f.write("7,8\r\n5,5\r\n");
-            QFile e(empty);
-            REQUIRE(e.open(QIODevice::WriteOnly));
-        }
-        FileDialogAnswers answers({QString(), dir.filePath("missing.csv"), good, empty});
-        button(panel, "Import")->click();
-        CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
+        write_bytes(good, "7,8\r\n5,5\r\n");
+        write_bytes(empty, "");
+        FileDialogAnswers answers({QString(), good, empty});
         button(panel, "Import")->click();
         CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
         button(panel, "Import")->click();
@@ -360,30 +386,90 @@ TEST_CASE("Export and Import through the file dialogs") {
         button(panel, "Import")->click();
         CHECK(rows(panel) == QStringList{"||0"});
 
-        REQUIRE(answers.calls().size() == 4);
+        REQUIRE(answers.calls().size() == 3);
         CHECK(answers.calls()[0].kind == FileDialogAnswers::Kind::Open);
         CHECK(answers.calls()[0].caption == "Open CSV");
         CHECK(answers.calls()[0].filter == "CSV Files (*.csv);;All Files (*)");
     }
 
-    SUBCASE("import: a file or text beyond the limits is refused, the rows stay") {
-        const QString large = dir.filePath("large.csv");
-        {
-            QFile f(large);
-            REQUIRE(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("5,5\n") +
-                    QByteArray(int(OneAxisCorrectionCsv::max_file_bytes), '\n'));
-        }
-        FileDialogAnswers answers({large});
-        button(panel, "Import")->click();
-        CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
-
-        QString many;
+    SUBCASE("import: every file that is refused is named in a box, the rows stay") {
+        const auto quoted = [](const QString& path) { return "'" + path + "'"; };
+        const QString fifo = dir.filePath("fifo.csv");
+        REQUIRE(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+        QByteArray many;
         for (size_t i = 0; i <= OneAxisCorrectionCsv::max_rows; ++i)
             many += "5,5\n";
-        ConsoleCapture console;
-        panel.import_csv(many);
-        CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
-        CHECK(console.text.find("import_csv: the table has more than") != std::string::npos);
+        struct Row {
+            const char* name;
+            QString path;
+            QByteArray bytes; // written first unless empty
+            QString error;
+        };
+        const Row cases[] = {
+            {"oversized", dir.filePath("large.csv"),
+             QByteArray("5,5\n") + QByteArray(int(OneAxisCorrectionCsv::max_file_bytes), '\n'),
+             quoted(dir.filePath("large.csv")) +
+                 QString(" is larger than %1 bytes").arg(OneAxisCorrectionCsv::max_file_bytes)},
+            {"/dev/zero-like", "/dev/zero", {}, "'/dev/zero' is not a regular file"},
+            {"FIFO", fifo, {}, quoted(fifo) + " is not a regular file"},
+            {"malformed line", dir.filePath("bad.csv"), "0,0\n100,abc\nfoo\n",
+             "line 2 is not two numbers: \"100,abc\""},
+            {"bad value", dir.filePath("value.csv"), "0,0\n1,1" + QByteArray(400, '0') + "\n",
+             "line 2: \"1" + QString(59, '0') + QChar(0x2026) + "\" is too large a number"},
+            {"too many rows", dir.filePath("many.csv"), many,
+             QString("the table has more than %1 rows").arg(OneAxisCorrectionCsv::max_rows)},
+            {"a NUL byte", dir.filePath("nul.csv"), QByteArray("1,2\n\0\n3,4\n", 9),
+             quoted(dir.filePath("nul.csv")) + ": the text holds a NUL byte at offset 4"},
+            {"no such file",
+             dir.filePath("missing.csv"),
+             {},
+             quoted(dir.filePath("missing.csv")) + " does not exist"},
+        };
+        for (const Row& r : cases) {
+            CAPTURE(r.name);
+            if (!r.bytes.isEmpty())
+                write_bytes(r.path, r.bytes);
+            FileDialogAnswers answers({r.path});
+            ModalAnswer box("The table was not imported and stays as it was: " + r.error + ".",
+                            "OK");
+            button(panel, "Import")->click();
+            CHECK_ANSWERED(box);
+            CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
+        }
     }
+}
+
+TEST_CASE("Send is refused for an empty or unreadable cell, naming the row") {
+    struct Row {
+        const char* name;
+        int row;
+        int column;
+        const char* typed;
+        const char* refusal; // empty: the table may be sent
+    };
+    const Row cases[] = {
+        {"every cell a number", 0, 0, "1", ""},
+        {"an empty Value", 1, 1, "", "row 2: the Value cell is empty"},
+        {"an emptied Point", 0, 0, "", "row 1: the Point cell is empty"},
+        {"a text that reads as 0", 1, 0, "1-2", "row 2: the Point cell \"1-2\" is not a number"},
+        {"a lone sign", 0, 1, "-", "row 1: the Value cell \"-\" is not a number"},
+    };
+    for (const Row& r : cases) {
+        CAPTURE(r.name);
+        OneAxisCorrectionTable panel(nullptr);
+        panel.import_csv("0,0\n100,99\n");
+        type(panel, r.row, r.column, r.typed);
+        CHECK(panel.send_refusal() == r.refusal);
+        if (*r.refusal) {
+            ModalAnswer box(QString("The table was not sent: %1.").arg(r.refusal), "OK");
+            CHECK_FALSE(panel.table_can_be_sent());
+            CHECK_ANSWERED(box);
+        } else {
+            CHECK(panel.table_can_be_sent());
+        }
+    }
+    // Only the trailing row: an empty table may be sent (it switches the
+    // correction off).
+    OneAxisCorrectionTable empty(nullptr);
+    CHECK(empty.send_refusal() == "");
 }

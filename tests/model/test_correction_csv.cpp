@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <vyrn/fprint/fprint.h>
+
 #include "model/correction_tensor_model.h"
 #include "support/console_capture.h"
 
@@ -129,6 +131,11 @@ TEST_CASE("refused imports leave the table as it was") {
         {"Grid:X,Grid:Y\r\n\r\n10,5\r\n", "Count of words in line is not equal to header"},
         {"Grid:X,Grid:Y\n10,-\n", "Wrong file format: not a number -> -"},
         {"Grid:X,Grid:Y\n10,abc\n", "Wrong file format: not a number -> abc"},
+        // Beyond what the controller holds, or than a double holds.
+        {"Grid:X,Grid:Y,Real:X,Real:Y\n10,15,1e19,5\n",
+         "Wrong file format: a number beyond what the controller holds (line 2) -> 1e19"},
+        {"Grid:X,Grid:Y\n10,-1e400\n",
+         "Wrong file format: a number beyond what the controller holds (line 2) -> -1e400"},
         // Every line is checked before anything changes: the last one fails.
         {"Grid:X,Grid:Y,Real:X,Real:Y\n0,5,1,1\n10,5,3,3\n10,16,3,3\n",
          "Wrong file format: cannot find coords in correction tensor"},
@@ -154,4 +161,37 @@ TEST_CASE("a coordinate with more than six decimals exports rounded and is not f
     CHECK(csv.text == "Grid:X,Grid:Y,Real:X,Real:Y\n0.123457,5.000000,0.123457,5.000000\n");
     CHECK(m.apply_import_information(csv.text, sel) ==
           "Wrong file format: cannot find coords in correction tensor");
+}
+
+TEST_CASE("a quoted field is cut to sixty characters") {
+    ConsoleCapture console;
+    const SliceSelection sel = slice("X", "Y");
+    CorrectionTensorModel m = example(sel);
+    const std::string field(1 << 20, 'Y');
+    CHECK(m.apply_import_information("Grid:X,Grid:" + field + "\n0,5\n", sel) ==
+          "Wrong file format: unknown axis -> Grid:" + field.substr(0, 55) + "\xE2\x80\xA6");
+    CHECK(m.apply_import_information("Grid:X,Grid:Y\n0," + field + "\n", sel) ==
+          "Wrong file format: not a number -> " + field.substr(0, 60) + "\xE2\x80\xA6");
+    CHECK(deltas(m) == kExampleDeltas);
+}
+
+TEST_CASE("an import prints one line for the whole file") {
+    const SliceSelection sel = slice("X", "Y");
+    CorrectionTensorModel m = example(sel);
+    ConsoleCapture console;
+    REQUIRE(m.apply_import_information(
+                "Grid:X,Grid:Y,Real:X,Real:Y\n0,5,0,5\n10,15,10.5,14.75\n10,5,10,5\n", sel) == "");
+    CHECK(console.text == "import: 3 lines applied to 4 nodes\r\n");
+    CHECK(deltas(m) == kExampleDeltas);
+}
+
+TEST_CASE("the file bound is the export of the largest table, every number at its longest") {
+    ConsoleCapture console;
+    const SliceSelection sel = slice("X", "Y");
+    CorrectionTensorModel m = example(sel);
+    // The longest field below the magnitude limit, as the export writes it.
+    const std::string longest = vyrn::format("{}", -9223372036854774784.0) + ",";
+    CHECK(longest.size() == CorrectionTensorModel::csv_field_bytes);
+    CHECK(m.max_csv_bytes() == std::string("Grid:X,Grid:Y,Real:X,Real:Y\r\n").size() +
+                                   CorrectionTensorModel::max_nodes * (4 * longest.size() + 1));
 }

@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -17,6 +19,8 @@
 #include <vyrn/inet/socket.h>
 #include <vyrn/vtree/json.h>
 
+#include "model/correction_tensor_model.h"
+#include "model/one_axis_correction_csv.h"
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
@@ -48,7 +52,7 @@ TEST_CASE("requests go out as compact JSON lines with CR LF") {
 
     client.send_axis_correction_table("X", {{0, 0.01}, {100, -0.02}}, true);
     CHECK(client.request_one_axis_correction("X") == OneAxis{{0, 100}, {0.01, -0.02}, true});
-    CHECK(client.get_multiple_axis_correction_table("XY").is_nil()); // nothing stored yet
+    CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil()); // nothing stored yet
 
     // A 2 x 3 grid: six elements in row-major order, two of them without deltas.
     quelt::tensor<std::vector<double>> deltas({2, 3});
@@ -177,7 +181,7 @@ TEST_CASE("replies that raise an error to the caller") {
         CHECK_THROWS(c.client->request_one_axis_correction("X"));
     }
     sim.jsonApi().setReply("get_multiaxes_correction", "nonsense");
-    CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY"), std::runtime_error);
+    CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY", 2), std::runtime_error);
 }
 
 TEST_CASE("multi-axis replies: the result, or nil") {
@@ -190,21 +194,21 @@ TEST_CASE("multi-axis replies: the result, or nil") {
     sim.jsonApi().setReply(
         "get_multiaxes_correction",
         R"({"success":true,"result":{"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}}})");
-    const vyrn::vtree result = client.get_multiple_axis_correction_table("XY");
+    const vyrn::vtree result = client.get_multiple_axis_correction_table("XY", 2);
     CHECK(vyrn::json::to_string(result, false) ==
           R"({"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}})");
 
     sim.jsonApi().setReply("get_multiaxes_correction",
                            R"({"success":false,"result":{"enable":true}})");
-    CHECK(client.get_multiple_axis_correction_table("XY").is_nil());
+    CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil());
     CHECK(console.count("get_multiple_axis_correction_table fault") == 1);
 
     sim.jsonApi().setReply("get_multiaxes_correction", R"({"success":true})");
-    CHECK(client.get_multiple_axis_correction_table("XY").is_nil());
+    CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil());
 }
 
-TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fails and closes the "
-          "link") {
+TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over its bound fails with the "
+          "model's reason and closes the link") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker c;
@@ -228,10 +232,14 @@ TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fa
     CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.bytewise = false; });
 
+    const size_t bound = OneAxisCorrectionCsv::max_reply_bytes;
     sim.jsonApi().setReply("get_oneaxis_correction",
-                           QByteArray(70000, ' ') + R"({"success":true})");
+                           QByteArray(int(bound), ' ') + R"({"success":true})");
     CHECK_THROWS_WITH_AS(c.client->request_one_axis_correction("X"),
-                         "JSON API reply longer than 64 KiB", std::runtime_error);
+                         ("the table has more than 10000 rows (a JSON API reply longer than " +
+                          std::to_string(bound) + " bytes)")
+                             .c_str(),
+                         std::runtime_error);
     CHECK(sim.jsonApi().transcript().waitForClosed(0));
 
     sim.jsonApi().clearReplies();
@@ -239,6 +247,70 @@ TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over 64 KiB fa
         "X", QJsonObject{{"points", QJsonArray{7}}, {"deltas", QJsonArray{8}}});
     CHECK(c.client->request_one_axis_correction("X") == OneAxis{{7}, {8}, true});
     CHECK(sim.jsonApi().transcript().connectionCount() == 2);
+}
+
+TEST_CASE("the largest one-axis table the panel takes goes out and comes back whole") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    // Numbers of 17 significant digits: the reply is some hundred kilobytes.
+    std::vector<std::pair<double, double>> table;
+    std::vector<double> points;
+    std::vector<double> deltas;
+    for (size_t i = 0; i < OneAxisCorrectionCsv::max_rows; ++i) {
+        table.emplace_back(i + 0.12345678901234567, -(i + 0.98765432109876543) * 1e-3);
+        points.push_back(table.back().first);
+        deltas.push_back(table.back().second);
+    }
+    c.client->send_axis_correction_table("X", table, true);
+    REQUIRE(sim.jsonApi().transcript().waitFor(
+        [&] { return !sim.jsonApi().oneAxisTable("X").isEmpty(); }));
+    CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, deltas, true});
+    CHECK(sim.jsonApi().transcript().connectionCount() == 1);
+}
+
+TEST_CASE("a multi-axis table of 300 x 300 nodes is read whole and written back") {
+    LockedConsole console;
+    SimFixture sim(kModel);
+    ScpiOnWorker c;
+    open(c, sim);
+    const int side = 300;
+    QJsonArray coords;
+    std::vector<double> grid;
+    for (int i = 0; i < side; ++i) {
+        coords.append(i * 0.5 + 0.123456789012345);
+        grid.push_back(i * 0.5 + 0.123456789012345);
+    }
+    QJsonArray storage;
+    std::vector<std::vector<double>> elements;
+    for (int i = 0; i < side * side; ++i) {
+        elements.push_back({i * 1.0000000000000002e-5, -i * 3.3333333333333335e-6});
+        storage.append(QJsonArray{elements.back()[0], elements.back()[1]});
+    }
+    const QJsonObject table{
+        {"enable", true},
+        {"grid", QJsonArray{coords, coords}},
+        {"deltas", QJsonObject{{"shape", QJsonArray{side, side}}, {"storage", storage}}}};
+    // The reply line is made once, beforehand: under the sanitizers the
+    // simulator's writing it for the request would take longer than the
+    // link's wait for a first byte.
+    sim.jsonApi().setReply("get_multiaxes_correction",
+                           QJsonDocument(QJsonObject{{"success", true}, {"result", table}})
+                               .toJson(QJsonDocument::Compact));
+
+    const vyrn::vtree result = c.client->get_multiple_axis_correction_table("XY", 2);
+    DownloadedTable read;
+    REQUIRE(CorrectionTensorModel::read_download(result, 2, &read) == "");
+    CHECK(read.grid == std::vector<std::vector<double>>{grid, grid});
+    REQUIRE(read.deltas.storage().size() == elements.size());
+    CHECK(read.deltas.storage()[elements.size() - 1] == elements.back());
+
+    sim.jsonApi().setMultiAxisTable("XY", QJsonObject());
+    c.client->set_multiple_axis_correction_table("XY", true, read.grid, read.deltas);
+    REQUIRE(sim.jsonApi().transcript().waitFor(
+        [&] { return !sim.jsonApi().multiAxisTable("XY").isEmpty(); }));
+    CHECK(sim.jsonApi().multiAxisTable("XY") == table);
 }
 
 TEST_CASE("a silent server: timeout, then the next request works and never takes the late reply") {
@@ -262,7 +334,7 @@ TEST_CASE("a silent server: timeout, then the next request works and never takes
     // take X's reply for Y's).
 
     CHECK(c.client->request_one_axis_correction("Y") == OneAxis{{2}, {2}, true});
-    CHECK(c.client->get_multiple_axis_correction_table("none").is_nil());
+    CHECK(c.client->get_multiple_axis_correction_table("none", 2).is_nil());
     CHECK(sim.jsonApi().transcript().connectionCount() == 2);
 }
 
@@ -275,7 +347,7 @@ TEST_CASE("a link the server closed prints closed, and the next request dials ag
         "X", QJsonObject{{"points", QJsonArray{3}}, {"deltas", QJsonArray{4}}});
 
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.closeMidReply.setPattern("get_multiaxes"); });
-    CHECK(c.client->get_multiple_axis_correction_table("XY").is_nil());
+    CHECK(c.client->get_multiple_axis_correction_table("XY", 2).is_nil());
     CHECK(console.count("closed\r\n") == 1);
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.closeMidReply = QRegularExpression(); });
 
@@ -295,7 +367,7 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         ScpiOnWorker c;
         c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
         REQUIRE(c.client->isConnected());
-        CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY"),
+        CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY", 2),
                         vyrn::inet::tcp_write_error);
         CHECK(sim.jsonApi().transcript().connectionCount() == 0);
     }
@@ -321,7 +393,7 @@ TEST_CASE("texts the JSON writer refuses raise its error and send nothing") {
 
     CHECK_THROWS_AS(client.request_one_axis_correction("X\"Y"), std::runtime_error);
     CHECK_THROWS_AS(client.send_axis_correction_table("X\nY", {{1, 2}}, true), std::runtime_error);
-    CHECK_THROWS_AS(client.get_multiple_axis_correction_table(std::string("X\x01", 2)),
+    CHECK_THROWS_AS(client.get_multiple_axis_correction_table(std::string("X\x01", 2), 2),
                     std::runtime_error);
     CHECK_THROWS_AS(client.send_axis_correction_table("X", {{1, nan}}, true), std::runtime_error);
     CHECK_THROWS_AS(client.set_multiple_axis_correction_table(

@@ -1,7 +1,9 @@
 #include <doctest/doctest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,4 +204,29 @@ TEST_CASE("case conversion ignores a single-byte process locale") {
     std::setlocale(LC_ALL, saved.c_str());
     if (!tried)
         MESSAGE("no single-byte locale installed; nothing to compare against");
+}
+
+TEST_CASE("format: doubles of every magnitude in the fixed form printf gives") {
+    const double two63 = 9223372036854775808.0;
+    struct Row {
+        const char* name;
+        double value;
+    };
+    const Row rows[] = {
+        {"2^63", two63},
+        {"-2^63", -two63},
+        {"1e19", 1e19},
+        {"1e300", 1e300},
+        {"the largest double", std::numeric_limits<double>::max()},
+        {"below 2^63", 9223372036854774784.0},
+        {"an ordinary value", -2.5},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", r.value);
+        CHECK(vyrn::format("{}", r.value) == expected);
+        std::snprintf(expected, sizeof expected, "%.2f", r.value);
+        CHECK(vyrn::format("{:.2}", r.value) == expected);
+    }
 }

@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -101,14 +102,37 @@ TEST_CASE("floating-point conversion") {
     CHECK(run([](char* b) { return __vyrn_ftoa(NAN, b, 5); }) == "nan");
 }
 
-TEST_CASE("huge magnitudes stay within the buffer bound") {
-    for (double v : {9.3e18, 1e19, 1e300, -1e300}) {
-        char buf[80];
-        char* end = __vyrn_dtoa(v, buf, 14);
-        CHECK(end - buf < VYRN_FTOA_ROOM);
-        // The saturated integer part with a zero fraction, not digits taken
-        // from the far-out-of-range remainder.
-        CHECK(std::string(buf) ==
-              std::string(v < 0 ? "-" : "") + "9223372036854775807.00000000000000");
+TEST_CASE("magnitudes from 2^63 on are written exactly, as printf writes them") {
+    const double two63 = 9223372036854775808.0;
+    const double values[] = {two63,
+                             -two63,
+                             1e19,
+                             -1e19,
+                             1.8446744073709552e19,
+                             1e300,
+                             -1e300,
+                             1e308,
+                             std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max()};
+    for (double v : values) {
+        for (int8_t precision : {int8_t(0), int8_t(5), int8_t(14)}) {
+            char expected[400];
+            std::snprintf(expected, sizeof expected, "%.*f", int(precision), v);
+            CAPTURE(expected);
+            char buf[VYRN_FTOA_ROOM];
+            char* end = __vyrn_dtoa(v, buf, precision);
+            CHECK(end - buf < VYRN_FTOA_ROOM);
+            CHECK(std::string(buf, end) == expected);
+        }
     }
+    // The long double entry point: an odd integer above 2^63 is not rounded
+    // to its even neighbour, and beyond the largest double there is no text
+    // of the bounded length.
+    char buf[VYRN_FTOA_ROOM];
+    if (std::numeric_limits<long double>::digits >= 64)
+        CHECK(std::string(buf, __vyrn_ldtoa(9223372036854775809.0L, buf, 5)) ==
+              "9223372036854775809.00000");
+    if (std::numeric_limits<long double>::max() > std::numeric_limits<double>::max())
+        CHECK(std::string(buf, __vyrn_ldtoa(-std::numeric_limits<long double>::max(), buf, 5)) ==
+              "-inf");
 }

@@ -40,7 +40,8 @@ QByteArray JsonApiServer::toStrictJson(const QByteArray& line) {
         if (ch == '"') {
             inString = true;
             out += ch;
-        } else if (line.mid(i, 3) == "nil" && (i == 0 || !isWordByte(line[i - 1])) &&
+        } else if (ch == 'n' && i + 3 <= line.size() && line[i + 1] == 'i' && line[i + 2] == 'l' &&
+                   (i == 0 || !isWordByte(line[i - 1])) &&
                    (i + 3 >= line.size() || !isWordByte(line[i + 3]))) {
             out += "null";
             i += 2;

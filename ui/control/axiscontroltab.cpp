@@ -463,6 +463,10 @@ void AxisControlTab::on_pb_expander_clicked_handler() {
 void AxisControlTab::send_correction_table_callback() {
     if (!scpiClient->has_one_axis_correction_table())
         return;
+    // A row with an empty or unreadable cell would go out as a correction
+    // that nobody entered: the panel says which row, and nothing is sent.
+    if (!ui->one_axis_correction->table_can_be_sent())
+        return;
     try {
         const auto table = ui->one_axis_correction->get_table_as_vector_relative();
         const bool enabled = ui->one_axis_correction->correction_is_enabled();

@@ -18,6 +18,7 @@
 
 #include "link/Group.h"
 #include "model/RaiiSignalBlocker.h"
+#include "model/user_file.h"
 #include "link/ScpiClient.h"
 #include "ui/widgets/configpreviewdialog.h"
 #include "ui/widgets/filedialogs.h"
@@ -315,6 +316,7 @@ void GroupCorrectionTable::update_correction_table_cells(const std::vector<doubl
                                                          const std::vector<double>& vertical) {
     RaiiSignalBlocker quiet(_ui->slice_table);
     const SliceSelection sel = slice_selection();
+    size_t changed = 0;
     for (size_t r = 0; r < vertical.size(); ++r) {
         for (size_t c = 0; c < horizontal.size(); ++c) {
             QTableWidgetItem* item =
@@ -329,10 +331,14 @@ void GroupCorrectionTable::update_correction_table_cells(const std::vector<doubl
             // of the slice's side.
             if (item->text() == shown)
                 continue;
-            vyrn::println("text:", text);
+            ++changed;
+            if (!_one_line_for_cells)
+                vyrn::println("text:", text);
             item->setText(shown);
         }
     }
+    if (_one_line_for_cells)
+        vyrn::fprintln("text: {} cells changed", changed);
 }
 
 void GroupCorrectionTable::set_slice_table_headers(const std::vector<double>& horizontal,
@@ -399,7 +405,7 @@ void GroupCorrectionTable::download_table() {
     }
     vyrn::vtree reply;
     try {
-        reply = _client->get_multiple_axis_correction_table(_group_name);
+        reply = _client->get_multiple_axis_correction_table(_group_name, _model.count_of_axes());
     } catch (const std::exception& e) {
         show_error(
             title,
@@ -485,7 +491,11 @@ void GroupCorrectionTable::apply_import_information(const QString& text) {
         return;
     }
     update_slice_headers();
+    // An import changes up to every cell of the slice: one console line for
+    // them all, as the import itself prints one.
+    _one_line_for_cells = true;
     update_correction_ui_table();
+    _one_line_for_cells = false;
 }
 
 void GroupCorrectionTable::export_button_clicked() {
@@ -509,8 +519,15 @@ void GroupCorrectionTable::import_button_clicked() {
         this, QStringLiteral("Open file"), QString(), QString::fromLatin1(kCsvFilter));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read whole and bounded by the largest table the model takes: a device,
+    // a FIFO, a file of gigabytes or one damaged by NUL bytes is refused
+    // before any of it is applied.
+    const UserFileRead read =
+        read_user_text_file(path, static_cast<qint64>(_model.max_csv_bytes()));
+    if (!read.error.empty()) {
+        show_error(QStringLiteral("Import failed"), QStringLiteral("The file was not imported: %1.")
+                                                        .arg(QString::fromStdString(read.error)));
         return;
-    apply_import_information(QString::fromUtf8(file.readAll()));
+    }
+    apply_import_information(read.text);
 }

@@ -135,5 +135,8 @@ private:
     QVBoxLayout* _overdim_layout = nullptr;
     std::vector<OverDimWidget*> _overdim_widgets;
     QLabel* _slice_note;
+    // While set, a redraw of the slice prints one line with the number of
+    // cells it changed instead of a line per cell.
+    bool _one_line_for_cells = false;
     CorrectionTensorModel _model;
 };

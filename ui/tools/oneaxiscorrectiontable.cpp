@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 
 #include "model/RaiiSignalBlocker.h"
 #include "model/one_axis_correction_csv.h"
+#include "model/user_file.h"
 #include "ui/widgets/filedialogs.h"
 
 namespace {
@@ -328,10 +330,45 @@ QString OneAxisCorrectionTable::export_csv() const {
 void OneAxisCorrectionTable::import_csv(QString text) {
     const OneAxisCsvRead read = OneAxisCorrectionCsv::read(text);
     if (!read.error.empty()) {
-        vyrn::fprintln("import_csv: {}; the table stays as it was", read.error);
+        show_import_error(read.error);
         return;
     }
     fill_from(read.rows);
+}
+
+void OneAxisCorrectionTable::show_import_error(const std::string& error) {
+    vyrn::fprintln("import_csv: {}; the table stays as it was", error);
+    QMessageBox::critical(this, QStringLiteral("Import failed"),
+                          QStringLiteral("The table was not imported and stays as it was: %1.")
+                              .arg(QString::fromStdString(error)),
+                          QMessageBox::Ok);
+}
+
+std::string OneAxisCorrectionTable::send_refusal() const {
+    static const char* const names[] = {"Point", "Value"};
+    for (int row = 0; row < data_rows(); ++row) {
+        for (int column : {kPointColumn, kValueColumn}) {
+            const QString text = get_item_text(row, column);
+            if (text.isEmpty())
+                return vyrn::format("row {}: the {} cell is empty", row + 1, names[column]);
+            if (!OneAxisCorrectionCsv::is_number(text))
+                return vyrn::format("row {}: the {} cell \"{}\" is not a number", row + 1,
+                                    names[column], quote_field(text).toStdString());
+        }
+    }
+    return std::string();
+}
+
+bool OneAxisCorrectionTable::table_can_be_sent() {
+    const std::string refusal = send_refusal();
+    if (refusal.empty())
+        return true;
+    vyrn::fprintln("send refused: {}", refusal);
+    QMessageBox::critical(
+        this, QStringLiteral("Send refused"),
+        QStringLiteral("The table was not sent: %1.").arg(QString::fromStdString(refusal)),
+        QMessageBox::Ok);
+    return false;
 }
 
 void OneAxisCorrectionTable::fill_from(const std::vector<OneAxisCsvRow>& rows) {
@@ -352,8 +389,13 @@ void OneAxisCorrectionTable::export_csv_handler() {
         if (!name.endsWith(QLatin1String(".csv")))
             name += QLatin1String(".csv");
         const std::string error = OneAxisCorrectionCsv::write_file(name, data_row_texts());
-        if (!error.empty())
-            qDebug() << "export_csv_handler:" << error.c_str() << name;
+        if (!error.empty()) {
+            vyrn::fprintln("export_csv_handler: {} '{}'", error, name.toStdString());
+            QMessageBox::critical(this, QStringLiteral("Export failed"),
+                                  QStringLiteral("The table was not written to '%1': %2.")
+                                      .arg(quote_field(name, 200), QString::fromStdString(error)),
+                                  QMessageBox::Ok);
+        }
     } catch (const std::exception& e) {
         qDebug() << "export_csv_handler:" << e.what();
     }
@@ -369,7 +411,7 @@ void OneAxisCorrectionTable::import_csv_handler() {
         // the rows stay.
         const OneAxisCsvRead read = OneAxisCorrectionCsv::read_file(name);
         if (!read.error.empty()) {
-            qDebug() << "import_csv_handler:" << read.error.c_str() << name;
+            show_import_error(read.error);
             return;
         }
         fill_from(read.rows);

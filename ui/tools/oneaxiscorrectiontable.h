@@ -14,6 +14,7 @@
 // Delete, Import and Export work on the panel alone. GUI thread only.
 #pragma once
 
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -58,14 +59,23 @@ class OneAxisCorrectionTable : public QWidget {
     bool correction_is_enabled() const;
     bool correction_is_disabled() const { return !correction_is_enabled(); }
 
+    // Empty when every data row's Point and Value are numbers
+    // (OneAxisCorrectionCsv::is_number), else why the table must not be
+    // sent, naming the first bad row (counted from 1) and cell. An empty
+    // cell would go out as 0 and a text such as "1-2" as 0 too: a
+    // correction the engineer never entered.
+    std::string send_refusal() const;
+    // For the owner's Send: true when send_refusal() is empty; otherwise
+    // shows it in a message box and returns false, and nothing must be sent.
+    bool table_can_be_sent();
+
     // A cell's text; empty for a cell without an item or outside the table.
     QString get_item_text(int row, int column) const;
 
-    // Replaces the data rows by the lines of `text` that hold exactly two
-    // comma-separated fields (Point, Value, taken as they are); other lines
-    // are skipped. The switch does not change. A text of more rows than
-    // OneAxisCorrectionCsv::max_rows is refused with a console line and the
-    // table stays as it was.
+    // Replaces the data rows by the rows of a CSV text, all or none
+    // (OneAxisCorrectionCsv::read: every line that is not blank must be two
+    // numbers). The switch does not change. A refused text leaves the table
+    // as it was and says why in a message box, naming the line.
     void import_csv(QString text);
     // "point,value\n" for every data row, the texts as they stand.
     QString export_csv() const;
@@ -80,6 +90,7 @@ private:
     void delete_row(int row);
     std::pair<double, double> get_row_as_pair(int row) const;
     std::pair<double, double> get_row_as_pair_relative(int row) const;
+    void show_import_error(const std::string& error);
     // Number of data rows: every row but the trailing one.
     int data_rows() const;
     // Appends a row with these texts and runs the Delta rule for it (the

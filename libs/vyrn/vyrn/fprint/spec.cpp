@@ -218,7 +218,7 @@ vyrn::write_result vyrn_fprint(vyrn::ostream& os, float value, const vyrn::buffe
 
 vyrn::write_result vyrn_fprint(vyrn::ostream& os, double value, const vyrn::buffer& spec) {
     vyrn::float_spec s(spec);
-    char buf[65] = {};
+    char buf[VYRN_FTOA_ROOM] = {};
     // Clamped before narrowing: the converter caps at this many digits anyway,
     // and a large precision must not wrap into a negative (automatic) one.
     int precision = s.after_dot < 0 ? 6 : s.after_dot;

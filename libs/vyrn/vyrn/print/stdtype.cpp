@@ -7,7 +7,7 @@
 namespace {
 
 // Numbers are converted into a stack buffer of this size before the write.
-constexpr size_t number_room = 48;
+constexpr size_t number_room = VYRN_FTOA_ROOM;
 // Floating-point values are printed with this many digits after the point.
 constexpr int8_t print_precision = 5;
 

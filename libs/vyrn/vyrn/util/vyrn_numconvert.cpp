@@ -81,6 +81,54 @@ char* write_fraction_fixed(long double frac, int count, char* p) {
     return p;
 }
 
+constexpr long double two63 = 9223372036854775808.0L;
+
+// The decimal digits of an integral x with 2^63 <= x <= the largest double,
+// exactly: x = m * 2^e with a 64-bit m and e >= 0, doubled e times in limbs
+// of nine decimal digits each.
+char* write_large_integer(long double x, char* p) {
+    int exponent = 0;
+    const long double fraction = std::frexp(x, &exponent); // x = fraction * 2^exponent
+    auto m = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    int e = exponent - 64;
+    if (e < 0) { // a long double narrower than 64 bits: m is still exact
+        m >>= -e;
+        e = 0;
+    }
+    constexpr uint32_t base = 1000000000;
+    uint32_t limbs[40]; // 360 digits, least significant limb first
+    int n = 0;
+    do {
+        limbs[n++] = static_cast<uint32_t>(m % base);
+        m /= base;
+    } while (m != 0);
+    while (e > 0) {
+        const int step = e < 29 ? e : 29; // a limb times 2^29 fits in 64 bits
+        e -= step;
+        uint64_t carry = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint64_t v = (static_cast<uint64_t>(limbs[i]) << step) + carry;
+            limbs[i] = static_cast<uint32_t>(v % base);
+            carry = v / base;
+        }
+        while (carry != 0) {
+            limbs[n++] = static_cast<uint32_t>(carry % base);
+            carry /= base;
+        }
+    }
+    p = write_decimal(limbs[n - 1], p);
+    for (int i = n - 2; i >= 0; --i) {
+        uint32_t v = limbs[i];
+        for (int d = 8; d >= 0; --d) {
+            p[d] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        p += 9;
+    }
+    *p = '\0';
+    return p;
+}
+
 char* write_reversed_digits(uint64_t mag, char* start, uint8_t base) {
     if (base == 10)
         return write_decimal(mag, start);
@@ -167,22 +215,26 @@ char* __vyrn_ldtoa(long double f, char* buf, int8_t precision) {
         else
             precision = 0;
     }
-    if (precision != 0)
+    // From 2^63 on every value is an integer (a long double has at most 64
+    // significant bits), so there is nothing to round; adding a rounder there
+    // could only move an odd integer to its even neighbour.
+    if (precision != 0 && f < two63)
         f += rounders[precision];
-
-    // Magnitudes of 2^63 and above have no defined split; keep the text
-    // within the buffer bound by saturating.
-    // The fraction of a saturated magnitude is not a fraction (it can be
-    // 1e300), and turning its digits into int would be undefined: write zeros.
-    int64_t ipart;
-    long double frac;
-    if (f >= 9223372036854775807.0L) {
-        ipart = INT64_MAX;
-        frac = 0;
-    } else {
-        ipart = static_cast<int64_t>(integer_part(f));
-        frac = f - static_cast<long double>(ipart);
+    if (f >= two63) {
+        if (f > static_cast<long double>(DBL_MAX))
+            return __vyrn_return_inf(buf, p != buf);
+        p = write_large_integer(f, p);
+        if (precision != 0) {
+            *p++ = '.';
+            for (int i = 0; i < precision; ++i)
+                *p++ = '0';
+        }
+        *p = '\0';
+        return p;
     }
+
+    const auto ipart = static_cast<int64_t>(integer_part(f));
+    long double frac = f - static_cast<long double>(ipart);
     if (frac < 0)
         frac = 0;
 

@@ -9,7 +9,11 @@
 constexpr int VYRN_ITOA_DEC_ROOM = 21;
 constexpr int VYRN_ITOA_HEX_ROOM = 18;
 constexpr int VYRN_ITOA_BIN_ROOM = 66;
-constexpr int VYRN_FTOA_ROOM = 36;
+// Floating point: a sign, the 309 integer digits of the largest double, the
+// point and VYRN_MAX_PRECISION digits. Magnitudes from 2^63 on are written
+// exactly (they are integers); a long double beyond the largest double is
+// written as an infinity.
+constexpr int VYRN_FTOA_ROOM = 1 + 309 + 1 + 14 + 1;
 // Largest number of digits after the point.
 constexpr int VYRN_MAX_PRECISION = 14;
 
