@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
@@ -18,6 +19,33 @@ using namespace QtCharts;
 namespace {
 constexpr double kLowest = std::numeric_limits<double>::lowest();
 constexpr double kHighest = std::numeric_limits<double>::max();
+constexpr int kMostXTicks = 16;
+constexpr int kMostYTicks = 8;
+// The chart's own space around each axis label, on both of its sides, and a
+// gap kept between neighbouring labels.
+constexpr int kLabelPadding = 5;
+constexpr int kLabelGap = 4;
+
+// Decimals that tell ticks `step` apart: one significant digit of the step.
+int decimals_for(double step) {
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    return std::clamp(1 - int(std::floor(std::log10(step))), 0, 4);
+}
+
+QString label_format(int decimals) {
+    return QStringLiteral("%.%1f").arg(decimals);
+}
+
+// The widest label of `ticks` ticks from min to max.
+int widest_label(const QFontMetrics& fm, double min, double max, int ticks, int decimals) {
+    int widest = 0;
+    for (int i = 0; i < ticks; ++i) {
+        const double v = min + (max - min) * i / (ticks - 1);
+        widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
+    }
+    return widest;
+}
 } // namespace
 
 PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
@@ -38,9 +66,11 @@ PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
     _yaxis->setRange(0, 1);
 
     // A new width thins the lines anew. (New axis labels move the plot area
-    // too, without changing its width.)
+    // too, without changing its width.) A new size changes the room of the
+    // labels.
     connect(_chart, &QChart::plotAreaChanged, this, [this] {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
+        fit_ticks();
         if (plot_columns() != _flushedColumns)
             schedule_flush();
     });
@@ -226,9 +256,40 @@ void PlotModule::flush() {
             _xaxis->setRange(_xmin, _xmax);
             _yaxis->setRange(_ymin, _ymax);
             _rangesChanged = false;
+            fit_ticks();
         }
         for (auto& entry : _serieses)
             entry.second->sync_line(_xmin, _xmax, _flushedColumns);
     }
     emit flushed();
+}
+
+void PlotModule::fit_ticks() {
+    const QRectF area = _chart->plotArea();
+    if (area.width() < 1 || area.height() < 1)
+        return;
+    // Up: each label gets the height of the plot shared among the ticks.
+    const QFontMetrics yfm(_yaxis->labelsFont());
+    const int row = yfm.height() + 2 * kLabelPadding + kLabelGap;
+    const int yticks = std::clamp(int(area.height()) / row, 2, kMostYTicks);
+    // Across: each label gets the width of the plot shared among the ticks.
+    const QFontMetrics xfm(_xaxis->labelsFont());
+    int xticks = kMostXTicks;
+    int xdecimals = 0;
+    for (; xticks > 2; --xticks) {
+        xdecimals = decimals_for((_xmax - _xmin) / (xticks - 1));
+        const int need = widest_label(xfm, _xmin, _xmax, xticks, xdecimals);
+        if (need + 2 * kLabelPadding + kLabelGap <= area.width() / xticks)
+            break;
+    }
+    xdecimals = decimals_for((_xmax - _xmin) / (xticks - 1));
+    const int ydecimals = decimals_for((_ymax - _ymin) / (yticks - 1));
+    if (_yaxis->tickCount() != yticks)
+        _yaxis->setTickCount(yticks);
+    if (_xaxis->tickCount() != xticks)
+        _xaxis->setTickCount(xticks);
+    if (_xaxis->labelFormat() != label_format(xdecimals))
+        _xaxis->setLabelFormat(label_format(xdecimals));
+    if (_yaxis->labelFormat() != label_format(ydecimals))
+        _yaxis->setLabelFormat(label_format(ydecimals));
 }

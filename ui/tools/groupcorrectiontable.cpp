@@ -56,6 +56,9 @@ GroupCorrectionTable::GroupCorrectionTable(ScpiClient* client, QWidget* parent)
     : QDialog(parent), _client(client), _ui(std::make_unique<Ui_GroupCorrectionTable>()) {
     _ui->setupUi(this);
     setup_grid_table();
+    // A cell shows a node's coordinates and value whole: each column is as
+    // wide as its widest cell; a slice wider than the dialog scrolls.
+    _ui->slice_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     _ui->table_type->addItem(QStringLiteral("Real"));
     _ui->table_type->addItem(QStringLiteral("Deltas"));
     _ui->table_type->setCurrentIndex(0);
