@@ -198,8 +198,7 @@ void check_combo(QComboBox* c, QStringList& faults) {
     opt.editable = false;
     opt.frame = c->hasFrame();
     const QRect room =
-        c->style()->subControlRect(QStyle::CC_ComboBox, &opt,
-                                   QStyle::SC_ComboBoxEditField, c);
+        c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
     // The list the combo box drops is as wide as the box: every item must fit.
     for (int i = 0; i < c->count(); ++i) {
         const QString text = c->itemText(i);
@@ -304,7 +303,8 @@ void check_chart(QtCharts::QChartView* view, QStringList& faults) {
     for (QtCharts::QAbstractAxis* axis : view->chart()->axes())
         if (auto* values = qobject_cast<QtCharts::QValueAxis*>(axis))
             if (values->tickCount() < 3)
-                faults << QString("%1: an axis with %2 ticks").arg(who(view)).arg(values->tickCount());
+                faults
+                    << QString("%1: an axis with %2 ticks").arg(who(view)).arg(values->tickCount());
 }
 
 // Whether `w` lies wholly outside the part of its scroll areas in view: it is
@@ -388,29 +388,12 @@ void settle(QWidget* window) {
     QApplication::processEvents();
 }
 
-void dump(QWidget* w, int depth) {
-    if (!w->isVisible())
-        return;
-    fprintf(stderr, "DUMP %*s%s %d,%d %dx%d hint %dx%d min %dx%d max %dx%d pol %d/%d\n", depth * 2, "", qPrintable(who(w)),
-            w->x(), w->y(), w->width(), w->height(), w->sizeHint().width(), w->sizeHint().height(),
-            w->minimumSizeHint().width(), w->minimumSizeHint().height(), w->maximumWidth(), w->maximumHeight(),
-            int(w->sizePolicy().horizontalPolicy()), int(w->sizePolicy().verticalPolicy()));
-    if (w->layout())
-        fprintf(stderr, "DUMP %*s layout hint %dx%d max %dx%d\n", depth * 2, "", w->layout()->sizeHint().width(), w->layout()->sizeHint().height(), w->layout()->maximumSize().width(), w->layout()->maximumSize().height());
-    for (QObject* o : w->children())
-        if (auto* c = qobject_cast<QWidget*>(o))
-            if (!c->isWindow() && depth < 9)
-                dump(c, depth + 1);
-}
-
 // Checks one state of a window and keeps its picture.
 void check_state(QWidget* window, const std::string& language, const QString& state) {
     settle(window);
-    const QString shot = QString("%1_%2_%3.png")
-                             .arg(artefacts_folder(), QString::fromStdString(language), state);
+    const QString shot =
+        QString("%1_%2_%3.png").arg(artefacts_folder(), QString::fromStdString(language), state);
     window->grab().save(shot);
-    if (qEnvironmentVariable("DUMP") == state)
-        dump(window, 0);
     CAPTURE(state.toStdString());
     CHECK(window_fault(window).toStdString() == "");
     CHECK(layout_faults(window).join("\n").toStdString() == "");
@@ -463,6 +446,12 @@ void check_everything(const std::string& language) {
     restart_preferences()->setLanguage(language);
     SimFixture sim;
     sim.host.setDemo(true);
+    // Process ids as long as a controller's that has run for a while.
+    sim.daemonState().edit([](sim::DaemonModel& m) {
+        for (sim::DaemonApp& app : m.apps)
+            if (app.pid)
+                app.pid += 4190000;
+    });
     usePortsOf(sim);
 
     MainWindow w;
@@ -491,13 +480,32 @@ void check_everything(const std::string& language) {
         REQUIRE(page);
         const QString name = page->metaObject()->className();
         if (name == "TelemetryMonitorTab")
-            REQUIRE(QTest::qWaitFor([&] { return find_shown<TelemetryDeviceWidget>(*page); },
-                                    20000));
+            REQUIRE(
+                QTest::qWaitFor([&] { return find_shown<TelemetryDeviceWidget>(*page); }, 20000));
         settle(&w);
         CAPTURE(name.toStdString());
         CHECK_FALSE(page_scrolls_sideways(tabs, i));
         check_state(&w, language, "page_" + name);
     }
+
+    // Where the engineer reads many values at once, enough of them show.
+    const int line = w.fontMetrics().height();
+    tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_telemetry")));
+    settle(&w);
+    auto* messages = child<QAbstractScrollArea>(w, "message_bus_view");
+    CHECK(messages->viewport()->height() >= 8 * line);
+    CHECK_FALSE(tabs->currentWidget()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_control")));
+    settle(&w);
+    // The correction panel is open: axis X has a table in the simulator.
+    auto* panel = child<QWidget>(*axisControl, "one_axis_correction");
+    REQUIRE(panel->isVisible());
+    auto* rows = panel->findChild<QTableView*>();
+    REQUIRE(rows);
+    CHECK(rows->viewport()->height() >= 8 * rows->verticalHeader()->defaultSectionSize());
+    auto* chart = axisControl->findChild<QtCharts::QChartView*>();
+    REQUIRE(chart);
+    CHECK(chart->chart()->plotArea().height() >= 8 * line);
 
     // The dialogs of the menus. Opening a configuration file asks the
     // system's file dialog, which is not ours.

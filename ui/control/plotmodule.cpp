@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
@@ -21,10 +22,13 @@ constexpr double kLowest = std::numeric_limits<double>::lowest();
 constexpr double kHighest = std::numeric_limits<double>::max();
 constexpr int kMostXTicks = 16;
 constexpr int kMostYTicks = 8;
-// The chart's own space around each axis label, on both of its sides, and a
-// gap kept between neighbouring labels.
+// What the chart puts around the text of an axis label: its text item's
+// margin and the padding on both of its sides; and a gap kept between
+// neighbouring labels.
+constexpr int kLabelTextMargin = 4;
 constexpr int kLabelPadding = 5;
-constexpr int kLabelGap = 4;
+constexpr int kLabelGap = 2;
+constexpr int kLabelRoom = 2 * kLabelTextMargin + 2 * kLabelPadding + kLabelGap;
 
 // Decimals that tell ticks `step` apart: one significant digit of the step.
 int decimals_for(double step) {
@@ -53,6 +57,9 @@ PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
     _chart = new QChart;
     _chartView = new QChartView(_chart, this);
     _chartView->setRenderHint(QPainter::Antialiasing);
+    // Below this the legend, the time labels and the chart's margins leave
+    // the plot no room for three torque labels.
+    setMinimumHeight(16 * fontMetrics().height());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(_chartView);
 
@@ -71,7 +78,7 @@ PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
     connect(_chart, &QChart::plotAreaChanged, this, [this] {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
         fit_ticks();
-        if (plot_columns() != _flushedColumns)
+        if (!_flushing && plot_columns() != _flushedColumns)
             schedule_flush();
     });
 }
@@ -246,7 +253,8 @@ void PlotModule::flush() {
     {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
         FramePacer::instance().cancel(this);
-        _flushedColumns = plot_columns();
+        // What this frame changes on the chart is drawn by this frame.
+        _flushing = true;
         if (_rangesChanged) {
             // Each axis' new range lays every line out again, its outline
             // for mouse hits being the dearest part; emptied first, the lines
@@ -256,8 +264,14 @@ void PlotModule::flush() {
             _xaxis->setRange(_xmin, _xmax);
             _yaxis->setRange(_ymin, _ymax);
             _rangesChanged = false;
+            // New ticks and labels may move the plot's edges: the lines are
+            // thinned to the width the plot has with them.
             fit_ticks();
+            if (QGraphicsLayout* chart_layout = _chart->layout())
+                chart_layout->activate();
         }
+        _flushing = false;
+        _flushedColumns = plot_columns();
         for (auto& entry : _serieses)
             entry.second->sync_line(_xmin, _xmax, _flushedColumns);
     }
@@ -270,7 +284,7 @@ void PlotModule::fit_ticks() {
         return;
     // Up: each label gets the height of the plot shared among the ticks.
     const QFontMetrics yfm(_yaxis->labelsFont());
-    const int row = yfm.height() + 2 * kLabelPadding + kLabelGap;
+    const int row = yfm.height() + kLabelRoom;
     const int yticks = std::clamp(int(area.height()) / row, 2, kMostYTicks);
     // Across: each label gets the width of the plot shared among the ticks.
     const QFontMetrics xfm(_xaxis->labelsFont());
@@ -279,7 +293,7 @@ void PlotModule::fit_ticks() {
     for (; xticks > 2; --xticks) {
         xdecimals = decimals_for((_xmax - _xmin) / (xticks - 1));
         const int need = widest_label(xfm, _xmin, _xmax, xticks, xdecimals);
-        if (need + 2 * kLabelPadding + kLabelGap <= area.width() / xticks)
+        if (need + kLabelRoom <= area.width() / xticks)
             break;
     }
     xdecimals = decimals_for((_xmax - _xmin) / (xticks - 1));

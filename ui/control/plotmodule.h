@@ -113,4 +113,5 @@ private:
     double _xmin = 0, _xmax = 1, _ymin = 0, _ymax = 1;
     bool _rangesChanged = false;
     int _flushedColumns = 0;
+    bool _flushing = false;
 };
