@@ -65,23 +65,26 @@ namespace {
 // kept for it.
 constexpr int kTitleBarRoom = 80;
 
-// Known, intended exceptions: a widget (by object name, or by class when it
-// has no name) whose text may be cut, and why.
+// Known, intended exceptions: a scroll area (by object name) that may show
+// texts cut at its left or right edge, and why. Cut at the top or bottom edge
+// of a scroll area is a text scrolled half out of view, not a fault: it is
+// read by scrolling.
 struct Exception {
-    const char* widget;
+    const char* area;
     const char* reason;
 };
 const Exception kExceptions[] = {
-    // The log and message views hold lines of any length; they wrap or
-    // scroll, and the engineer reads them there.
-    {"QPlainTextEdit", "free text of any length scrolls inside its view"},
+    {"axes_monitor_widget_strip", "the Telemetry page shows a tile for every axis of the "
+                                  "controller, more than any screen is wide: the row scrolls"},
+    {"devices_monitor_widget_strip", "the Telemetry page shows a tile for every drive of the "
+                                     "controller, more than any screen is wide: the row scrolls"},
+    {"groups_monitor_widget_strip", "the Telemetry page shows a tile for every group of the "
+                                    "controller: the row scrolls"},
 };
 
-bool excepted(const QWidget* w) {
-    const QString name = w->objectName();
-    const QString cls = w->metaObject()->className();
+bool excepted(const QWidget* area) {
     for (const Exception& e : kExceptions)
-        if (name == e.widget || cls == e.widget)
+        if (area->objectName() == e.area)
             return true;
     return false;
 }
@@ -319,12 +322,40 @@ bool scrolled_away(QWidget* w) {
     return false;
 }
 
+// The scroll area that shows only a part of `w`'s width (a tile cut in the
+// middle of its texts by the edge of its row), else null.
+QAbstractScrollArea* cut_sideways_by(QWidget* w) {
+    QRect r = w->rect();
+    for (QWidget* p = w; !p->isWindow(); p = p->parentWidget()) {
+        r = r.translated(p->pos()).intersected(p->parentWidget()->rect());
+        if (r.width() < w->width())
+            for (QWidget* a = p->parentWidget(); a; a = a->parentWidget())
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(a))
+                    return area;
+    }
+    return nullptr;
+}
+
+bool holds_text(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return !l->text().isEmpty();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return !b->text().isEmpty();
+    if (auto* t = qobject_cast<TileLabel*>(w))
+        return !t->text().isEmpty();
+    return qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w);
+}
+
 QStringList layout_faults(QWidget* root) {
     QStringList faults;
     const QList<QWidget*> all = root->findChildren<QWidget*>();
     for (QWidget* w : all) {
-        if (!shown(w) || excepted(w) || scrolled_away(w) || w->window() != root)
+        if (!shown(w) || scrolled_away(w) || w->window() != root)
             continue;
+        if (holds_text(w))
+            if (QAbstractScrollArea* area = cut_sideways_by(w))
+                if (!excepted(area))
+                    faults << QString("%1: cut at the side of %2").arg(who(w), who(area));
         if (auto* l = qobject_cast<QLabel*>(w))
             check_label(l, faults);
         else if (auto* b = qobject_cast<QAbstractButton*>(w))
@@ -388,6 +419,16 @@ void settle(QWidget* window) {
     QApplication::processEvents();
 }
 
+QWidget* page_object(QTabWidget* tabs, int i) {
+    auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
+    return scroll ? scroll->widget() : nullptr;
+}
+
+bool page_scrolls_sideways(QTabWidget* tabs, int i) {
+    auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
+    return scroll && scroll->horizontalScrollBar()->isVisible();
+}
+
 // Checks one state of a window and keeps its picture.
 void check_state(QWidget* window, const std::string& language, const QString& state) {
     settle(window);
@@ -395,6 +436,8 @@ void check_state(QWidget* window, const std::string& language, const QString& st
         QString("%1_%2_%3.png").arg(artefacts_folder(), QString::fromStdString(language), state);
     window->grab().save(shot);
     CAPTURE(state.toStdString());
+    if (auto* tabs = window->findChild<QTabWidget*>("tabWidget"))
+        CHECK_FALSE(page_scrolls_sideways(tabs, tabs->currentIndex()));
     CHECK(window_fault(window).toStdString() == "");
     CHECK(layout_faults(window).join("\n").toStdString() == "");
 }
@@ -423,16 +466,6 @@ void check_dialog(const std::function<void()>& open, const std::string& language
     CHECK(seen);
 }
 
-QWidget* page_object(QTabWidget* tabs, int i) {
-    auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
-    return scroll ? scroll->widget() : nullptr;
-}
-
-bool page_scrolls_sideways(QTabWidget* tabs, int i) {
-    auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
-    return scroll && scroll->horizontalScrollBar()->isVisible();
-}
-
 template <typename T> T* find_shown(QWidget& root) {
     for (T* w : root.findChildren<T*>())
         if (w->isVisible())
@@ -444,6 +477,8 @@ void check_everything(const std::string& language) {
     TemporaryWorkingFolder cwd;
     clear_preference_store();
     restart_preferences()->setLanguage(language);
+    // The gear calculator offers its chain of links too.
+    Settings::instance()->setLinksMechanicalGear(true);
     SimFixture sim;
     sim.host.setDemo(true);
     // Process ids as long as a controller's that has run for a while.
@@ -484,7 +519,6 @@ void check_everything(const std::string& language) {
                 QTest::qWaitFor([&] { return find_shown<TelemetryDeviceWidget>(*page); }, 20000));
         settle(&w);
         CAPTURE(name.toStdString());
-        CHECK_FALSE(page_scrolls_sideways(tabs, i));
         check_state(&w, language, "page_" + name);
     }
 
@@ -512,6 +546,7 @@ void check_everything(const std::string& language) {
     const std::pair<const char*, const char*> actions[] = {
         {"actionSettings", "SettingsWidget"},
         {"actionConfig_preview", "ConfigPreviewDialog"},
+        {"actionLastConfig_preview", "ConfigPreviewDialog_last_loaded"},
         {"action_startup_wizard", "StartupWizard"},
         {"system_snapshot_action", "SnapshotWidget"},
         {"action_network_settings", "NetworkMaster"},
@@ -545,7 +580,14 @@ void check_everything(const std::string& language) {
             calc = b;
     }
     REQUIRE(calc);
-    check_dialog([calc] { calc->click(); }, language, "dialog_MechanicalGearCalc");
+    check_dialog([calc] { calc->click(); }, language, "dialog_MechanicalGearCalc", nullptr,
+                 [&language](QDialog* d) {
+                     // The chain of links, and the chooser of a new link.
+                     child<QCheckBox>(*d, "cb_linksMode")->setChecked(true);
+                     check_state(d, language, "dialog_MechanicalGearCalc_links");
+                     auto* add = child<QAbstractButton>(*d, "pb_plus");
+                     check_dialog([add] { add->click(); }, language, "dialog_AddLinkDialog");
+                 });
     child<QAbstractButton>(*axisSettings, "pb_cancel")->click();
 
     tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_telemetry")));
