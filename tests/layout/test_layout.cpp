@@ -53,6 +53,7 @@
 #include "ui/telemetry/telemetrymonitortab.h"
 #include "ui/telemetry/telemetrywidget.h"
 #include "ui/telemetry/tilelabel.h"
+#include "ui/tools/loadencodermaster.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
 #include "support/window_on_sim.h"
@@ -588,7 +589,23 @@ void check_everything(const std::string& language) {
                      auto* add = child<QAbstractButton>(*d, "pb_plus");
                      check_dialog([add] { add->click(); }, language, "dialog_AddLinkDialog");
                  });
+    auto* subAxes = child<QAbstractButton>(*axisSettings, "btn_subAxes_edit");
+    check_dialog([subAxes] { subAxes->click(); }, language, "dialog_SubAxesSettings");
     child<QAbstractButton>(*axisSettings, "pb_cancel")->click();
+
+    // The load-side encoder set-up of the servo-parameter page: a window of
+    // its own, not waited for.
+    tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_devices_tab")));
+    settle(&w);
+    child<QAbstractButton>(w, "pb_loadEncoderMaster")->click();
+    QWidget* encoder = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && dynamic_cast<LoadEncoderMaster*>(top))
+            encoder = top;
+    REQUIRE(encoder);
+    REQUIRE(QTest::qWaitForWindowExposed(encoder));
+    check_state(encoder, language, "dialog_LoadEncoderMaster");
+    encoder->close();
 
     tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_telemetry")));
     settle(&w);
