@@ -6,9 +6,10 @@
 // A state fails on: a window larger than the screen's free area; a text of a
 // label, button, check box, line edit, combo box, table cell or header wider
 // or taller than the room its widget gives it (measured with the widget's
-// font, elided texts included); a chart axis whose labels the chart elides;
-// a horizontal scroll bar on a page. A screenshot of each state is saved to
-// the artefacts folder for people to look at.
+// font, elided texts included), or cut at the side of a scroll area; a chart
+// axis whose labels the chart elides; a horizontal scroll bar on a page. A
+// screenshot of each state is saved to test-artifacts/layout for people to
+// look at.
 #include <doctest/doctest.h>
 
 #include <QAbstractButton>
@@ -22,7 +23,6 @@
 #include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -37,7 +37,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QToolButton>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
@@ -61,9 +60,9 @@
 
 namespace {
 
-// A window without a window manager's frame (as under the test's X server)
-// still gets a title bar on a desktop: this much of the screen's height is
-// kept for it.
+// A dialog without a window manager's frame (as under the test's X server)
+// gets a title bar on a desktop, which may also have a panel: this much of
+// the screen's height is kept for the two.
 constexpr int kTitleBarRoom = 80;
 
 // Known, intended exceptions: a scroll area (by object name) that may show
@@ -116,9 +115,8 @@ bool shown(const QWidget* w) {
     return w->isVisible() && w->width() > 0 && w->height() > 0;
 }
 
-// A widget that sits in a part of its window that is scrolled out of view
-// horizontally is not cut: its scroll area shows it when scrolled (and a
-// page's horizontal scroll bar is a fault of its own).
+// A label needs its text's width on one line or, word-wrapped, the height of
+// its lines at its width.
 void check_label(QLabel* l, QStringList& faults) {
     if (l->text().isEmpty() || !l->pixmap(Qt::ReturnByValue).isNull())
         return;
