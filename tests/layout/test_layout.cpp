@@ -530,9 +530,15 @@ void check_everything(const std::string& language) {
     CHECK_FALSE(tabs->currentWidget()->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
     tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_control")));
     settle(&w);
-    // The correction panel is open: axis X has a table in the simulator.
+    // Axis X has a table in the simulator, so the correction panel opens with
+    // it, unless the table was asked for before the JSON API link was up:
+    // then the expander opens it.
     auto* panel = child<QWidget>(*axisControl, "one_axis_correction");
+    if (!panel->isVisible())
+        child<QAbstractButton>(*axisControl, "pb_expander")->click();
+    settle(&w);
     REQUIRE(panel->isVisible());
+    check_state(&w, language, "page_AxisControlTab_correction_panel");
     auto* rows = panel->findChild<QTableView*>();
     REQUIRE(rows);
     CHECK(rows->viewport()->height() >= 8 * rows->verticalHeader()->defaultSectionSize());
