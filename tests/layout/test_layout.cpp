@@ -47,6 +47,7 @@
 
 #include "model/settings.h"
 #include "ui/control/axiscontroltab.h"
+#include "ui/control/plotmodule.h"
 #include "ui/editors/axissettingstab.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/telemetry/telemetrymonitortab.h"
@@ -545,6 +546,18 @@ void check_everything(const std::string& language) {
     auto* chart = axisControl->findChild<QtCharts::QChartView*>();
     REQUIRE(chart);
     CHECK(chart->chart()->plotArea().height() >= 8 * line);
+    // A move: the drives' torques are drawn against time.
+    child<QLineEdit>(*axisControl, "le_moveToPos")->setText("250");
+    child<QAbstractButton>(*axisControl, "pb_moveTo")->click();
+    auto* plot = axisControl->findChild<PlotModule*>();
+    REQUIRE(plot);
+    REQUIRE(QTest::qWaitFor(
+        [plot] {
+            const auto x = plot->x_range();
+            return x.second - x.first > 1 && plot->y_range() != std::make_pair(0.0, 1.0);
+        },
+        20000));
+    check_state(&w, language, "page_AxisControlTab_moving");
 
     // The dialogs of the menus. Opening a configuration file asks the
     // system's file dialog, which is not ours.
