@@ -147,13 +147,22 @@ wait_for "the Axis control page to show axis 0" printed_times "device names X1, 
 xdotool windowsize "$window" 1600 1000
 wait_for "the window at 1600 x 1000" size_is 1600 1000
 settled_shot "$work/page.png" 1600 1000
+# tiles_left <shot>: the left edge of the column of tiles at the right of the
+# page: the first pixel of their green background on the row y = 150.
+tiles_left() {
+    convert "$1" -crop "1600x1+0+150" txt:- 2>/dev/null |
+        awk -F'[(),: ]+' 'NR > 1 && $3 == 6 && $4 == 200 && $5 == 37 { print $1; exit }'
+}
 # Axis X's table is switched on in the simulator, so the panel opens with it,
 # unless the table was asked for before the JSON API link was up: then the
-# expander at the right of the plot opens it.
+# expander at the right of the plot, just left of the tiles, opens it.
 if ! panel_open; then
-    y=$(expander_y "$work/page.png" 1555)
+    left=$(tiles_left "$work/page.png")
+    [ -n "$left" ] || fail "no tiles found"
+    x=$((left - 21))
+    y=$(expander_y "$work/page.png" "$x")
     [ -n "$y" ] || fail "no expander found"
-    xdotool mousemove --window "$window" 1555 "$y" click 1
+    xdotool mousemove --window "$window" "$x" "$y" click 1
     wait_for "the correction panel to open" panel_open
 fi
 settled_shot "$art/axis_control_1600x1000.png" 1600 1000

@@ -128,12 +128,21 @@ TEST_CASE("axis control page: its tiles can be read at 1280 pixels, and scroll w
     lay_out();
     REQUIRE(p.tab.device_tiles().size() == 3);
     CHECK(check_texts_readable(&p.tab) > 4 * 8);
+    // A column at the right of the page, as wide as its widest tile: more
+    // tiles than it is high scroll up and down, none is cut at the side.
     auto* strip = p.tab.findChild<TileStrip*>("axis_monitor_strip");
     REQUIRE(strip);
     CHECK(strip->widget() == p.w("axis_monitor"));
-    const int needed = p.w("axis_monitor")->minimumSizeHint().width();
-    CHECK(strip->horizontalScrollBar()->isVisible() == (strip->viewport()->width() < needed));
+    CHECK_FALSE(strip->horizontalScrollBar()->isVisible());
+    const QSize needed = p.w("axis_monitor")->minimumSizeHint();
+    CHECK(strip->viewport()->width() >= needed.width());
+    CHECK(strip->verticalScrollBar()->isVisible() ==
+          (strip->viewport()->height() < needed.height()));
     CHECK(p.tab.axis_tile()->width() >= p.tab.axis_tile()->minimumSizeHint().width());
+    for (TelemetryDeviceWidget* tile : p.tab.device_tiles()) {
+        CHECK(tile->width() >= tile->minimumSizeHint().width());
+        CHECK(tile->x() == p.tab.axis_tile()->x());
+    }
 }
 
 TEST_CASE("axis control page: a dropped link greys the axis tile until new tables bind it") {

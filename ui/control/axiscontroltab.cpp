@@ -73,18 +73,25 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* remoteStand, ScpiCli
     ui->setupUi(this);
     setAxisControlsEnabled(false);
 
+    // The tiles stand in a column at the right of the page, beside the plot
+    // and the controls: a row of them below the controls would leave room
+    // for little more than one tile on a 1280-pixel screen. Tiles that do
+    // not fit scroll up and down rather than being squeezed.
     auto* tiles = new QVBoxLayout(ui->axis_monitor);
+    tiles->setContentsMargins(0, 0, 0, 0);
     auto* row = new QHBoxLayout;
+    row->setDirection(QBoxLayout::TopToBottom);
     tiles->addLayout(row);
     tiles->addStretch(1);
     axis_monitor = new TelemetryAxisWidget(nullptr);
     axis_monitor->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     row->addWidget(axis_monitor);
     devices_monitor_layout = new QHBoxLayout;
+    devices_monitor_layout->setDirection(QBoxLayout::TopToBottom);
     row->addLayout(devices_monitor_layout);
     row->addStretch(1);
-    // Tiles that do not fit scroll sideways rather than being squeezed.
-    TileStrip::wrap(ui->axis_monitor);
+    ui->axis_monitor->setMinimumHeight(0);
+    TileStrip::wrap(ui->axis_monitor, Qt::Vertical);
 
     // The plot takes what the page gains or loses in width; the correction
     // panel never gets smaller than its table and buttons need.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QtCharts/QChart>
@@ -18,6 +20,36 @@ using namespace QtCharts;
 namespace {
 constexpr double kLowest = std::numeric_limits<double>::lowest();
 constexpr double kHighest = std::numeric_limits<double>::max();
+constexpr int kMostXTicks = 16;
+constexpr int kMostYTicks = 8;
+// What the chart puts around the text of an axis label: its text item's
+// margin and the padding on both of its sides; and a gap kept between
+// neighbouring labels.
+constexpr int kLabelTextMargin = 4;
+constexpr int kLabelPadding = 5;
+constexpr int kLabelGap = 2;
+constexpr int kLabelRoom = 2 * kLabelTextMargin + 2 * kLabelPadding + kLabelGap;
+
+// Decimals that tell ticks `step` apart: one significant digit of the step.
+int decimals_for(double step) {
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    return std::clamp(1 - int(std::floor(std::log10(step))), 0, 4);
+}
+
+QString label_format(int decimals) {
+    return QStringLiteral("%.%1f").arg(decimals);
+}
+
+// The widest label of `ticks` ticks from min to max.
+int widest_label(const QFontMetrics& fm, double min, double max, int ticks, int decimals) {
+    int widest = 0;
+    for (int i = 0; i < ticks; ++i) {
+        const double v = min + (max - min) * i / (ticks - 1);
+        widest = std::max(widest, fm.horizontalAdvance(QString::number(v, 'f', decimals)));
+    }
+    return widest;
+}
 } // namespace
 
 PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
@@ -25,6 +57,9 @@ PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
     _chart = new QChart;
     _chartView = new QChartView(_chart, this);
     _chartView->setRenderHint(QPainter::Antialiasing);
+    // Below this the legend, the time labels and the chart's margins leave
+    // the plot no room for three torque labels.
+    setMinimumHeight(16 * fontMetrics().height());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(_chartView);
 
@@ -38,10 +73,12 @@ PlotModule::PlotModule(PlotController* controller, QWidget* parentWidget)
     _yaxis->setRange(0, 1);
 
     // A new width thins the lines anew. (New axis labels move the plot area
-    // too, without changing its width.)
+    // too, without changing its width.) A new size changes the room of the
+    // labels.
     connect(_chart, &QChart::plotAreaChanged, this, [this] {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
-        if (plot_columns() != _flushedColumns)
+        fit_ticks();
+        if (!_flushing && plot_columns() != _flushedColumns)
             schedule_flush();
     });
 }
@@ -216,7 +253,8 @@ void PlotModule::flush() {
     {
         std::lock_guard<std::recursive_mutex> lock(_mutex);
         FramePacer::instance().cancel(this);
-        _flushedColumns = plot_columns();
+        // What this frame changes on the chart is drawn by this frame.
+        _flushing = true;
         if (_rangesChanged) {
             // Each axis' new range lays every line out again, its outline
             // for mouse hits being the dearest part; emptied first, the lines
@@ -226,9 +264,46 @@ void PlotModule::flush() {
             _xaxis->setRange(_xmin, _xmax);
             _yaxis->setRange(_ymin, _ymax);
             _rangesChanged = false;
+            // New ticks and labels may move the plot's edges: the lines are
+            // thinned to the width the plot has with them.
+            fit_ticks();
+            if (QGraphicsLayout* chart_layout = _chart->layout())
+                chart_layout->activate();
         }
+        _flushing = false;
+        _flushedColumns = plot_columns();
         for (auto& entry : _serieses)
             entry.second->sync_line(_xmin, _xmax, _flushedColumns);
     }
     emit flushed();
+}
+
+void PlotModule::fit_ticks() {
+    const QRectF area = _chart->plotArea();
+    if (area.width() < 1 || area.height() < 1)
+        return;
+    // Up: each label gets the height of the plot shared among the ticks.
+    const QFontMetrics yfm(_yaxis->labelsFont());
+    const int row = yfm.height() + kLabelRoom;
+    const int yticks = std::clamp(int(area.height()) / row, 2, kMostYTicks);
+    // Across: each label gets the width of the plot shared among the ticks.
+    const QFontMetrics xfm(_xaxis->labelsFont());
+    int xticks = kMostXTicks;
+    int xdecimals = 0;
+    for (; xticks > 2; --xticks) {
+        xdecimals = decimals_for((_xmax - _xmin) / (xticks - 1));
+        const int need = widest_label(xfm, _xmin, _xmax, xticks, xdecimals);
+        if (need + kLabelRoom <= area.width() / xticks)
+            break;
+    }
+    xdecimals = decimals_for((_xmax - _xmin) / (xticks - 1));
+    const int ydecimals = decimals_for((_ymax - _ymin) / (yticks - 1));
+    if (_yaxis->tickCount() != yticks)
+        _yaxis->setTickCount(yticks);
+    if (_xaxis->tickCount() != xticks)
+        _xaxis->setTickCount(xticks);
+    if (_xaxis->labelFormat() != label_format(xdecimals))
+        _xaxis->setLabelFormat(label_format(xdecimals));
+    if (_yaxis->labelFormat() != label_format(ydecimals))
+        _yaxis->setLabelFormat(label_format(ydecimals));
 }

@@ -95,6 +95,10 @@ private:
     void set_x(double min, double max);
     void set_y(double min, double max);
     void schedule_flush();
+    // As many ticks on each axis (at most 16 across and 8 up) as leave every
+    // label the room the chart gives it, and as many decimals as tell the
+    // ticks apart, so that the chart never cuts a label.
+    void fit_ticks();
 
     QtCharts::QChart* _chart = nullptr;
     QtCharts::QChartView* _chartView = nullptr;
@@ -109,4 +113,5 @@ private:
     double _xmin = 0, _xmax = 1, _ymin = 0, _ymax = 1;
     bool _rangesChanged = false;
     int _flushedColumns = 0;
+    bool _flushing = false;
 };

@@ -1,6 +1,8 @@
 #include "networkmaster.h"
 #include "ui_networkmaster.h"
 
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QPalette>
 #include <QTextCursor>
 
@@ -17,6 +19,12 @@ NetworkMaster::NetworkMaster(const std::string& address, QWidget* parent)
       _visible_settings_divided_mode{&interface_enp1s0, &interface_enp2s0},
       _visible_settings_bridged_mode{&interface_br0} {
     ui->setupUi(this);
+    // Each address field shows the widest address whole, with room for the
+    // cursor and the field's own margins.
+    for (QLineEdit* field : {ui->le_ip, ui->le_ip_setted, ui->le_netmask, ui->le_gateway})
+        field->setMinimumWidth(
+            field->fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255/32")) +
+            4 * field->fontMetrics().averageCharWidth());
     ui->le_ip->setText(QString::fromStdString(address));
     set_empty_mode();
     connect(ui->lw_interfaces, &QListWidget::currentRowChanged, this,

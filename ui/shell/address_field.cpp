@@ -43,7 +43,9 @@ int addressFieldWidth(const QLineEdit& field) {
     int digit = 0;
     for (char c = '0'; c <= '9'; ++c)
         digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
-    const int text = 12 * digit + 3 * fm.horizontalAdvance(QLatin1Char('.'));
+    // Half a digit of air on each side: the first digit does not touch the
+    // frame.
+    const int text = 13 * digit + 3 * fm.horizontalAdvance(QLatin1Char('.'));
     // A pixel for the cursor standing after the last character.
     const QMargins text_margins = field.textMargins();
     const QMargins contents = field.contentsMargins();

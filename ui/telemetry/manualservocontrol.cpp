@@ -54,6 +54,10 @@ ManualServoControl::ManualServoControl(Device* dev, QWidget* parent)
     ui->setupUi(this);
     telemetry = new TelemetryDeviceWidget(dev, nullptr);
     telemetry->hide_manual_control_button();
+    // The tile is never squeezed below what its labels and values need: the
+    // slot's own least width would let the dialog's layout cut them.
+    telemetry->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    ui->wdg_slot->setMinimumWidth(0);
     auto* slot = new QVBoxLayout;
     slot->addWidget(telemetry);
     ui->wdg_slot->setLayout(slot);

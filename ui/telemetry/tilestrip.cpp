@@ -7,16 +7,18 @@
 #include <QLayoutItem>
 #include <QScrollBar>
 
-TileStrip::TileStrip(QWidget* parent) : QScrollArea(parent) {
+TileStrip::TileStrip(QWidget* parent, Qt::Orientation orientation)
+    : QScrollArea(parent), _orientation(orientation) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const bool across = orientation == Qt::Horizontal;
+    setHorizontalScrollBarPolicy(across ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(across ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
-TileStrip* TileStrip::wrap(QWidget* area) {
+TileStrip* TileStrip::wrap(QWidget* area, Qt::Orientation orientation) {
     QWidget* parent = area->parentWidget();
-    auto* strip = new TileStrip(parent);
+    auto* strip = new TileStrip(parent, orientation);
     strip->setObjectName(area->objectName() + QStringLiteral("_strip"));
     strip->setSizePolicy(area->sizePolicy());
     // The strip is as narrow as the area was allowed to be; the area itself
@@ -35,11 +37,18 @@ int TileStrip::height_for(int content_height) const {
     return content_height + horizontalScrollBar()->sizeHint().height() + 2 * frameWidth();
 }
 
+// The same for the width of a column, beside its scroll bar.
+int TileStrip::width_for(int content_width) const {
+    return content_width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+}
+
 QSize TileStrip::sizeHint() const {
     const QWidget* w = widget();
     if (!w)
         return QScrollArea::sizeHint();
     const QSize content = w->sizeHint().expandedTo(w->minimumSizeHint());
+    if (_orientation == Qt::Vertical)
+        return QSize(width_for(content.width()), content.height() + 2 * frameWidth());
     return QSize(content.width() + 2 * frameWidth(), height_for(content.height()));
 }
 
@@ -47,7 +56,11 @@ QSize TileStrip::minimumSizeHint() const {
     const QWidget* w = widget();
     if (!w)
         return QScrollArea::minimumSizeHint();
-    // As narrow as the area itself allows: the tiles scroll.
+    // As narrow (or, a column, as low) as the area itself allows: the tiles
+    // scroll.
+    if (_orientation == Qt::Vertical)
+        return QSize(width_for(std::max(w->minimumSizeHint().width(), w->minimumWidth())),
+                     w->minimumHeight() + 2 * frameWidth());
     return QSize(_min_width + 2 * frameWidth(),
                  height_for(std::max(w->minimumSizeHint().height(), w->minimumHeight())));
 }

@@ -1,6 +1,8 @@
 // A row of tiles that scrolls sideways when its tiles need more room than the
 // page gives it, instead of squeezing them until their texts are cut. Its
 // height follows the tallest tile, with room below for the scroll bar.
+// Vertical, it is a column that scrolls up and down, as wide as its widest
+// tile with room beside it for the scroll bar.
 #pragma once
 
 #include <QScrollArea>
@@ -8,11 +10,11 @@
 class TileStrip : public QScrollArea {
     Q_OBJECT
 public:
-    explicit TileStrip(QWidget* parent = nullptr);
+    explicit TileStrip(QWidget* parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
 
     // Puts `area`, a widget placed in a layout of its parent, into a new
     // strip at the same place; the strip takes its size policy.
-    static TileStrip* wrap(QWidget* area);
+    static TileStrip* wrap(QWidget* area, Qt::Orientation orientation = Qt::Horizontal);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -23,6 +25,8 @@ protected:
 
 private:
     int height_for(int content_height) const;
+    int width_for(int content_width) const;
 
+    Qt::Orientation _orientation;
     int _min_width = 0;
 };

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <vyrn/fprint/fprint.h>
@@ -57,6 +58,20 @@ GroupCorrectionTable::GroupCorrectionTable(ScpiClient* client, QWidget* parent)
     : QDialog(parent), _client(client), _ui(std::make_unique<Ui_GroupCorrectionTable>()) {
     _ui->setupUi(this);
     setup_grid_table();
+    // A cell shows a node's coordinates and value whole: each column is as
+    // wide as its widest cell (a slice wider than the dialog scrolls). The
+    // columns are measured once after a refresh has written its cells, not
+    // once per cell.
+    auto* fit_columns = new QTimer(this);
+    fit_columns->setSingleShot(true);
+    fit_columns->setInterval(0);
+    connect(fit_columns, &QTimer::timeout, this,
+            [this] { _ui->slice_table->resizeColumnsToContents(); });
+    QAbstractItemModel* cells = _ui->slice_table->model();
+    const auto refit = [fit_columns] { fit_columns->start(); };
+    connect(cells, &QAbstractItemModel::dataChanged, fit_columns, refit);
+    connect(cells, &QAbstractItemModel::columnsInserted, fit_columns, refit);
+    connect(cells, &QAbstractItemModel::headerDataChanged, fit_columns, refit);
     _ui->table_type->addItem(QStringLiteral("Real"));
     _ui->table_type->addItem(QStringLiteral("Deltas"));
     _ui->table_type->setCurrentIndex(0);

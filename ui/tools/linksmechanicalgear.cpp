@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -168,6 +169,9 @@ AddLinkDialog::AddLinkDialog(QWidget* parent)
     layout->addWidget(list);
     for (const auto& kind : link_types)
         list->addItem(QString::fromStdString(kind->name()));
+    // Every kind's name is read whole.
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width() + 8);
     connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         vyrn::fprintln("item clicked: {}", item->text().toStdString());
         _choosen_link_type_index = list->row(item);

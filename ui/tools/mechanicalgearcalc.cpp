@@ -40,6 +40,7 @@ MechanicalGearCalc::MechanicalGearCalc(QWidget* parent)
     container_layout->addWidget(links_wdg);
     links_wdg->hide();
     ui->wdg_container->setLayout(container_layout); // the dialog owns both editors now
+    adjustSize();
 }
 
 MechanicalGearCalc::~MechanicalGearCalc() {
@@ -124,6 +125,9 @@ void MechanicalGearCalc::on_cb_linksMode_stateChanged(int arg1) {
         links_wdg->show();
     else
         legacy_wdg->show();
+    // As large as the shown editor needs, and no larger: the form's own
+    // size would not fit a screen 800 pixels high.
+    adjustSize();
 }
 
 void MechanicalGearCalc::clear_container_layout() {

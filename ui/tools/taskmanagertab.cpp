@@ -30,6 +30,13 @@ TaskManagerTab::TaskManagerTab(QWidget* owner, RemoteStand* remoteStand, uint16_
       ui(std::make_unique<Ui::TaskManagerTab>()),
       _line(linePort, lineFallbackPort, lineReplyTimeout) {
     ui->setupUi(this);
+    // Every column keeps to the width of its widest value as the values
+    // change (a longer process id, a longer uptime); the task names take
+    // the room that is left.
+    QHeaderView* header = ui->tw_tasks->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(ColName, QHeaderView::Stretch);
     ui->tw_tasks->resizeColumnsToContents();
     ui->linked_tabs->hide();
 
