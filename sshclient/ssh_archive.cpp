@@ -93,8 +93,29 @@ private:
     bool _broken = false;
 };
 
+constexpr int not_regular = -2;
+
+// A descriptor of the regular file at `path`; -1 when it does not open,
+// not_regular when it is no regular file (a folder, a FIFO, a device). It is opened
+// without blocking and checked before anything reads it: an archive path is
+// typed by the user, and a FIFO would hold the job (and the dialog that joins
+// it) at the open, a device such as /dev/zero at the reads.
 int open_file(const char* path) {
-    return path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (!path)
+        return -1;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return not_regular;
+    }
+    return fd;
 }
 
 } // namespace
@@ -124,6 +145,10 @@ std::optional<std::string> sshclient::read_environment_script(const char* cpath)
 
 int check_archieve_struct_2(const char* cpath) {
     int fd = open_file(cpath);
+    if (fd == not_regular) {
+        sshclient::println_callback("File is not a valid archive 1");
+        return 1;
+    }
     if (fd < 0) {
         sshclient::println_callback("File not found");
         return 512;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -77,6 +78,8 @@ TEST_CASE("archive check of files that are not usable archives") {
     TempDir dir;
     const TarMembers complete = {{"artifacts/ROOT/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}};
     const std::string good = read_file(make_archive(dir, "good.tar.gz", complete));
+    const std::string fifo = dir.path + "/pipe.tar.gz";
+    REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
     struct Row {
         const char* name;
         std::string path;
@@ -90,6 +93,9 @@ TEST_CASE("archive check of files that are not usable archives") {
         {"cut short", write_file(dir, "short.tar.gz", good.substr(0, good.size() / 2)), 2, ""},
         {"empty file", write_file(dir, "empty.tar.gz", ""), 2, ""},
         {"a folder", dir.path, 1, "File is not a valid archive 1\n"},
+        // Typed by hand: neither may hold the job at the open or the reads.
+        {"a FIFO without a writer", fifo, 1, "File is not a valid archive 1\n"},
+        {"an endless device", "/dev/zero", 1, "File is not a valid archive 1\n"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.name);
