@@ -34,6 +34,18 @@ QJsonObject table(QJsonArray points, QJsonArray deltas, bool enabled) {
     return {{"points", points}, {"deltas", deltas}, {"enabled", enabled}};
 }
 
+// Axis Y holds the table 0 -> -0.5, 10 -> 10.25 (enabled); the page is
+// connected and shows Y, whose table the panel has fetched.
+OneAxisCorrectionTable& show_axis_y_with_its_table(PageFixture& p) {
+    p.tab.update_config();
+    p.f.sim.jsonApi().setOneAxisTable("Y", table({0, 10}, {0.5, -0.25}, true));
+    connect_with_json_link(p);
+    OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
+    p.select(1);
+    REQUIRE(panel.export_csv() == "0,-0.5\n10,10.25\n");
+    return panel;
+}
+
 void type(OneAxisCorrectionTable& panel, int row, int column, const QString& text) {
     QAbstractItemModel* model = panel.findChild<QTableWidget*>()->model();
     REQUIRE(model->setData(model->index(row, column), text));
@@ -43,13 +55,7 @@ void type(OneAxisCorrectionTable& panel, int row, int column, const QString& tex
 
 TEST_CASE("correction: fetched for the shown axis, edited, sent and read back") {
     PageFixture p;
-    p.tab.update_config();
-    p.f.sim.jsonApi().setOneAxisTable("Y", table({0, 10}, {0.5, -0.25}, true));
-    connect_with_json_link(p);
-    OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
-
-    p.select(1);
-    CHECK(panel.export_csv() == "0,-0.5\n10,10.25\n");
+    OneAxisCorrectionTable& panel = show_axis_y_with_its_table(p);
     CHECK(panel.correction_is_enabled());
     CHECK(p.w("one_axis_correction")->isVisibleTo(&p.tab));
 
@@ -121,12 +127,7 @@ TEST_CASE("correction: an imported table of some kilobytes goes out and comes ba
 
 TEST_CASE("correction: a hand-edited bad CSV or a bad cell never reaches the controller") {
     PageFixture p;
-    p.tab.update_config();
-    p.f.sim.jsonApi().setOneAxisTable("Y", table({0, 10}, {0.5, -0.25}, true));
-    connect_with_json_link(p);
-    OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
-    p.select(1);
-    REQUIRE(panel.export_csv() == "0,-0.5\n10,10.25\n");
+    OneAxisCorrectionTable& panel = show_axis_y_with_its_table(p);
 
     QTemporaryDir dir;
     REQUIRE(dir.isValid());
