@@ -291,6 +291,38 @@
         <source>Unable to open file, unknown error.</source>
         <translation>Не удалось открыть файл, неизвестная ошибка.</translation>
     </message>
+    <message>
+        <source>HEX/DEC</source>
+        <translation>HEX/DEC</translation>
+    </message>
+    <message>
+        <source>Read parameters from device </source>
+        <translation>Чтение параметров из устройства </translation>
+    </message>
+    <message>
+        <source>Write parameters to device </source>
+        <translation>Запись параметров в устройство </translation>
+    </message>
+    <message>
+        <source>Parameter read/write timeout. Check connection of device </source>
+        <translation>Истекло время чтения/записи параметра. Проверьте подключение устройства </translation>
+    </message>
+    <message>
+        <source>Parameters file parsing error</source>
+        <translation>Ошибка разбора файла параметров</translation>
+    </message>
+    <message>
+        <source>Parameters file not read: %1</source>
+        <translation>Файл параметров не прочитан: %1</translation>
+    </message>
+    <message>
+        <source>Parameters file refused, line %1: "%2" is not a parameter of this drive</source>
+        <translation>Файл параметров отклонён, строка %1: "%2" не является параметром этого привода</translation>
+    </message>
+    <message>
+        <source>Parameters file refused, line %1: the value "%2" of %3 is not %4</source>
+        <translation>Файл параметров отклонён, строка %1: значение "%2" параметра %3 не в формате %4</translation>
+    </message>
 </context>
 <context>
     <name>DeviceSettingsTab</name>
@@ -328,6 +360,17 @@
     </message>
 </context>
 <context>
+    <name>FileDialogs</name>
+    <message>
+        <source>File not read</source>
+        <translation>Файл не прочитан</translation>
+    </message>
+    <message>
+        <source>This file is not read: %1</source>
+        <translation>Этот файл не прочитан: %1</translation>
+    </message>
+</context>
+<context>
     <name>GroupCorrectionTable</name>
     <message>
         <source>Form</source>
@@ -340,6 +383,13 @@
     <message>
         <source>Measure:</source>
         <translation>Измерения:</translation>
+    </message>
+</context>
+<context>
+    <name>GuardedApplication</name>
+    <message>
+        <source>The action failed and was abandoned; the project is kept: %1</source>
+        <translation>Действие завершилось ошибкой и было прервано; проект не изменён: %1</translation>
     </message>
 </context>
 <context>
@@ -663,6 +713,138 @@
     <message>
         <source>Do you want to overwrite your changes?</source>
         <translation>Вы уверены что хотите перезаписать ваши изменения?</translation>
+    </message>
+    <message>
+        <source>Configuration not loaded: %1</source>
+        <translation>Конфигурация не загружена: %1</translation>
+    </message>
+    <message>
+        <source>The controller sent a reply of %1 bytes, more than the %2 bytes this program reads; nothing of it was taken (a configuration that large cannot be loaded).</source>
+        <translation>Контроллер прислал ответ размером %1 байт, больше, чем %2 байт, которые читает программа; ничего из него не принято (такую большую конфигурацию загрузить нельзя).</translation>
+    </message>
+    <message>
+        <source>Unsaved changes</source>
+        <translation>Несохранённые изменения</translation>
+    </message>
+    <message>
+        <source>The configuration has changes that are not saved. Save them first?</source>
+        <translation>В конфигурации есть несохранённые изменения. Сначала сохранить их?</translation>
+    </message>
+    <message>
+        <source>an EMPTY configuration (no devices, no axes)</source>
+        <translation>ПУСТУЮ конфигурацию (без устройств и осей)</translation>
+    </message>
+    <message>
+        <source>this configuration (%1 devices, %2 axes)</source>
+        <translation>эту конфигурацию (устройств: %1, осей: %2)</translation>
+    </message>
+    <message>
+        <source>Replace the configuration of the controller at %1 with %2?</source>
+        <translation>Заменить конфигурацию контроллера по адресу %1 на %2?</translation>
+    </message>
+    <message>
+        <source>Startup script not sent: %1</source>
+        <translation>Стартовый скрипт не записан: %1</translation>
+    </message>
+    <message>
+        <source>Log not saved, unsafe name: "%1"</source>
+        <translation>Лог не сохранён, недопустимое имя: "%1"</translation>
+    </message>
+    <message>
+        <source>… %1 more</source>
+        <translation>… ещё %1</translation>
+    </message>
+    <message>
+        <source>The link to the stand was closed</source>
+        <translation>Соединение со стендом закрыто</translation>
+    </message>
+    <message>
+        <source>Stand not found</source>
+        <translation>Стенд не найден</translation>
+    </message>
+    <message>
+        <source>Connection terminated by stand</source>
+        <translation>Соединение разорвано стендом</translation>
+    </message>
+    <message>
+        <source>Connection timeout</source>
+        <translation>Истекло время ожидания соединения</translation>
+    </message>
+    <message>
+        <source>Transmitting error</source>
+        <translation>Ошибка передачи</translation>
+    </message>
+    <message>
+        <source>Connection not established</source>
+        <translation>Соединение не установлено</translation>
+    </message>
+    <message>
+        <source>The connection to the stand could not be created</source>
+        <translation>Не удалось создать соединение со стендом</translation>
+    </message>
+    <message>
+        <source>Attempt to send an empty file</source>
+        <translation>Попытка отправить пустой файл</translation>
+    </message>
+    <message>
+        <source>CRC error during communication</source>
+        <translation>Ошибка CRC при обмене данными</translation>
+    </message>
+    <message>
+        <source>Some of the applications hadn't run at last system power on</source>
+        <translation>Некоторые приложения не запустились при последнем включении системы</translation>
+    </message>
+    <message>
+        <source>Failed to read config file at last system power on</source>
+        <translation>Не удалось прочитать файл конфигурации при последнем включении системы</translation>
+    </message>
+    <message>
+        <source>Failed to read runtime file at last system power on</source>
+        <translation>Не удалось прочитать файл runtime при последнем включении системы</translation>
+    </message>
+    <message>
+        <source>Failed to read apps file at last system power on</source>
+        <translation>Не удалось прочитать файл приложений при последнем включении системы</translation>
+    </message>
+    <message>
+        <source>Errors found in config file</source>
+        <translation>Найдены ошибки в файле конфигурации</translation>
+    </message>
+    <message>
+        <source>Errors found in runtime file</source>
+        <translation>Найдены ошибки в файле runtime</translation>
+    </message>
+    <message>
+        <source>Errors found in apps file</source>
+        <translation>Найдены ошибки в файле приложений</translation>
+    </message>
+    <message>
+        <source>Errors in current configuration, please check it.</source>
+        <translation>Ошибки в текущей конфигурации, пожалуйста, проверьте её.</translation>
+    </message>
+    <message>
+        <source>Some axes are not linked to devices.</source>
+        <translation>Некоторые оси не привязаны к устройствам.</translation>
+    </message>
+    <message>
+        <source>The controller could not save the configuration</source>
+        <translation>Контроллеру не удалось сохранить конфигурацию</translation>
+    </message>
+    <message>
+        <source>Unable to read a file</source>
+        <translation>Не удалось прочитать файл</translation>
+    </message>
+    <message>
+        <source>The controller has no configuration</source>
+        <translation>В контроллере нет конфигурации</translation>
+    </message>
+    <message>
+        <source>Temperature control block not found</source>
+        <translation>Блок контроля температуры не найден</translation>
+    </message>
+    <message>
+        <source>Unknown error</source>
+        <translation>Неизвестная ошибка</translation>
     </message>
 </context>
 <context>

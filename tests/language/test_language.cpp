@@ -1,7 +1,8 @@
 // The interface language of the main window: the start in the stored
 // language, the switches from the menu and the settings dialog, what a switch
-// keeps on screen while the links are up, and the catalogue against the
-// texts of the code.
+// keeps on screen while the links are up, the catalogue against the texts of
+// the code and each translation against its source, and message boxes shown
+// in Russian.
 #include <doctest/doctest.h>
 
 #include <QAction>
@@ -13,7 +14,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -23,6 +26,7 @@
 #include <QXmlStreamReader>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,7 +35,12 @@
 
 #include "ui/shell/mainwindow.h"
 #include "ui/tools/mechanicalgearcalc.h"
+#include "ui/widgets/filedialogs.h"
+#include "link/RemoteStand.h"
 #include "model/settings.h"
+#include "model/user_file.h"
+#include "support/file_bytes.h"
+#include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
 #include "support/preference_store.h"
@@ -414,5 +423,125 @@ TEST_CASE("every catalogue entry of a context in the code matches a text of the 
             if (near.isEmpty())
                 CHECK_MESSAGE(notYetBuilt.count({context, source}), "no such text in the code");
         }
+    }
+}
+
+namespace {
+
+// Each message of the catalogue: context, source and translation.
+struct CatalogueMessage {
+    QString context;
+    QString source;
+    QString translation;
+};
+
+QVector<CatalogueMessage> readMessages(const QString& path) {
+    QFile file(path);
+    REQUIRE_MESSAGE(file.open(QIODevice::ReadOnly), path.toStdString());
+    QXmlStreamReader xml(&file);
+    QVector<CatalogueMessage> result;
+    CatalogueMessage message;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            message.context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            message.source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation")) {
+            message.translation = xml.readElementText();
+            result.append(message);
+        }
+    }
+    REQUIRE_MESSAGE(!xml.hasError(), xml.errorString().toStdString());
+    return result;
+}
+
+// The numbered place markers of a text, sorted: "%2 %1 %1" gives "%1 %1 %2".
+QStringList placeMarkers(const QString& text) {
+    QStringList markers;
+    QRegularExpressionMatchIterator it = QRegularExpression("%(\\d+|n)").globalMatch(text);
+    while (it.hasNext())
+        markers << it.next().captured(0);
+    markers.sort();
+    return markers;
+}
+
+} // namespace
+
+TEST_CASE("every translation keeps the place markers and the edge spaces of its source") {
+    // A translation that drops "%2" shows the argument nowhere, and one that
+    // drops a trailing space runs the device name that the code appends into
+    // the last word.
+    const QVector<CatalogueMessage> messages =
+        readMessages(QStringLiteral(KESTRUM_SOURCE_DIR) + "/resources/Kestrum_ru_RU.ts");
+    REQUIRE(!messages.isEmpty());
+    for (const CatalogueMessage& m : messages) {
+        if (m.translation.isEmpty())
+            continue; // shows the source text
+        CAPTURE(m.context.toStdString());
+        CAPTURE(m.source.toStdString());
+        CHECK(placeMarkers(m.translation) == placeMarkers(m.source));
+        CHECK(m.translation.endsWith(' ') == m.source.endsWith(' '));
+        CHECK(m.translation.startsWith(' ') == m.source.startsWith(' '));
+    }
+}
+
+TEST_CASE("the boxes for refused files and unsaved edits speak Russian") {
+    TemporaryWorkingFolder cwd;
+    MainWindow w; // Russian from the first start
+    QTemporaryDir files;
+    const QString binary = files.filePath("binary.json");
+    write_bytes(binary, QByteArray("{\"devices\": []}\0", 16));
+    const QString folder = files.filePath("folder");
+    REQUIRE(QDir().mkdir(folder));
+
+    const auto errorBox = [&w] {
+        for (QMessageBox* box : w.findChildren<QMessageBox*>())
+            if (box->icon() == QMessageBox::Critical && box->isVisible())
+                return box->text();
+        return QString();
+    };
+    const auto open = [&w](const QString& path) {
+        FileDialogAnswers answers({path});
+        child<QAction>(w, "actionRead_config_from_file")->trigger();
+    };
+
+    // A picked configuration that is no text is refused in the error box.
+    open(binary);
+    const QString nul = QString::fromStdString(decode_user_text(file_bytes(binary)).error);
+    const QString refused = errorBox();
+    CAPTURE(refused.toStdString());
+    CHECK(refused.startsWith("Конфигурация не загружена: '"));
+    CHECK(refused.endsWith(nul));
+    for (QMessageBox* box : w.findChildren<QMessageBox*>())
+        box->hide();
+
+    struct Row {
+        const char* what;
+        QString title;
+        QString text;
+        const char* button;
+        std::function<void()> ask;
+    };
+    const Row rows[] = {
+        {"a folder picked in an open dialog", "Файл не прочитан",
+         "Этот файл не прочитан: " + QString::fromStdString(user_file_refusal(folder)), "OK",
+         [&] { CHECK(FileDialogs::refuseUnreadable(&w, folder).isEmpty()); }},
+        {"a new configuration over unsaved edits", "Несохранённые изменения",
+         "В конфигурации есть несохранённые изменения. Сначала сохранить их?", "Cancel",
+         [&] {
+             open(QString(KESTRUM_FIXTURES) + "/config/groups.json");
+             w.remoteStand()->setModelNumber("edited");
+             child<QAction>(w, "actionCreatenew_config")->trigger();
+         }},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(std::string(row.what));
+        QString title;
+        ModalAnswer box(row.text, row.button, [&title](QWidget* d) { title = d->windowTitle(); });
+        row.ask();
+        CHECK_ANSWERED(box);
+        CHECK(title == row.title);
     }
 }
