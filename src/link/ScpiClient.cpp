@@ -53,6 +53,16 @@ ScpiClient::ScpiClient(QObject* parent) : QObject(parent) {
 }
 
 ScpiClient::~ScpiClient() {
+    // No job starts any more, and no answer is handed out.
+    {
+        std::lock_guard<std::mutex> lock(_jobMutex);
+        _jobsStop = true;
+        _jobs.clear();
+    }
+    _jobWake.notify_all();
+    endSession();
+    _connected = false;
+    _closing = true;
     // A socket destroyed while connected reports its loss; by then this
     // object is half gone, so the sockets go first and quietly.
     for (QTcpSocket* s : {socket, notifySocket}) {
@@ -65,6 +75,9 @@ ScpiClient::~ScpiClient() {
     socket = notifySocket = nullptr;
     closeQueryLink();
     closeJsonLink();
+    // The job in progress has been woken by the closes above.
+    if (_jobThread.joinable())
+        _jobThread.join();
 }
 
 QString ScpiClient::simplify_ip(const QString& ip) {
@@ -81,10 +94,12 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
                                 quint16 jsonapiPort) {
     if (socket)
         closeConnection();
+    endSession();
     // Whatever an earlier link left half-read or unanswered must not be taken
     // for this link's data.
     rxQueue[rxQueueScpiId].clear();
     rxQueue[rxQueueNcpiId].clear();
+    rxDiscarding[rxQueueScpiId] = rxDiscarding[rxQueueNcpiId] = false;
     clearQueries();
 
     // The reconnect after an application restart passes the address field's
@@ -146,6 +161,7 @@ bool ScpiClient::stoppedForClose() {
 
 void ScpiClient::interruptConnecting() {
     _closing = true;
+    endSession();
     // Both shared with the connect sequence's copies: a read waiting on
     // either ends now.
     closeQueryLink();
@@ -226,8 +242,10 @@ bool retireSocket(QTcpSocket* s, QObject* client) {
 } // namespace
 
 void ScpiClient::closeConnection() {
+    endSession();
     rxQueue[rxQueueScpiId].clear();
     rxQueue[rxQueueNcpiId].clear();
+    rxDiscarding[rxQueueScpiId] = rxDiscarding[rxQueueNcpiId] = false;
     clearQueries();
     clearLiveTables();
 
@@ -275,6 +293,7 @@ void ScpiClient::handleLoss(QTcpSocket* s) {
     } else {
         return;
     }
+    endSession();
     {
         // The callbacks end outside the lock: whatever they hold may
         // unsubscribe as it goes.
@@ -491,6 +510,20 @@ void ScpiClient::dataReceived() {
     }
     const QPointer<QTcpSocket> alive(s);
     while (!bytes.isEmpty()) {
+        if (rxDiscarding[which]) {
+            // The rest of an over-long line: nothing of it is kept.
+            const int end = bytes.indexOf('\n');
+            if (end < 0) {
+                bytes = s->readAll();
+                continue;
+            }
+            rxDiscarding[which] = false;
+            bytes.remove(0, end + 1);
+            if (bytes.isEmpty()) {
+                bytes = s->readAll();
+                continue;
+            }
+        }
         // Taken out of the member while its records are handled: a receiver
         // of what they emit may close the link, which empties the buffers.
         QByteArray buf;
@@ -506,7 +539,27 @@ void ScpiClient::dataReceived() {
         if (gone)
             return;
         rxQueue[which] = buf.mid(used);
+        if (rxQueue[which].size() > kMaxPendingLine)
+            dropPendingLine(which);
         bytes = s->readAll();
+    }
+}
+
+void ScpiClient::dropPendingLine(int which) {
+    const bool notification = which == rxQueueNcpiId;
+    vyrn::fprintln("{}: a line of over {} bytes without its end dropped; reading on from the next "
+                   "line end",
+                   notification ? "NCPI" : "SCPI", kMaxPendingLine);
+    rxQueue[which].clear();
+    rxDiscarding[which] = true;
+    // On the command socket the line took the place of a reply: the reply
+    // kinds stay in step with the lines that follow.
+    if (!notification && !queries.isEmpty()) {
+        if (queries.dequeue() == ScpiQueryId::PARAM && !devQueryIds.isEmpty() &&
+            !paramQuery.isEmpty()) {
+            devQueryIds.dequeue();
+            paramQuery.dequeue();
+        }
     }
 }
 

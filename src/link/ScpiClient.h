@@ -17,7 +17,10 @@
 //    and clearLastQueries may be called from any thread; the socket work they
 //    cause is queued onto the worker thread;
 //  - notification callbacks run on the GUI thread, and not at all once the
-//    client has been destroyed.
+//    client has been destroyed;
+//  - ask_async and run_async run blocking work on a thread of the client's
+//    own and hand the result to the caller's thread, so that no widget ever
+//    waits for the server.
 //
 // The live device, axis and group tables are built on the worker thread right
 // after the API version is read and handed to the GUI thread, which owns them
@@ -26,11 +29,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -93,6 +100,11 @@ public:
     int api_version() const { return _api_version.load(); }
     bool has_one_axis_correction_table() const { return api_version() > 501; }
 
+    // The most a line of the command or notification socket may hold before
+    // its end arrives: far above any real line, so that a peer sending one
+    // without an end cannot grow the window's memory.
+    static constexpr int kMaxPendingLine = 1 << 20;
+
     // "127.000.000.001" -> "127.0.0.1": the first four dot-separated parts as
     // decimal numbers, a part that is not one giving 0.
     static QString simplify_ip(const QString& ip);
@@ -142,6 +154,33 @@ public:
     // whole client. False then.
     bool connect_to_jsonapi_socket(QString ip, quint16 protobuf_port);
     void closeNotifyConnection();
+
+    // ---- Asking without waiting (any thread; the answers come back on the
+    // GUI thread, where `context` lives).
+    //
+    // run_async runs work on the client's job thread, one job at a time in
+    // the order given; work may block on the query and JSON API links. What
+    // it returns runs afterwards on the GUI thread. Neither happens when
+    // the link's session ended in between (Disconnect, the link lost or
+    // closed, a new connect, the client destroyed) or when context (when
+    // not null) is gone:
+    // an answer is never taken for one of a later link. An exception leaving
+    // work is printed and delivers nothing.
+    void run_async(QObject* context, std::function<std::function<void()>()> work);
+    // One answer of ask_async: the reply line trimmed, or why there is none
+    // (a time-out, a closed link, or "skipped" after an earlier failure).
+    struct Answer {
+        bool ok = false;
+        std::string text;
+    };
+    // The queries in order on the query link, through run_async; after the
+    // first failure the rest are skipped (a silent server costs one
+    // time-out, not one per query). done gets one answer per query.
+    void ask_async(std::vector<std::string> queries, QObject* context,
+                   std::function<void(const std::vector<Answer>&)> done);
+    // Changes whenever a session of the link ends or begins; an answer asked
+    // under one value is dropped under another. Any thread.
+    uint64_t session() const { return _session->load(); }
 
     // ---- JSON API: correction tables. Blocking calls on the caller's thread
     // (the GUI thread), one request at a time. A request line is the compact
@@ -288,6 +327,9 @@ private:
     enum RxBuffer { rxQueueScpiId = 0, rxQueueNcpiId = 1 };
 
     void parseReceivedData(const QByteArray& data, bool notification);
+    // Drops the pending part of a line that grew past kMaxPendingLine and
+    // skips the rest of it as it comes.
+    void dropPendingLine(int which);
     void parseString(ScpiQueryId query, const QByteArray& data);
     void parseSysIdnStr(const QString& data);
     void parseNumberStr(ScpiQueryId query, const QByteArray& data);
@@ -357,6 +399,19 @@ private:
     // racing them does not install its link, and so that bytes read from
     // one link are never taken for a reply on the next.
     uint64_t _jsonEpoch = 0;
+    // The job thread of run_async: started with the first job, ended and
+    // joined by the destructor (after the links are closed, which wakes a
+    // job waiting for a reply).
+    void jobLoop();
+    void endSession();
+    std::mutex _jobMutex;
+    std::condition_variable _jobWake;
+    std::deque<std::pair<uint64_t, std::function<void()>>> _jobs;
+    bool _jobsStop = false;
+    std::thread _jobThread;
+    // Shared with the answers on their way, which may outlive the client.
+    std::shared_ptr<std::atomic<uint64_t>> _session = std::make_shared<std::atomic<uint64_t>>(1);
+
     // Bytes of the JSON API link read past the last reply line, and the
     // epoch of the link they came from; under _jsonTurn.
     ReplyLineReader _jsonReader;
@@ -374,6 +429,9 @@ private:
     QTcpSocket* socket = nullptr;
     QTcpSocket* notifySocket = nullptr;
     QByteArray rxQueue[2];
+    // A line grew past kMaxPendingLine without its end: the rest of it is
+    // dropped up to the next line feed.
+    bool rxDiscarding[2] = {false, false};
     QQueue<ScpiQueryId> queries;
     QQueue<int32_t> devQueryIds;
     QQueue<QString> paramQuery;
