@@ -53,13 +53,7 @@ ScpiClient::ScpiClient(QObject* parent) : QObject(parent) {
 }
 
 ScpiClient::~ScpiClient() {
-    // No job starts any more, and no answer is handed out.
-    {
-        std::lock_guard<std::mutex> lock(_jobMutex);
-        _jobsStop = true;
-        _jobs.clear();
-    }
-    _jobWake.notify_all();
+    // No answer is handed out any more.
     endSession();
     _connected = false;
     _closing = true;
@@ -76,8 +70,7 @@ ScpiClient::~ScpiClient() {
     closeQueryLink();
     closeJsonLink();
     // The job in progress has been woken by the closes above.
-    if (_jobThread.joinable())
-        _jobThread.join();
+    _jobs.stop();
 }
 
 QString ScpiClient::simplify_ip(const QString& ip) {

@@ -29,15 +29,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -57,6 +54,7 @@
 #include <vyrn/inet/tcp_client.h>
 
 #include "LiveTables.h"
+#include "job_thread.h"
 #include "reply_line_reader.h"
 
 class QTcpSocket;
@@ -399,16 +397,11 @@ private:
     // racing them does not install its link, and so that bytes read from
     // one link are never taken for a reply on the next.
     uint64_t _jsonEpoch = 0;
-    // The job thread of run_async: started with the first job, ended and
-    // joined by the destructor (after the links are closed, which wakes a
-    // job waiting for a reply).
-    void jobLoop();
+    // The job thread of run_async: started with the first job, stopped by
+    // the destructor (after the links are closed, which wakes a job waiting
+    // for a reply).
     void endSession();
-    std::mutex _jobMutex;
-    std::condition_variable _jobWake;
-    std::deque<std::pair<uint64_t, std::function<void()>>> _jobs;
-    bool _jobsStop = false;
-    std::thread _jobThread;
+    JobThread _jobs;
     // Shared with the answers on their way, which may outlive the client.
     std::shared_ptr<std::atomic<uint64_t>> _session = std::make_shared<std::atomic<uint64_t>>(1);
 

@@ -38,31 +38,12 @@ void ScpiClient::run_async(QObject* context, std::function<std::function<void()>
                 answer();
         });
     };
-    std::lock_guard<std::mutex> lock(_jobMutex);
-    if (_jobsStop)
-        return;
-    _jobs.emplace_back(session, std::move(job));
-    if (!_jobThread.joinable())
-        _jobThread = std::thread([this] { jobLoop(); });
-    _jobWake.notify_one();
-}
-
-void ScpiClient::jobLoop() {
-    for (;;) {
-        std::pair<uint64_t, std::function<void()>> job;
-        {
-            std::unique_lock<std::mutex> lock(_jobMutex);
-            _jobWake.wait(lock, [this] { return _jobsStop || !_jobs.empty(); });
-            if (_jobsStop)
-                return;
-            job = std::move(_jobs.front());
-            _jobs.pop_front();
-        }
-        // A job of an ended session would only ask a link that is gone, or
-        // a new one that it does not belong to.
-        if (job.first == _session->load())
-            job.second();
-    }
+    // A job of an ended session would only ask a link that is gone, or a
+    // new one that it does not belong to.
+    _jobs.post([job = std::move(job), session, current] {
+        if (current->load() == session)
+            job();
+    });
 }
 
 void ScpiClient::ask_async(std::vector<std::string> lines, QObject* context,
