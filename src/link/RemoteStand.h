@@ -19,6 +19,9 @@
 // on the GUI thread, after its worker thread has finished.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,6 +142,11 @@ public slots:
     // application; FILE_OPEN_ERROR when it cannot be opened.
     void writeAppsList(QString filepath);
 
+public:
+    // How long unanswered polls mean a controller that does not answer: a
+    // poll goes out every 20 ms and is answered within milliseconds.
+    static constexpr std::chrono::milliseconds kSilentAfter{3000};
+
 signals:
     void appsInfoLoaded(const QVector<AppInfo>& info);
     void logsLoaded(const QStringList& logs, const QStringList& paths);
@@ -146,6 +154,10 @@ signals:
     void configFileParsingSuccess(const QVector<std::shared_ptr<DeviceRecord>>& devs,
                                   const QVector<std::shared_ptr<AxisRecord>>& axes,
                                   const SystemSettings& settings);
+    // false once the daemon has answered no request for kSilentAfter while
+    // the link is up and polled; true when a reply comes again after that.
+    // Emitted from the worker and the receive thread.
+    void answeringChanged(bool answering);
 
 protected slots:
     void onStart() override;
@@ -167,6 +179,13 @@ private:
     void handleSaveStatus(const daemon_reply::Block& b);
     void handleLogs(const daemon_reply::Block& b);
     void handleAppsList(const daemon_reply::Block& b);
+
+    // When the last reply frame arrived (steady clock, milliseconds), and
+    // whether the daemon is shown as not answering; the worker thread's poll
+    // compares, the receive thread stamps.
+    std::atomic<int64_t> _lastReplyMs{0};
+    std::atomic<bool> _silent{false};
+    void replyArrived();
 
     // Receive thread.
     QVector<AppInfo> appsInfo;

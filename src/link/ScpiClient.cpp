@@ -396,7 +396,13 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
 // ------------------------------------------------------ command socket: out
 
 bool ScpiClient::sendCmd(const QString& cmd) {
-    if (!socket || socket->write(cmd.toUtf8() + '\n') == -1) {
+    // A lost socket stays until the next close: a write to it would be
+    // buffered for nobody.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
+        socket->write(cmd.toUtf8() + '\n') == -1) {
+        vyrn::fprintln("SCPI: \"{}\" not sent: the command socket is not connected",
+                       cmd.toStdString());
+        emit commandNotSent(cmd);
         emit error(ScpiClientError::WRITE_FAILED);
         return false;
     }

@@ -233,7 +233,8 @@ public:
     QJsonObject deviceParametersToQJson() const;
 
     // Writes cmd and a line feed on the command socket in one write;
-    // error(WRITE_FAILED) and false without a socket or when the write fails.
+    // commandNotSent(cmd), error(WRITE_FAILED) and false without a connected
+    // socket or when the write fails.
     bool sendCmd(const QString& cmd);
 
     // ---- Live tables: owned by the GUI thread and read there without a lock
@@ -260,6 +261,9 @@ public:
 
 signals:
     void error(ScpiClientError code);
+    // A command line (without its line feed) that could not be written: the
+    // server never got it.
+    void commandNotSent(const QString& cmd);
     void connectionChanged(bool connected);
     void deviceParamLoaded(int dev, const QString& param, const QString& value);
     void sysIdnLoaded(const QString& idn);

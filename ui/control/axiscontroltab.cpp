@@ -23,6 +23,7 @@
 #include "link/Device.h"
 #include "link/ScpiClient.h"
 #include "ui/tools/oneaxiscorrectiontable.h"
+#include "linkstatebanner.h"
 #include "plotcontroller.h"
 #include "link/reply_numbers.h"
 #include "model/settings.h"
@@ -72,6 +73,7 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* remoteStand, ScpiCli
       scpiClient(scpiclient) {
     ui->setupUi(this);
     setAxisControlsEnabled(false);
+    link_state = new LinkStateBanner(scpiClient, this);
 
     auto* tiles = new QVBoxLayout(ui->axis_monitor);
     auto* row = new QHBoxLayout;

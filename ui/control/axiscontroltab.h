@@ -26,6 +26,7 @@
 #include "link/behavior_subject.h"
 
 class Device;
+class LinkStateBanner;
 class MainWindow;
 class OneAxisCorrectionTable;
 class PlotController;
@@ -154,6 +155,8 @@ private:
     RemoteStand* stand;
     ScpiClient* scpiClient;
     PlotController* plotController = nullptr;
+    // Says so while the server link is down.
+    LinkStateBanner* link_state = nullptr;
     int connected_to_axis = -1;
     // Counts selections and link losses: an answer asked under an older
     // count belongs to an axis no longer shown.
