@@ -107,6 +107,8 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
 
     socket = new QTcpSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
+    // What the receive path has not taken yet stays in the system's buffer.
+    socket->setReadBufferSize(kMaxPendingLine);
     connect(socket, &QTcpSocket::readyRead, this, &ScpiClient::dataReceived);
     connect(socket, &QTcpSocket::disconnected, this, &ScpiClient::disconnected);
     socket->connectToHost(_ip, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -166,6 +168,7 @@ bool ScpiClient::addNotifyConnection(quint16 port) {
         closeNotifyConnection();
     notifySocket = new QTcpSocket(this);
     notifySocket->setProxy(QNetworkProxy::NoProxy);
+    notifySocket->setReadBufferSize(kMaxPendingLine);
     connect(notifySocket, &QTcpSocket::readyRead, this, &ScpiClient::dataReceived);
     connect(notifySocket, &QTcpSocket::disconnected, this, &ScpiClient::disconnected);
     notifySocket->connectToHost(_ip, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -502,7 +505,9 @@ void ScpiClient::dataReceived() {
     else
         return;
 
-    QByteArray bytes = s->readAll();
+    // In pieces: a peer that floods the socket never makes one big copy.
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray bytes = s->read(kPiece);
     if (bytes.isEmpty()) {
         emit error(ScpiClientError::READ_FAILED);
         return;
@@ -513,23 +518,29 @@ void ScpiClient::dataReceived() {
             // The rest of an over-long line: nothing of it is kept.
             const int end = bytes.indexOf('\n');
             if (end < 0) {
-                bytes = s->readAll();
+                bytes = s->read(kPiece);
                 continue;
             }
             rxDiscarding[which] = false;
             bytes.remove(0, end + 1);
             if (bytes.isEmpty()) {
-                bytes = s->readAll();
+                bytes = s->read(kPiece);
                 continue;
             }
         }
         // Taken out of the member while its records are handled: a receiver
         // of what they emit may close the link, which empties the buffers.
         QByteArray buf;
+        rxQueue[which] += bytes;
         buf.swap(rxQueue[which]);
-        buf += bytes;
         bool gone = false;
         const int used = link_records::split_records(buf, [&](const char* data, int size) {
+            if (size > kMaxPendingLine) {
+                // Ended, but no line of this server is that long.
+                dropPendingLine(which);
+                rxDiscarding[which] = false;
+                return true;
+            }
             parseReceivedData(QByteArray(data, size), which == rxQueueNcpiId);
             // A receiver of what was just emitted may have closed the link.
             gone = !alive || (s != socket && s != notifySocket);
@@ -537,10 +548,12 @@ void ScpiClient::dataReceived() {
         });
         if (gone)
             return;
-        rxQueue[which] = buf.mid(used);
+        if (used > 0)
+            buf.remove(0, used);
+        rxQueue[which].swap(buf);
         if (rxQueue[which].size() > kMaxPendingLine)
             dropPendingLine(which);
-        bytes = s->readAll();
+        bytes = s->read(kPiece);
     }
 }
 
