@@ -53,6 +53,11 @@ public:
     // reconnects until the next open().
     void close();
     bool isConnected() const;
+    // The ports of the next open().
+    void setPorts(uint16_t primaryPort, uint16_t fallbackPort) {
+        _primaryPort = primaryPort;
+        _fallbackPort = fallbackPort;
+    }
     // Closes the connection under a request in progress on the client's own
     // thread, which then fails at once instead of waiting for its time-out.
     // Any thread.
@@ -97,8 +102,8 @@ private:
     // Closes the socket without a console line.
     void drop();
 
-    const uint16_t _primaryPort;
-    const uint16_t _fallbackPort;
+    uint16_t _primaryPort;
+    uint16_t _fallbackPort;
     const std::chrono::milliseconds _replyTimeout;
     // Replaced only under _socketMutex, so that interrupt() can take a copy
     // that shares the connection.

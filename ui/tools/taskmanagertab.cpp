@@ -83,6 +83,10 @@ void TaskManagerTab::on_line(std::function<std::function<void()>()> work) {
     });
 }
 
+void TaskManagerTab::setLinePorts(uint16_t primaryPort, uint16_t fallbackPort) {
+    _jobs.post([this, primaryPort, fallbackPort] { _line.setPorts(primaryPort, fallbackPort); });
+}
+
 void TaskManagerTab::ask_line(QObject* context, std::function<std::string(TaskManagerClient&)> work,
                               std::function<void(bool ok, const std::string& text)> done) {
     const QPointer<QObject> target(context);

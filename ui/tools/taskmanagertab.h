@@ -83,6 +83,9 @@ public:
     // use it.
     void ask_line(QObject* context, std::function<std::string(TaskManagerClient&)> work,
                   std::function<void(bool ok, const std::string& text)> done);
+    // The line's ports from the next link-up on (the daemon's unless a test
+    // points them elsewhere).
+    void setLinePorts(uint16_t primaryPort, uint16_t fallbackPort);
     // A request of the line is on its way.
     bool lineBusy() const { return _lineBusy > 0; }
 
