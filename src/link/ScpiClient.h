@@ -181,7 +181,8 @@ public:
     uint64_t session() const { return _session->load(); }
 
     // ---- JSON API: correction tables. Blocking calls on the caller's thread
-    // (the GUI thread), one request at a time. A request line is the compact
+    // (the pages make them through run_async, on the job thread), one
+    // request at a time. A request line is the compact
     // JSON text and CR LF; a reply is read only for the two reads, whole up
     // to its line feed, waiting at most 1000 ms for each byte.
     //  - Before the connect sequence has opened the link, and while the

@@ -77,8 +77,8 @@ struct SlowWindow {
         });
     }
     bool serverLinksClosed() {
-        return sim.command().openConnections() == 0 &&
-               sim.notification().openConnections() == 0 && sim.jsonApi().openConnections() == 0;
+        return sim.command().openConnections() == 0 && sim.notification().openConnections() == 0 &&
+               sim.jsonApi().openConnections() == 0;
     }
     // A click on another page's tab, answered at once.
     void clickTab() {
