@@ -343,7 +343,7 @@ void AxisControlTab::update_axis_position(double value) {
 }
 
 void AxisControlTab::ask_readouts(int index, bool limits, bool speed, bool position) {
-    // Without a query in RPM only: in UPS the field gets the unit's default.
+    // In UPS the speed field takes the unit's default without asking.
     if (speed && velocity_unit_type == VelocityUnitType::UPS) {
         ui->le_moveToSpeed->setText(QString::number(0.1, 'g', 6));
         speed = false;
