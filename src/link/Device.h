@@ -153,7 +153,9 @@ private:
     void check_drive_commands() const;
     // The notification callbacks, which run on the GUI thread: a word that is
     // not a number publishes 0, a line without a word publishes nothing, and
-    // no exception leaves them.
+    // no exception leaves them. For the status Alarm the code is asked on the
+    // client's job thread and published when it comes (-1 when the query
+    // fails), unless a newer status came first.
     void on_status_notification(const QStringList& words);
     void on_position_notification(const QStringList& words);
     void on_unit_position_notification(const QStringList& words);
@@ -163,6 +165,9 @@ private:
     int _index = -1;
     krx::behavior<DeviceStatus> _status_subject{DeviceStatus::Unknown};
     krx::behavior<int> _alarm_subject{0};
+    // Status notifications seen, on the GUI thread: the answer to an alarm
+    // query is published only while its own status is the newest.
+    uint64_t _alarm_asked = 0;
     krx::behavior<int64_t> _position_subject{0};
     krx::behavior<double> _unit_position_subject{0.0};
     krx::behavior<LimitSwitchStatus> _left_limit_status_subject{LimitSwitchStatus::Unknown};

@@ -97,7 +97,25 @@ void RemoteStand::emitParsed() {
 
 // --- requests ---------------------------------------------------------------
 
+namespace {
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+void RemoteStand::replyArrived() {
+    _lastReplyMs = steady_ms();
+    if (_silent.exchange(false)) {
+        vyrn::println("DAEMON: answering again");
+        emit answeringChanged(true);
+    }
+}
+
 void RemoteStand::onStart() {
+    _lastReplyMs = steady_ms();
+    _silent = false;
     // Handed to the GUI thread before the request goes out, so that it runs
     // before the hand-over of the reply.
     onGuiThread([this] {
@@ -108,6 +126,11 @@ void RemoteStand::onStart() {
 }
 
 void RemoteStand::onRepeat() {
+    if (!_silent.load() && steady_ms() - _lastReplyMs.load() > kSilentAfter.count() &&
+        !_silent.exchange(true)) {
+        vyrn::println("DAEMON: no reply for", kSilentAfter.count(), "ms");
+        emit answeringChanged(false);
+    }
     readAppsInfo();
 }
 
@@ -196,6 +219,7 @@ void RemoteStand::onReceiveStart() {
 }
 
 void RemoteStand::parseReceivedData(const quint8* data, quint32 size) {
+    replyArrived();
     std::string problem;
     for (const daemon_reply::Block& b : daemon_reply::splitReply(data, size, &problem)) {
         switch (Cmd(b.code)) {

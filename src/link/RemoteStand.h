@@ -19,6 +19,9 @@
 // on the GUI thread, after its worker thread has finished.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +151,11 @@ public slots:
     // byte), and then nothing is sent.
     void writeAppsList(QString filepath);
 
+public:
+    // How long unanswered polls mean a controller that does not answer: a
+    // poll goes out every 20 ms and is answered within milliseconds.
+    static constexpr std::chrono::milliseconds kSilentAfter{3000};
+
 signals:
     void appsInfoLoaded(const QVector<AppInfo>& info);
     void logsLoaded(const QStringList& logs, const QStringList& paths);
@@ -158,6 +166,10 @@ signals:
     // A configuration (from a file or from the controller) was not taken: it
     // is beyond ConfigBounds. The held project stays. GUI thread.
     void configRefused(const QString& reason);
+    // false once the daemon has answered no request for kSilentAfter while
+    // the link is up and polled; true when a reply comes again after that.
+    // Emitted from the worker and the receive thread.
+    void answeringChanged(bool answering);
 
 protected slots:
     void onStart() override;
@@ -179,6 +191,13 @@ private:
     void handleSaveStatus(const daemon_reply::Block& b);
     void handleLogs(const daemon_reply::Block& b);
     void handleAppsList(const daemon_reply::Block& b);
+
+    // When the last reply frame arrived (steady clock, milliseconds), and
+    // whether the daemon is shown as not answering; the worker thread's poll
+    // compares, the receive thread stamps.
+    std::atomic<int64_t> _lastReplyMs{0};
+    std::atomic<bool> _silent{false};
+    void replyArrived();
 
     // Receive thread.
     QVector<AppInfo> appsInfo;

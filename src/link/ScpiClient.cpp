@@ -53,6 +53,10 @@ ScpiClient::ScpiClient(QObject* parent) : QObject(parent) {
 }
 
 ScpiClient::~ScpiClient() {
+    // No answer is handed out any more.
+    endSession();
+    _connected = false;
+    _closing = true;
     // A socket destroyed while connected reports its loss; by then this
     // object is half gone, so the sockets go first and quietly.
     for (QTcpSocket* s : {socket, notifySocket}) {
@@ -65,6 +69,8 @@ ScpiClient::~ScpiClient() {
     socket = notifySocket = nullptr;
     closeQueryLink();
     closeJsonLink();
+    // The job in progress has been woken by the closes above.
+    _jobs.stop();
 }
 
 QString ScpiClient::simplify_ip(const QString& ip) {
@@ -81,10 +87,12 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
                                 quint16 jsonapiPort) {
     if (socket)
         closeConnection();
+    endSession();
     // Whatever an earlier link left half-read or unanswered must not be taken
     // for this link's data.
     rxQueue[rxQueueScpiId].clear();
     rxQueue[rxQueueNcpiId].clear();
+    rxDiscarding[rxQueueScpiId] = rxDiscarding[rxQueueNcpiId] = false;
     clearQueries();
 
     // The reconnect after an application restart passes the address field's
@@ -99,6 +107,8 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
 
     socket = new QTcpSocket(this);
     socket->setProxy(QNetworkProxy::NoProxy);
+    // What the receive path has not taken yet stays in the system's buffer.
+    socket->setReadBufferSize(kMaxPendingLine);
     connect(socket, &QTcpSocket::readyRead, this, &ScpiClient::dataReceived);
     connect(socket, &QTcpSocket::disconnected, this, &ScpiClient::disconnected);
     socket->connectToHost(_ip, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -146,6 +156,7 @@ bool ScpiClient::stoppedForClose() {
 
 void ScpiClient::interruptConnecting() {
     _closing = true;
+    endSession();
     // Both shared with the connect sequence's copies: a read waiting on
     // either ends now.
     closeQueryLink();
@@ -157,6 +168,7 @@ bool ScpiClient::addNotifyConnection(quint16 port) {
         closeNotifyConnection();
     notifySocket = new QTcpSocket(this);
     notifySocket->setProxy(QNetworkProxy::NoProxy);
+    notifySocket->setReadBufferSize(kMaxPendingLine);
     connect(notifySocket, &QTcpSocket::readyRead, this, &ScpiClient::dataReceived);
     connect(notifySocket, &QTcpSocket::disconnected, this, &ScpiClient::disconnected);
     notifySocket->connectToHost(_ip, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -226,8 +238,10 @@ bool retireSocket(QTcpSocket* s, QObject* client) {
 } // namespace
 
 void ScpiClient::closeConnection() {
+    endSession();
     rxQueue[rxQueueScpiId].clear();
     rxQueue[rxQueueNcpiId].clear();
+    rxDiscarding[rxQueueScpiId] = rxDiscarding[rxQueueNcpiId] = false;
     clearQueries();
     clearLiveTables();
 
@@ -275,6 +289,7 @@ void ScpiClient::handleLoss(QTcpSocket* s) {
     } else {
         return;
     }
+    endSession();
     {
         // The callbacks end outside the lock: whatever they hold may
         // unsubscribe as it goes.
@@ -384,7 +399,13 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
 // ------------------------------------------------------ command socket: out
 
 bool ScpiClient::sendCmd(const QString& cmd) {
-    if (!socket || socket->write(cmd.toUtf8() + '\n') == -1) {
+    // A lost socket stays until the next close: a write to it would be
+    // buffered for nobody.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState ||
+        socket->write(cmd.toUtf8() + '\n') == -1) {
+        vyrn::fprintln("SCPI: \"{}\" not sent: the command socket is not connected",
+                       cmd.toStdString());
+        emit commandNotSent(cmd);
         emit error(ScpiClientError::WRITE_FAILED);
         return false;
     }
@@ -484,20 +505,42 @@ void ScpiClient::dataReceived() {
     else
         return;
 
-    QByteArray bytes = s->readAll();
+    // In pieces: a peer that floods the socket never makes one big copy.
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray bytes = s->read(kPiece);
     if (bytes.isEmpty()) {
         emit error(ScpiClientError::READ_FAILED);
         return;
     }
     const QPointer<QTcpSocket> alive(s);
     while (!bytes.isEmpty()) {
+        if (rxDiscarding[which]) {
+            // The rest of an over-long line: nothing of it is kept.
+            const int end = bytes.indexOf('\n');
+            if (end < 0) {
+                bytes = s->read(kPiece);
+                continue;
+            }
+            rxDiscarding[which] = false;
+            bytes.remove(0, end + 1);
+            if (bytes.isEmpty()) {
+                bytes = s->read(kPiece);
+                continue;
+            }
+        }
         // Taken out of the member while its records are handled: a receiver
         // of what they emit may close the link, which empties the buffers.
         QByteArray buf;
+        rxQueue[which] += bytes;
         buf.swap(rxQueue[which]);
-        buf += bytes;
         bool gone = false;
         const int used = link_records::split_records(buf, [&](const char* data, int size) {
+            if (size > kMaxPendingLine) {
+                // Ended, but no line of this server is that long.
+                dropPendingLine(which);
+                rxDiscarding[which] = false;
+                return true;
+            }
             parseReceivedData(QByteArray(data, size), which == rxQueueNcpiId);
             // A receiver of what was just emitted may have closed the link.
             gone = !alive || (s != socket && s != notifySocket);
@@ -505,8 +548,30 @@ void ScpiClient::dataReceived() {
         });
         if (gone)
             return;
-        rxQueue[which] = buf.mid(used);
-        bytes = s->readAll();
+        if (used > 0)
+            buf.remove(0, used);
+        rxQueue[which].swap(buf);
+        if (rxQueue[which].size() > kMaxPendingLine)
+            dropPendingLine(which);
+        bytes = s->read(kPiece);
+    }
+}
+
+void ScpiClient::dropPendingLine(int which) {
+    const bool notification = which == rxQueueNcpiId;
+    vyrn::fprintln("{}: a line of over {} bytes without its end dropped; reading on from the next "
+                   "line end",
+                   notification ? "NCPI" : "SCPI", kMaxPendingLine);
+    rxQueue[which].clear();
+    rxDiscarding[which] = true;
+    // On the command socket the line took the place of a reply: the reply
+    // kinds stay in step with the lines that follow.
+    if (!notification && !queries.isEmpty()) {
+        if (queries.dequeue() == ScpiQueryId::PARAM && !devQueryIds.isEmpty() &&
+            !paramQuery.isEmpty()) {
+            devQueryIds.dequeue();
+            paramQuery.dequeue();
+        }
     }
 }
 

@@ -17,7 +17,10 @@
 //    and clearLastQueries may be called from any thread; the socket work they
 //    cause is queued onto the worker thread;
 //  - notification callbacks run on the GUI thread, and not at all once the
-//    client has been destroyed.
+//    client has been destroyed;
+//  - ask_async and run_async run blocking work on a thread of the client's
+//    own and hand the result to the caller's thread, so that no widget ever
+//    waits for the server.
 //
 // The live device, axis and group tables are built on the worker thread right
 // after the API version is read and handed to the GUI thread, which owns them
@@ -29,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -50,6 +54,7 @@
 #include <vyrn/inet/tcp_client.h>
 
 #include "LiveTables.h"
+#include "job_thread.h"
 #include "reply_line_reader.h"
 
 class QTcpSocket;
@@ -92,6 +97,11 @@ public:
     // major * 100 + minor of the last version read on the query link; 0 before.
     int api_version() const { return _api_version.load(); }
     bool has_one_axis_correction_table() const { return api_version() > 501; }
+
+    // The most a line of the command or notification socket may hold before
+    // its end arrives: far above any real line, so that a peer sending one
+    // without an end cannot grow the window's memory.
+    static constexpr int kMaxPendingLine = 1 << 20;
 
     // "127.000.000.001" -> "127.0.0.1": the first four dot-separated parts as
     // decimal numbers, a part that is not one giving 0.
@@ -143,8 +153,36 @@ public:
     bool connect_to_jsonapi_socket(QString ip, quint16 protobuf_port);
     void closeNotifyConnection();
 
+    // ---- Asking without waiting (any thread; the answers come back on the
+    // GUI thread, where `context` lives).
+    //
+    // run_async runs work on the client's job thread, one job at a time in
+    // the order given; work may block on the query and JSON API links. What
+    // it returns runs afterwards on the GUI thread. Neither happens when
+    // the link's session ended in between (Disconnect, the link lost or
+    // closed, a new connect, the client destroyed) or when context (when
+    // not null) is gone:
+    // an answer is never taken for one of a later link. An exception leaving
+    // work is printed and delivers nothing.
+    void run_async(QObject* context, std::function<std::function<void()>()> work);
+    // One answer of ask_async: the reply line trimmed, or why there is none
+    // (a time-out, a closed link, or "skipped" after an earlier failure).
+    struct Answer {
+        bool ok = false;
+        std::string text;
+    };
+    // The queries in order on the query link, through run_async; after the
+    // first failure the rest are skipped (a silent server costs one
+    // time-out, not one per query). done gets one answer per query.
+    void ask_async(std::vector<std::string> queries, QObject* context,
+                   std::function<void(const std::vector<Answer>&)> done);
+    // Changes whenever a session of the link ends or begins; an answer asked
+    // under one value is dropped under another. Any thread.
+    uint64_t session() const { return _session->load(); }
+
     // ---- JSON API: correction tables. Blocking calls on the caller's thread
-    // (the GUI thread), one request at a time. A request line is the compact
+    // (the pages make them through run_async, on the job thread), one
+    // request at a time. A request line is the compact
     // JSON text and CR LF; a reply is read only for the two reads, whole up
     // to its line feed, waiting at most 1000 ms for each byte.
     //  - Before the connect sequence has opened the link, and while the
@@ -202,7 +240,8 @@ public:
     QJsonObject deviceParametersToQJson() const;
 
     // Writes cmd and a line feed on the command socket in one write;
-    // error(WRITE_FAILED) and false without a socket or when the write fails.
+    // commandNotSent(cmd), error(WRITE_FAILED) and false without a connected
+    // socket or when the write fails.
     bool sendCmd(const QString& cmd);
 
     // ---- Live tables: owned by the GUI thread and read there without a lock
@@ -229,6 +268,9 @@ public:
 
 signals:
     void error(ScpiClientError code);
+    // A command line (without its line feed) that could not be written: the
+    // server never got it.
+    void commandNotSent(const QString& cmd);
     void connectionChanged(bool connected);
     void deviceParamLoaded(int dev, const QString& param, const QString& value);
     void sysIdnLoaded(const QString& idn);
@@ -294,6 +336,9 @@ private:
     enum RxBuffer { rxQueueScpiId = 0, rxQueueNcpiId = 1 };
 
     void parseReceivedData(const QByteArray& data, bool notification);
+    // Drops the pending part of a line that grew past kMaxPendingLine and
+    // skips the rest of it as it comes.
+    void dropPendingLine(int which);
     void parseString(ScpiQueryId query, const QByteArray& data);
     void parseSysIdnStr(const QString& data);
     void parseNumberStr(ScpiQueryId query, const QByteArray& data);
@@ -363,6 +408,14 @@ private:
     // racing them does not install its link, and so that bytes read from
     // one link are never taken for a reply on the next.
     uint64_t _jsonEpoch = 0;
+    // The job thread of run_async: started with the first job, stopped by
+    // the destructor (after the links are closed, which wakes a job waiting
+    // for a reply).
+    void endSession();
+    JobThread _jobs;
+    // Shared with the answers on their way, which may outlive the client.
+    std::shared_ptr<std::atomic<uint64_t>> _session = std::make_shared<std::atomic<uint64_t>>(1);
+
     // Bytes of the JSON API link read past the last reply line, and the
     // epoch of the link they came from; under _jsonTurn.
     ReplyLineReader _jsonReader;
@@ -383,6 +436,9 @@ private:
     QTcpSocket* socket = nullptr;
     QTcpSocket* notifySocket = nullptr;
     QByteArray rxQueue[2];
+    // A line grew past kMaxPendingLine without its end: the rest of it is
+    // dropped up to the next line feed.
+    bool rxDiscarding[2] = {false, false};
     QQueue<ScpiQueryId> queries;
     QQueue<int32_t> devQueryIds;
     QQueue<QString> paramQuery;

@@ -48,8 +48,13 @@ bool TaskManagerClient::open(const std::string& ip) {
 void TaskManagerClient::attach(uint16_t port) {
     if (!check_ipaddress(QString::fromStdString(_ip)))
         throw std::runtime_error("not a dotted IPv4 address: '" + _ip + "'");
-    _socket.connect(vyrn::hostaddr(_ip), port, ConnectTimeout);
-    _socket.set_input_timeout(_replyTimeout);
+    vyrn::inet::tcp_client link =
+        vyrn::inet::tcp_client::dial(vyrn::hostaddr(_ip), port, ConnectTimeout);
+    link.set_input_timeout(_replyTimeout);
+    {
+        std::lock_guard<std::mutex> lock(_socketMutex);
+        _socket = link;
+    }
     _outOfStep = false;
     _pending.clear();
     _apiVersion = request_orbisd_api_version();
@@ -70,6 +75,19 @@ void TaskManagerClient::drop() {
     _pending.clear();
     try {
         _socket.disconnect();
+    } catch (const std::exception&) {
+    }
+}
+
+void TaskManagerClient::interrupt() {
+    vyrn::inet::tcp_client link;
+    {
+        std::lock_guard<std::mutex> lock(_socketMutex);
+        link = _socket;
+    }
+    // Shared with the copy a request reads from: this wakes it.
+    try {
+        link.disconnect();
     } catch (const std::exception&) {
     }
 }

@@ -4,7 +4,8 @@
 // starts and stops one task by its index, and reads and writes the startup
 // configuration text.
 //
-// Blocking and used from one thread only (the GUI thread of the task page):
+// Blocking and used from one thread only (the task page's job thread), but
+// for interrupt(), which any thread may call:
 // a dial waits at most 1000 ms per port, a reply at most 2000 ms for each
 // piece of it. A reply line is read whole up to its line feed; one longer
 // than 1 MiB, or one that does not come in time, is an error and never handed
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include <vyrn/inet/tcp_client.h>
@@ -51,6 +53,15 @@ public:
     // reconnects until the next open().
     void close();
     bool isConnected() const;
+    // The ports of the next open().
+    void setPorts(uint16_t primaryPort, uint16_t fallbackPort) {
+        _primaryPort = primaryPort;
+        _fallbackPort = fallbackPort;
+    }
+    // Closes the connection under a request in progress on the client's own
+    // thread, which then fails at once instead of waiting for its time-out.
+    // Any thread.
+    void interrupt();
     // The daemon's task-manager API version, replaced at every successful open.
     int apiVersion() const { return _apiVersion; }
 
@@ -91,10 +102,13 @@ private:
     // Closes the socket without a console line.
     void drop();
 
-    const uint16_t _primaryPort;
-    const uint16_t _fallbackPort;
+    uint16_t _primaryPort;
+    uint16_t _fallbackPort;
     const std::chrono::milliseconds _replyTimeout;
+    // Replaced only under _socketMutex, so that interrupt() can take a copy
+    // that shares the connection.
     vyrn::inet::tcp_client _socket;
+    std::mutex _socketMutex;
     std::string _ip;         // the daemon's address while the link to it is wanted
     bool _outOfStep = false; // closed after a bad reply; redial before the next request
     std::string _pending;    // bytes received after the last reply line

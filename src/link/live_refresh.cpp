@@ -114,22 +114,34 @@ void Device::on_status_notification(const QStringList& words) {
         const auto status = static_cast<DeviceStatus>(
             static_cast<uint8_t>(live::leading_int(first_word(words)).value_or(0)));
         _status_subject.get_subscriber().on_next(status);
-        int code = -1;
-        if (status == DeviceStatus::Alarm) {
+        // A newer status makes the answer to an older alarm query stale.
+        const uint64_t asked = ++_alarm_asked;
+        if (status != DeviceStatus::Alarm) {
+            update_alarm(-1);
+            return;
+        }
+        // This runs on the GUI thread: the code is asked on the client's job
+        // thread and published when it comes. The answer is dropped once the
+        // link's session has ended, which is before this device is.
+        const int index = _index;
+        ScpiClient* client = &server();
+        client->run_async(nullptr, [this, client, index, asked]() -> std::function<void()> {
+            int code = -1;
             try {
-                const std::string reply = server().scpi_query(vyrn::format("DEV{}:ALM?", _index));
+                const std::string reply = client->scpi_query(vyrn::format("DEV{}:ALM?", index));
                 const std::optional<int> read = live::leading_int(reply);
                 if (read)
                     code = *read;
                 else
-                    vyrn::fprintln("Alarm code of device {} is not a number: \"{}\"", _index,
-                                   reply);
+                    vyrn::fprintln("Alarm code of device {} is not a number: \"{}\"", index, reply);
             } catch (const std::exception& e) {
-                vyrn::fprintln("Alarm query of device {} failed: {}", _index,
-                               std::string(e.what()));
+                vyrn::fprintln("Alarm query of device {} failed: {}", index, std::string(e.what()));
             }
-        }
-        update_alarm(code);
+            return [this, asked, code] {
+                if (asked == _alarm_asked)
+                    update_alarm(code);
+            };
+        });
     });
 }
 

@@ -30,12 +30,17 @@ class PageFixture {
 public:
     explicit PageFixture(const QByteArray& model = QByteArray()) : f(model) {}
 
-    // Connects and runs the page's refill.
+    // Connects and runs the page's refill, up to the answers it asked for.
     bool connect() {
         if (!f.connect())
             return false;
         LiveFixture::settle();
+        settle();
         return true;
+    }
+    // Runs the event loop until the page has every answer it asked for.
+    void settle() {
+        REQUIRE(QTest::qWaitFor([&] { return !tab.answers_pending(); }, 20000));
     }
 
     template <typename T = QWidget> T* w(const char* name) { return tab.findChild<T*>(name); }
@@ -48,10 +53,15 @@ public:
         return w<QPushButton>(name)->text();
     }
     void click(const char* button) { w<QPushButton>(button)->click(); }
-    void select(int index) { w<QComboBox>("cb_axesList")->setCurrentIndex(index); }
+    // Selects an axis and waits for its readouts.
+    void select(int index) {
+        w<QComboBox>("cb_axesList")->setCurrentIndex(index);
+        settle();
+    }
     void set_unit(const char* unit) {
         Settings::instance()->setVelocityUnitType(unit);
         tab.update_config();
+        settle();
     }
 
     // The page's axis queries, on every connection of the command port.

@@ -135,6 +135,7 @@ TEST_CASE("motion: each limit line is followed by both limits read back") {
         p.w<QDoubleSpinBox>(r.spin)->setValue(r.value);
         const int before = p.queries().size();
         CHECK(p.lines_of([&] { p.click(r.button); }) == QStringList{r.line});
+        p.settle();
         CHECK(p.queries().mid(before) ==
               QStringList{"AXIS1:SETTINGS:UFORWLIM?", "AXIS1:SETTINGS:UBACKLIM?"});
         // The read-back may overtake the queued line; the next one sees it.

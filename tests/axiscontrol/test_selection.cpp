@@ -40,14 +40,14 @@ void delete_scheduled() {
 
 } // namespace
 
-TEST_CASE("selection: a refill shows axis 0 twice, a selection asks once, UPS asks no speed") {
+TEST_CASE("selection: a refill shows axis 0 once, a selection asks once, UPS asks no speed") {
     PageFixture p;
     p.tab.update_config();
     CHECK_FALSE(p.w("pb_moveTo")->isEnabled());
     REQUIRE(p.connect());
     CHECK(p.w("pb_moveTo")->isEnabled());
     CHECK(names(p.w<QComboBox>("cb_axesList")) == QStringList{"X", "Y", "Z", "W", "S"});
-    CHECK(p.queries() == axis_queries(0, true) + axis_queries(0, true));
+    CHECK(p.queries() == axis_queries(0, true));
     CHECK(p.tab.shown_axis() == 0);
 
     // A unit change keeps the target and gives the new unit's default speed.

@@ -44,6 +44,11 @@ struct Connected {
 const QStringList kStoredCells = {"[0.00000,0.00000]", "[0.01000,50.00000]", "[100.00000,0.02000]",
                                   "[100.01000,50.02000]"};
 
+// Runs the event loop until the dialog's download or upload has come back.
+void settle(GroupCorrectionTable& d) {
+    REQUIRE(QTest::qWaitFor([&] { return !d.busy(); }, 20000));
+}
+
 // The text of the message box that `trigger` opens, answered with OK.
 QString box_text_of(const std::function<void()>& trigger) {
     QString seen = "<no box>";
@@ -70,6 +75,7 @@ TEST_CASE("download and upload: the request lines, and the table read back") {
     Connected c;
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
+    settle(d);
     CHECK(coordinate_editor(d, 0)->toPlainText() == "0.000000,100.000000,");
     CHECK(coordinate_editor(d, 1)->toPlainText() == "0.000000,50.000000,");
     CHECK(slice_cells(d) == kStoredCells);
@@ -78,6 +84,7 @@ TEST_CASE("download and upload: the request lines, and the table read back") {
     form(d).slice_table->item(0, 0)->setText("[0.5,-0.25]");
     form(d).active_checkbox->setChecked(true);
     form(d).upload_table->click();
+    settle(d);
     const QByteArray set =
         R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"XY","enable":true,)"
         R"("deltas":{"shape":[2,2],"storage":[[0.5,-0.25],[0.01,0],[0,0.02],[0.01,0.02]]},)"
@@ -86,6 +93,7 @@ TEST_CASE("download and upload: the request lines, and the table read back") {
 
     GroupCorrectionTable again(&c.f.client(), nullptr);
     again.set_group(c.group());
+    settle(again);
     CHECK(slice_cell(again, 0, 0) == "[0.50000,-0.25000]");
     CHECK(form(again).active_checkbox->isChecked());
     CHECK(c.f.sim.jsonApi().transcript().received(0) ==
@@ -114,6 +122,7 @@ TEST_CASE("a table of more than 1 KiB arrives whole") {
 
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
+    settle(d);
     CHECK(form(d).slice_table->rowCount() == 30);
     CHECK(form(d).slice_table->columnCount() == 30);
     CHECK(form(d).active_checkbox->isChecked());
@@ -194,6 +203,7 @@ TEST_CASE("replies without a usable table keep the grid, the deltas and the swit
     Connected c;
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
+    settle(d);
     form(d).active_checkbox->setChecked(true);
     for (const Row& r : rows) {
         CAPTURE(std::string(r.what));
@@ -210,6 +220,7 @@ TEST_CASE("a silent server: the download gives up and keeps the table") {
     Connected c;
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
+    settle(d);
     c.f.sim.jsonApi().changeFaults(
         [](sim::Faults& fault) { fault.silent.setPattern("get_multiaxes"); });
     const QString text = box_text_of([&d] { form(d).download_table->click(); });
@@ -219,10 +230,33 @@ TEST_CASE("a silent server: the download gives up and keeps the table") {
     CHECK(slice_cells(d) == kStoredCells);
 }
 
+TEST_CASE("a download held back: its buttons wait for it, the window does not") {
+    Connected c;
+    c.f.sim.jsonApi().changeFaults([](sim::Faults& fault) {
+        fault.replyDelayMs = 600000;
+        fault.delayOnly.setPattern("get_multiaxes");
+    });
+    GroupCorrectionTable d(&c.f.client(), nullptr);
+    d.set_group(c.group());
+    REQUIRE(QTest::qWaitFor([&] { return c.f.sim.jsonApi().heldReplies() == 1; }, 20000));
+    CHECK(d.busy());
+    CHECK_FALSE(form(d).download_table->isEnabled());
+    CHECK_FALSE(form(d).upload_table->isEnabled());
+
+    // The link closes under it: its answer will never come, and nothing
+    // waits for it any more.
+    c.f.w.close();
+    settle(d);
+    CHECK(form(d).download_table->isEnabled());
+    CHECK(form(d).upload_table->isEnabled());
+    CHECK(c.f.sim.jsonApi().heldReplies() == 1);
+}
+
 TEST_CASE("uploads that are not sent: a link that is down, an axis without coordinates") {
     Connected c;
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
+    settle(d);
 
     // A server table whose Y has no coordinate reads, but could not be
     // written back in a form that reads again.
@@ -230,6 +264,7 @@ TEST_CASE("uploads that are not sent: a link that is down, an axis without coord
         "get_multiaxes_correction",
         R"({"success":true,"result":{"enable":true,"grid":[[0,100],[]],"deltas":{"shape":[2,1],"storage":[[1,2],[3,4]]}}})");
     form(d).download_table->click();
+    settle(d);
     CHECK(form(d).slice_table->columnCount() == 0);
     CHECK(box_text_of([&d] { form(d).upload_table->click(); }) ==
           "Axis Y has no coordinate: the table is not sent.");
@@ -253,6 +288,8 @@ TEST_CASE("the group tile opens the dialog for its group and lets it go afterwar
         opened = w;
         auto* d = qobject_cast<GroupCorrectionTable*>(w);
         REQUIRE(d);
+        // The window, and the dialog, go on while its table is on its way.
+        settle(*d);
         cells = slice_cells(*d);
         d->reject();
     });

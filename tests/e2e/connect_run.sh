@@ -143,7 +143,9 @@ expander_y() {
 # The page prints each opening and closing of the correction panel (its
 # console lines end in CR LF).
 panel_open() { grep -E '^correction panel: ' "$work/kestrum.out" | tail -n 1 | grep -q ': open'; }
-wait_for "the Axis control page to show axis 0" printed_times "device names X1, X2" 2
+wait_for "the Axis control page to show axis 0" printed_times "device names X1, X2" 1
+# Its correction table comes after it, asked without holding the window.
+wait_for "the correction table of axis 0" printed "update_correction_table: "
 xdotool windowsize "$window" 1600 1000
 wait_for "the window at 1600 x 1000" size_is 1600 1000
 settled_shot "$work/page.png" 1600 1000

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include "live_fixture.h"
@@ -147,4 +148,35 @@ TEST_CASE(
     f.push("NOT:DEVice0:STATus 1");
     REQUIRE(alarm.waitFor(3));
     CHECK(alarm.get().back() == 42); // the query link came back
+}
+
+TEST_CASE("an alarm query held back: later lines run meanwhile, and a newer status wins over its "
+          "late answer") {
+    LockedConsole console;
+    Connected f;
+    Seen<int> alarm(f.dev().alarm_observable());
+    Seen<double> axisPos(f.axis().position_observable());
+    // The first alarm query waits for a reply the simulator holds back.
+    f.sim.command().changeFaults([](sim::Faults& x) {
+        x.replyDelayMs = 1500;
+        x.delayOnly = QRegularExpression("^DEV0:ALM\\?$");
+    });
+    f.push("NOT:DEVice0:STATus 1");
+    f.push("NOT:AXIS0:UPOSition 3");
+    REQUIRE(axisPos.waitFor(2));
+    REQUIRE(f.sim.command().transcript().waitForLine("DEV0:ALM?"));
+    CHECK(f.sim.command().heldReplies() == 1);
+    CHECK(alarm.size() == 1); // the GUI thread went on without the code
+
+    // A newer status before the late answer: its -1 stands.
+    f.push("NOT:DEVice0:STATus 0");
+    REQUIRE(alarm.waitFor(2));
+    f.sim.command().changeFaults([](sim::Faults& x) { x = sim::Faults(); });
+    f.sim.model().setReply("DEV0:ALM?", "43");
+    // Asked behind the held one: its answer comes after the late one.
+    f.push("NOT:DEVice0:STATus 1");
+    REQUIRE(alarm.waitFor(3));
+    CHECK(f.sim.command().heldReplies() == 0);
+    const std::vector<int> seen = alarm.get();
+    CHECK(std::vector<int>(seen.begin() + 1, seen.end()) == std::vector<int>{-1, 43});
 }

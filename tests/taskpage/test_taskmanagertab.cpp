@@ -72,6 +72,10 @@ struct TaskPage {
         REQUIRE(QTest::qWaitFor([&] { return !tab.lineConnected(); }, scaledMs(20000)));
     }
     void listThree() { tab.updateAppsList({"motion", "io", "web"}); }
+    // Runs the event loop until every request of the line has been answered.
+    void settle() {
+        REQUIRE(QTest::qWaitFor([&] { return !tab.lineBusy(); }, 20000));
+    }
 
     LockedConsole console;
     SimFixture sim;
@@ -160,6 +164,7 @@ TEST_CASE("task page: link up and down, buttons placed again and linked files of
 
     p.listThree();
     p.tab.updateAppsInfo({info(1, 1, true), info(2, 1, true), info(3, 1, true)});
+    p.settle();
     // Once per row placed, always task 0's list.
     CHECK(p.lineRequests("linkeds_b64 0") == 3);
     CHECK(p.lineRequests("linkeds_b64 1") == 0);
@@ -178,6 +183,7 @@ TEST_CASE("task page: link up and down, buttons placed again and linked files of
     p.tab.appsColumnsAutoResized = false;
     p.linkUp();
     p.tab.updateAppsInfo({info(1, 1, true), info(2, 1, true), info(3, 1, true)});
+    p.settle();
     CHECK(p.tab.appsColumnsAutoResized);
     CHECK(p.table()->cellWidget(0, 5) != stopBefore);
     CHECK(p.sim.taskManager().transcript().connectionCount() == 2);
@@ -205,10 +211,12 @@ TEST_CASE("task page: selecting a task") {
         p.listThree();
         p.tab.updateAppsInfo({info(1, 1, true), info(2, 1, true), info(3, 1, true)});
         p.table()->setCurrentCell(2, 0);
+        p.settle();
         const int before = p.sim.taskManager().transcript().lines(0).size();
         p.logedit()->setPlainText("old output");
 
         p.table()->setCurrentCell(row.select, row.select < 0 ? -1 : 0);
+        p.settle();
         CHECK(p.logedit()->toPlainText().isEmpty() == row.cleared);
         const auto lines = p.sim.taskManager().transcript().lines(0);
         if (row.fetch.isEmpty())
@@ -224,6 +232,7 @@ TEST_CASE("task page: a row with no output entry only clears the view") {
     p.listThree(); // no state update yet: no output entries
     p.logedit()->setPlainText("old output");
     p.table()->setCurrentCell(1, 0);
+    p.settle();
     CHECK(p.logedit()->toPlainText().isEmpty());
     CHECK(p.lineRequests("linkeds_b64 1") == 0);
 }
@@ -232,12 +241,15 @@ TEST_CASE("task page: linked-file pages follow the fetched list") {
     TaskPage p;
     p.linkUp();
     p.tab.update_linked_files_for_task(0);
+    p.settle();
     CHECK(p.pageTitles() == QStringList{"stdout", "motion.conf", "motion.log"});
     auto* page = qobject_cast<QTextEdit*>(p.pages()->widget(1));
     REQUIRE(page);
     CHECK(page->toPlainText().isEmpty()); // file texts are not fetched
 
     p.tab.update_linked_files_for_task(1);
+
+    p.settle();
     CHECK(p.pageTitles() == QStringList{"stdout", "io.conf"});
     CHECK(p.tab.linked_files().size() == 1);
 
@@ -245,6 +257,7 @@ TEST_CASE("task page: linked-file pages follow the fetched list") {
         p.sim.taskManager().changeFaults(
             [](sim::Faults& f) { f.closeMidReply.setPattern("^linkeds_b64 2$"); });
         p.tab.update_linked_files_for_task(2);
+        p.settle();
         CHECK(p.pageTitles() == QStringList{"stdout", "io.conf"});
         CHECK(p.tab.linked_files().size() == 1);
         CHECK(p.console.count("linked_files parse error:") == 1);
@@ -255,6 +268,7 @@ TEST_CASE("task page: linked-file pages follow the fetched list") {
             m.apps[2].linked = {{true, "a\"b", "/x", ""}};
         });
         p.tab.update_linked_files_for_task(2);
+        p.settle();
         CHECK(p.pageTitles() == QStringList{"stdout"});
         CHECK(p.tab.linked_files().empty());
         CHECK(p.console.count("linked_files parse error:") == 1);
@@ -269,8 +283,10 @@ TEST_CASE("task page: per-task and all-task controls") {
     p.tab.updateAppsInfo({info(0, 0, false), info(0, 0, false), info(0, 0, false)});
 
     qobject_cast<QPushButton*>(p.table()->cellWidget(1, 6))->click();
+    p.settle();
     CHECK(p.sim.daemonState().snapshot().apps[1].running);
     qobject_cast<QPushButton*>(p.table()->cellWidget(1, 5))->click();
+    p.settle();
     CHECK_FALSE(p.sim.daemonState().snapshot().apps[1].running);
 
     // The window's part comes before the daemon command.
@@ -299,8 +315,21 @@ TEST_CASE("task page: per-task and all-task controls") {
 
     // The startup text goes out and comes back whole.
     const std::string text(3000, 'z');
-    p.tab.set_apps_config(text);
-    CHECK(p.tab.get_apps_config() == text);
+    std::vector<std::pair<bool, std::string>> answers;
+    const auto keep = [&](bool ok, const std::string& t) { answers.emplace_back(ok, t); };
+    p.tab.ask_line(
+        &p.tab,
+        [&text](TaskManagerClient& line) {
+            line.set_apps_config(text);
+            return std::string();
+        },
+        keep);
+    p.tab.ask_line(
+        &p.tab, [](TaskManagerClient& line) { return line.get_apps_config(); }, keep);
+    p.settle();
+    REQUIRE(answers.size() == 2);
+    CHECK(answers[0].first);
+    CHECK(answers[1] == std::make_pair(true, text));
 }
 
 TEST_CASE("task page: per-task buttons while the line is down print their failures") {
@@ -309,6 +338,7 @@ TEST_CASE("task page: per-task buttons while the line is down print their failur
     p.tab.updateAppsInfo({info(0, 0, false), info(0, 0, false), info(0, 0, false)});
     qobject_cast<QPushButton*>(p.table()->cellWidget(0, 6))->click();
     qobject_cast<QPushButton*>(p.table()->cellWidget(0, 5))->click();
+    p.settle();
     CHECK(p.console.count("Error sending command") == 1);
     CHECK(p.console.count("Error writing to socket") == 1);
     CHECK(p.lineRequests("linkeds_b64 0") == 0);

@@ -239,10 +239,13 @@ void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteA
     QPointer<QTcpSocket> s(c.socket);
     const bool delayed = f.replyDelayMs > 0 &&
                          (f.delayOnly.pattern().isEmpty() || f.delayOnly.match(req).hasMatch());
-    if (delayed)
-        QTimer::singleShot(f.replyDelayMs, this,
-                           [this, s, bytes, closeMidway] { deliver(s, bytes, closeMidway); });
-    else
+    if (delayed) {
+        ++_held;
+        QTimer::singleShot(f.replyDelayMs, this, [this, s, bytes, closeMidway] {
+            --_held;
+            deliver(s, bytes, closeMidway);
+        });
+    } else
         deliver(s, bytes, closeMidway);
 }
 

@@ -65,6 +65,9 @@ public:
 
     // Number of connections open now.
     int openConnections() const;
+    // Replies held back by replyDelayMs and not yet written (or dropped with
+    // their connection): while above 0, the client has not had them.
+    int heldReplies() const { return _held.load(); }
     // Closes every open connection (the peer sees an orderly close).
     void dropConnections();
     // Writes raw bytes to every open connection.
@@ -120,6 +123,7 @@ private:
     std::atomic<quint16> _port{0};
     Transcript _transcript;
     mutable QMutex _faultsMutex;
+    std::atomic<int> _held{0};
     Faults _faults;
     QTcpServer* _server = nullptr;
     int _reservedFd = -1; // bound, never listening: see startListening

@@ -23,6 +23,7 @@
 #include "link/Device.h"
 #include "link/ScpiClient.h"
 #include "ui/tools/oneaxiscorrectiontable.h"
+#include "linkstatebanner.h"
 #include "plotcontroller.h"
 #include "link/reply_numbers.h"
 #include "model/settings.h"
@@ -72,6 +73,7 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* remoteStand, ScpiCli
       scpiClient(scpiclient) {
     ui->setupUi(this);
     setAxisControlsEnabled(false);
+    link_state = new LinkStateBanner(scpiClient, this);
 
     // The tiles stand in a column at the right of the page, beside the plot
     // and the controls: a row of them below the controls would leave room
@@ -201,7 +203,7 @@ void AxisControlTab::update_config() {
         if (fields[i] != ui->le_moveToSpeed || !unit_changed)
             fields[i]->setText(field_texts[i]);
     if (unit_changed)
-        update_view_with_default_velocity(connected_to_axis);
+        ask_readouts(connected_to_axis, false, true, false);
 }
 
 void AxisControlTab::setAxisControlsEnabled(bool enabled) {
@@ -224,15 +226,16 @@ void AxisControlTab::on_tables_inited() {
         ui->cb_axesList->clear();
     }
     setAxisControlsEnabled(true);
-    // The first name added becomes current and selects axis 0 at once.
-    for (const auto& axis : scpiClient->axes())
-        ui->cb_axesList->addItem(axis->name());
+    // The plot learns the new drives first: the first name added below
+    // becomes current and selects axis 0 at once, and that one selection
+    // enables its graphs.
     std::vector<std::string> torque_drives;
     for (const Device& d : scpiClient->devices())
         if (d.is_torq_servo())
             torque_drives.push_back(d.name().toStdString());
     plotController->set_devices_list(torque_drives);
-    connect_to_axis_with_index(0);
+    for (const auto& axis : scpiClient->axes())
+        ui->cb_axesList->addItem(axis->name());
 }
 
 void AxisControlTab::updateAxesList(const QList<QString>& axes) {
@@ -266,14 +269,14 @@ void AxisControlTab::connect_to_axis_with_index(int index) {
     const std::vector<Device*> servos = scpiClient->axis(index)->linked_servos();
 
     subscribe_for_axis_notifications(index);
-    // A failed query has closed the link; the next one would wait again.
-    const bool limits = update_limits_view(index);
-    const bool speed = limits && update_view_with_default_velocity(index);
-    if (!speed || !update_view_with_current_position(index)) {
-        // Never leave another axis' target in the field: "Go" would send it.
-        ui->le_moveToPos->clear();
-        ui->le_moveInc->setText(QStringLiteral("0"));
-    }
+    // What the last axis showed must not stay while this one's readouts are
+    // on their way: "Go" would send another axis' target.
+    ++_selection;
+    ui->le_moveToPos->clear();
+    ui->le_moveInc->setText(QStringLiteral("0"));
+    ui->l_curAxisMaxLimVal->clear();
+    ui->l_curAxisMinLimVal->clear();
+    ask_readouts(index, true, true, true);
     update_device_names_string(servos);
     update_correction_table();
     connected_to_axis = index;
@@ -327,7 +330,11 @@ void AxisControlTab::subscribe_for_axis_notifications(int index) {
 
 void AxisControlTab::on_scpi_disconnected() {
     // The client has emptied its tables: the axis and devices behind the
-    // subscription and the tiles are gone.
+    // subscription and the tiles are gone, and no answer asked for them
+    // may still be shown.
+    ++_selection;
+    _correction_pending = false;
+    _answers_pending = 0;
     unsubscribe_all();
     remove_device_tiles();
     connected_to_axis = -1;
@@ -342,60 +349,78 @@ void AxisControlTab::update_axis_position(double value) {
         this, [this] { ui->l_curAxisPosVal->setText(QString::number(_shown_position, 'f', 5)); });
 }
 
-namespace {
-// One blocking query; false (and a console line) when the link failed.
-bool ask(ScpiClient* client, const std::string& query, std::string* reply) {
-    try {
-        *reply = AxisCommands(*client).ask(query);
-        return true;
-    } catch (const std::exception& e) {
-        vyrn::fprintln("AxisControlTab: {} failed: {}", query, e.what());
-        return false;
-    }
-}
-} // namespace
-
-bool AxisControlTab::update_limits_view(int index) {
-    std::string reply;
-    const bool forward =
-        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Forward), &reply);
-    ui->l_curAxisMaxLimVal->setText(limit_text(forward ? live::leading_real(reply) : std::nullopt));
-    const bool backward =
-        forward &&
-        ask(scpiClient, AxisCommands::limit_query(index, AxisCommands::Limit::Backward), &reply);
-    ui->l_curAxisMinLimVal->setText(
-        limit_text(backward ? live::leading_real(reply) : std::nullopt));
-    return backward;
-}
-
-bool AxisControlTab::update_view_with_default_velocity(int index) {
-    if (velocity_unit_type == VelocityUnitType::UPS) {
+void AxisControlTab::ask_readouts(int index, bool limits, bool speed, bool position) {
+    // In UPS the speed field takes the unit's default without asking.
+    if (speed && velocity_unit_type == VelocityUnitType::UPS) {
         ui->le_moveToSpeed->setText(QString::number(0.1, 'g', 6));
-        return true;
+        speed = false;
     }
-    if (velocity_unit_type != VelocityUnitType::RPM)
-        return true;
-    std::string reply;
-    if (!ask(scpiClient, AxisCommands::default_speed_query(index), &reply))
-        return false;
-    if (live::leading_real(reply))
-        ui->le_moveToSpeed->setText(QString::fromStdString(reply));
-    return true;
+    std::vector<std::string> queries;
+    if (limits) {
+        queries.push_back(AxisCommands::limit_query(index, AxisCommands::Limit::Forward));
+        queries.push_back(AxisCommands::limit_query(index, AxisCommands::Limit::Backward));
+    }
+    if (speed)
+        queries.push_back(AxisCommands::default_speed_query(index));
+    if (position)
+        queries.push_back(AxisCommands::position_query(index));
+    if (queries.empty())
+        return;
+    const uint64_t asked = _selection;
+    ++_answers_pending;
+    scpiClient->ask_async(queries, this,
+                          [this, asked, limits, speed, position,
+                           queries](const std::vector<ScpiClient::Answer>& answers) {
+                              answer_arrived();
+                              // Another axis is shown by now, or none.
+                              if (asked != _selection || answers.size() != queries.size())
+                                  return;
+                              size_t i = 0;
+                              for (const ScpiClient::Answer& a : answers)
+                                  if (!a.ok)
+                                      vyrn::fprintln("AxisControlTab: {} failed: {}", queries[i++],
+                                                     a.text);
+                                  else
+                                      ++i;
+                              i = 0;
+                              if (limits) {
+                                  show_limit(ui->l_curAxisMaxLimVal, answers[i]);
+                                  show_limit(ui->l_curAxisMinLimVal, answers[i + 1]);
+                                  i += 2;
+                              }
+                              if (speed)
+                                  show_default_velocity(answers[i++]);
+                              if (position)
+                                  show_current_position(answers[i++]);
+                          });
 }
 
-bool AxisControlTab::update_view_with_current_position(int index) {
-    std::string reply;
-    if (!ask(scpiClient, AxisCommands::position_query(index), &reply))
-        return false;
-    const std::optional<double> position = live::leading_real(reply);
-    if (!position)
-        return false;
+void AxisControlTab::answer_arrived() {
+    if (_answers_pending > 0)
+        --_answers_pending;
+}
+
+void AxisControlTab::show_limit(QLabel* label, const ScpiClient::Answer& answer) {
+    label->setText(limit_text(answer.ok ? live::leading_real(answer.text) : std::nullopt));
+}
+
+void AxisControlTab::show_default_velocity(const ScpiClient::Answer& answer) {
+    if (answer.ok && live::leading_real(answer.text))
+        ui->le_moveToSpeed->setText(QString::fromStdString(answer.text));
+}
+
+void AxisControlTab::show_current_position(const ScpiClient::Answer& answer) {
+    const std::optional<double> position =
+        answer.ok ? live::leading_real(answer.text) : std::nullopt;
+    // Nothing is shown for an unknown position, and a target typed while it
+    // was on its way stays.
+    if (!position || !ui->le_moveToPos->text().isEmpty())
+        return;
     double rounded = std::round(*position * 100) / 100;
     if (!std::isfinite(rounded))
         rounded = *position;
     write_target(rounded);
     ui->le_moveInc->setText(QStringLiteral("0"));
-    return true;
 }
 
 void AxisControlTab::update_device_names_string(const std::vector<Device*>& servos) {
@@ -407,13 +432,25 @@ void AxisControlTab::update_device_names_string(const std::vector<Device*>& serv
 
 void AxisControlTab::update_correction_table() {
     vyrn::fprintln("update_correction_table");
-    if (scpiClient->has_one_axis_correction_table()) {
+    if (!scpiClient->has_one_axis_correction_table()) {
+        vyrn::fprintln("correction table is not supported");
+        show_correction_table({}, {}, false, false);
+        return;
+    }
+    // The shown table belongs to the last axis: it may be neither edited nor
+    // sent for this one until this one's has come.
+    _correction_pending = true;
+    ui->one_axis_correction->setEnabled(false);
+    const uint64_t asked = _selection;
+    const std::string name = get_current_axis_name();
+    ScpiClient* client = scpiClient;
+    ++_answers_pending;
+    client->run_async(this, [this, client, asked, name]() -> std::function<void()> {
         std::vector<double> points;
         std::vector<double> deltas;
         bool enabled = false;
         try {
-            std::tie(points, deltas, enabled) =
-                scpiClient->request_one_axis_correction(get_current_axis_name());
+            std::tie(points, deltas, enabled) = client->request_one_axis_correction(name);
             vyrn::fprintln("update_correction_table: done");
         } catch (const std::exception& e) {
             // The link may not be up yet at the first selection, or the reply
@@ -423,15 +460,27 @@ void AxisControlTab::update_correction_table() {
             deltas.clear();
             enabled = false;
         }
+        return [this, asked, points = std::move(points), deltas = std::move(deltas), enabled] {
+            answer_arrived();
+            if (asked == _selection)
+                show_correction_table(points, deltas, enabled, true);
+        };
+    });
+}
+
+void AxisControlTab::show_correction_table(const std::vector<double>& points,
+                                           const std::vector<double>& deltas, bool enabled,
+                                           bool fetched) {
+    _correction_pending = false;
+    if (fetched)
         ui->one_axis_correction->update_table_with_relative_delta(
-            std::make_tuple(std::move(points), std::move(deltas), enabled));
-    } else {
-        vyrn::fprintln("correction table is not supported");
-    }
+            std::make_tuple(points, deltas, enabled));
     if (ui->one_axis_correction->correction_is_disabled())
         close_correction_panel();
     else
         open_correction_panel();
+    ui->one_axis_correction->setEnabled(ui->cb_axesList->isEnabled() &&
+                                        !ui->one_axis_correction->isHidden());
 }
 
 void AxisControlTab::open_correction_panel() {
@@ -468,18 +517,29 @@ void AxisControlTab::on_pb_expander_clicked_handler() {
 }
 
 void AxisControlTab::send_correction_table_callback() {
-    if (!scpiClient->has_one_axis_correction_table())
+    if (!scpiClient->has_one_axis_correction_table() || _correction_pending)
         return;
     // A row with an empty or unreadable cell would go out as a correction
     // that nobody entered: the panel says which row, and nothing is sent.
     if (!ui->one_axis_correction->table_can_be_sent())
         return;
     try {
-        const auto table = ui->one_axis_correction->get_table_as_vector_relative();
+        auto table = ui->one_axis_correction->get_table_as_vector_relative();
         const bool enabled = ui->one_axis_correction->correction_is_enabled();
         const std::string name = get_current_axis_name();
         vyrn::fprintln("Current axis name: {}", name);
-        scpiClient->send_axis_correction_table(name, table, enabled);
+        // Written on the client's job thread: a dial or a full socket must
+        // not hold the window.
+        ScpiClient* client = scpiClient;
+        client->run_async(
+            this, [client, name, table = std::move(table), enabled]() -> std::function<void()> {
+                try {
+                    client->send_axis_correction_table(name, table, enabled);
+                } catch (const std::exception& e) {
+                    vyrn::fprintln("exception: {}", e.what());
+                }
+                return nullptr;
+            });
     } catch (const std::exception& e) {
         vyrn::fprintln("exception: {}", e.what());
     }
@@ -663,7 +723,7 @@ void AxisControlTab::set_limit(AxisCommands::Limit limit, double value) {
     if (index < 0 || index >= int(scpiClient->axes().size()))
         return;
     AxisCommands(*scpiClient).set_limit(index, limit, value);
-    update_limits_view(index);
+    ask_readouts(index, true, false, false);
 }
 
 void AxisControlTab::on_pb_setMinLimit_clicked_handler() {

@@ -3,12 +3,14 @@
 // the one-axis correction panel, and the buttons that move, zero, limit and
 // stop it.
 //
-// Everything runs on the GUI thread. The limit, default-speed and position
-// queries block it on the client's query link (each at most the link's
-// time-out); once one of a selection's queries fails, the rest of that
-// selection's queries are skipped, so that a silent server costs one time-out
-// per selection. Command lines go to the client's thread, queued, in the
-// order the handlers issue them; no handler waits for an answer.
+// Everything runs on the GUI thread, and nothing here waits for the server.
+// The limit, default-speed and position queries and the correction table are
+// asked on the client's job thread (ScpiClient::ask_async, run_async) and
+// shown when they arrive; an answer for an axis that is no longer shown, or
+// after the link closed, is dropped. Once one of a selection's queries fails,
+// the rest are skipped, so that a silent server costs one time-out per
+// selection. Command lines go to the client's thread, queued, in the order
+// the handlers issue them; no handler waits for an answer.
 #pragma once
 
 #include <memory>
@@ -20,13 +22,16 @@
 
 #include "ui/widgets/applicationtab.h"
 #include "link/AxisCommands.h"
+#include "link/ScpiClient.h"
 #include "link/behavior_subject.h"
 
 class Device;
+class LinkStateBanner;
 class MainWindow;
 class OneAxisCorrectionTable;
 class PlotController;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class RemoteStand;
 class ScpiClient;
@@ -73,6 +78,9 @@ public:
     TelemetryAxisWidget* axis_tile() const { return axis_monitor; }
     const std::vector<TelemetryDeviceWidget*>& device_tiles() const { return devices_monitor; }
     int shown_axis() const { return connected_to_axis; }
+    // Answers asked of the controller and not yet come (those of an axis no
+    // longer shown included); none once the link has closed.
+    bool answers_pending() const { return _answers_pending > 0; }
 
     // Button handlers; the constructor connects each button to its own.
     void on_pb_moveInc_clicked_handler();
@@ -112,13 +120,18 @@ private:
     // The client's tables are gone: nothing may reach their axes or devices.
     void on_scpi_disconnected();
 
-    // Each query returns false when the query link failed, after which the
-    // rest of the selection's queries are skipped.
-    bool update_limits_view(int index);
-    bool update_view_with_default_velocity(int index);
-    bool update_view_with_current_position(int index);
+    // Asks the chosen readouts of the axis at index without waiting and
+    // shows them when they come, unless another selection came first.
+    void ask_readouts(int index, bool limits, bool speed, bool position);
+    void show_limit(QLabel* label, const ScpiClient::Answer& answer);
+    void show_default_velocity(const ScpiClient::Answer& answer);
+    void show_current_position(const ScpiClient::Answer& answer);
     void update_device_names_string(const std::vector<Device*>& servos);
+    // Asks for the shown axis' correction table; the panel is disabled until
+    // it has come.
     void update_correction_table();
+    void show_correction_table(const std::vector<double>& points, const std::vector<double>& deltas,
+                               bool enabled, bool fetched);
     void update_axis_position(double value);
     void open_correction_panel();
     void close_correction_panel();
@@ -142,7 +155,16 @@ private:
     RemoteStand* stand;
     ScpiClient* scpiClient;
     PlotController* plotController = nullptr;
+    // Says so while the server link is down.
+    LinkStateBanner* link_state = nullptr;
     int connected_to_axis = -1;
+    // Counts selections and link losses: an answer asked under an older
+    // count belongs to an axis no longer shown.
+    uint64_t _selection = 0;
+    // The shown axis' correction table is on its way.
+    bool _correction_pending = false;
+    int _answers_pending = 0;
+    void answer_arrived();
     // The newest live position, shown with the next frame.
     double _shown_position = 0;
     VelocityUnitType velocity_unit_type = VelocityUnitType::RPM;

@@ -1,6 +1,8 @@
 #include "devicecontroltab.h"
 #include "ui_devicecontroltab.h"
 
+#include "linkstatebanner.h"
+
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -55,6 +57,8 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
       transfer(new ServoParamTransfer(client, this)), ui(new Ui::DeviceControlTab) {
     ui->setupUi(this);
     setDeviceControlsEnabled(false);
+    // Says so while the server link is down.
+    new LinkStateBanner(scpiClient, this);
 
     // The transfer's requests leave as this page's own.
     connect(transfer, &ServoParamTransfer::paramRequested, this,

@@ -245,6 +245,7 @@ void MainWindow::setUpDaemonLink() {
             &MainWindow::setRemoteControlsEnabled, Qt::DirectConnection);
     connect(stand, &RemoteStand::logsLoaded, this, &MainWindow::logsLoaded);
     connect(stand, &TcpCustomClient::connected, this, &MainWindow::connSuccess);
+    connect(stand, &RemoteStand::answeringChanged, this, &MainWindow::on_controllerAnswering);
     connect(stand, &TcpCustomClient::disconnected, this, &MainWindow::connClosed);
     connect(stand, &TcpCustomClient::multipacketStageChanged, this,
             &MainWindow::multipacketStageUpdate);
@@ -288,6 +289,7 @@ void MainWindow::setUpServerLink() {
     connect(scpiClient, &ScpiClient::connectionChanged, this,
             &MainWindow::on_tolvarkConnStatusChange);
     connect(scpiClient, &ScpiClient::error, this, &MainWindow::on_scpiError);
+    connect(scpiClient, &ScpiClient::commandNotSent, this, &MainWindow::on_commandNotSent);
     connect(scpiClient, &ScpiClient::sysIdnLoaded, this, &MainWindow::tolvarIdnUpdated);
 
     connect(ui->action_startup_wizard, &QAction::triggered, this,

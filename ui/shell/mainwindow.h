@@ -130,6 +130,11 @@ public slots:
     void tolvarIdnUpdated(const QString& idn);
     void on_tolvarkConnStatusChange(bool status);
     void on_scpiError(ScpiClientError code);
+    // A command the server client could not write: said at once in the
+    // error box.
+    void on_commandNotSent(const QString& cmd);
+    // The daemon stopped answering its polls (false), or answers again.
+    void on_controllerAnswering(bool answering);
     void _on_pb_restart_clicked();
 
     // Configuration and file actions.
@@ -227,6 +232,12 @@ private:
     QTimer* restartAppsTimer = nullptr;
     QTimer* connectButtonTimer = nullptr;
     bool btConnectedState = false;
+    // The controller status as the identification last set it, shown again
+    // when a controller that stopped answering answers again.
+    QString ctrStatusText;
+    bool controllerSilent = false;
+    // Disconnect was pressed: a link closing now is no loss to report.
+    bool disconnecting = false;
     std::map<QByteArray, QTranslator*> translators;
 
     SystemSettingsTab* system_settings_tab = nullptr;

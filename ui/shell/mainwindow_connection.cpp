@@ -11,6 +11,8 @@
 #include <QAbstractSocket>
 #include <QDebug>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <vyrn/print.h>
@@ -98,6 +100,7 @@ void MainWindow::on_pb_connect_clicked() {
     const bool serverUp = scpiClient->isConnected();
 
     if (!btConnectedState) {
+        disconnecting = false;
         statusString->setText(tr("Errors: ") + tr("None") + "    ");
         task_manager_tab->appsColumnsAutoResized = false;
         const QString typed = ui->le_ip->text();
@@ -124,6 +127,8 @@ void MainWindow::on_pb_connect_clicked() {
     }
 
     if (serverUp || daemonUp) {
+        disconnecting = true;
+        statusBar()->clearMessage();
         emit disconnectServer();
         // A connect sequence still building the tables stops at its next
         // query instead of holding the close queued behind it.
@@ -141,6 +146,7 @@ void MainWindow::on_pb_connect_clicked() {
 }
 
 void MainWindow::connSuccess() {
+    controllerSilent = false;
     setButtonJustConnected();
     ui->l_sysStatus->setText(tr("Connected"));
     setRemoteControlsEnabled(true);
@@ -148,6 +154,7 @@ void MainWindow::connSuccess() {
 
 void MainWindow::connClosed() {
     task_manager_tab->actionReadAppsListTriggered = false;
+    controllerSilent = false;
     if (!scpiClient->isConnected()) {
         ui->pb_connect->setText(tr("Connect"));
         btConnectedState = false;
@@ -169,6 +176,7 @@ void MainWindow::standError(Error code) {
 
 void MainWindow::on_tolvarkConnStatusChange(bool status) {
     if (status) {
+        statusBar()->clearMessage();
         setButtonJustConnected();
         emit scpiGetIdn();
         return;
@@ -176,13 +184,53 @@ void MainWindow::on_tolvarkConnStatusChange(bool status) {
     device_control_tab->tableChanged = false;
     // A dead server link is never shown as alive, whatever the daemon does.
     ui->l_ctrStatus->setText(tr("Disconnected"));
+    ctrStatusText.clear();
+    // Lost while the daemon link stays: the pages say so, and so does the
+    // status bar, until the link is back.
+    if (!disconnecting && stand->getConnState() == QAbstractSocket::ConnectedState)
+        statusBar()->showMessage(tr("The motion server link is down"));
     if (stand->getConnState() != QAbstractSocket::ConnectedState)
         setButtonIdle();
 }
 
 void MainWindow::tolvarIdnUpdated(const QString& idn) {
-    ui->l_ctrStatus->setText(QString::fromStdString(
-        vyrn::format("{}(version:{})", idn.toStdString(), scpiClient->api_version())));
+    ctrStatusText = QString::fromStdString(
+        vyrn::format("{}(version:{})", idn.toStdString(), scpiClient->api_version()));
+    if (!controllerSilent)
+        ui->l_ctrStatus->setText(ctrStatusText);
+}
+
+void MainWindow::on_commandNotSent(const QString& cmd) {
+    // A stop that did not go out must never look like one that did.
+    static const QRegularExpression stop(QStringLiteral("^(AXIS-?\\d+:STOP|SYST:STOP)$"));
+    if (stop.match(cmd).hasMatch())
+        showErrorMsg(tr("The stop was not sent: the motion server link is down"));
+    else
+        showErrorMsg(tr("The command \"%1\" was not sent: the motion server link is down")
+                         .arg(cmd.left(80)));
+}
+
+void MainWindow::on_controllerAnswering(bool answering) {
+    if (stand->getConnState() != QAbstractSocket::ConnectedState)
+        return;
+    if (!answering) {
+        if (controllerSilent)
+            return;
+        controllerSilent = true;
+        ui->l_sysStatus->setText(tr("Not answering"));
+        if (scpiClient->isConnected())
+            ui->l_ctrStatus->setText(tr("Not answering"));
+        statusString->setText(tr("Errors: ") + tr("The controller is not answering") + "    ");
+        showErrorMsg(tr("The controller is not answering"));
+        return;
+    }
+    if (!controllerSilent)
+        return;
+    controllerSilent = false;
+    ui->l_sysStatus->setText(tr("Connected"));
+    if (scpiClient->isConnected() && !ctrStatusText.isEmpty())
+        ui->l_ctrStatus->setText(ctrStatusText);
+    statusString->setText(tr("Errors: ") + tr("None") + "    ");
 }
 
 void MainWindow::on_scpiError(ScpiClientError code) {

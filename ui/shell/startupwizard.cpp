@@ -3,7 +3,6 @@
 #include <exception>
 #include <string>
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,19 +10,6 @@
 #include <QVBoxLayout>
 
 #include "ui/tools/taskmanagertab.h"
-
-namespace {
-
-// Pull blocks the GUI thread until the daemon answers; the cursor says so,
-// and goes back to normal however the call ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-} // namespace
 
 StartupWizard::StartupWizard(TaskManagerTab* manager, QWidget* parent)
     : QDialog(parent), task_manager(manager) {
@@ -48,31 +34,48 @@ StartupWizard::StartupWizard(TaskManagerTab* manager, QWidget* parent)
     resize(800, 600);
 }
 
+void StartupWizard::set_waiting(bool waiting) {
+    // The editor's text is what Push sends and Pull replaces: it stays as
+    // it is while either is on its way.
+    for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(pull_button),
+                       static_cast<QWidget*>(push_button)})
+        w->setEnabled(!waiting);
+}
+
 void StartupWizard::pull_clicked() {
-    std::string text;
-    try {
-        WaitCursor wait;
-        text = task_manager->get_apps_config();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(e.what()));
-        return;
-    } catch (...) {
-        QMessageBox::critical(this, QStringLiteral("Error"), tr("Unknown error"));
-        return;
-    }
-    edit->setText(QString::fromStdString(text));
+    set_waiting(true);
+    task_manager->ask_line(
+        this, [](TaskManagerClient& line) { return line.get_apps_config(); },
+        [this](bool ok, const std::string& text) {
+            set_waiting(false);
+            if (!ok) {
+                QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(text));
+                return;
+            }
+            edit->setText(QString::fromStdString(text));
+        });
 }
 
 void StartupWizard::push_clicked() {
-    try {
-        task_manager->set_apps_config(edit->toPlainText().toStdString());
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(e.what()));
-    } catch (...) {
-        QMessageBox::critical(this, QStringLiteral("Error"), tr("Unknown error"));
-    }
+    set_waiting(true);
+    const std::string text = edit->toPlainText().toStdString();
+    task_manager->ask_line(
+        this,
+        [text](TaskManagerClient& line) {
+            line.set_apps_config(text);
+            return std::string();
+        },
+        [this](bool ok, const std::string& error) {
+            set_waiting(false);
+            if (!ok)
+                QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(error));
+        });
 }
 
 void StartupWizard::ok_clicked() {
     accept();
+}
+
+bool StartupWizard::waiting() const {
+    return !pull_button->isEnabled();
 }

@@ -1,6 +1,7 @@
 // Fetches the daemon's application configuration as text through the task
 // page, lets the engineer edit it by hand and sends it back. The dialog does
-// no protocol work of its own.
+// no protocol work of its own, and never waits for the daemon: while Pull or
+// Push is on its way the editor and both buttons are disabled.
 #pragma once
 
 #include <QDialog>
@@ -21,8 +22,11 @@ public slots:
     // Sends the editor's plain text, an empty one included.
     void push_clicked();
     void ok_clicked();
+    // Pull or Push is on its way.
+    bool waiting() const;
 
 private:
+    void set_waiting(bool waiting);
     TaskManagerTab* task_manager;
     QTextEdit* edit;
     QPushButton* pull_button;

@@ -93,6 +93,10 @@ GroupCorrectionTable::GroupCorrectionTable(ScpiClient* client, QWidget* parent)
     connect(_ui->download_table, &QPushButton::clicked, this,
             &GroupCorrectionTable::download_table);
     connect(_ui->upload_table, &QPushButton::clicked, this, &GroupCorrectionTable::upload_table);
+    // An answer of a link that has ended never comes: nothing waits for it.
+    if (_client)
+        connect(_client, &ScpiClient::scpi_client_disconnected_signal, this,
+                [this] { set_busy(false); });
     connect(_ui->slice_table, &QTableWidget::itemChanged, this,
             &GroupCorrectionTable::slice_table_item_changed);
     connect(_ui->import_button, &QPushButton::clicked, this,
@@ -412,22 +416,48 @@ void GroupCorrectionTable::set_active_checkbox_state(bool enabled) {
     _ui->active_checkbox->setChecked(enabled);
 }
 
+void GroupCorrectionTable::set_busy(bool busy) {
+    // The table shown is what a download replaces and an upload sends: it
+    // is neither fetched nor sent again while one is on its way.
+    _busy = busy;
+    _ui->download_table->setEnabled(!busy);
+    _ui->upload_table->setEnabled(!busy);
+}
+
 void GroupCorrectionTable::download_table() {
     const QString title = QStringLiteral("Download failed");
     if (!_client) {
         show_error(title, QStringLiteral("There is no server link: the table shown is unchanged."));
         return;
     }
-    vyrn::vtree reply;
-    try {
-        reply = _client->get_multiple_axis_correction_table(_group_name, _model.count_of_axes());
-    } catch (const std::exception& e) {
-        show_error(
-            title,
-            QStringLiteral("The correction table was not read (%1): the table shown is unchanged.")
-                .arg(QString::fromStdString(e.what())));
+    if (_busy)
         return;
-    }
+    set_busy(true);
+    // Asked on the client's job thread; the window goes on meanwhile.
+    ScpiClient* client = _client;
+    const std::string name = _group_name;
+    const size_t axes = _model.count_of_axes();
+    client->run_async(this, [this, client, name, axes, title]() -> std::function<void()> {
+        try {
+            vyrn::vtree reply = client->get_multiple_axis_correction_table(name, axes);
+            return [this, reply] {
+                set_busy(false);
+                show_downloaded(reply);
+            };
+        } catch (const std::exception& e) {
+            const QString why = QString::fromStdString(e.what());
+            return [this, title, why] {
+                set_busy(false);
+                show_error(title, QStringLiteral("The correction table was not read (%1): the "
+                                                 "table shown is unchanged.")
+                                      .arg(why));
+            };
+        }
+    });
+}
+
+void GroupCorrectionTable::show_downloaded(const vyrn::vtree& reply) {
+    const QString title = QStringLiteral("Download failed");
     vyrn::println(reply);
     DownloadedTable table;
     const std::string error =
@@ -472,15 +502,30 @@ void GroupCorrectionTable::upload_table() {
         show_error(title, QStringLiteral("There is no server link: the table is not sent."));
         return;
     }
-    try {
-        _client->set_multiple_axis_correction_table(
-            _group_name, _ui->active_checkbox->isChecked(),
-            std::vector<std::vector<double>>(_model._grid.begin(), _model._grid.end()),
-            _model._correction);
-    } catch (const std::exception& e) {
-        show_error(title, QStringLiteral("The correction table was not sent (%1).")
-                              .arg(QString::fromStdString(e.what())));
-    }
+    if (_busy)
+        return;
+    set_busy(true);
+    ScpiClient* client = _client;
+    const std::string name = _group_name;
+    const bool enable = _ui->active_checkbox->isChecked();
+    std::vector<std::vector<double>> grid(_model._grid.begin(), _model._grid.end());
+    quelt::tensor<std::vector<double>> deltas = _model._correction;
+    client->run_async(
+        this,
+        [this, client, name, enable, grid = std::move(grid), deltas = std::move(deltas),
+         title]() -> std::function<void()> {
+            try {
+                client->set_multiple_axis_correction_table(name, enable, grid, deltas);
+                return [this] { set_busy(false); };
+            } catch (const std::exception& e) {
+                const QString why = QString::fromStdString(e.what());
+                return [this, title, why] {
+                    set_busy(false);
+                    show_error(title,
+                               QStringLiteral("The correction table was not sent (%1).").arg(why));
+                };
+            }
+        });
 }
 
 void GroupCorrectionTable::show_correction_table() {

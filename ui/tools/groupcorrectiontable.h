@@ -24,6 +24,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vyrn/vtree/vtree.h>
+
 #include "model/correction_tensor_model.h"
 
 class Group;
@@ -65,14 +67,18 @@ public:
     void set_group(Group* group);
     void set_group_axes_names(const std::vector<std::string>& names);
 
-    // Reads the group's table from the server. A table that does not come,
+    // Reads the group's table from the server, on the client's job thread:
+    // the window never waits for it, and the dialog's download and upload
+    // buttons are disabled until it has come. A table that does not come,
     // or does not fit the group, keeps the current one and says why.
     void download_table();
-    // Writes the table and the switch to the server; a link that is down
-    // is reported. Refused for a group without axes and while an axis has
-    // no coordinate: the server's table could not say where that axis'
-    // nodes lie, and would not read back.
+    // Writes the table and the switch to the server, the same way; a link
+    // that is down is reported. Refused for a group without axes and while
+    // an axis has no coordinate: the server's table could not say where
+    // that axis' nodes lie, and would not read back.
     void upload_table();
+    // A download or upload is on its way.
+    bool busy() const { return _busy; }
 
     // ---- handlers
     void show_correction_table();
@@ -127,6 +133,9 @@ private:
     void set_slice_table_headers(const std::vector<double>& horizontal,
                                  const std::vector<double>& vertical);
     void show_error(const QString& title, const QString& text);
+    void set_busy(bool busy);
+    // Takes a downloaded reply into the table, or says why not.
+    void show_downloaded(const vyrn::vtree& reply);
 
     ScpiClient* _client;
     Group* _group = nullptr;
@@ -139,4 +148,5 @@ private:
     // cells it changed instead of a line per cell.
     bool _one_line_for_cells = false;
     CorrectionTensorModel _model;
+    bool _busy = false;
 };

@@ -1,6 +1,7 @@
 #include "taskmanagertab.h"
 
 #include <QHeaderView>
+#include <QPointer>
 #include <QPalette>
 #include <QPushButton>
 #include <QTableWidgetItem>
@@ -10,6 +11,7 @@
 #include <vyrn/vtree/json.h>
 
 #include "link/RemoteStand.h"
+#include "model/util.h"
 #include "ui_taskmanagertab.h"
 
 namespace {
@@ -63,7 +65,55 @@ TaskManagerTab::TaskManagerTab(QWidget* owner, RemoteStand* remoteStand, uint16_
     ui->logedit->setPalette(palette);
 }
 
-TaskManagerTab::~TaskManagerTab() = default;
+TaskManagerTab::~TaskManagerTab() {
+    // A request waiting for the daemon ends now, and no other starts.
+    _line.interrupt();
+    _jobs.stop();
+}
+
+void TaskManagerTab::on_line(std::function<std::function<void()>()> work) {
+    const uint64_t turn = _linkTurn.load();
+    const QPointer<TaskManagerTab> self(this);
+    ++_lineBusy;
+    _jobs.post([this, self, turn, work = std::move(work)] {
+        std::function<void()> answer;
+        if (turn == _linkTurn.load())
+            answer = work();
+        dispatchToMainThread([self, turn, answer = std::move(answer)] {
+            if (!self)
+                return;
+            if (self->_lineBusy > 0)
+                --self->_lineBusy;
+            if (answer && turn == self->_linkTurn.load())
+                answer();
+        });
+    });
+}
+
+void TaskManagerTab::setLinePorts(uint16_t primaryPort, uint16_t fallbackPort) {
+    _jobs.post([this, primaryPort, fallbackPort] { _line.setPorts(primaryPort, fallbackPort); });
+}
+
+void TaskManagerTab::ask_line(QObject* context, std::function<std::string(TaskManagerClient&)> work,
+                              std::function<void(bool ok, const std::string& text)> done) {
+    const QPointer<QObject> target(context);
+    on_line([this, target, work = std::move(work), done = std::move(done)] {
+        bool ok = false;
+        std::string text;
+        try {
+            text = work(_line);
+            ok = true;
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+            text = "unknown error";
+        }
+        return std::function<void()>([target, done, ok, text] {
+            if (target)
+                done(ok, text);
+        });
+    });
+}
 
 void TaskManagerTab::setConfigEditControlsEnabled(bool enabled) {
     ui->pb_logs->setEnabled(enabled);
@@ -116,8 +166,7 @@ void TaskManagerTab::updateAppsInfo(const QVector<AppInfo>& infos) {
             connect(start, &QPushButton::clicked, this, [this, i] { start_button_handle(i); });
             table->setCellWidget(i, ColStop, stop);
             table->setCellWidget(i, ColStart, start);
-            if (_line.isConnected())
-                update_linked_files_for_task(0);
+            update_linked_files_for_task(0);
         }
         apps_inited = true;
     }
@@ -136,7 +185,7 @@ void TaskManagerTab::updateAppsInfo(const QVector<AppInfo>& infos) {
 }
 
 void TaskManagerTab::onTaskSelected(int currentRow, int, int, int) {
-    if (!_line.isConnected() || _line.apiVersion() < 100)
+    if (!_lineUp || _lineApi < 100)
         return;
     logedit_clear();
     if (currentRow < 0 || size_t(currentRow) >= logs.size())
@@ -147,11 +196,24 @@ void TaskManagerTab::onTaskSelected(int currentRow, int, int, int) {
 
 void TaskManagerTab::update_linked_files_for_task(int task) {
     vyrn::println("update_linked_files_for_task");
-    if (!_line.isConnected())
-        return;
-    std::string text;
+    // Whether the line is up is known where it is used, behind an open
+    // still on its way.
+    on_line([this, task]() -> std::function<void()> {
+        if (!_line.isConnected())
+            return nullptr;
+        try {
+            std::string text = _line.get_linked_files_for(task);
+            return [this, text = std::move(text)] { show_linked_files(text); };
+        } catch (const std::exception& e) {
+            vyrn::println("linked_files parse error:", e.what());
+            vyrn::println("TEXT:", std::string());
+            return nullptr;
+        }
+    });
+}
+
+void TaskManagerTab::show_linked_files(const std::string& text) {
     try {
-        text = _line.get_linked_files_for(task);
         _linked_files.clear();
         remove_editor_tabs();
         vyrn::vtree parsed = vyrn::json::parse(text);
@@ -215,19 +277,42 @@ void TaskManagerTab::on_actionReadStartupScript() {
 
 void TaskManagerTab::stand_connected_slot() {
     setConfigEditControlsEnabled(true);
-    _line.open(stand->ip().toStdString());
+    ++_linkTurn;
+    const std::string ip = stand->ip().toStdString();
+    on_line([this, ip]() -> std::function<void()> {
+        const bool up = _line.open(ip);
+        const int api = _line.apiVersion();
+        return [this, up, api] {
+            _lineUp = up;
+            _lineApi = api;
+        };
+    });
 }
 
 void TaskManagerTab::stand_disconnected_slot() {
     setConfigEditControlsEnabled(false);
-    _line.close();
+    // What was asked of the line before is not wanted any more: a request
+    // waiting for its reply fails now.
+    ++_linkTurn;
+    _line.interrupt();
+    _lineUp = false;
+    on_line([this]() -> std::function<void()> {
+        _line.close();
+        return nullptr;
+    });
     apps_inited = false;
 }
 
 void TaskManagerTab::start_button_handle(int task) {
-    _line.start_task(task);
+    on_line([this, task]() -> std::function<void()> {
+        _line.start_task(task);
+        return nullptr;
+    });
 }
 
 void TaskManagerTab::stop_button_handle(int task) {
-    _line.stop_task(task);
+    on_line([this, task]() -> std::function<void()> {
+        _line.stop_task(task);
+        return nullptr;
+    });
 }

@@ -5,12 +5,17 @@
 // for. A side panel of per-task text views (output and linked files) is kept
 // up to date but not shown.
 //
-// Everything here runs on the GUI thread. The daemon channel lives on its own
-// thread: its signals reach the page queued, the page's signals reach the
-// channel queued. The line connection blocks the GUI thread for at most its
-// dial and reply time-outs (TaskManagerClient).
+// Everything here runs on the GUI thread but the line connection: the daemon
+// channel lives on its own thread (its signals reach the page queued, the
+// page's signals reach the channel queued), and every request of the line
+// connection runs on the page's job thread, in the order asked, its answer
+// shown on the GUI thread when it comes. An answer asked before the daemon
+// link last went down or up is dropped; the page's end closes the line under
+// a request in progress and waits only for that.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +25,7 @@
 #include <QWidget>
 
 #include "link/TaskManagerClient.h"
+#include "link/job_thread.h"
 #include "model/appinfo.h"
 #include "ui/widgets/applicationtab.h"
 
@@ -69,18 +75,23 @@ public:
     void handle_pb_restart_clicked();
     void handle_pb_logs_clicked();
 
-    // The line protocol (see TaskManagerClient for failures). The startup
-    // wizard's Pull and Push call the last two and show what they throw.
-    int request_orbisd_api_version() { return _line.request_orbisd_api_version(); }
-    std::string get_linked_files_for(int task) { return _line.get_linked_files_for(task); }
-    std::string get_linked_text(int task, const std::string& name) {
-        return _line.get_linked_text(task, name);
-    }
-    std::string get_apps_config() { return _line.get_apps_config(); }
-    void set_apps_config(const std::string& text) { _line.set_apps_config(text); }
+    // One request of the line protocol (see TaskManagerClient for failures)
+    // on the page's job thread; done then runs on the GUI thread with true
+    // and the text work returned, or false and the message of what it
+    // threw. Nothing runs when context is gone by then, or when the daemon
+    // link went down or up in between. The startup wizard's Pull and Push
+    // use it.
+    void ask_line(QObject* context, std::function<std::string(TaskManagerClient&)> work,
+                  std::function<void(bool ok, const std::string& text)> done);
+    // The line's ports from the next link-up on (the daemon's unless a test
+    // points them elsewhere).
+    void setLinePorts(uint16_t primaryPort, uint16_t fallbackPort);
+    // A request of the line is on its way.
+    bool lineBusy() const { return _lineBusy > 0; }
 
-    int orbisd_api_version() const { return _line.apiVersion(); }
-    bool lineConnected() const { return _line.isConnected(); }
+    // As the last open of the line found them.
+    int orbisd_api_version() const { return _lineApi; }
+    bool lineConnected() const { return _lineUp; }
     const std::vector<TaskLinkedFiles>& linked_files() const { return _linked_files; }
 
     // Fitted once after each press of Connect: the window clears it then.
@@ -122,7 +133,18 @@ private:
     QWidget* mainwindow;
     RemoteStand* stand;
     std::unique_ptr<Ui::TaskManagerTab> ui;
-    TaskManagerClient _line;
+    TaskManagerClient _line; // on the job thread only (but interrupt)
+    JobThread _jobs;
+    // Counts the daemon link's ups and downs: an answer asked under an older
+    // count is dropped.
+    std::atomic<uint64_t> _linkTurn{0};
+    int _lineBusy = 0;
+    bool _lineUp = false;
+    int _lineApi = TaskManagerClient::DefaultApiVersion;
+    // Runs work on the job thread while the daemon link is as it was when
+    // asked, then answer (what work returned) on the GUI thread, if still so.
+    void on_line(std::function<std::function<void()>()> work);
+    void show_linked_files(const std::string& text);
     bool apps_inited = false;
     std::mutex logedit_mutex;
     std::vector<std::string> logs;
