@@ -218,8 +218,13 @@ void RemoteStand::onReceiveStart() {
     _lastManagerError = -1;
 }
 
-void RemoteStand::parseReceivedData(const quint8* data, quint32 size) {
+void RemoteStand::onBytesReceived() {
+    // A daemon that is sending is answering, also while a long reply (or one
+    // too large to be taken) is still on its way and no poll reply can come.
     replyArrived();
+}
+
+void RemoteStand::parseReceivedData(const quint8* data, quint32 size) {
     std::string problem;
     for (const daemon_reply::Block& b : daemon_reply::splitReply(data, size, &problem)) {
         switch (Cmd(b.code)) {

@@ -178,6 +178,7 @@ protected slots:
 protected:
     void onReceiveStart() override;
     void parseReceivedData(const quint8* data, quint32 size) override;
+    void onBytesReceived() override;
 
 private:
     // Runs fn on the GUI thread: at once when called there, else posted

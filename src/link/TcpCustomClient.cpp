@@ -307,6 +307,7 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
             }
             break; // closed: by us (cancel is set) or by the daemon
         }
+        onBytesReceived();
         try {
             reassembler.feed(chunk.data(), *r);
         } catch (const std::exception& e) {

@@ -102,6 +102,9 @@ protected:
     virtual void onReceiveStart() {}
     // One complete reply payload, its CRC checked; on the receive thread.
     virtual void parseReceivedData(const quint8* data, quint32 size) = 0;
+    // Bytes came from the daemon (a part of a reply, perhaps of one too large
+    // to be taken); on the receive thread, before they are fed on.
+    virtual void onBytesReceived() {}
 
     // Ends and joins the receive thread; the link's socket is closed.
     void stopReceiving();

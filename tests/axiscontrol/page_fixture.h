@@ -40,7 +40,7 @@ public:
     }
     // Runs the event loop until the page has every answer it asked for.
     void settle() {
-        REQUIRE(QTest::qWaitFor([&] { return !tab.answers_pending(); }, 20000));
+        REQUIRE(QTest::qWaitFor([&] { return !tab.answers_pending(); }, scaledMs(20000)));
     }
 
     template <typename T = QWidget> T* w(const char* name) { return tab.findChild<T*>(name); }

@@ -2,6 +2,7 @@
 // window's own daemon channel, on its own thread, dialled directly.
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QAction>
@@ -185,7 +186,7 @@ TEST_CASE("reading the controller's configuration over unsaved edits asks first"
         t.trigger("actionRead_configuration");
         CHECK_ANSWERED(box);
     }
-    REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, 10000));
+    REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1; }, scaledMs(10000)));
     CHECK(t.w->remoteStand()->exportConfig() != edited);
 }
 
@@ -232,14 +233,22 @@ TEST_CASE("a configuration from the controller beyond the bounds is reported, no
             MainWindow w;
             QSignalSpy parsed(w.remoteStand(), &RemoteStand::configFileParsingSuccess);
             emit w.connectServer(QStringLiteral("127.0.0.1"), sim.daemonPort());
-            REQUIRE(QTest::qWaitFor([&] { return !errorBox(w).isEmpty(); }, 30000));
-            CHECK(errorBox(w).startsWith(r.starts));
-            CHECK(errorBox(w).contains(r.part));
+            // The box collects every error while it is open: a simulator
+            // that takes seconds to build the reply is first reported as
+            // not answering, which is true.
+            const bool reported =
+                QTest::qWaitFor([&] { return errorBox(w).contains(r.part); }, scaledMs(30000));
+            const QString box = errorBox(w);
+            CAPTURE(box.toStdString());
+            CHECK(reported);
+            const QStringList lines = box.split('\n');
+            CHECK(std::any_of(lines.begin(), lines.end(),
+                              [&](const QString& line) { return line.startsWith(r.starts); }));
             CHECK(parsed.count() == 0);
             // The link goes on: the polls are answered.
             const int polls = sim.daemon().answeredPollCount();
             CHECK(QTest::qWaitFor([&] { return sim.daemon().answeredPollCount() > polls + 3; },
-                                  10000));
+                                  scaledMs(10000)));
         }
         QDir::setCurrent(savedFolder);
     }

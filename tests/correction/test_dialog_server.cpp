@@ -21,6 +21,7 @@
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
 #include "ui/telemetry/telemetrywidget.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ const QStringList kStoredCells = {"[0.00000,0.00000]", "[0.01000,50.00000]", "[1
 
 // Runs the event loop until the dialog's download or upload has come back.
 void settle(GroupCorrectionTable& d) {
-    REQUIRE(QTest::qWaitFor([&] { return !d.busy(); }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return !d.busy(); }, scaledMs(20000)));
 }
 
 // The text of the message box that `trigger` opens, answered with OK.
@@ -153,6 +154,7 @@ TEST_CASE("a table of 100 x 100 nodes is read and written back whole") {
 
         GroupCorrectionTable d(&c.f.client(), nullptr);
         d.set_group(c.group());
+        settle(d);
         REQUIRE(form(d).slice_table->rowCount() == side);
         CHECK(form(d).slice_table->columnCount() == side);
         const size_t last = static_cast<size_t>(side - 1);
@@ -238,7 +240,7 @@ TEST_CASE("a download held back: its buttons wait for it, the window does not") 
     });
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
-    REQUIRE(QTest::qWaitFor([&] { return c.f.sim.jsonApi().heldReplies() == 1; }, 20000));
+    REQUIRE(QTest::qWaitFor([&] { return c.f.sim.jsonApi().heldReplies() == 1; }, scaledMs(20000)));
     CHECK(d.busy());
     CHECK_FALSE(form(d).download_table->isEnabled());
     CHECK_FALSE(form(d).upload_table->isEnabled());

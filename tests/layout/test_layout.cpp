@@ -58,6 +58,7 @@
 #include "support/sim_fixture.h"
 #include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -506,7 +507,7 @@ void check_everything(const std::string& language) {
             return axesList->count() > 0 && axisRows->count() > 0 &&
                    sim.jsonApi().openConnections() == 1;
         },
-        30000));
+        scaledMs(30000)));
 
     // Every page, once its live values are in.
     for (int i = 0; i < tabs->count(); ++i) {
@@ -515,8 +516,8 @@ void check_everything(const std::string& language) {
         REQUIRE(page);
         const QString name = page->metaObject()->className();
         if (name == "TelemetryMonitorTab")
-            REQUIRE(
-                QTest::qWaitFor([&] { return find_shown<TelemetryDeviceWidget>(*page); }, 20000));
+            REQUIRE(QTest::qWaitFor([&] { return find_shown<TelemetryDeviceWidget>(*page); },
+                                    scaledMs(20000)));
         settle(&w);
         CAPTURE(name.toStdString());
         check_state(&w, language, "page_" + name);
@@ -556,7 +557,7 @@ void check_everything(const std::string& language) {
             const auto x = plot->x_range();
             return x.second - x.first > 1 && plot->y_range() != std::make_pair(0.0, 1.0);
         },
-        20000));
+        scaledMs(20000)));
     check_state(&w, language, "page_AxisControlTab_moving");
 
     // The dialogs of the menus. Opening a configuration file asks the

@@ -1,5 +1,6 @@
 #include "daemon_fixture.h"
 #include "frame_client.h"
+#include "support/time_scale.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -369,7 +370,7 @@ TEST_CASE("daemon reply faults change how the frame is written") {
         sim.daemon().setFrameFaults(f);
         c.send(start);
         CHECK(c.read(10) == normal.left(10));
-        CHECK(c.closedWithin(2000));
+        CHECK(c.closedWithin(scaledMs(2000)));
         CHECK(sim.daemon().transcript().waitForClosed(0));
     }
     SUBCASE("close after n frames") {
@@ -377,7 +378,7 @@ TEST_CASE("daemon reply faults change how the frame is written") {
         sim.daemon().setCloseAfterFrames(3);
         c.send(start + start);
         CHECK(c.read(2 * normal.size()) == normal + normal);
-        CHECK(c.closedWithin(2000));
+        CHECK(c.closedWithin(scaledMs(2000)));
     }
     SUBCASE("no reply") {
         DaemonFaults f;
@@ -422,7 +423,7 @@ TEST_CASE("daemon serves several connections and can drop them") {
     CHECK(readReply(a).codes == QVector<quint16>{GET_CONFIG});
     CHECK(readReply(b).codes == QVector<quint16>{GET_APPS_LIST});
     sim.daemon().dropConnections();
-    CHECK(a.closedWithin(2000));
-    CHECK(b.closedWithin(2000));
+    CHECK(a.closedWithin(scaledMs(2000)));
+    CHECK(b.closedWithin(scaledMs(2000)));
     CHECK(sim.daemon().transcript().waitFor([&] { return sim.daemon().openConnections() == 0; }));
 }

@@ -74,7 +74,7 @@ struct TaskPage {
     void listThree() { tab.updateAppsList({"motion", "io", "web"}); }
     // Runs the event loop until every request of the line has been answered.
     void settle() {
-        REQUIRE(QTest::qWaitFor([&] { return !tab.lineBusy(); }, 20000));
+        REQUIRE(QTest::qWaitFor([&] { return !tab.lineBusy(); }, scaledMs(20000)));
     }
 
     LockedConsole console;
