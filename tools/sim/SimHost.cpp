@@ -71,12 +71,9 @@ void SimHost::stop() {
         return;
     QThread* home = QThread::currentThread();
     // Sockets and timers end on the thread they belong to; the objects then
-    // come back, so that the host can start again.
-    for (const auto& s : _servers)
-        s->runOnThread([&] {
-            s->shutdown();
-            s->moveToThread(home);
-        });
+    // come back, so that the host can start again. The demo goes first: a
+    // tick pushes to the notification server and waits for it on its thread,
+    // which would be this one, blocked here, once that server had come back.
     QMetaObject::invokeMethod(
         _demo.get(),
         [&] {
@@ -84,6 +81,11 @@ void SimHost::stop() {
             _demo->moveToThread(home);
         },
         Qt::BlockingQueuedConnection);
+    for (const auto& s : _servers)
+        s->runOnThread([&] {
+            s->shutdown();
+            s->moveToThread(home);
+        });
     _thread->quit();
     _thread->wait();
     delete _thread;
