@@ -6,11 +6,10 @@
 #include <QImage>
 
 #include "support/linked_stand.h"
-#include "support/time_scale.h"
 
 TEST_CASE("after link-up the page lists the controller's devices and edits them") {
     LinkedStand t;
-    REQUIRE(t.ev.waitForStarting("parsed", 1, scaledMs(20000)));
+    REQUIRE(t.ev.waitForStarting("parsed", 1, 20000));
     RemoteStand& stand = *t.w.stand;
     REQUIRE(stand.devices().size() > 1);
 

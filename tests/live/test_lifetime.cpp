@@ -10,7 +10,6 @@
 
 #include "live_fixture.h"
 #include "support/locked_console.h"
-#include "support/time_scale.h"
 
 namespace {
 
@@ -112,7 +111,8 @@ TEST_CASE("parameter replies stored while the tables are emptied") {
     // answering while the GUI thread empties the tables.
     f.sim.notification().dropConnections();
     REQUIRE(f.w.ev.waitFor("lost"));
-    REQUIRE(f.w.ev.waitFor("param 0 PA01=1000", scaledMs(1000)));
+    // Every one of the thousand replies still comes in.
+    REQUIRE(f.w.ev.waitFor("param 0 PA01=1000", 1000));
     LiveFixture::settle();
     CHECK(f.client().devices().empty());
 }
