@@ -44,12 +44,6 @@ QString typeText(DeviceType type) {
     return QString::fromStdString(deviceTypeToString(type));
 }
 
-// Whether the shared reader's error says the file could not be opened at all
-// (it does not exist, or may not be read): that has the page's own message.
-bool couldNotOpen(const QString& path, const std::string& error) {
-    return !QFileInfo::exists(path) || error.rfind("cannot open ", 0) == 0;
-}
-
 } // namespace
 
 DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClient* client)
@@ -554,7 +548,7 @@ void DeviceControlTab::on_pb_importParamsClicked() {
     // the click must neither hold nor end the program.
     const UserFileBytes read = read_user_file(path, MaxParamsFileBytes);
     if (!read.error.empty()) {
-        if (couldNotOpen(path, read.error))
+        if (user_file_did_not_open(read.kind))
             mainwindow->showErrorMsg(tr("Unable to open file, unknown error."));
         else
             mainwindow->showErrorMsg(

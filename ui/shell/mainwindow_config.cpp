@@ -45,12 +45,6 @@ void rememberConfigFolder(const QString& file) {
     settings->save();
 }
 
-// Whether the shared reader's error says the file could not be opened at all
-// (it does not exist, or may not be read): that has the window's own message.
-bool couldNotOpen(const QString& path, const std::string& error) {
-    return !QFileInfo::exists(path) || error.rfind("cannot open ", 0) == 0;
-}
-
 } // namespace
 
 void MainWindow::showExceptionBox(const std::exception& e) {
@@ -96,7 +90,7 @@ void MainWindow::on_readConfigFromFile() {
             problem = "'" + quote_field(path, 200).toStdString() + "': " + problem;
     }
     if (!problem.empty()) {
-        if (couldNotOpen(path, problem))
+        if (user_file_did_not_open(read.kind))
             showErrorMsg(tr("Unable to open file, unknown error."));
         else
             showErrorMsg(tr("Configuration not loaded: %1").arg(QString::fromStdString(problem)));
@@ -244,7 +238,7 @@ void MainWindow::on_actionWriteStartupScript() {
     // the file again within the same bound and sends what it read.
     const UserFileRead read = read_user_text_file(path, RemoteStand::MaxAppsListBytes);
     if (!read.error.empty()) {
-        if (couldNotOpen(path, read.error))
+        if (user_file_did_not_open(read.kind))
             showErrorMsg(tr("Unable to open file, unknown error."));
         else
             showErrorMsg(tr("Startup script not sent: %1").arg(QString::fromStdString(read.error)));
