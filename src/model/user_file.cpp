@@ -1,6 +1,7 @@
 #include "user_file.h"
 
 #include <climits>
+#include <cstring>
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,38 @@ UserFileRead decode_user_text(const QByteArray& bytes) {
         return {{}, problem.text(), problem.kind};
     // Qt drops one leading byte-order mark, and only one.
     return {QString::fromUtf8(bytes.constData(), bytes.size()), {}, vyrn::user_file_error::none};
+}
+
+std::string user_text_refusal(const QByteArray& bytes) {
+    return vyrn::check_user_text(bytes.constData(), size_t(bytes.size())).text();
+}
+
+void for_each_user_line(const QByteArray& bytes, const std::function<bool(const QString&)>& f) {
+    static const char mark[] = "\xEF\xBB\xBF";
+    const char* const text = bytes.constData();
+    int from = 0;
+    for (;;) {
+        int lf = bytes.indexOf('\n', from);
+        const bool last = lf < 0;
+        if (last)
+            lf = bytes.size();
+        // Qt drops one mark at the start of what it decodes: a line is given
+        // the marks the whole text's decoding would keep.
+        QString line;
+        int at = from;
+        bool drop = from == 0;
+        while (lf - at >= 3 && std::memcmp(text + at, mark, 3) == 0) {
+            if (drop)
+                drop = false;
+            else
+                line += QChar(0xFEFF);
+            at += 3;
+        }
+        line += QString::fromUtf8(text + at, lf - at);
+        if (!f(line) || last)
+            return;
+        from = lf + 1;
+    }
 }
 
 UserFileRead read_user_text_file(const QString& path, qint64 max_bytes) {

@@ -15,6 +15,7 @@
 // a message by) and a text in English that names the file. Any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QByteArray>
@@ -61,6 +62,20 @@ UserFileBytes read_user_file(const QString& path, qint64 max_bytes);
 // "the text holds a NUL byte at offset <n>", "the text is not UTF-8 (offset
 // <n>)".
 UserFileRead decode_user_text(const QByteArray& bytes);
+
+// What decode_user_text would refuse the bytes for, or empty, without
+// building the text: for bytes that are taken as they are (a configuration
+// of tens of megabytes is parsed from its bytes).
+std::string user_text_refusal(const QByteArray& bytes);
+
+// The lines of the UTF-8 bytes of a text that user_text_refusal passed, one
+// at a time, each decoded as decode_user_text decodes it within the whole
+// text (one byte-order mark at the text's start dropped, any other kept as
+// U+FEFF): f is given each line without its line feed, the piece after the
+// last line feed included (empty when the text ends with one), until it
+// returns false. Only one line is decoded at a time, so a text of a
+// megabyte is never held twice.
+void for_each_user_line(const QByteArray& bytes, const std::function<bool(const QString&)>& f);
 
 // read_user_file, then decode_user_text; a decoding error names the file.
 UserFileRead read_user_text_file(const QString& path, qint64 max_bytes);

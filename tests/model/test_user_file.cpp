@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "model/user_file.h"
@@ -101,7 +102,7 @@ TEST_CASE("a text is taken whole as UTF-8 or refused") {
     }
 }
 
-TEST_CASE("a decoding error names the file; a long field is quoted short") {
+TEST_CASE("a decoding error names the file, and a long field is quoted short") {
     QTemporaryDir dir;
     REQUIRE(dir.isValid());
     const QString path = dir.filePath("damaged.csv");
@@ -114,4 +115,34 @@ TEST_CASE("a decoding error names the file; a long field is quoted short") {
     const QString quoted = quote_field(QString(1000000, 'x'));
     CHECK(quoted.size() == 61);
     CHECK(quoted.endsWith(QChar(0x2026)));
+}
+
+TEST_CASE("a text given line by line reads as the whole text decoded") {
+    const QString mark(QChar(0xFEFF));
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Row rows[] = {
+        {"two lines and a line feed", "a\nb\n"},
+        {"no line feed at the end", "a\r\nb"},
+        {"empty", ""},
+        {"a mark at the start", "\xEF\xBB\xBFPA01 1\nPA06 2\n"},
+        {"two marks at the start", "\xEF\xBB\xBF\xEF\xBB\xBFPA01 1\n"},
+        {"a mark starting a later line", "PA01 1\n\xEF\xBB\xBFPA06 2\n"},
+        {"Cyrillic", "\xD0\x9E\xD1\x81\xD1\x8C\n\xD0\x9E"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        QStringList lines;
+        for_each_user_line(r.bytes, [&lines](const QString& line) {
+            lines << line;
+            return true;
+        });
+        CHECK(lines == decode_user_text(r.bytes).text.split('\n'));
+    }
+    // Stopped by the callee.
+    int calls = 0;
+    for_each_user_line("a\nb\nc\n", [&calls](const QString&) { return ++calls < 2; });
+    CHECK(calls == 2);
 }

@@ -3,6 +3,7 @@
 #include <vyrn/io/osutil.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
@@ -166,16 +167,21 @@ user_file_bytes read_user_file(const std::string& path, uint64_t max_bytes) {
 
 user_file_problem check_user_text(const char* bytes, size_t n, int64_t base) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    user_file_problem nul;
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] == 0) {
-            nul = {user_file_error::nul_byte, {}, base + static_cast<int64_t>(i)};
-            break;
-        }
-    if (nul)
-        return nul;
+    if (const void* nul = std::memchr(bytes, 0, n))
+        return {user_file_error::nul_byte,
+                {},
+                base + static_cast<int64_t>(static_cast<const char*>(nul) - bytes)};
     size_t i = 0;
     while (i < n) {
+        // Eight ASCII bytes at a time: the common case.
+        if (n - i >= 8) {
+            uint64_t eight;
+            std::memcpy(&eight, p + i, 8);
+            if (!(eight & 0x8080808080808080ull)) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
