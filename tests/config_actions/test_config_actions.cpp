@@ -524,6 +524,8 @@ TEST_CASE("a picked configuration file that is no configuration is refused befor
                  "4097 devices, more than the 4096 accepted"});
     rows.append({"too many axes", many("axes", ConfigBounds::MaxAxes + 1),
                  "4097 axes, more than the 4096 accepted"});
+    rows.append({"too many interpolation groups", many("intgroups", ConfigBounds::MaxGroups + 1),
+                 "4097 interpolation groups, more than the 4096 accepted"});
     for (const HostileFile& f : rows) {
         CAPTURE(f.name);
         QSignalSpy parsed(&t.stand(), &RemoteStand::configFileParsingSuccess);
