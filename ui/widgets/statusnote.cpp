@@ -25,7 +25,7 @@ QStatusBar* statusBarOf(QWidget* from) {
 
 } // namespace
 
-void showStatusNote(QWidget* from, const QString& text) {
+void showStatusNote(QWidget* from, const QString& text, int restoreAfterMs) {
     QStatusBar* bar = statusBarOf(from);
     if (!bar) {
         vyrn::println(text.toStdString());
@@ -40,7 +40,7 @@ void showStatusNote(QWidget* from, const QString& text) {
     if (standing.isEmpty())
         return;
     QPointer<QStatusBar> guard(bar);
-    QTimer::singleShot(kStatusNoteMs, bar, [guard, text] {
+    QTimer::singleShot(restoreAfterMs, bar, [guard, text] {
         if (!guard || guard->currentMessage() != text)
             return;
         guard->showMessage(guard->property(kStandingProperty).toString());

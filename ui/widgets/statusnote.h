@@ -4,7 +4,7 @@
 //
 //     showStatusNote(this, tr("Saved %1 parameters to %2").arg(n).arg(name));
 //
-// The note stays until the next message, or for kStatusNoteMs when the bar
+// The note stays until the next message, or for restoreAfterMs when the bar
 // showed a standing message before it (such as "The motion server link is
 // down"): that message comes back then, unless something else has replaced
 // the note meanwhile. A widget outside any main window (a dialog of its own)
@@ -16,4 +16,4 @@ class QWidget;
 
 constexpr int kStatusNoteMs = 15000;
 
-void showStatusNote(QWidget* from, const QString& text);
+void showStatusNote(QWidget* from, const QString& text, int restoreAfterMs = kStatusNoteMs);
