@@ -136,7 +136,7 @@ TEST_CASE("import takes lines of two numbers, export gives the texts back") {
     CHECK(panel.correction_is_enabled());
 }
 
-TEST_CASE("import refuses a text with a line that is not two numbers, in a box; the rows stay") {
+TEST_CASE("import refuses a text with a line that is not two numbers, in a box, the rows stay") {
     struct Row {
         const char* name;
         const char* csv;

@@ -207,7 +207,7 @@ TEST_CASE("multi-axis replies: the result, or nil") {
     CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil());
 }
 
-TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over its bound fails with the "
+TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte, one over its bound fails with the "
           "model's reason and closes the link") {
     LockedConsole console;
     SimFixture sim(kModel);

@@ -277,7 +277,7 @@ TEST_CASE("file time-out works on descriptors above 1023") {
     CHECK(in.close() == 0);
 }
 
-TEST_CASE("file copies name one descriptor; a close is seen by every copy") {
+TEST_CASE("file copies name one descriptor, a close is seen by every copy") {
     pipe_pair p;
     int dupped = ::dup(p.r);
     REQUIRE(dupped >= 0);
