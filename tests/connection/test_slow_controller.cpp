@@ -3,7 +3,8 @@
 // window's close go through before the simulator would have answered, and a
 // tab click is taken meanwhile. Also a link that drops under the window, and a
 // daemon that stops answering. Checked by order, never by clock: a reply the
-// simulator still holds (heldReplies) has not reached the window.
+// simulator still holds (heldReplies) has not reached the window, and the
+// simulator keeps it until the test ends.
 #include <doctest/doctest.h>
 
 #include <QAction>
@@ -29,13 +30,11 @@
 #include "support/sim_fixture.h"
 #include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"
+#include "support/time_scale.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-// Far beyond every budget and time-out: a reply held this long never comes
-// while a test runs.
-constexpr int kHeldMs = 600000;
+const int kWaitMs = scaledMs(20000);
 const QString kCtrStatus = "Kestrum,Motion server simulator,SIM0001,5-16(version:516)";
 
 struct SlowWindow {
@@ -70,11 +69,10 @@ struct SlowWindow {
         REQUIRE(QTest::qWaitFor(
             [&] { return !axisPage->answers_pending() && !taskPage->lineBusy(); }, kWaitMs));
     }
+    // Replies to matching requests are never released.
     static void holdBack(sim::SimServer& server, const char* pattern) {
-        server.changeFaults([pattern](sim::Faults& f) {
-            f.replyDelayMs = kHeldMs;
-            f.delayOnly = QRegularExpression(pattern);
-        });
+        server.changeFaults(
+            [pattern](sim::Faults& f) { f.holdOnly = QRegularExpression(pattern); });
     }
     bool serverLinksClosed() {
         return sim.command().openConnections() == 0 && sim.notification().openConnections() == 0 &&
@@ -158,6 +156,9 @@ TEST_CASE("held replies: right after the table build") {
         [](SlowWindow& t) {
             SlowWindow::holdBack(t.sim.command(), R"(^AXIS0:SETTINGS:UFORWLIM\?$)");
             t.connectBoth();
+            // Asked by the page once its lists are filled, which may come
+            // after the links are up.
+            REQUIRE(QTest::qWaitFor([&] { return t.sim.command().heldReplies() == 1; }, kWaitMs));
             CHECK(t.axisPage->answers_pending());
         },
         commandPort);
