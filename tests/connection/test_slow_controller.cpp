@@ -54,8 +54,10 @@ struct SlowWindow {
     }
 
     void connectBoth() {
-        child<QLineEdit>(*w, "le_ip")->setText("127.000.000.001");
-        button->click();
+        clickConnect();
+        waitConnected();
+    }
+    void waitConnected() {
         REQUIRE(QTest::qWaitFor(
             [&] {
                 return button->text() == "Disconnect" && button->isEnabled() &&
@@ -63,6 +65,10 @@ struct SlowWindow {
                        sim.jsonApi().openConnections() == 1 && taskPage->lineConnected();
             },
             kWaitMs));
+    }
+    void clickConnect() {
+        child<QLineEdit>(*w, "le_ip")->setText("127.000.000.001");
+        button->click();
     }
     // Every answer the axis page asked for is in.
     void settled() {
@@ -155,11 +161,16 @@ TEST_CASE("held replies: right after the table build") {
     leaveWhileHeld(
         [](SlowWindow& t) {
             SlowWindow::holdBack(t.sim.command(), R"(^AXIS0:SETTINGS:UFORWLIM\?$)");
-            t.connectBoth();
-            // Asked by the page once its lists are filled, which may come
-            // after the links are up.
+            // Asked by the page as soon as the tables are in, before the other
+            // links are up. The page waits for the answer until the query
+            // link gives up on it by itself (2 s, which a loaded machine may
+            // have spent by now): then it says so.
+            t.clickConnect();
             REQUIRE(QTest::qWaitFor([&] { return t.sim.command().heldReplies() == 1; }, kWaitMs));
-            CHECK(t.axisPage->answers_pending());
+            if (!t.axisPage->answers_pending())
+                CHECK(t.console.count("UFORWLIM? failed: query \"AXIS0:SETTINGS:UFORWLIM?\": no "
+                                      "reply within 2000 ms") == 1);
+            t.waitConnected();
         },
         commandPort);
 }

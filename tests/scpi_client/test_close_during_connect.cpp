@@ -11,7 +11,6 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
-#include "support/time_scale.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
         burst += "NOT:AXIS0:UPOSition " + QByteArray::number(i) + (i + 1 < 20000 ? "\n" : "");
     const Row rows[] = {
         {"the axis count held back", holdReply("^SYST:AXESTOTAL\\?$"),
-         [](SimFixture& s) { return s.command().waitForHeld(1, scaledMs(20000)); }},
+         [](SimFixture& s) { return s.command().waitForHeld(1); }},
         {"under a flood of notification lines",
          [&](SimFixture& s) {
              // Lines from the notification socket's opening on, all through
@@ -54,7 +53,7 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
              holdReply("^DEV0:STAT\\?$")(s);
          },
          [&](SimFixture& s) {
-             if (!s.command().waitForHeld(1, scaledMs(20000)))
+             if (!s.command().waitForHeld(1))
                  return false;
              s.notification().push(burst);
              return true;

@@ -58,7 +58,7 @@ TEST_CASE("answers asked without waiting: in order, the rest skipped after a fai
         f.holdOnly = QRegularExpression("^AXIS4:");
     });
     c.client->ask_async({"AXIS4:UPOS?"}, &asker, keep);
-    REQUIRE(sim.command().waitForHeld(1, kWaitMs));
+    REQUIRE(sim.command().waitForHeld(1));
     const uint64_t before = c.client->session();
     c.client->interruptConnecting();
     c.close();

@@ -49,11 +49,11 @@ TEST_CASE("faults: replies held until the test releases them") {
     c.sendLine("*IDN?");
     c.sendLine("SYST:AXESTOTAL?");
     CHECK(c.readLine() == "5\n"); // the held reply is overtaken
-    REQUIRE(sim.command().waitForHeld(1, RawClient::kWaitMs));
+    REQUIRE(sim.command().waitForHeld(1));
     c.sendLine("*IDN?");
     c.sendLine("SYST:DEVSTOTAL?");
     CHECK(c.readLine() == "8\n"); // held for as long as the test likes
-    REQUIRE(sim.command().waitForHeld(2, RawClient::kWaitMs));
+    REQUIRE(sim.command().waitForHeld(2));
     CHECK(sim.command().heldReplies() == 2);
 
     // Released in the order they were held; the switch still holds the next.
@@ -62,14 +62,14 @@ TEST_CASE("faults: replies held until the test releases them") {
     CHECK(c.readLine() == kIdn);
     CHECK(c.readLine() == kIdn);
     c.sendLine("*IDN?");
-    REQUIRE(sim.command().waitForHeld(1, RawClient::kWaitMs));
+    REQUIRE(sim.command().waitForHeld(1));
 
     // A reply whose connection has gone is dropped at the release.
     RawClient other(sim.commandPort());
     other.sendLine("*IDN?");
-    REQUIRE(sim.command().waitForHeld(2, RawClient::kWaitMs));
+    REQUIRE(sim.command().waitForHeld(2));
     other.socket().disconnectFromHost();
-    REQUIRE(sim.command().transcript().waitForClosed(1, RawClient::kWaitMs));
+    REQUIRE(sim.command().transcript().waitForClosed(1));
     setFaults(sim, [](sim::Faults& f) { f.holdOnly = QRegularExpression(); });
     CHECK(sim.command().releaseHeld() == 2);
     CHECK(sim.command().heldReplies() == 0);

@@ -71,7 +71,8 @@ public:
     // dropped with their connection): while above 0, the client has not had
     // them. Its changes wake the transcript's waiters.
     int heldReplies() const { return _held.load(); }
-    // Waits until at least `count` replies are held; false after `timeoutMs`.
+    // Waits until at least `count` replies are held; false after `timeoutMs`
+    // (stretched like every wait of the transcript).
     // The request line reaches the transcript before its reply is held, so a
     // test waits for this, not for the line, before it counts on the hold.
     bool waitForHeld(int count, int timeoutMs = kDefaultWaitMs) const;
