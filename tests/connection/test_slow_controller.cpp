@@ -143,9 +143,11 @@ void leaveWhileHeld(const std::function<void(SlowWindow&)>& ask,
                 [&] { return t.button->text() == "Connect" && t.button->isEnabled(); }, kWaitMs));
             break;
         }
-        CHECK(t.serverLinksClosed());
+        // The simulator sees each close on its own thread, a little later.
+        CHECK(QTest::qWaitFor([&] { return t.serverLinksClosed(); }, kWaitMs));
         if (!t.w)
-            CHECK(t.sim.taskManager().openConnections() == 0);
+            CHECK(QTest::qWaitFor([&] { return t.sim.taskManager().openConnections() == 0; },
+                                  kWaitMs));
         // Gone, or closed, before the simulator would have answered.
         CHECK(server(t).heldReplies() == 1);
     }
