@@ -234,10 +234,8 @@ TEST_CASE("a silent server: the download gives up and keeps the table") {
 
 TEST_CASE("a download held back: its buttons wait for it, the window does not") {
     Connected c;
-    c.f.sim.jsonApi().changeFaults([](sim::Faults& fault) {
-        fault.replyDelayMs = 600000;
-        fault.delayOnly.setPattern("get_multiaxes");
-    });
+    c.f.sim.jsonApi().changeFaults(
+        [](sim::Faults& fault) { fault.holdOnly.setPattern("get_multiaxes"); });
     GroupCorrectionTable d(&c.f.client(), nullptr);
     d.set_group(c.group());
     REQUIRE(QTest::qWaitFor([&] { return c.f.sim.jsonApi().heldReplies() == 1; }, scaledMs(20000)));

@@ -378,6 +378,8 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         c.close();
         CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true),
                         vyrn::inet::tcp_write_error);
+        // Dialled by the connect, whenever the simulator takes it.
+        CHECK(sim.jsonApi().transcript().waitForConnections(1));
         CHECK(sim.jsonApi().transcript().connectionCount() == 1);
         CHECK(sim.jsonApi().transcript().lines(0).isEmpty());
     }

@@ -11,23 +11,16 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-// Far beyond every time-out and test: a reply held this long has not come
-// while the test runs.
-constexpr int kHeldMs = 600000;
+const int kWaitMs = scaledMs(20000);
 
 void open(ScpiOnWorker& c, SimFixture& sim) {
     c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
     REQUIRE(c.client->isConnected());
     c.ev.clear();
-}
-
-// The command port got the line, on whichever connection.
-bool queried(SimFixture& sim, const QByteArray& line) {
-    return sim.command().transcript().waitForLine(line);
 }
 
 } // namespace
@@ -58,14 +51,14 @@ TEST_CASE("answers asked without waiting: in order, the rest skipped after a fai
     CHECK((!got[1][1].ok && got[1][1].text == "skipped"));
     CHECK_FALSE(sim.command().transcript().allLines().contains("AXIS3:UPOS?"));
 
-    // Held back: the close neither waits for the reply nor delivers an answer.
+    // Held back (for good): the close neither waits for the reply nor
+    // delivers an answer.
     sim.command().changeFaults([](sim::Faults& f) {
         f = sim::Faults();
-        f.replyDelayMs = kHeldMs;
-        f.delayOnly = QRegularExpression("^AXIS4:");
+        f.holdOnly = QRegularExpression("^AXIS4:");
     });
     c.client->ask_async({"AXIS4:UPOS?"}, &asker, keep);
-    REQUIRE(queried(sim, "AXIS4:UPOS?"));
+    REQUIRE(sim.command().waitForHeld(1));
     const uint64_t before = c.client->session();
     c.client->interruptConnecting();
     c.close();

@@ -73,15 +73,23 @@ TEST_CASE("Read all over edits asks first: No keeps them and sends nothing, Yes 
 TEST_CASE(
     "after Cancel the late replies drain before another read, and every value keeps its row") {
     ServoPage p;
-    p.sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 300; });
+    // The replies wait until the test lets them go; the drain ends on them,
+    // not at the time-out.
+    p.tab->setTransferTimeout(hangMs());
+    p.sim.command().changeFaults(
+        [](sim::Faults& f) { f.holdOnly.setPattern(R"(^DEV\d+:PARAM\?)"); });
     p.select(kSimTwo);
     p.click("pb_readAllParams");
     p.cancelLoading();
     // The cancelled read's replies are still on their way: nothing may start
     // that they could be taken for.
+    const int owed = catalogueOf(kSimTwo).size();
+    REQUIRE(QTest::qWaitFor([&] { return p.sim.command().heldReplies() == owed; }, kWaitMs));
     CHECK_FALSE(p.button("pb_readAllParams")->isEnabled());
     CHECK_FALSE(p.button("pb_writeAllParams")->isEnabled());
     CHECK_FALSE(p.button("pb_importParams")->isEnabled());
+    p.sim.command().changeFaults([](sim::Faults& f) { f.holdOnly = QRegularExpression(); });
+    CHECK(p.sim.command().releaseHeld() == owed);
     REQUIRE(QTest::qWaitFor([&] { return p.button("pb_readAllParams")->isEnabled(); }, kWaitMs));
     // Neither shown nor counted; stored where they belong.
     CHECK(p.values().join("").isEmpty());
