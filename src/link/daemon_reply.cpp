@@ -253,34 +253,38 @@ QVector<QString> parseAppsList(const QByteArray& text, std::string* problem) {
 }
 
 std::string appsListRefusal(const QByteArray& text, QVector<QString>* names) {
+    // The elements of "apps" are checked as they are read and given up: a
+    // list of a megabyte takes several times that as a tree.
+    size_t n = 0;
+    size_t unnamed = 0; // the first element without a name, from 1
+    QVector<QString> found;
     vyrn::vtree tree;
     try {
         // Read in place: the array ends with a NUL, and holds none before.
         if (text.contains('\0'))
             return "it is not JSON (a NUL byte)";
-        tree = vyrn::json::parse(text.constData());
+        tree = vyrn::json::parse_streaming(text.constData(), "apps", [&](vyrn::vtree&& app) {
+            ++n;
+            if (unnamed)
+                return;
+            const vyrn::vtree* name = app.member("name");
+            if (!name || !name->is_string() || name->unsafe_string_const().empty())
+                unnamed = n;
+            else if (names)
+                found << QString::fromStdString(std::string(name->unsafe_string_const()));
+        });
     } catch (const std::exception& e) {
         return std::string("it is not JSON (") + e.what() + ")";
     }
     const vyrn::vtree* apps = tree.member("apps");
     if (!apps || !apps->is_list())
         return "it has no list under \"apps\"";
-    const auto& list = apps->unsafe_list_const();
-    if (list.empty())
+    if (n == 0)
         return "its list under \"apps\" is empty";
-    size_t n = 0;
-    for (const vyrn::vtree& app : list) {
-        ++n;
-        const vyrn::vtree* name = app.member("name");
-        if (!name || !name->is_string() || name->unsafe_string_const().empty())
-            return "element " + std::to_string(n) + " of \"apps\" has no name";
-    }
-    if (names) {
-        names->clear();
-        for (const vyrn::vtree& app : list)
-            *names << QString::fromStdString(
-                std::string(app.member("name")->unsafe_string_const()));
-    }
+    if (unnamed)
+        return "element " + std::to_string(unnamed) + " of \"apps\" has no name";
+    if (names)
+        *names = std::move(found);
     return {};
 }
 

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMap>
 #include <QStringList>
 #include <QVariantList>
@@ -345,7 +350,8 @@ QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& s
     // The text is taken as UTF-8; well-formed UTF-8 is cleaned as it stands,
     // anything else after Qt's decoding (as it would be anyway).
     QByteArray cleaned;
-    if (isPlainUtf8(text)) {
+    const bool plainUtf8 = isPlainUtf8(text);
+    if (plainUtf8) {
         cleaned.reserve(text.size() + int(vyrn::newline_size));
         appendWithoutTrailingCommas(text.constData(), text.constData() + text.size(), cleaned);
     } else {
@@ -358,29 +364,66 @@ QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& s
     cleaned.append(vyrn::newline_string, int(vyrn::newline_size));
     vyrn::write_to(*vyrn::current_ostream, cleaned.constData(), size_t(cleaned.size()));
     cleaned.chop(int(vyrn::newline_size));
+    // Cleaning only removes commas: a copy of the same size is the text
+    // itself, and the caller's text is read in its place (a configuration
+    // is not held twice while its records are built).
+    if (plainUtf8 && cleaned.size() == text.size())
+        cleaned = text;
 
     // A plain document is read straight into variants; anything else goes
     // through Qt's document, which also reports an error. Qt rejects an empty
     // text too: the project then stays as it was.
     // The outcome is decided from this call's own result: cfgLastError is
     // shared by every caller and only records it.
+    // The three lists of records are not made variants whole: each element
+    // is read when its record is built, and given up after it. The elements
+    // as variants take several times the text, the records far less.
     QJsonParseError outcome{}; // what Qt reports for a good text
+    static const QStringList recordLists = {QStringLiteral("devices"), QStringLiteral("axes"),
+                                            QStringLiteral("intgroups")};
     QVariantMap root;
-    if (auto plain =
-            readPlainJsonObject(cleaned.constData(), cleaned.constData() + cleaned.size())) {
-        root = std::move(*plain);
+    QHash<QString, PlainJsonList> plainLists;
+    QHash<QString, QJsonArray> qtLists; // Qt's reading, when the text is not plain
+    if (auto plain = readPlainJsonRoot(cleaned.constData(), cleaned.constData() + cleaned.size(),
+                                       recordLists)) {
+        root = std::move(plain->members);
+        plainLists = std::move(plain->lists);
     } else {
         const QJsonDocument doc = QJsonDocument::fromJson(cleaned, &outcome);
         if (outcome.error != QJsonParseError::NoError) {
             cfgLastError = outcome;
             return outcome.error;
         }
-        root = doc.object().toVariantMap();
+        // As toVariantMap() inserts the members: in order, a later key
+        // replacing an earlier one.
+        const QJsonObject object = doc.object();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it.value().isArray() && recordLists.contains(it.key())) {
+                root.remove(it.key());
+                qtLists.insert(it.key(), it.value().toArray());
+            } else {
+                qtLists.remove(it.key());
+                root.insert(it.key(), it.value().toVariant());
+            }
+        }
     }
+    // Each element of a list as toVariantMap() would have made it.
+    const auto forEachElement = [&](const QString& key,
+                                    const std::function<void(const QVariant&)>& take) {
+        if (plainLists.contains(key)) {
+            forEachPlainJsonElement(plainLists.value(key), take);
+        } else if (qtLists.contains(key)) {
+            for (const QJsonValue& element : qtLists.value(key))
+                take(element.toVariant());
+        } else {
+            for (const QVariant& element : root.value(key).toList())
+                take(element);
+        }
+    };
 
     // An unusable document reads as an empty one: every setting below keeps
     // its default and no record is read.
-    if (root.isEmpty()) {
+    if (root.isEmpty() && plainLists.isEmpty() && qtLists.isEmpty()) {
         outcome.error = QJsonParseError::MissingObject;
         vyrn::println("[DEBUG] Parsing trouble");
     }
@@ -434,7 +477,7 @@ QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& s
         readPort(ports, "data", settings.dataPort, PortKey::Optional);
     }
 
-    for (const QVariant& element : root.value(QStringLiteral("devices")).toList()) {
+    forEachElement(QStringLiteral("devices"), [&](const QVariant& element) {
         try {
             auto dev = std::make_shared<DeviceRecord>(DeviceRecord::parse_device(element));
             devsTable[dev->name()] = dev;
@@ -442,23 +485,23 @@ QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& s
         } catch (const std::runtime_error& e) {
             vyrn::fprintln("Error while parsing device: {}", e.what());
         }
-    }
+    });
 
-    for (const QVariant& element : root.value(QStringLiteral("axes")).toList()) {
+    forEachElement(QStringLiteral("axes"), [&](const QVariant& element) {
         try {
             axes.append(AxisRecord::parse_axis(element, devices, devsTable));
         } catch (const std::runtime_error& e) {
             vyrn::fprintln("Error while parsing axis: {}", e.what());
         }
-    }
+    });
 
-    for (const QVariant& element : root.value(QStringLiteral("intgroups")).toList()) {
+    forEachElement(QStringLiteral("intgroups"), [&](const QVariant& element) {
         try {
             groups.append(std::make_shared<GroupRecord>(GroupRecord::parse_group(element)));
         } catch (const std::runtime_error& e) {
             vyrn::fprintln("Error while parsing group: {}", e.what());
         }
-    }
+    });
 
     // One replacement of the whole content: whoever holds the project sees
     // either the old one or the new one.

@@ -8,13 +8,15 @@
 #include <unordered_map>
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace {
 
 class PlainReader {
 public:
-    PlainReader(const char* begin, const char* limit) : p(begin), end(limit) {}
+    PlainReader(const char* begin, const char* limit, const QStringList* listKeys = nullptr)
+        : p(begin), end(limit), heldKeys(listKeys) {}
 
     std::optional<QVariantMap> document() {
         skipBlanks();
@@ -25,6 +27,18 @@ public:
         if (p != end)
             return std::nullopt;
         return root;
+    }
+
+    // The text of the root's lists under heldKeys, after document().
+    QHash<QString, PlainJsonList> heldLists;
+
+    // The elements of a list that document() held: the same reading, one
+    // element at a time. False when the text does not read (it did before).
+    template <typename Sink> bool elementsOfHeldList(Sink&& sink) {
+        if (!elements(1, sink))
+            return false;
+        skipBlanks();
+        return p == end;
     }
 
 private:
@@ -197,10 +211,21 @@ private:
             QString key;
             if (!name(key) || !take(':'))
                 return false;
+            // Which of two equal keys Qt keeps is its own affair.
+            if (depth == 0 && heldLists.contains(key))
+                return false;
+            skipBlanks();
+            if (depth == 0 && heldKeys && p != end && *p == '[' && heldKeys->contains(key)) {
+                // Read as it would be, element by element, and given up.
+                const char* const start = p;
+                if (!elements(depth + 1, [](QVariant&&) {}) || out.contains(key))
+                    return false;
+                heldLists.insert(key, PlainJsonList{start, p});
+                continue;
+            }
             QVariant v;
             if (!value(v, depth))
                 return false;
-            // Which of two equal keys Qt keeps is its own affair.
             const int before = out.size();
             out.insert(key, v);
             if (out.size() == before)
@@ -209,7 +234,8 @@ private:
         return take('}');
     }
 
-    bool array(QVariantList& out, int depth) {
+    // A list, each element handed to sink as it is read.
+    template <typename Sink> bool elements(int depth, Sink&& sink) {
         if (depth > maxDepth || !take('['))
             return false;
         if (take(']'))
@@ -218,13 +244,18 @@ private:
             QVariant v;
             if (!value(v, depth))
                 return false;
-            out.append(v);
+            sink(std::move(v));
         } while (take(','));
         return take(']');
     }
 
+    bool array(QVariantList& out, int depth) {
+        return elements(depth, [&out](QVariant&& v) { out.append(std::move(v)); });
+    }
+
     const char* p;
     const char* const end;
+    const QStringList* const heldKeys;
     // Keys met so far, by their text (which the source holds for the read).
     std::unordered_map<std::string_view, QString> keys;
 };
@@ -233,4 +264,20 @@ private:
 
 std::optional<QVariantMap> readPlainJsonObject(const char* begin, const char* end) {
     return PlainReader(begin, end).document();
+}
+
+std::optional<PlainJsonRoot> readPlainJsonRoot(const char* begin, const char* end,
+                                               const QStringList& listKeys) {
+    PlainReader reader(begin, end, &listKeys);
+    std::optional<QVariantMap> members = reader.document();
+    if (!members)
+        return std::nullopt;
+    return PlainJsonRoot{std::move(*members), std::move(reader.heldLists)};
+}
+
+void forEachPlainJsonElement(const PlainJsonList& list,
+                             const std::function<void(const QVariant&)>& element) {
+    // One reader for the whole list: its elements share their keys' strings.
+    PlainReader reader(list.begin, list.end);
+    reader.elementsOfHeldList([&element](QVariant&& v) { element(v); });
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "link/RemoteStand.h"
+#include "link/daemon_reply.h"
 #include "support/console_capture.h"
 #include "support/daemon_frames.h"
 #include "support/stand_events.h"
@@ -267,4 +268,35 @@ TEST_CASE("a new link reports a standing manager error again") {
                                     quint32(p.size()));
     }
     CHECK(ev.log == std::vector<std::string>{"error 9", "error 9"});
+}
+
+TEST_CASE("an application list to send: its reasons, and the names of a good one") {
+    struct Row {
+        const char* text;
+        const char* reason; // "" for a list that is sent
+    };
+    const Row rows[] = {
+        {R"({"apps": [{"name": "motion"}, {"name": "io", "args": ["-v"]}]})", ""},
+        {R"({"apps": [{"name": "motion"}], "apps": 5})", ""}, // the first member counts
+        {R"({"apps": 5, "apps": [{"name": "motion"}]})", "it has no list under \"apps\""},
+        {R"({"x": {"apps": [{"name": "motion"}]}})", "it has no list under \"apps\""},
+        {R"({"apps": []})", "its list under \"apps\" is empty"},
+        {R"({"apps": [{"name": "a"}, {"name": ""}, {"args": []}]})",
+         "element 2 of \"apps\" has no name"},
+        {R"({"apps": [{"name": "a"}, 5]})", "element 2 of \"apps\" has no name"},
+        // Checked elements before a syntax error do not decide.
+        {R"({"apps": [{"args": []}, {"name": "a"} {"name": "b"}]})", "it is not JSON ("},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.text);
+        QVector<QString> names{QStringLiteral("before")};
+        const std::string reason = daemon_reply::appsListRefusal(QByteArray(r.text), &names);
+        if (*r.reason) {
+            CHECK(reason.rfind(r.reason, 0) == 0);
+            CHECK(names == QVector<QString>{QStringLiteral("before")});
+        } else {
+            CHECK(reason.empty());
+            CHECK(names == daemon_reply::parseAppsList(QByteArray(r.text), nullptr));
+        }
+    }
 }

@@ -51,6 +51,25 @@ std::optional<QVariantMap> plain(const QByteArray& text) {
     return readPlainJsonObject(text.constData(), text.constData() + text.size());
 }
 
+// The root read with the lists under `keys` held as text, made whole again:
+// it must be what the plain reader gives, and refused exactly when that is.
+void checkHeldLists(const QByteArray& text, const QStringList& keys) {
+    CAPTURE(text.toStdString());
+    const auto whole = plain(text);
+    const auto held = readPlainJsonRoot(text.constData(), text.constData() + text.size(), keys);
+    REQUIRE(held.has_value() == whole.has_value());
+    if (!held)
+        return;
+    QVariantMap rebuilt = held->members;
+    for (auto it = held->lists.begin(); it != held->lists.end(); ++it) {
+        CHECK(keys.contains(it.key()));
+        QVariantList elements;
+        forEachPlainJsonElement(it.value(), [&elements](const QVariant& v) { elements.append(v); });
+        rebuilt.insert(it.key(), elements);
+    }
+    CHECK(same(QVariant(rebuilt), QVariant(*whole)));
+}
+
 // What the reader may take: Qt must read it and give the same map.
 void checkAgainstQt(const QByteArray& text) {
     CAPTURE(text.toStdString());
@@ -75,6 +94,7 @@ TEST_CASE("plain documents read as Qt's document reads them") {
     };
     for (const char* t : texts) {
         checkAgainstQt(QByteArray(t));
+        checkHeldLists(QByteArray(t), {"a", "t", "s"});
     }
     // The document fixtures, cleaned of trailing commas as the reader does.
     const QDir dir(KESTRUM_FIXTURES "/config");
@@ -117,12 +137,28 @@ TEST_CASE("what the plain reader cannot vouch for is left to Qt") {
     for (const char* t : texts) {
         CAPTURE(t);
         CHECK_FALSE(plain(QByteArray(t)).has_value());
+        checkHeldLists(QByteArray(t), {"a"});
     }
     std::string deep;
     for (int i = 0; i < 70; ++i)
         deep += "{\"a\":";
     deep += "1" + std::string(70, '}');
     CHECK_FALSE(plain(QByteArray::fromStdString(deep)).has_value());
+}
+
+TEST_CASE("lists held as text read element by element as the whole document reads them") {
+    const char* const texts[] = {
+        R"({"a":[1,{"k":[2,"x"]},[]],"b":{"a":[3]},"c":[4]})", // "a" inside "b" stays
+        R"({"a":5,"b":[1]})",                                  // not a list: a member
+        R"({"a":[],"b":1})",
+        R"({"a":[1],"a":[2]})", // repeated: left to Qt, held or not
+        R"({"a":[1],"a":2})",
+        R"({"a":2,"a":[1]})",
+        R"({"a":[1,null]})", // an element the plain reader cannot vouch for
+        R"({"a":[1,2}})",
+    };
+    for (const char* t : texts)
+        checkHeldLists(QByteArray(t), {"a", "c"});
 }
 
 TEST_CASE("generated plain documents read as Qt reads them") {
@@ -167,5 +203,6 @@ TEST_CASE("generated plain documents read as Qt reads them") {
             doc += (i ? "," : "") + std::string("\"m") + std::to_string(i) + "\":" + value(0);
         doc += "}";
         checkAgainstQt(QByteArray::fromStdString(doc));
+        checkHeldLists(QByteArray::fromStdString(doc), {"m0", "m2"});
     }
 }

@@ -76,6 +76,13 @@ TEST_CASE("whole documents read and written back as golden texts") {
         ProjectState s;
         CHECK(parse(fixture((std::string(name) + ".json").c_str()), s).result == 0);
         CHECK(s.toJsonText().toStdString() == golden.toStdString());
+        // Read through Qt's document instead (a null is no plain document):
+        // the same project.
+        QByteArray viaQt = fixture((std::string(name) + ".json").c_str());
+        viaQt.insert(viaQt.indexOf('{') + 1, "\"unused\": null, ");
+        ProjectState fromQt;
+        CHECK(parse(viaQt, fromQt).result == 0);
+        CHECK(fromQt.toJsonText().toStdString() == golden.toStdString());
         // The written form is stable: reading it gives the same text again.
         ProjectState again;
         CHECK(parse(golden, again).result == 0);

@@ -471,3 +471,52 @@ TEST_CASE("json writer refuses infinity and NaN, naming the key") {
         CHECK_THROWS_AS(json::to_string(bare, false), std::runtime_error);
     }
 }
+
+TEST_CASE("a streamed list reads as the whole tree, errors included") {
+    // The streamed elements put back where the tree holds an empty list
+    // must give the tree, or the same error, that parse gives.
+    const char* const texts[] = {
+        R"({"apps": [{"name": "a", "args": ["-v", 2]}, [1, [2]], 3], "x": 1})",
+        R"({"x": {"apps": [1]}, 'apps': [2, 3,], "apps": [4]})", // the first member counts
+        R"({"apps": 5, "apps": [1]})",
+        R"({"apps": []})",
+        R"([{"apps": [1]}])",
+        "{ /* c */ \"apps\" : // c\n [1, 2] }",
+        R"({"apps": [1, 2 3]})",
+        R"({"apps": [1, {"name": "a"]})",
+        R"({"apps": )",
+        R"({"apps": [1, 2)",
+        R"({5: [1], "apps": [2]})",
+    };
+    for (const char* text : texts) {
+        CAPTURE(text);
+        std::string whole, streamed;
+        try {
+            whole = json::to_string(json::parse(text), false);
+        } catch (const std::runtime_error& e) {
+            whole = std::string("error: ") + e.what();
+        }
+        std::vector<vtree> elements;
+        try {
+            vtree tree = json::parse_streaming(
+                text, "apps", [&](vtree&& element) { elements.push_back(std::move(element)); });
+            vtree* apps = nullptr;
+            if (tree.is_dict()) {
+                const auto it = tree.as_dict().find("apps");
+                if (it != tree.as_dict().end() && it->second.is_list())
+                    apps = &it->second;
+            }
+            if (apps) {
+                CHECK(apps->unsafe_list_const().empty());
+                for (vtree& element : elements)
+                    apps->as_list().push_back(std::move(element));
+            } else {
+                CHECK(elements.empty());
+            }
+            streamed = json::to_string(tree, false);
+        } catch (const std::runtime_error& e) {
+            streamed = std::string("error: ") + e.what();
+        }
+        CHECK(streamed == whole);
+    }
+}

@@ -152,7 +152,10 @@ bool parser::closes(char bracket) {
 }
 
 vtree parser::parse() {
-    const char c = lookahead();
+    return parse_value(lookahead());
+}
+
+vtree parser::parse_value(char c) {
     if (is_digit(c) || c == '-')
         return parse_numer();
     if (c == '"' || c == '\'')
@@ -167,6 +170,10 @@ vtree parser::parse() {
 }
 
 vtree parser::parse_list() {
+    return parse_list_to(false);
+}
+
+vtree parser::parse_list_to(bool stream) {
     depth_guard guard(depth);
     if (depth > max_depth)
         fail("json::parse_list: nesting too deep");
@@ -178,7 +185,10 @@ vtree parser::parse_list() {
     // their exact number at the end.
     scratch_frame frame;
     for (;;) {
-        frame.items.push_back(parse());
+        if (stream)
+            streamed_element(parse());
+        else
+            frame.items.push_back(parse());
         lookahead();
         if (closes(']'))
             break;
@@ -209,7 +219,14 @@ vtree parser::parse_dict() {
         if (onebuf != ':')
             fail("json:parse_dict_0 wait_: expect_", onebuf);
         onebuf = 0;
-        vtree value = parse();
+        const bool stream = streamed_element && depth == 1 && !streamed && key.is_string() &&
+                            key.unsafe_string_const() == streamed_key;
+        if (stream)
+            streamed = true;
+        // Only a list is streamed; the first member under the key is the
+        // one the tree keeps, whatever its value.
+        const char c = lookahead();
+        vtree value = stream && c == '[' ? parse_list_to(true) : parse_value(c);
         entries.emplace(key.is_string() ? key.unsafe_string_const() : std::string(),
                         std::move(value));
         lookahead();
@@ -307,6 +324,14 @@ vtree parse(const std::string& text) {
 
 vtree parse(const char* text) {
     parser_cstr p(text);
+    return p.parse();
+}
+
+vtree parse_streaming(const char* text, const std::string& key,
+                      const std::function<void(vtree&&)>& element) {
+    parser_cstr p(text);
+    p.streamed_key = key;
+    p.streamed_element = element;
     return p.parse();
 }
 

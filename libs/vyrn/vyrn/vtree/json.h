@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -50,6 +51,13 @@ public:
     // One character of look-ahead; 0 means none is held.
     char onebuf = 0;
 
+    // When set, the elements of one list are handed here as they are read
+    // instead of kept: the first member of the root dictionary under
+    // streamed_key, when its value is a list. The tree holds an empty list
+    // in its place; everything else, errors included, reads as without.
+    std::string streamed_key;
+    std::function<void(vtree&&)> streamed_element;
+
 protected:
     // The next character and advance; at the end of the text the character
     // code 0 is returned again and again without moving on.
@@ -66,12 +74,15 @@ private:
     [[noreturn]] void fail(const std::string& message) const;
     [[noreturn]] void fail(const std::string& message, char c) const;
     char lookahead();
+    vtree parse_value(char c);
+    vtree parse_list_to(bool stream);
     // Takes the look-ahead when it is the closing bracket.
     bool closes(char bracket);
     // Counts the characters [from, to) as read, for the position text.
     void count_read(const char* from, const char* to);
 
     int depth = 0;
+    bool streamed = false; // the member under streamed_key was met
 };
 
 class parser_cstr : public parser {
@@ -95,6 +106,13 @@ public:
 vtree parse(const std::string& text);
 vtree parse(const char* text);
 vtree parse_file(const std::string& path);
+
+// As parse(text), but the elements of the root dictionary's first member
+// under `key`, when it is a list, go to `element` one by one as they are
+// read, and the tree holds an empty list there: a long list is never held
+// whole. A syntax error after some elements throws as parse does.
+vtree parse_streaming(const char* text, const std::string& key,
+                      const std::function<void(vtree&&)>& element);
 
 // The text of the tree, compact or indented. Throws std::runtime_error, and
 // writes nothing, when a string or key cannot be written faithfully (the
