@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -197,4 +198,10 @@ void SubAxesSettings::on_pb_cancel_clicked() {
 
 void SubAxesSettings::on_closing() {
     ui->widget_edit->setEnabled(false);
+}
+
+void SubAxesSettings::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
 }

@@ -73,6 +73,10 @@ private slots:
     void on_cb_device_currentTextChanged(const QString& text);
     void on_cb_reverse_stateChanged(int state);
 
+protected:
+    // A language switch: the form follows it at once, the rows and values stay.
+    void changeEvent(QEvent* event) override;
+
 private:
     std::vector<std::string> _devlist;
     bool _rejected = false;

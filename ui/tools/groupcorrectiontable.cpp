@@ -5,6 +5,7 @@
 #include <new>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -590,4 +591,10 @@ void GroupCorrectionTable::import_button_clicked() {
         return;
     }
     apply_import_information(read.text);
+}
+
+void GroupCorrectionTable::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        _ui->retranslateUi(this);
 }

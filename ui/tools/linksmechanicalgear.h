@@ -58,6 +58,11 @@ public:
     void redraw_links();
     void update_fullgear_calculation();
 
+protected:
+    // A language switch: the form follows it at once, the chain and the
+    // chosen link's arguments stay.
+    void changeEvent(QEvent* event) override;
+
 private:
     void add_button_clicked();
 
