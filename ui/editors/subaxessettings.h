@@ -78,6 +78,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Each heading over its column of the rows.
+    void align_headings();
     std::vector<std::string> _devlist;
     bool _rejected = false;
     Ui::SubAxesSettings* ui;

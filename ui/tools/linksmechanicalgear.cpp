@@ -111,6 +111,14 @@ void LinksMechanicalGear::on_argument_lineedit_text_changed() {
 void LinksMechanicalGear::update_text(int current_row) {
     if (QListWidgetItem* item = ui->lw_links->item(current_row))
         item->setText(QString::fromStdString(links[static_cast<size_t>(current_row)].usertext()));
+    fit_list();
+}
+
+void LinksMechanicalGear::fit_list() {
+    // Every link's text read whole: the dialog grows with its widest row.
+    QListWidget* list = ui->lw_links;
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width() + 8);
 }
 
 void LinksMechanicalGear::update_args_widgets_visibility(size_t count) {
@@ -172,6 +180,7 @@ void LinksMechanicalGear::redraw_links() {
     for (const Link& link : links)
         ui->lw_links->addItem(QString::fromStdString(link.usertext()));
     ui->lw_links->setCurrentRow(-1);
+    fit_list();
     update_fullgear_calculation();
 }
 

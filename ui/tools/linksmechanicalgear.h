@@ -65,6 +65,8 @@ protected:
 
 private:
     void add_button_clicked();
+    // The list at least as wide as its widest row.
+    void fit_list();
 
     std::vector<Link> links;
     std::vector<QLineEdit*> args_listedit_widgets;
