@@ -95,6 +95,10 @@
         <translation>Ошибка</translation>
     </message>
     <message>
+        <source>From %1 to %2</source>
+        <translation>От %1 до %2</translation>
+    </message>
+    <message>
         <source>%1: "%2" is not a finite number. Nothing was sent.</source>
         <translation>%1: "%2" не является конечным числом. Команда не отправлена.</translation>
     </message>

@@ -165,3 +165,24 @@ TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the h
     QApplication::processEvents();
     CHECK(panel->width() == opened);
 }
+
+TEST_CASE(
+    "move-to field: ten characters typed at most; a longer position written can be shortened") {
+    PageFixture p;
+    QLineEdit* target = p.edit("le_moveToPos");
+    target->setEnabled(true);
+    target->clear();
+    QTest::keyClicks(target, "-123456789012");
+    CHECK(target->text() == "-123456789");
+    // The page writes a position it read; the engineer shortens it, and
+    // typing does not make it long again.
+    target->setText("-1234567.8912");
+    target->end(false);
+    QTest::keyClick(target, Qt::Key_Backspace);
+    CHECK(target->text() == "-1234567.891");
+    QTest::keyClicks(target, "5");
+    CHECK(target->text() == "-1234567.891");
+    target->setText("12");
+    QTest::keyClicks(target, "345");
+    CHECK(target->text() == "12345");
+}

@@ -417,10 +417,13 @@ TEST_CASE("with no axis shown the editors are empty and disabled until an axis r
     }
 }
 
-TEST_CASE("a language switch re-translates the page's own texts only") {
+TEST_CASE("a language switch re-translates the page and its editors, the device lists stay") {
     AxisPage p(kEveryKind);
     ContextTranslator translator;
     QCoreApplication::installTranslator(&translator);
+    // Qt's notice of the switch reaches every widget; the window then asks
+    // the page to refresh.
+    QCoreApplication::sendPostedEvents();
     p.tab.update_config();
     const std::string own = (field<QLabel>(&p.tab, "label_37")->text() + " " + p.api->itemText(1) +
                              " " + p.motion->itemText(1) + " " + p.edit->text())
@@ -433,8 +436,8 @@ TEST_CASE("a language switch re-translates the page's own texts only") {
 
     CHECK(own == "AxisSettingsTab|Name: AxisSettingsTab|Modern AxisSettingsTab|Rotary "
                  "AxisSettingsTab|Edit");
-    CHECK(editor == "Primary device:");
-    CHECK(listBefore == "a_servo b_servo sim_servo kollm None");
+    CHECK(editor == "OldApiAxisWidget|Primary device:");
+    CHECK(listBefore == "a_servo b_servo sim_servo kollm AxisSettingsTab|None");
     CHECK(listAfter == "sync_dev sim_sync AxisSettingsTab|None");
 
     // "None" is known by its place, whatever its text.

@@ -39,6 +39,7 @@
 #include "link/RemoteStand.h"
 #include "model/settings.h"
 #include "model/user_file.h"
+#include "support/catalogue_file.h"
 #include "support/file_bytes.h"
 #include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
@@ -159,17 +160,21 @@ const QStringList kRussianPages = {"Старт",
                                    "Пределы",
                                    "Остановить все"};
 
-void checkCommon(MainWindow& w) {
+void checkCommon(MainWindow& w, const QString& errors) {
     CHECK(w.windowTitle() == "Kestrum v1.0");
     const QList<QAction*> tools = child<QMenu>(w, "menuUtilities")->actions();
     REQUIRE(tools.size() == 3);
     for (int i = 0; i < 3; ++i)
         CHECK(tools[i]->text() == kUtilities[i]);
-    // Made before the language is applied, and retranslation leaves it.
+    // Made before the language is applied; it follows each switch once Qt
+    // has told the window of it.
+    QCoreApplication::sendPostedEvents();
     const QList<QLabel*> permanent = w.statusBar()->findChildren<QLabel*>();
     REQUIRE(permanent.size() == 1);
-    CHECK(permanent[0]->text() == "Errors: None    ");
+    CHECK(permanent[0]->text() == errors + "    ");
 }
+const QString kErrorsNone = "Errors: None";
+const QString kErrorsNoneRussian = "Ошибки: нет";
 
 } // namespace
 
@@ -180,7 +185,7 @@ TEST_CASE("the window starts in the stored language and switches both ways") {
         MainWindow w;
         CHECK(shownTexts(w) == kRussian);
         CHECK(pageTexts(w) == kRussianPages);
-        checkCommon(w);
+        checkCommon(w, kErrorsNoneRussian);
         CHECK(child<QLineEdit>(w, "le_ip")->text() == "127.000.000.001");
         CHECK(storedLanguage() == "ru");
 
@@ -189,7 +194,7 @@ TEST_CASE("the window starts in the stored language and switches both ways") {
         CHECK(console.text() == "Updating language to en\r\n");
         CHECK(shownTexts(w) == kEnglish);
         CHECK(pageTexts(w) == kEnglishPages);
-        checkCommon(w);
+        checkCommon(w, kErrorsNone);
         CHECK(storedLanguage() == "en");
         CHECK(Settings::instance()->language() == "en");
 
@@ -202,7 +207,7 @@ TEST_CASE("the window starts in the stored language and switches both ways") {
         Settings::instance()->setLanguage("en");
         MainWindow w;
         CHECK(shownTexts(w) == kEnglish);
-        checkCommon(w);
+        checkCommon(w, kErrorsNone);
     }
     SUBCASE("an unknown code shows the source texts and is stored again unchanged") {
         Settings::instance()->setLanguage("de");
@@ -427,35 +432,6 @@ TEST_CASE("every catalogue entry of a context in the code matches a text of the 
 }
 
 namespace {
-
-// Each message of the catalogue: context, source and translation.
-struct CatalogueMessage {
-    QString context;
-    QString source;
-    QString translation;
-};
-
-QVector<CatalogueMessage> readMessages(const QString& path) {
-    QFile file(path);
-    REQUIRE_MESSAGE(file.open(QIODevice::ReadOnly), path.toStdString());
-    QXmlStreamReader xml(&file);
-    QVector<CatalogueMessage> result;
-    CatalogueMessage message;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("name"))
-            message.context = xml.readElementText();
-        else if (xml.name() == QLatin1String("source"))
-            message.source = xml.readElementText();
-        else if (xml.name() == QLatin1String("translation")) {
-            message.translation = xml.readElementText();
-            result.append(message);
-        }
-    }
-    REQUIRE_MESSAGE(!xml.hasError(), xml.errorString().toStdString());
-    return result;
-}
 
 // The numbered place markers of a text, sorted: "%2 %1 %1" gives "%1 %1 %2".
 QStringList placeMarkers(const QString& text) {

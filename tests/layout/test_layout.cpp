@@ -3,6 +3,13 @@
 // screen this program runs on (the CTest entries run it under a virtual X
 // server of 1280 x 800 and of 1600 x 1000), in Russian and in English.
 //
+// Besides the states a session passes through, the Axis control, Telemetry,
+// System settings and Device control pages are checked holding the longest
+// values they take: positions of 8 digits and drive counts of 10 pushed to
+// the tiles, the widest legal value typed into every number field with a
+// maximum length, a correction table and the parameter table filled with the
+// longest numbers and names; and the window at its own minimum size.
+//
 // A state fails on: a window larger than the screen's free area; a text of a
 // label, button, check box, line edit, combo box, table cell or header wider
 // or taller than the room its widget gives it (measured with the widget's
@@ -18,8 +25,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialog>
 #include <QDir>
+#include <QEvent>
 #include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,12 +45,14 @@
 #include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
 #include <QtTest/QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -53,7 +64,12 @@
 #include "ui/telemetry/telemetrymonitortab.h"
 #include "ui/telemetry/telemetrywidget.h"
 #include "ui/telemetry/tilelabel.h"
+#include "ui/tools/linksmechanicalgear.h"
+#include "ui/tools/oneaxiscorrectiontable.h"
 #include "ui/tools/loadencodermaster.h"
+#include "link/ScpiClient.h"
+#include "model/PulseCalcSettings.h"
+#include "model/configmanager.h"
 #include "support/preference_store.h"
 #include "support/sim_fixture.h"
 #include "support/window_on_sim.h"
@@ -414,6 +430,9 @@ QString artefacts_folder() {
 void settle(QWidget* window) {
     for (int i = 0; i < 3; ++i) {
         QApplication::sendPostedEvents();
+        // Tiles replaced on a page's selection go as the event loop would
+        // let them go: they are no longer on screen.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
     (void)window->grab();
@@ -467,6 +486,116 @@ void check_dialog(const std::function<void()>& open, const std::string& language
     CHECK(seen);
 }
 
+// The longest live values a tile or label shows: positions of 8 digits
+// before the point, drive positions of 10 digits.
+const QString kLongPosition = QStringLiteral("-12345678.123456");
+const QString kLongCount = QStringLiteral("-1234567890");
+
+// Pushes the long values to every axis and drive of the controller and
+// waits until the page's tiles show them.
+void push_long_values(SimFixture& sim, MainWindow& w, QWidget& page) {
+    sim.host.setDemo(false);
+    ScpiClient* client = w.serverClient();
+    for (size_t a = 0; a < client->axes().size(); ++a)
+        for (const char* key : {"NOT:AXIS%1:UPOS", "NOT:AXIS%1:UPOS:NCOR"})
+            sim.notification().pushValue(QString(key).arg(a), kLongPosition);
+    for (size_t d = 0; d < client->devices().size(); ++d) {
+        sim.notification().pushValue(QString("NOT:DEV%1:POS").arg(d), kLongCount);
+        sim.notification().pushValue(QString("NOT:DEV%1:UPOS").arg(d), kLongPosition);
+    }
+    const auto shows = [&page](const QString& text) {
+        for (TileLabel* l : page.findChildren<TileLabel*>())
+            if (l->text() == text)
+                return true;
+        return false;
+    };
+    const bool shown =
+        QTest::qWaitFor([&] { return shows(kLongPosition) && shows(kLongCount); }, scaledMs(20000));
+    QStringList texts;
+    for (TileLabel* l : page.findChildren<TileLabel*>())
+        texts << l->text();
+    REQUIRE_MESSAGE(shown, texts.join('|').toStdString());
+}
+
+// The widest text a field that holds a number takes when typed: its widest
+// digit as often as it takes one, with or without a sign in front.
+void type_widest_number(QLineEdit* e) {
+    const QFontMetrics fm(e->font());
+    QChar widest = QLatin1Char('0');
+    for (char c = '0'; c <= '9'; ++c)
+        if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    const bool enabled = e->isEnabled();
+    e->setEnabled(true);
+    QString best;
+    for (const QString& start : {QString(), QStringLiteral("-")}) {
+        e->clear();
+        QTest::keyClicks(e, start + QString(40, widest));
+        if (fm.horizontalAdvance(e->text()) > fm.horizontalAdvance(best))
+            best = e->text();
+    }
+    e->setText(best);
+    e->setEnabled(enabled);
+}
+
+// Every field of `page` with a maxLength that holds a number (the move-to
+// field keeps its typed length by its validator) gets its widest legal text
+// typed; every spin box shows the bound of its range with the longer text.
+// A name or a serial number scrolls while typed like any text and is left
+// as it is.
+void type_widest_values(QWidget& page) {
+    for (QLineEdit* e : page.findChildren<QLineEdit*>()) {
+        if (!e->isVisible() || qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+            continue;
+        bool number = false;
+        (void)e->text().toDouble(&number);
+        const bool limited = e->maxLength() < 32767 || e->objectName() == "le_moveToPos";
+        if (number && limited)
+            type_widest_number(e);
+    }
+    for (QDoubleSpinBox* b : page.findChildren<QDoubleSpinBox*>())
+        if (b->isVisible())
+            b->setValue(b->textFromValue(b->minimum()).size() >=
+                                b->textFromValue(b->maximum()).size()
+                            ? b->minimum()
+                            : b->maximum());
+}
+
+// Every cell of a table, scrolled into view or not, against its column (a
+// wrapped text against its row's height too), as the table's delegate lays
+// it out.
+QStringList table_faults(QTableView* table) {
+    QStringList faults;
+    QAbstractItemModel* m = table->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QModelIndex idx = m->index(r, c);
+            const QString text = idx.data().toString();
+            if (table->isColumnHidden(c) || text.isEmpty())
+                continue;
+            QStyleOptionViewItem opt;
+            opt.initFrom(table);
+            opt.font = table->font();
+            opt.fontMetrics = table->fontMetrics();
+            opt.rect = QRect(0, 0, table->columnWidth(c), table->rowHeight(r));
+            opt.features |= QStyleOptionViewItem::HasDisplay;
+            if (table->wordWrap())
+                opt.features |= QStyleOptionViewItem::WrapText;
+            const QSize need = table->itemDelegate(idx)->sizeHint(opt, idx);
+            if (need.width() > opt.rect.width() || need.height() > opt.rect.height())
+                faults << QString("%1 cell (%2, %3) '%4': needs %5 x %6, has %7 x %8")
+                              .arg(who(table))
+                              .arg(r)
+                              .arg(c)
+                              .arg(text)
+                              .arg(need.width())
+                              .arg(need.height())
+                              .arg(opt.rect.width())
+                              .arg(opt.rect.height());
+        }
+    return faults;
+}
+
 template <typename T> T* find_shown(QWidget& root) {
     for (T* w : root.findChildren<T*>())
         if (w->isVisible())
@@ -495,6 +624,39 @@ void check_everything(const std::string& language) {
     REQUIRE(QTest::qWaitForWindowExposed(&w));
     auto* tabs = child<QTabWidget>(w, "tabWidget");
     check_state(&w, language, "main_disconnected");
+    // At the window's own minimum size nothing overlaps.
+    {
+        const QSize before = w.size();
+        w.resize(1, 1);
+        settle(&w);
+        // The pages scroll; what stands above them must show whole.
+        w.grab().save(QString("%1_%2_main_minimum_size.png")
+                          .arg(artefacts_folder(), QString::fromStdString(language)));
+        QStringList overlaps;
+        const QList<QWidget*> top = {
+            child<QWidget>(w, "label"),       child<QWidget>(w, "le_ip"),
+            child<QWidget>(w, "pb_connect"),  child<QWidget>(w, "l_sysStatusTitle"),
+            child<QWidget>(w, "l_sysStatus"), child<QWidget>(w, "l_ctrStatusTitle"),
+            child<QWidget>(w, "l_ctrStatus"), child<QWidget>(w, "tabWidget")};
+        const auto place = [&w](QWidget* x) {
+            return QRect(x->mapTo(&w, QPoint(0, 0)), x->size());
+        };
+        for (QWidget* x : top) {
+            if (auto* l = qobject_cast<QLabel*>(x))
+                check_label(l, overlaps);
+            else if (auto* b = qobject_cast<QAbstractButton*>(x))
+                check_button(b, overlaps);
+            else if (auto* e = qobject_cast<QLineEdit*>(x))
+                check_line_edit(e, overlaps);
+        }
+        for (int i = 0; i < top.size(); ++i)
+            for (int j = i + 1; j < top.size(); ++j)
+                if (place(top[i]).intersects(place(top[j])))
+                    overlaps << who(top[i]) + " over " + who(top[j]);
+        CHECK(overlaps.join("\n").toStdString() == "");
+        w.resize(before);
+        settle(&w);
+    }
 
     child<QLineEdit>(w, "le_ip")->setText("127.0.0.1");
     child<QPushButton>(w, "pb_connect")->click();
@@ -560,6 +722,61 @@ void check_everything(const std::string& language) {
         scaledMs(20000)));
     check_state(&w, language, "page_AxisControlTab_moving");
 
+    // The longest values: positions of 8 digits and drive counts of 10 in
+    // the tiles, the widest legal value typed into every number field, the
+    // correction table filled with numbers as long as those positions.
+    // The move ends first: its steps would write over the long values.
+    auto* position = child<QLabel>(*axisControl, "l_curAxisPosVal");
+    REQUIRE(
+        QTest::qWaitFor([position] { return position->text() == "250.00000"; }, scaledMs(60000)));
+    push_long_values(sim, w, *axisControl);
+    type_widest_values(*axisControl);
+    QString table;
+    for (int i = 0; i < 12; ++i)
+        table += QString("%1%2.123456,%3.654321\n")
+                     .arg(kLongPosition.left(1))
+                     .arg(12345678 - i)
+                     .arg(12345678 + i);
+    child<OneAxisCorrectionTable>(*axisControl, "one_axis_correction")->import_csv(table);
+    REQUIRE(rows->model()->rowCount() == 13);
+    check_state(&w, language, "page_AxisControlTab_long_values");
+    CHECK(table_faults(rows).join("\n").toStdString() == "");
+    // The limit boxes say what they take.
+    for (const char* name : {"sb_setMinLimit", "sb_setMaxLimit"}) {
+        auto* limit = child<QDoubleSpinBox>(*axisControl, name);
+        CAPTURE(name);
+        CHECK(limit->toolTip().contains(limit->textFromValue(limit->minimum())));
+        CHECK(limit->toolTip().contains(limit->textFromValue(limit->maximum())));
+    }
+    tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_telemetry")));
+    check_state(&w, language, "page_TelemetryMonitorTab_long_values");
+    tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_sysSettings")));
+    settle(&w);
+    type_widest_values(*tabs->currentWidget());
+    check_state(&w, language, "page_SystemSettingsTab_long_values");
+    // The parameter table: every name of the drive's catalogue and, in each
+    // row, the longer bound of its range as the value.
+    tabs->setCurrentIndex(tabs->indexOf(child<QWidget>(w, "t_devices_tab")));
+    settle(&w);
+    auto* parameters = child<QTableWidget>(w, "tw_parameters");
+    REQUIRE(parameters->rowCount() > 0);
+    for (int r = 0; r < parameters->rowCount(); ++r) {
+        const bool hex = parameters->item(r, 3)->text() == "HEX";
+        const QString range = parameters->item(r, 4)->text();
+        double low = 0;
+        double high = 0;
+        if (!ConfigManager::getRangeValues(range, low, high, hex))
+            continue;
+        const auto text = [&](double v) {
+            return hex ? QString::number(qint64(v), 16).toUpper()
+                       : QString::number(v, 'f', range.contains('.') ? 2 : 0);
+        };
+        parameters->item(r, 5)->setText(text(low).size() > text(high).size() ? text(low)
+                                                                             : text(high));
+    }
+    check_state(&w, language, "page_DeviceControlTab_long_values");
+    CHECK(table_faults(parameters).join("\n").toStdString() == "");
+
     // The dialogs of the menus. Opening a configuration file asks the
     // system's file dialog, which is not ours.
     const std::pair<const char*, const char*> actions[] = {
@@ -601,14 +818,37 @@ void check_everything(const std::string& language) {
     REQUIRE(calc);
     check_dialog([calc] { calc->click(); }, language, "dialog_MechanicalGearCalc", nullptr,
                  [&language](QDialog* d) {
-                     // The chain of links, and the chooser of a new link.
+                     // The chain of links, a link of every kind in it, and the
+                     // chooser of a new link.
                      child<QCheckBox>(*d, "cb_linksMode")->setChecked(true);
+                     LinksMechanicalGear* links = nullptr;
+                     for (QWidget* c : d->findChildren<QWidget*>())
+                         if (auto* l = dynamic_cast<LinksMechanicalGear*>(c))
+                             links = l;
+                     REQUIRE(links);
+                     for (const auto& kind : link_types)
+                         links->add_new_link(*kind);
                      check_state(d, language, "dialog_MechanicalGearCalc_links");
                      auto* add = child<QAbstractButton>(*d, "pb_plus");
                      check_dialog([add] { add->click(); }, language, "dialog_AddLinkDialog");
                  });
     auto* subAxes = child<QAbstractButton>(*axisSettings, "btn_subAxes_edit");
-    check_dialog([subAxes] { subAxes->click(); }, language, "dialog_SubAxesSettings");
+    check_dialog([subAxes] { subAxes->click(); }, language, "dialog_SubAxesSettings", nullptr,
+                 [](QDialog* d) {
+                     // Each heading stands over its column.
+                     auto* list = child<QListWidget>(*d, "lw_subaxesList");
+                     REQUIRE(list->count() > 0);
+                     QWidget* row = list->itemWidget(list->item(0));
+                     REQUIRE(row);
+                     const auto left = [d](QWidget* l) { return l->mapTo(d, QPoint(0, 0)).x(); };
+                     for (const auto& [heading, column] :
+                          {std::pair{"l_header_symbol", "l_symbol"},
+                           std::pair{"l_header_servo", "l_servo"}}) {
+                         CAPTURE(heading);
+                         CHECK(std::abs(left(child<QLabel>(*d, heading)) -
+                                        left(child<QLabel>(*row, column))) <= 4);
+                     }
+                 });
     child<QAbstractButton>(*axisSettings, "pb_cancel")->click();
 
     // The load-side encoder set-up of the servo-parameter page: a window of

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include "ui/telemetry/telemetrywidget.h"
 #include "ui/telemetry/tilestrip.h"
 #include "ui/widgets/framepacer.h"
+#include "ui/widgets/number_field.h"
 
 namespace {
 
@@ -44,20 +46,26 @@ const QRegularExpression kNumeral(R"(^[+-]?((\d+\.?\d*|\.\d+)(e[+-]?\d+)?|inf(in
 // The number pattern, and at most kTypedLength characters typed. A value the
 // page wrote itself may be longer; it can still be shortened or replaced, but
 // typing never lengthens the text beyond the limit. (A line edit's own
-// maximum length would also cut the values the page writes.)
+// maximum length would also cut the values the page writes.) The field holds
+// the typed text already while it is checked: the text to compare with is
+// the one the field last took.
 class TypedNumberValidator : public QRegularExpressionValidator {
 public:
     TypedNumberValidator(QLineEdit* field, QObject* parent)
-        : QRegularExpressionValidator(QRegularExpression(kNumberPattern), parent), _field(field) {}
+        : QRegularExpressionValidator(QRegularExpression(kNumberPattern), parent),
+          _taken(field->text()) {
+        connect(field, &QLineEdit::textChanged, this,
+                [this](const QString& text) { _taken = text; });
+    }
 
     State validate(QString& input, int& pos) const override {
-        if (input.size() > kTypedLength && input.size() > _field->text().size())
+        if (input.size() > kTypedLength && input.size() > _taken.size())
             return Invalid;
         return QRegularExpressionValidator::validate(input, pos);
     }
 
 private:
-    QLineEdit* _field;
+    QString _taken;
 };
 
 // "---" for a reply that is no number: the label must not show an old limit.
@@ -111,6 +119,14 @@ AxisControlTab::AxisControlTab(MainWindow* mw, RemoteStand* remoteStand, ScpiCli
         new QRegularExpressionValidator(QRegularExpression(kNumberPattern), this));
     ui->le_moveToPos->setMaxLength(32767);
     ui->le_moveToPos->setValidator(new TypedNumberValidator(ui->le_moveToPos, this));
+    // Each field as wide as the longest number it takes: a target read
+    // without its sign or its leading digits is another target.
+    ui->le_moveToPos->setMaximumWidth(QWIDGETSIZE_MAX);
+    fitNumberField(ui->le_moveToPos, kTypedLength);
+    for (QLineEdit* field : {ui->le_moveInc, ui->le_moveToSpeed})
+        fitNumberField(field, field->maxLength());
+    fit_field_captions();
+    show_limit_ranges();
 
     plotController = new PlotController(*scpiClient, this, this);
     if (auto* box = qobject_cast<QBoxLayout*>(ui->plot_container->layout()))
@@ -195,6 +211,8 @@ void AxisControlTab::update_config() {
                                   ? QStringLiteral("Speed [rpm]:")
                                   : QStringLiteral("Speed [ups]:"));
     ui->pb_expander->setText(panel_open ? QStringLiteral(">>") : QStringLiteral("<<"));
+    show_limit_ranges();
+    fit_field_captions();
     if (connected_to_axis == -1)
         return;
     for (int i = 0; i < int(std::size(labels)); ++i)
@@ -204,6 +222,37 @@ void AxisControlTab::update_config() {
             fields[i]->setText(field_texts[i]);
     if (unit_changed)
         ask_readouts(connected_to_axis, false, true, false);
+}
+
+void AxisControlTab::fit_field_captions() {
+    // On a narrow screen the captions of the move fields take a second line
+    // rather than the room of the fields or of the tiles; never a third. The
+    // room for the second line is kept at any width: a height that followed
+    // the width would make the page's scroll area ask for its preferred
+    // height, more than a screen 800 pixels high has.
+    for (QLabel* caption : {ui->label_4, ui->label_8}) {
+        caption->setWordWrap(true);
+        QSizePolicy policy = caption->sizePolicy();
+        policy.setHeightForWidth(false);
+        caption->setSizePolicy(policy);
+        const QFontMetrics fm(caption->font());
+        caption->setMinimumHeight(fm.lineSpacing() + fm.height());
+        const QString text = caption->text();
+        int narrowest = fm.horizontalAdvance(text);
+        for (int at = text.indexOf(QLatin1Char(' ')); at > 0;
+             at = text.indexOf(QLatin1Char(' '), at + 1))
+            narrowest = std::min(narrowest, std::max(fm.horizontalAdvance(text.left(at)),
+                                                     fm.horizontalAdvance(text.mid(at + 1))));
+        caption->setMinimumWidth(narrowest + 1);
+    }
+}
+
+void AxisControlTab::show_limit_ranges() {
+    // A keystroke beyond the range is dropped by the box: the range is said.
+    for (QDoubleSpinBox* limit : {ui->sb_setMinLimit, ui->sb_setMaxLimit})
+        limit->setToolTip(tr("From %1 to %2")
+                              .arg(limit->textFromValue(limit->minimum()),
+                                   limit->textFromValue(limit->maximum())));
 }
 
 void AxisControlTab::setAxisControlsEnabled(bool enabled) {

@@ -127,6 +127,10 @@ private:
     void show_default_velocity(const ScpiClient::Answer& answer);
     void show_current_position(const ScpiClient::Answer& answer);
     void update_device_names_string(const std::vector<Device*>& servos);
+    // The limit boxes' tool tips: the range they take, in the current language.
+    void show_limit_ranges();
+    // The move fields' captions may break once, at their best place.
+    void fit_field_captions();
     // Asks for the shown axis' correction table; the panel is disabled until
     // it has come.
     void update_correction_table();

@@ -10,10 +10,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidgetItem>
 
 #include <vyrn/fprint/fprint.h>
@@ -35,6 +38,21 @@
 namespace {
 
 constexpr int kColumnWidths[] = {50, 400, 80, 70, 120, 100};
+
+// The longest value a row takes: the bound of its range with the longer
+// text, written as the page writes a value (checkEditedValue). Empty for a
+// range that is no range.
+QString widestValue(const QString& range, bool hex) {
+    double low = 0.0;
+    double high = 0.0;
+    if (!ConfigManager::getRangeValues(range, low, high, hex))
+        return QString();
+    const auto text = [&](double v) {
+        return hex ? QString::number(qint64(v), 16).toUpper()
+                   : QString::number(v, 'f', range.contains(QLatin1Char('.')) ? 2 : 0);
+    };
+    return text(low).size() > text(high).size() ? text(low) : text(high);
+}
 
 const ParametersTable* catalogueFor(const QString& type) {
     // value(), not operator[]: a lookup must not add an empty catalogue.
@@ -101,6 +119,12 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
 
     for (int c = 0; c < int(std::size(kColumnWidths)); ++c)
         ui->tw_parameters->setColumnWidth(c, kColumnWidths[c]);
+    // The columns are titled, and the description takes the room the others
+    // leave: it is what an engineer reads to find a parameter.
+    QHeaderView* header = ui->tw_parameters->horizontalHeader();
+    header->setVisible(true);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(DescriptionColumn, QHeaderView::Stretch);
 
     // Owned by the table, unlike the validators it shares.
     delegate = new TableValueDelegate(nullptr, ui->tw_parameters);
@@ -124,6 +148,27 @@ void DeviceControlTab::setConfigEditControlsEnabled(bool) {}
 
 void DeviceControlTab::update_config() {
     ui->retranslateUi(this);
+    fit_parameter_columns();
+}
+
+void DeviceControlTab::fit_parameter_columns() {
+    QTableWidget* table = ui->tw_parameters;
+    for (int c : {NameColumn, UnitColumn, FormatColumn, RangeColumn})
+        table->resizeColumnToContents(c);
+    // The Value column holds the longest value any row takes, and the
+    // longest a value editor takes, read or typed.
+    const QFontMetrics fm(table->font());
+    const int margins =
+        2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 2;
+    int widest =
+        fm.horizontalAdvance(QString(TableValueDelegate::kMaxLength + 1, QLatin1Char('0')));
+    for (int r = 0; r < table->rowCount(); ++r)
+        widest = std::max(widest, fm.horizontalAdvance(widestValue(cellText(r, RangeColumn),
+                                                                   cellText(r, FormatColumn) ==
+                                                                       QLatin1String("HEX"))));
+    table->setColumnWidth(
+        ValueColumn,
+        std::max(widest + margins, table->horizontalHeader()->sectionSizeHint(ValueColumn)));
 }
 
 void DeviceControlTab::setTransferTimeout(int ms) {
@@ -238,6 +283,7 @@ bool DeviceControlTab::fillTableAttributes(const QString& type) {
         }
     }
     applyValueFlags();
+    fit_parameter_columns();
     return true;
 }
 

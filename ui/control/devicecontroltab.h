@@ -124,6 +124,9 @@ private:
     // Rebuilds the rows for a device type's catalogue with empty Value
     // cells; a type without a catalogue leaves no rows. False then.
     bool fillTableAttributes(const QString& type);
+    // The columns as wide as their texts, the Value column as its longest
+    // legal value; the description takes the rest.
+    void fit_parameter_columns();
     // Shows the device: its catalogue's rows, each with the value the device
     // stores (or, with fromDrive, asks the drive for them).
     void fillTableValues(int index, bool fromDrive);

@@ -108,7 +108,23 @@ void AxisSettingsTab::showNoAxis() {
 }
 
 void AxisSettingsTab::update_config() {
+    retranslate();
+}
+
+void AxisSettingsTab::changeEvent(QEvent* event) {
+    ApplicationTab::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void AxisSettingsTab::retranslate() {
     ui->retranslateUi(this);
+    // "None" is the last entry of each device list (add_none_elements).
+    for (QComboBox* list :
+         {oldApiAxisWidget->ui->cb_axisDevicesAssign_2, oldApiAxisWidget->ui->cb_axisSyncDev_2,
+          modernApiAxisWidget->ui->cb_scanApiDriver, modernApiAxisWidget->ui->cb_moveApiDriver})
+        if (list->count() > 0)
+            list->setItemText(list->count() - 1, tr("None"));
 }
 
 int AxisSettingsTab::currentListRow() const {

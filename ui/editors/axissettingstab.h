@@ -67,8 +67,9 @@ public:
     // Enables or disables Edit, and nothing else; Edit is enabled only while
     // an axis row is current and no new axis's API is being chosen.
     void setConfigEditControlsEnabled(bool enabled) override;
-    // Sets the page's own texts again in the current language; the editors'
-    // texts and the "None" entries already in the lists keep theirs.
+    // Sets the page's own texts and the "None" entries of the device lists
+    // again in the current language; the editors follow a language switch
+    // by themselves.
     void update_config() override;
 
     // Rebuilds the device lists from the holder and the list from `axes`
@@ -100,7 +101,13 @@ public slots:
     void on_pb_apply_clicked();
     void on_pb_cancel_clicked();
 
+protected:
+    // A language switch: the page's texts follow it at once.
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The page's form and the "None" entries, in the current language.
+    void retranslate();
     // The button of a row: true from the adder (add an axis), false from an
     // axis row (delete it). Not a slot, so that connecting the form's slots
     // by name leaves it alone.

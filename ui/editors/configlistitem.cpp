@@ -2,6 +2,7 @@
 
 #include "ui_configlistitem.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QWidget>
 
@@ -40,6 +41,21 @@ QString deviceTypeText(DeviceType type) {
     }
 }
 
+// The kind of an axis, as a source text of the catalogue.
+const char* axisKindText(AxisType type) {
+    switch (type) {
+    case AxisType::Simple:
+        return QT_TRANSLATE_NOOP("ConfigListItem", "Simple");
+    case AxisType::Sync:
+        return QT_TRANSLATE_NOOP("ConfigListItem", "Scanning");
+    case AxisType::Common:
+        return QT_TRANSLATE_NOOP("ConfigListItem", "Common");
+    case AxisType::Unknown:
+        return QT_TRANSLATE_NOOP("ConfigListItem", "Unknown");
+    }
+    return nullptr; // no kind at all: nothing is shown
+}
+
 QString apiTypeText(bool modern) {
     return modern ? QStringLiteral("Modern API") : QStringLiteral("Old API");
 }
@@ -58,6 +74,7 @@ ConfigListItem::ConfigListItem(QWidget* parent)
             &ConfigListItem::on_pb_axisAddRemove_clicked);
     setSizeHint(widget->size());
     ui->pb_AddRemove->setStyleSheet(btAddStyle);
+    widget->installEventFilter(this);
 }
 
 ConfigListItem::ConfigListItem(const AxisRecord& axis, QWidget* parent) : ConfigListItem(parent) {
@@ -79,41 +96,31 @@ ConfigListItem::~ConfigListItem() {
 
 void ConfigListItem::setFieldData(const AxisRecord& axis) {
     set_name(axis.name());
-    QString type;
-    switch (axis.type()) {
-    case AxisType::Simple:
-        type = tr("Simple");
-        break;
-    case AxisType::Sync:
-        type = tr("Scanning");
-        break;
-    case AxisType::Common:
-        type = tr("Common");
-        break;
-    case AxisType::Unknown:
-        type = tr("Unknown");
-        break;
-    }
-    set_type(type);
+    axisKind = axisKindText(axis.type());
+    set_type(axisKind ? tr(axisKind) : QString());
     set_api_type(apiTypeText(axis.type() == AxisType::Common));
 }
 
 void ConfigListItem::setFieldData(const DeviceRecord& device) {
     set_name(device.name());
+    axisKind = nullptr;
     set_type(deviceTypeText(device.type()));
     set_api_type(apiTypeText(device.type() == DeviceType::MovrixCnc));
     set_info(device.info());
 }
 
 void ConfigListItem::set_name(const QString& name) {
+    nameSet = true;
     ui->l_Name->setText(name);
 }
 
 void ConfigListItem::set_type(const QString& type) {
+    typeSet = true;
     ui->l_Type->setText(type);
 }
 
 void ConfigListItem::set_api_type(const QString& apiType) {
+    apiTypeSet = true;
     ui->l_Api_type->setText(apiType);
 }
 
@@ -127,6 +134,21 @@ QPushButton* ConfigListItem::getButton() const {
 
 void ConfigListItem::restranslateUi() {
     ui->retranslateUi(widget);
+}
+
+bool ConfigListItem::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget && event->type() == QEvent::LanguageChange) {
+        // The form's own captions, where no record's text replaced them.
+        if (!nameSet)
+            ui->l_Name->setText(tr("Name"));
+        if (!typeSet)
+            ui->l_Type->setText(tr("Type"));
+        if (!apiTypeSet)
+            ui->l_Api_type->setText(tr("API Type"));
+        if (axisKind)
+            set_type(tr(axisKind));
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ConfigListItem::on_pb_axisAddRemove_clicked() {

@@ -71,6 +71,11 @@ signals:
     // button (remove the record of the sending row).
     void buttonClicked(bool adderItem);
 
+protected:
+    // The row's widget is told of a language switch: the captions still
+    // shown and an axis row's kind follow it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void on_pb_axisAddRemove_clicked();
 
@@ -78,4 +83,11 @@ private:
     QWidget* widget;
     bool adder;
     Ui::ConfigListItem* ui;
+    // The source text of an axis row's kind; null on other rows.
+    const char* axisKind = nullptr;
+    // Which labels show a record's text rather than their caption (a group
+    // row is made as an adder row and then given its texts).
+    bool nameSet = false;
+    bool typeSet = false;
+    bool apiTypeSet = false;
 };

@@ -2,6 +2,10 @@
 
 #include "ui_modernapiaxiswidget.h"
 
+#include <QEvent>
+
+#include "ui/widgets/kept_texts.h"
+
 #include "model/ModernApiAxis.h"
 
 ModernApiAxisWidget::ModernApiAxisWidget(QWidget* parent)
@@ -11,6 +15,14 @@ ModernApiAxisWidget::ModernApiAxisWidget(QWidget* parent)
 
 ModernApiAxisWidget::~ModernApiAxisWidget() {
     delete ui;
+}
+
+void ModernApiAxisWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    const KeptTexts devices({ui->cb_moveApiDriver, ui->cb_scanApiDriver});
+    ui->retranslateUi(this);
 }
 
 void ModernApiAxisWidget::setWidgetValues(const ModernApiAxis& axis) {

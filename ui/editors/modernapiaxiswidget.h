@@ -28,4 +28,9 @@ public:
     void setWidgetValues(const ModernApiAxis& axis);
 
     Ui::ModernApiAxisWidget* ui;
+
+protected:
+    // A language switch: the form follows it, the device lists the tab
+    // filled stay.
+    void changeEvent(QEvent* event) override;
 };

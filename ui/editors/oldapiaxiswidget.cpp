@@ -2,6 +2,10 @@
 
 #include "ui_oldapiaxiswidget.h"
 
+#include <QEvent>
+
+#include "ui/widgets/kept_texts.h"
+
 #include "model/OldApiAxis.h"
 
 OldApiAxisWidget::OldApiAxisWidget(QWidget* parent)
@@ -11,6 +15,14 @@ OldApiAxisWidget::OldApiAxisWidget(QWidget* parent)
 
 OldApiAxisWidget::~OldApiAxisWidget() {
     delete ui;
+}
+
+void OldApiAxisWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    const KeptTexts devices({ui->cb_axisDevicesAssign_2, ui->cb_axisSyncDev_2});
+    ui->retranslateUi(this);
 }
 
 void OldApiAxisWidget::setWidgetValues(const OldApiAxis& axis) {

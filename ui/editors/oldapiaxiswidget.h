@@ -26,4 +26,9 @@ public:
     void setWidgetValues(const OldApiAxis& axis);
 
     Ui::OldApiAxisWidget* ui;
+
+protected:
+    // A language switch: the form follows it, the device lists the tab
+    // filled stay.
+    void changeEvent(QEvent* event) override;
 };

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -46,6 +48,7 @@ SubAxesSettings::SubAxesSettings(QWidget* parent)
     connect(ui->cb_reverse, &QCheckBox::stateChanged, this,
             &SubAxesSettings::on_cb_reverse_stateChanged);
     connect(this, &QDialog::rejected, this, &SubAxesSettings::on_closing);
+    align_headings();
 }
 
 SubAxesSettings::~SubAxesSettings() {
@@ -78,6 +81,26 @@ void SubAxesSettings::add_subaxis_row(const std::string& symbol, const std::stri
     item->setSizeHint(row->QWidget::sizeHint());
     ui->lw_subaxesList->addItem(item);
     ui->lw_subaxesList->setItemWidget(item, row);
+    align_headings();
+}
+
+void SubAxesSettings::align_headings() {
+    // The symbol column is as wide in the headings as in every row, and the
+    // headings stand as far in as the rows' texts (the list's frame and a
+    // row's margin): each heading then stands over its column.
+    QListWidget* list = ui->lw_subaxesList;
+    const int symbol = ui->l_header_symbol->sizeHint().width() + fontMetrics().averageCharWidth();
+    ui->l_header_symbol->setFixedWidth(symbol);
+    int inset = list->frameWidth();
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget* row = list->itemWidget(list->item(i));
+        if (!row || !row->layout())
+            continue;
+        inset = list->frameWidth() + row->layout()->contentsMargins().left();
+        if (auto* label = row->findChild<QLabel*>(QStringLiteral("l_symbol")))
+            label->setFixedWidth(symbol);
+    }
+    ui->layout_symbol->setContentsMargins(inset, 0, 0, 0);
 }
 
 std::vector<SubAxis> SubAxesSettings::get_subaxes() {
@@ -197,4 +220,12 @@ void SubAxesSettings::on_pb_cancel_clicked() {
 
 void SubAxesSettings::on_closing() {
     ui->widget_edit->setEnabled(false);
+}
+
+void SubAxesSettings::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        align_headings();
+    }
 }

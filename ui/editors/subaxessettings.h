@@ -73,7 +73,13 @@ private slots:
     void on_cb_device_currentTextChanged(const QString& text);
     void on_cb_reverse_stateChanged(int state);
 
+protected:
+    // A language switch: the form follows it at once, the rows and values stay.
+    void changeEvent(QEvent* event) override;
+
 private:
+    // Each heading over its column of the rows.
+    void align_headings();
     std::vector<std::string> _devlist;
     bool _rejected = false;
     Ui::SubAxesSettings* ui;

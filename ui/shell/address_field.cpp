@@ -3,15 +3,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
-#include <QStyle>
-#include <QStyleOptionFrame>
 
 #include <algorithm>
 
-namespace {
+#include "ui/widgets/number_field.h"
 
-// QLineEdit's own space between its text and its contents rectangle.
-constexpr int kLineEditHorizontalMargin = 2;
+namespace {
 
 // Fits the field again after a change of font or style.
 class AddressFieldFitter : public QObject {
@@ -45,24 +42,7 @@ int addressFieldWidth(const QLineEdit& field) {
         digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
     // Half a digit of air on each side: the first digit does not touch the
     // frame.
-    const int text = 13 * digit + 3 * fm.horizontalAdvance(QLatin1Char('.'));
-    // A pixel for the cursor standing after the last character.
-    const QMargins text_margins = field.textMargins();
-    const QMargins contents = field.contentsMargins();
-    const int inner = text + 1 + 2 * kLineEditHorizontalMargin + text_margins.left() +
-                      text_margins.right() + contents.left() + contents.right();
-
-    QStyleOptionFrame opt;
-    opt.initFrom(&field);
-    opt.rect = field.rect();
-    opt.lineWidth = field.hasFrame()
-                        ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, &field)
-                        : 0;
-    opt.midLineWidth = 0;
-    opt.state |= QStyle::State_Sunken;
-    opt.features = QStyleOptionFrame::None;
-    const QSize hint(inner, field.sizeHint().height());
-    return field.style()->sizeFromContents(QStyle::CT_LineEdit, &opt, hint, &field).width();
+    return lineEditWidthForText(field, 13 * digit + 3 * fm.horizontalAdvance(QLatin1Char('.')));
 }
 
 void fitAddressField(QLineEdit* field, int minimum) {

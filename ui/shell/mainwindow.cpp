@@ -88,7 +88,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     replace_tabs_placeholders();
     fit_into_screen();
 
-    statusString = new QLabel(tr("Errors: ") + tr("None") + "    ", this);
+    statusString = new QLabel(this);
+    setErrorStatus(QT_TR_NOOP("None"));
     statusBar()->addPermanentWidget(statusString, 0);
 
     qDebug() << QLocale::languageToString(QLocale::system().language());

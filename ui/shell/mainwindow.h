@@ -178,6 +178,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // The first show fits the window again, now with its frame.
     void showEvent(QShowEvent* event) override;
+    // A language switch: the texts built in code follow it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void construct_objects();
@@ -188,6 +190,10 @@ private:
     bool fitted_with_frame = false;
     void init_translators();
     void updateLanguage(const QByteArray& language);
+    // Shows "Errors: " and the error (a source text, marked with
+    // QT_TR_NOOP) in the status bar, in the current language.
+    void setErrorStatus(const char* error);
+    const char* errorStatus = nullptr;
     void registerMetaTypes();
     // Each moves its link object into a thread of its own and connects it.
     void setUpDaemonLink();

@@ -101,7 +101,7 @@ void MainWindow::on_pb_connect_clicked() {
 
     if (!btConnectedState) {
         disconnecting = false;
-        statusString->setText(tr("Errors: ") + tr("None") + "    ");
+        setErrorStatus(QT_TR_NOOP("None"));
         task_manager_tab->appsColumnsAutoResized = false;
         const QString typed = ui->le_ip->text();
         if (!check_ipaddress_msgbox(typed)) {
@@ -220,7 +220,7 @@ void MainWindow::on_controllerAnswering(bool answering) {
         ui->l_sysStatus->setText(tr("Not answering"));
         if (scpiClient->isConnected())
             ui->l_ctrStatus->setText(tr("Not answering"));
-        statusString->setText(tr("Errors: ") + tr("The controller is not answering") + "    ");
+        setErrorStatus(QT_TR_NOOP("The controller is not answering"));
         showErrorMsg(tr("The controller is not answering"));
         return;
     }
@@ -230,7 +230,7 @@ void MainWindow::on_controllerAnswering(bool answering) {
     ui->l_sysStatus->setText(tr("Connected"));
     if (scpiClient->isConnected() && !ctrStatusText.isEmpty())
         ui->l_ctrStatus->setText(ctrStatusText);
-    statusString->setText(tr("Errors: ") + tr("None") + "    ");
+    setErrorStatus(QT_TR_NOOP("None"));
 }
 
 void MainWindow::on_scpiError(ScpiClientError code) {
@@ -256,7 +256,7 @@ void MainWindow::on_scpiError(ScpiClientError code) {
 }
 
 void MainWindow::_on_pb_restart_clicked() {
-    statusString->setText(tr("Errors: ") + tr("None") + "    ");
+    setErrorStatus(QT_TR_NOOP("None"));
     startRestartCycle();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractSocket>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTranslator>
 
 #include <vyrn/fprint/fprint.h>
@@ -52,11 +53,13 @@ void MainWindow::updateLanguage(const QByteArray& language) {
     ui->le_ip->setText(typedAddress);
     ui->pb_connect->setText(btConnectedState ? tr("Disconnect") : tr("Connect"));
     const bool daemonUp = stand->getConnState() == QAbstractSocket::ConnectedState;
-    ui->l_sysStatus->setText(daemonUp ? tr("Connected") : tr("Disconnected"));
+    ui->l_sysStatus->setText(!daemonUp          ? tr("Disconnected")
+                             : controllerSilent ? tr("Not answering")
+                                                : tr("Connected"));
     // The identification and version read while the server link is up are
     // not translated texts.
     if (scpiClient->isConnected() && serverStatusShown)
-        ui->l_ctrStatus->setText(serverStatus);
+        ui->l_ctrStatus->setText(controllerSilent ? tr("Not answering") : serverStatus);
 
     currentLanguage = language;
     Settings::instance()->setLanguage(language.toStdString());
@@ -68,6 +71,19 @@ void MainWindow::updateLanguage(const QByteArray& language) {
     // the language too.
     device_settings_tab->update_config();
     igroup_settings_tab->update_config();
+}
+
+void MainWindow::setErrorStatus(const char* error) {
+    errorStatus = error;
+    statusString->setText(tr("Errors: ") + tr(error) + "    ");
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The form and the pages are retranslated by updateLanguage; the status
+    // bar follows here, on Qt's notice of the switch.
+    if (event->type() == QEvent::LanguageChange && statusString)
+        setErrorStatus(errorStatus);
 }
 
 void MainWindow::updateLanguageFromSettings() {

@@ -2,6 +2,7 @@
 
 #include "ui_settingswidget.h"
 
+#include <QEvent>
 #include <QPushButton>
 
 #include "model/settings.h"
@@ -65,4 +66,10 @@ void SettingsWidget::checkAddress() {
     if (!check_ipaddress_msgbox(ui->ip_line->text()))
         ui->ip_line->setText(Settings::instance()->ipaddress());
     checkingAddress = false;
+}
+
+void SettingsWidget::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
 }

@@ -32,6 +32,10 @@ public:
 signals:
     void languageChanged();
 
+protected:
+    // A language switch: the form follows it at once, the values stay.
+    void changeEvent(QEvent* event) override;
+
 private:
     // Runs when editing of the address field finishes: an invalid address is
     // reported and replaced by the stored one.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
 #include <QLayoutItem>
@@ -68,7 +69,7 @@ QSize TileStrip::minimumSizeHint() const {
 bool TileStrip::eventFilter(QObject* watched, QEvent* event) {
     // The tiles changed: the strip's own size hints follow.
     if (watched == widget() && event->type() == QEvent::LayoutRequest)
-        updateGeometry();
+        tiles_changed();
     return QScrollArea::eventFilter(watched, event);
 }
 
@@ -76,6 +77,19 @@ bool TileStrip::viewportEvent(QEvent* event) {
     // A row filled while its page was hidden is laid out when it is first
     // shown, and then tells only the viewport.
     if (event->type() == QEvent::LayoutRequest)
-        updateGeometry();
+        tiles_changed();
     return QScrollArea::viewportEvent(event);
+}
+
+void TileStrip::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    tiles_changed();
+}
+
+void TileStrip::tiles_changed() {
+    updateGeometry();
+    // The row of tiles is made as large as its tiles need on a layout request
+    // of the scroll area's own: when the strip keeps its size (a row across
+    // the page), nothing else would, and tiles that grew would be squeezed.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }

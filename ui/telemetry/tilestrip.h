@@ -22,8 +22,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // Tiles that grew while their page was hidden told nobody: the strip
+    // takes their sizes when it shows again.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The tiles' sizes changed: the strip's hints and the row follow.
+    void tiles_changed();
     int height_for(int content_height) const;
     int width_for(int content_width) const;
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -622,4 +623,10 @@ void GroupCorrectionTable::import_button_clicked() {
     show_imported();
     showStatusNote(
         this, tr("Table read from %1, lines: %2").arg(QFileInfo(path).fileName()).arg(read.lines));
+}
+
+void GroupCorrectionTable::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        _ui->retranslateUi(this);
 }

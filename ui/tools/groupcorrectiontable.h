@@ -117,6 +117,10 @@ public:
     CorrectionTensorModel& model() { return _model; }
     const CorrectionTensorModel& model() const { return _model; }
 
+protected:
+    // A language switch: the form follows it at once, the table stays.
+    void changeEvent(QEvent* event) override;
+
 private:
     void setup_grid_table();
     void setup_slice_axes_combos();

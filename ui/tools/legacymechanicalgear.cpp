@@ -3,6 +3,9 @@
 #include "ui_legacymechanicalgear.h"
 
 #include <QCheckBox>
+#include <QEvent>
+
+#include "ui/widgets/kept_texts.h"
 
 LegacyMechanicalGear::LegacyMechanicalGear(QWidget* parent)
     : QWidget(parent), ui(new Ui::LegacyMechanicalGear) {
@@ -32,4 +35,13 @@ void LegacyMechanicalGear::on_set_value_only_stateChanged(int state) {
           static_cast<QWidget*>(ui->sb_gear2), static_cast<QWidget*>(ui->sb_gear2div),
           static_cast<QWidget*>(ui->sb_gearOutMul), static_cast<QWidget*>(ui->sb_gearOut)})
         w->setEnabled(enabled);
+}
+
+void LegacyMechanicalGear::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        // The form holds "0" for the second stage's divisor.
+        const KeptTexts divisor({}, {ui->sb_gear2div});
+        ui->retranslateUi(this);
+    }
 }

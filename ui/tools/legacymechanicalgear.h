@@ -25,4 +25,8 @@ public:
     void on_set_value_only_stateChanged(int state);
 
     Ui::LegacyMechanicalGear* ui;
+
+protected:
+    // A language switch: the form follows it at once, the ratios stay.
+    void changeEvent(QEvent* event) override;
 };

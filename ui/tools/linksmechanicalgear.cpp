@@ -2,6 +2,7 @@
 
 #include "ui_linksmechanicalgear.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <utility>
 
 #include <vyrn/fprint/fprint.h>
+
+#include "ui/widgets/kept_texts.h"
 
 LinksMechanicalGear::LinksMechanicalGear(QWidget* parent)
     : QWidget(parent), ui(new Ui::LinksMechanicalGear) {
@@ -47,6 +50,24 @@ LinksMechanicalGear::LinksMechanicalGear(QWidget* parent)
 
 LinksMechanicalGear::~LinksMechanicalGear() {
     delete ui;
+}
+
+void LinksMechanicalGear::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    const KeptTexts arguments({}, {ui->le_arg0, ui->le_arg1, ui->le_arg2});
+    QStringList names;
+    for (const QLabel* l : args_label_widgets)
+        names << l->text();
+    ui->retranslateUi(this);
+    // What the form holds in their place: the buttons show icons only, the
+    // product and the argument names are the chain's.
+    for (QPushButton* b : {ui->pb_up, ui->pb_down, ui->pb_plus, ui->pb_minus})
+        b->setText(QString());
+    for (size_t i = 0; i < args_label_widgets.size() && int(i) < names.size(); ++i)
+        args_label_widgets[i]->setText(names[int(i)]);
+    update_fullgear_calculation();
 }
 
 void LinksMechanicalGear::set_links(const std::vector<Link>& chain) {
@@ -90,6 +111,14 @@ void LinksMechanicalGear::on_argument_lineedit_text_changed() {
 void LinksMechanicalGear::update_text(int current_row) {
     if (QListWidgetItem* item = ui->lw_links->item(current_row))
         item->setText(QString::fromStdString(links[static_cast<size_t>(current_row)].usertext()));
+    fit_list();
+}
+
+void LinksMechanicalGear::fit_list() {
+    // Every link's text read whole: the dialog grows with its widest row.
+    QListWidget* list = ui->lw_links;
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width() + 8);
 }
 
 void LinksMechanicalGear::update_args_widgets_visibility(size_t count) {
@@ -151,6 +180,7 @@ void LinksMechanicalGear::redraw_links() {
     for (const Link& link : links)
         ui->lw_links->addItem(QString::fromStdString(link.usertext()));
     ui->lw_links->setCurrentRow(-1);
+    fit_list();
     update_fullgear_calculation();
 }
 

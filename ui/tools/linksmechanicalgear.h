@@ -58,8 +58,15 @@ public:
     void redraw_links();
     void update_fullgear_calculation();
 
+protected:
+    // A language switch: the form follows it at once, the chain and the
+    // chosen link's arguments stay.
+    void changeEvent(QEvent* event) override;
+
 private:
     void add_button_clicked();
+    // The list at least as wide as its widest row.
+    void fit_list();
 
     std::vector<Link> links;
     std::vector<QLineEdit*> args_listedit_widgets;

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -133,4 +134,10 @@ void MechanicalGearCalc::on_cb_linksMode_stateChanged(int arg1) {
 void MechanicalGearCalc::clear_container_layout() {
     legacy_wdg->hide();
     links_wdg->hide();
+}
+
+void MechanicalGearCalc::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
 }

@@ -49,6 +49,10 @@ public slots:
     // Checked (2) shows the link-chain editor, anything else the classic one.
     void on_cb_linksMode_stateChanged(int arg1);
 
+protected:
+    // A language switch: the form follows it at once (each editor follows by itself).
+    void changeEvent(QEvent* event) override;
+
 private:
     void clear_container_layout();
 

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <vyrn/fprint/fprint.h>
@@ -103,8 +105,24 @@ OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
     tableWidget->verticalHeader()->setMinimumSectionSize(kRowHeight);
     tableWidget->verticalHeader()->setDefaultSectionSize(kRowHeight);
 
-    natural_width = 3 * kColumnWidth + tableWidget->verticalHeader()->sizeHint().width() + 50;
-    setFixedWidth(natural_width);
+    fit_columns();
+    setMinimumWidth(natural_width);
+    // Each change of the rows fits the columns again, once the change is
+    // whole (an import adds thousands of rows one by one).
+    const auto later = [this] {
+        if (fit_pending)
+            return;
+        fit_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            fit_pending = false;
+            fit_columns();
+        });
+    };
+    QAbstractItemModel* rows = tableWidget->model();
+    connect(rows, &QAbstractItemModel::dataChanged, this, later);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, later);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(rows, &QAbstractItemModel::modelReset, this, later);
 
     // The trailing-row rule runs before the Delta rule on every cell change.
     connect(tableWidget, &QTableWidget::cellChanged, this,
@@ -122,6 +140,50 @@ OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
     init_row(0);
 }
 
+void OneAxisCorrectionTable::fit_columns() {
+    // As wide as the widest text of each column (the rows a table measures:
+    // those in view, or the first thousand), never narrower than before.
+    for (int column = 0; column < 3; ++column)
+        tableWidget->setColumnWidth(
+            column,
+            std::max({kColumnWidth,
+                      static_cast<const QAbstractItemView*>(tableWidget)->sizeHintForColumn(column),
+                      tableWidget->horizontalHeader()->sectionSizeHint(column)}));
+    int columns = 0;
+    for (int column = 0; column < 3; ++column)
+        columns += tableWidget->columnWidth(column);
+    // The row numbers, the frame, the scroll bar and the panel's margins.
+    const int before = natural_width;
+    natural_width = columns + tableWidget->verticalHeader()->sizeHint().width() + 50;
+    // Never wider than its columns; the owner may let it be narrower.
+    setMaximumWidth(natural_width);
+    if (minimumWidth() > natural_width)
+        setMinimumWidth(natural_width);
+    // Shown whole, it stays whole as its columns widen: the room comes from
+    // its neighbours in the splitter, as far as they can give it (the page
+    // sets how far). A width the engineer dragged it to stays.
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    const int index = splitter ? splitter->indexOf(this) : -1;
+    if (index < 0 || !isVisible() || width() < before || width() >= natural_width)
+        return;
+    QList<int> sizes = splitter->sizes();
+    int wanted = natural_width - sizes[index];
+    for (int i = 0; i < sizes.size() && wanted > 0; ++i) {
+        if (i == index)
+            continue;
+        const int taken = std::min(wanted, std::max(0, sizes[i] - 1));
+        sizes[i] -= taken;
+        sizes[index] += taken;
+        wanted -= taken;
+    }
+    splitter->setSizes(sizes);
+}
+
+OneAxisCorrectionTable::~OneAxisCorrectionTable() {
+    // The rows go with the table after this: nothing is fitted any more.
+    tableWidget->model()->disconnect(this);
+}
+
 QSize OneAxisCorrectionTable::sizeHint() const {
     return {natural_width, QWidget::sizeHint().height()};
 }
@@ -131,8 +193,6 @@ void OneAxisCorrectionTable::setup_ui() {
     tableWidget->setRowCount(1);
     tableWidget->setHorizontalHeaderLabels(
         {QStringLiteral("Point"), QStringLiteral("Value"), QStringLiteral("Delta")});
-    for (int column = 0; column < 3; ++column)
-        tableWidget->setColumnWidth(column, kColumnWidth);
 
     auto* buttons = new QGridLayout;
     buttons->addWidget(sendButton, 0, 0);

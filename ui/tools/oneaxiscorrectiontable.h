@@ -32,9 +32,10 @@ class QTableWidgetItem;
 class OneAxisCorrectionTable : public QWidget {
     Q_OBJECT // for tr(): the panel has no signals or slots of its own
         public : explicit OneAxisCorrectionTable(QWidget* parent = nullptr);
+    ~OneAxisCorrectionTable() override;
 
-    // The width it was built with (its columns, its row header and a margin),
-    // which shows every column whole; the height its layout asks for.
+    // The width that shows every column whole (its columns, fitted to their
+    // texts, its row header and a margin); the height its layout asks for.
     QSize sizeHint() const override;
 
     // The owner connects it; the panel does not.
@@ -110,6 +111,9 @@ private:
     void sort_handler();
     void reverse_handler();
     void checkBox_state_changed_handler(int state);
+    // Each column as wide as its widest text (at least its first width),
+    // and the panel as wide as its columns.
+    void fit_columns();
 
     QLabel* help_label;
     QTableWidget* tableWidget;
@@ -121,4 +125,5 @@ private:
     QPushButton* reverseButton;
     QCheckBox* checkBox;
     int natural_width = 0;
+    bool fit_pending = false;
 };

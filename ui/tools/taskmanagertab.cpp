@@ -1,5 +1,6 @@
 #include "taskmanagertab.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
 #include <QPalette>
@@ -21,6 +22,13 @@ constexpr int ColName = 0, ColStatus = 1, ColPid = 2, ColUptime = 3, ColAttempts
 
 template <typename S> std::string plain(const S& s) {
     return std::string(s.begin(), s.end());
+}
+
+// A row's state: shown in the current language, and kept in the cell, so
+// that a language switch can say it again.
+void set_state(QTableWidgetItem* cell, bool running) {
+    cell->setData(Qt::UserRole, running);
+    cell->setText(running ? TaskManagerTab::tr("Running") : TaskManagerTab::tr("Stopped"));
 }
 
 } // namespace
@@ -123,7 +131,27 @@ void TaskManagerTab::setConfigEditControlsEnabled(bool enabled) {
 }
 
 void TaskManagerTab::update_config() {
+    retranslate();
+}
+
+void TaskManagerTab::changeEvent(QEvent* event) {
+    ApplicationTab::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+}
+
+void TaskManagerTab::retranslate() {
     ui->retranslateUi(this);
+    QTableWidget* table = ui->tw_tasks;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (QTableWidgetItem* state = table->item(row, ColStatus))
+            if (!state->text().isEmpty())
+                set_state(state, state->data(Qt::UserRole).toBool());
+        if (auto* stop = qobject_cast<QPushButton*>(table->cellWidget(row, ColStop)))
+            stop->setText(tr("Stop"));
+        if (auto* start = qobject_cast<QPushButton*>(table->cellWidget(row, ColStart)))
+            start->setText(tr("Start"));
+    }
 }
 
 void TaskManagerTab::updateAppsList(QVector<QString> names) {
@@ -140,7 +168,7 @@ void TaskManagerTab::updateAppsList(QVector<QString> names) {
             }
         }
         table->item(row, ColName)->setText(names[row]);
-        table->item(row, ColStatus)->setText(tr("Stopped"));
+        set_state(table->item(row, ColStatus), false);
         table->item(row, ColPid)->setText(QString());
         table->item(row, ColUptime)->setText(QString());
         table->item(row, ColAttempts)->setText(QString());
@@ -173,7 +201,7 @@ void TaskManagerTab::updateAppsInfo(const QVector<AppInfo>& infos) {
     for (int i = 0; i < rows; ++i) {
         const AppInfo& info = infos[i];
         const bool active = info.isActive();
-        table->item(i, ColStatus)->setText(active ? tr("Running") : tr("Stopped"));
+        set_state(table->item(i, ColStatus), active);
         table->item(i, ColPid)->setText(active ? QString::number(info.pid()) : QString());
         table->item(i, ColUptime)->setText(active ? info.uptimeStr() : QString());
         table->item(i, ColAttempts)->setText(QString::number(info.errorsCount()));

@@ -145,6 +145,11 @@ private:
     // asked, then answer (what work returned) on the GUI thread, if still so.
     void on_line(std::function<std::function<void()>()> work);
     void show_linked_files(const std::string& text);
+    // A language switch: the form and the rows' texts follow at once.
+    void changeEvent(QEvent* event) override;
+    // The form's texts and those of the rows (state, buttons) in the current
+    // language.
+    void retranslate();
     bool apps_inited = false;
     std::mutex logedit_mutex;
     std::vector<std::string> logs;
