@@ -167,7 +167,7 @@ TEST_CASE("correction panel: opens as wide as it needs, from the plot, and the h
 }
 
 TEST_CASE(
-    "move-to field: ten characters typed at most; a longer position written can be shortened") {
+    "move-to field: ten characters typed at most, a longer position written can be shortened") {
     PageFixture p;
     QLineEdit* target = p.edit("le_moveToPos");
     target->setEnabled(true);
