@@ -341,28 +341,44 @@ TEST_CASE("live output reaches the log in batches, whole") {
         "loud.tar.gz",
         {{"environment.sh", "i=0; while [ $i -lt 64 ]; do head -c 65536 /dev/zero | tr '\\0' x; "
                             "i=$((i+1)); done; echo; echo end\n"}});
-    struct Counter {
+    // Each report with the time it came.
+    struct Report {
+        std::string text;
+        std::chrono::steady_clock::time_point at;
+    };
+    struct Reports {
         std::mutex mutex;
-        std::string log;
-        size_t calls = 0;
-    } counter;
-    sshlib_set_print_callback([&counter](const char* text, uint64_t length) {
-        std::lock_guard<std::mutex> lock(counter.mutex);
-        counter.log.append(text, length);
-        ++counter.calls;
+        std::vector<Report> list;
+    } reports;
+    sshlib_set_print_callback([&reports](const char* text, uint64_t length) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        reports.list.push_back({std::string(text, length), now});
     });
-    const auto started = std::chrono::steady_clock::now();
     peer::Session s;
     const int result = execute_environment_script(s.handle, archive.c_str());
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
     sshlib_set_print_callback(nullptr);
     CHECK(result == 0);
     const std::string steps =
         "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
-    CHECK(counter.log == steps + std::string(size, 'x') + "\nend\n");
-    // At most one report per 64 KiB or per 50 ms, besides the upload's five
-    // lines and the last piece.
-    CAPTURE(elapsed.count());
-    CHECK(counter.calls <= 5 + size / (64 * 1024) + static_cast<size_t>(elapsed.count() / 50) + 2);
+    const std::vector<Report>& list = reports.list;
+    std::string log;
+    for (const Report& r : list)
+        log += r.text;
+    CHECK(log == steps + std::string(size, 'x') + "\nend\n");
+    // After the upload's five lines, a report comes once 64 KiB are held, or
+    // once 50 ms have passed since the report before; only the last one, the
+    // end of the output, may be smaller and sooner. The times are taken in
+    // the callback, after the library read the clock for that report and
+    // before it read the clock after the previous one: a gap seen here is
+    // never shorter than the one the library saw, however slow the machine.
+    REQUIRE(list.size() > 6);
+    size_t small_and_soon = 0;
+    for (size_t i = 5; i + 1 < list.size(); ++i) {
+        CAPTURE(i);
+        const bool whole_batch = list[i].text.size() >= 64 * 1024;
+        const bool waited = list[i].at - list[i - 1].at >= std::chrono::milliseconds(50);
+        small_and_soon += !(whole_batch || waited);
+    }
+    CHECK(small_and_soon == 0);
 }
