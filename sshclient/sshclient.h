@@ -108,7 +108,8 @@ int is_file_exists(const char* cpath);
 // Checks that the local gzip-compressed tar archive at cpath holds a member
 // path containing "ROOT", one containing "CHECKSUM" and one containing
 // "SIGNATURE". 0: all there; 1: one missing or the archive cannot be listed;
-// 2: a member cannot be read; 512: the file cannot be opened.
+// 2: a member cannot be read; 3: cpath names no regular file (a folder, a
+// FIFO, a device, or a link to one of them); 512: the file cannot be opened.
 int check_archieve_struct_2(const char* cpath);
 
 // Uploads the archive's first member whose path contains "environment.sh"

@@ -340,6 +340,9 @@ bool verify_archieve_path(JobSink& sink, const std::string& path) {
     case 512:
         sink.println("Архив проекта не найден по указанному пути.");
         return false;
+    case 3:
+        sink.println("Путь к архиву указывает не на обычный файл.");
+        return false;
     default:
         sink.println("Структура архива не соответствует ожидаемой.");
         return false;

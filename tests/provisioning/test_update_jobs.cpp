@@ -225,6 +225,14 @@ TEST_CASE("a failing update step ends the installation and restarts the service"
 
 TEST_CASE("an update archive that fails the check makes no connection") {
     Archive bad("bad.tar.gz", {{"root/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}});
+    // Paths typed by hand that name no regular file.
+    const std::string fifo = peer::state() + "/client/pipe.tar.gz";
+    const std::string random_link = peer::state() + "/client/random.tar.gz";
+    std::remove(fifo.c_str());
+    std::remove(random_link.c_str());
+    REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
+    REQUIRE(::symlink("/dev/urandom", random_link.c_str()) == 0);
+    const char* const not_a_file = "Путь к архиву указывает не на обычный файл.\n";
     struct Row {
         std::string path;
         const char* line;
@@ -233,6 +241,10 @@ TEST_CASE("an update archive that fails the check makes no connection") {
         {"", "Путь к архиву проекта не задан.\n"},
         {peer::state() + "/client/missing.tar.gz", "Архив проекта не найден по указанному пути.\n"},
         {bad.path, "Структура архива не соответствует ожидаемой.\n"},
+        {peer::state() + "/client", not_a_file},
+        {fifo, not_a_file},
+        {"/dev/null", not_a_file},
+        {random_link, not_a_file},
     };
     for (const Row& r : rows) {
         CAPTURE(r.path);
@@ -244,6 +256,8 @@ TEST_CASE("an update archive that fails the check makes no connection") {
         CHECK(reports->log().find("Соединение") == std::string::npos);
         CHECK(journal.since().empty());
     }
+    std::remove(fifo.c_str());
+    std::remove(random_link.c_str());
 }
 
 TEST_CASE("the environment script") {
