@@ -174,6 +174,7 @@ TEST_CASE("a tree is copied into the root file system whole") {
     remove_tree("/opt/kestrum");
     put("/tmp/T/opt/kestrum/a", "A");
     put("/tmp/T/opt/kestrum/b/d/it's a \"name\"", "E");
+    put("/tmp/T/opt/kestrum/-dash\nline", "N");
     put("/tmp/T/opt/kestrum/lib/libx.so.1", "library");
     fs::create_symlink("libx.so.1", peer::local("/tmp/T/opt/kestrum/lib/libx.so"));
     put("/tmp/T/opt/kestrum/bin/run", "#!/bin/sh\n");
@@ -192,6 +193,7 @@ TEST_CASE("a tree is copied into the root file system whole") {
         CHECK(ssh_client_copy_tree_to_root(s.handle, directory) == 0);
         CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "A");
         CHECK(peer::read_file(peer::local("/opt/kestrum/b/d/it's a \"name\"")) == "E");
+        CHECK(peer::read_file(peer::local("/opt/kestrum/-dash\nline")) == "N");
         const fs::path link = peer::local("/opt/kestrum/lib/libx.so");
         CHECK(fs::is_symlink(link));
         CHECK(fs::read_symlink(link) == "libx.so.1");
@@ -203,8 +205,7 @@ TEST_CASE("a tree is copied into the root file system whole") {
         CHECK(reports.progress() == std::vector<float>{0, 100});
         // One command as root for the whole tree.
         const std::string lines = journal.since();
-        CHECK(lines.find("tar -C \"$2\" -xpf - --no-same-owner --no-overwrite-dir "
-                         "--keep-directory-symlink' bash ") != std::string::npos);
+        CHECK(lines.find(" bash copy " + std::string(directory) + " / ") != std::string::npos);
         size_t sudo_count = 0;
         for (size_t at = 0; (at = lines.find("\nsudo ", at)) != std::string::npos; ++at)
             ++sudo_count;
@@ -220,6 +221,7 @@ TEST_CASE("a tree copy that fails says so") {
         const char* what;
         const char* directory;
         const char* error;
+        const char* reason;
     };
     remove_tree("/tmp/F");
     put("/tmp/F/etc/kestrum-forbidden", "x");
@@ -228,15 +230,18 @@ TEST_CASE("a tree copy that fails says so") {
     REQUIRE(::mkdir(peer::local("/tmp/E").c_str(), 0755) == 0);
     const Row rows[] = {
         // the account cannot write /etc
-        {"refused", "/tmp/F", "Error: copy '/tmp/F' to /: tar: "},
+        {"refused", "/tmp/F", "Error: copy '/tmp/F' to /: ", "Permission denied"},
         {"no such folder", "/tmp/missing",
-         "Error: copy '/tmp/missing' to /: bash: line 1: cd: /tmp/missing"},
+         "Error: copy '/tmp/missing' to /: ", "cd: /tmp/missing: No such file or directory"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.what);
         SshReports reports;
         CHECK(ssh_client_copy_tree_to_root(s.handle, r.directory) == -1);
-        CHECK(reports.log().find(r.error) != std::string::npos);
+        const std::string log = reports.log();
+        CAPTURE(log);
+        CHECK(log.find(r.error) != std::string::npos);
+        CHECK(log.find(r.reason) != std::string::npos);
         CHECK(reports.progress() == std::vector<float>{0});
     }
     SshReports reports;
