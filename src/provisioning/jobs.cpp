@@ -713,8 +713,13 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
     const Ran copy =
         client.root(netplan_script(netplan_copy_script) + " " + shell_quote(temporary));
     if (!copy.ok()) {
+        // The copy may have run to its end on the controller all the same.
+        if (link_lost(sink, client)) {
+            sink.println("/etc/netplan/01-netcfg.yaml may already be the new file, beside the old "
+                         "files; those are kept in /etc/netplan/.previous on the controller.");
+            return;
+        }
         log_step_failure(sink, "Failed to copy script", copy.output);
-        link_lost(sink, client);
         return;
     }
     // From here on every failure puts the old files back.
