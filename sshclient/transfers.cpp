@@ -257,9 +257,10 @@ failed() {
     printf 'failed\0%s\0' "$1"
     exit 1
 }
+# Folders are keyed "/<path>", "/." the root, so that no key is "@" or "*".
 declare -A dev place need where kids
-dev[.]=$(stat -L -c %d -- "$top") || exit 2
-place[.]=$top
+dev[/.]=$(stat -L -c %d -- "$top") || exit 2
+place[/.]=$top
 dirs=() files=() ups=() regular=() order=()
 mapfile -d '' recs < <(find . -mindepth 1 -printf '%y %s %P\0' | LC_ALL=C sort -z -t ' ' -k 3 &&
     printf 'end\0')
@@ -276,27 +277,27 @@ for rec in "${recs[@]}"; do
     case $p in */*) up=${p%/*} ;; *) up=. ;; esac
     if [ "$y" = d ]; then
         if [ -d "$t" ]; then
-            dev[$p]=$(stat -L -c %d -- "$t") || exit 2
-            place[$p]=$t
+            dev[/$p]=$(stat -L -c %d -- "$t") || exit 2
+            place[/$p]=$t
             continue
         fi
         if [ -e "$t" ] || [ -L "$t" ]; then refuse "$p" d "$t"; fi
-        d=${dev[$up]}
-        dev[$p]=$d place[$p]=${place[$up]}
+        d=${dev[/$up]}
+        dev[/$p]=$d place[/$p]=${place[/$up]}
         bytes=4096
         dirs+=("$p")
     else
         if [ -d "$t" ]; then refuse "$p" "$y" "$t"; fi
-        d=${dev[$up]}
+        d=${dev[/$up]}
         bytes=$(((size + 4095) / 4096 * 4096))
         [ "$bytes" -gt 0 ] || bytes=4096
         [ "$y" != f ] || regular[${#files[@]}]=1
-        [ -n "${kids[$up]+x}" ] || order+=("$up")
-        kids[$up]+="${#files[@]} "
+        [ -n "${kids[/$up]+x}" ] || order+=("$up")
+        kids[/$up]+="${#files[@]} "
         files+=("$p") ups+=("$up")
     fi
     need[$d]=$((${need[$d]:-0} + bytes))
-    [ -n "${where[$d]+x}" ] || where[$d]=${place[$up]}
+    [ -n "${where[$d]+x}" ] || where[$d]=${place[/$up]}
 done
 short=0
 for d in "${!need[@]}"; do
@@ -322,7 +323,7 @@ for up in "${order[@]}"; do
     if [ "$up" = . ]; then dst=$top; else dst=$r/$up; fi
     stage=$(mktemp -d -- "$dst/.kestrum-update.XXXXXX") || failed "$up"
     src=() staged=() synced=()
-    for i in ${kids[$up]}; do
+    for i in ${kids[/$up]}; do
         src+=("${files[i]}")
         staged+=("$stage/${files[i]##*/}")
         [ -z "${regular[i]-}" ] || synced+=("$stage/${files[i]##*/}")
@@ -338,7 +339,7 @@ for up in "${order[@]}"; do
     fi
     printf '%s\0' "${staged[@]}" | xargs -0 mv -f -t "$dst" --
     moved=$?
-    for i in ${kids[$up]}; do
+    for i in ${kids[/$up]}; do
         s=$stage/${files[i]##*/}
         [ -e "$s" ] || [ -L "$s" ] || printf 'replaced\0%s\0' "${files[i]}"
     done

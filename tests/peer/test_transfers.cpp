@@ -175,6 +175,7 @@ TEST_CASE("a tree is copied into the root file system whole") {
     put("/tmp/T/opt/kestrum/a", "A");
     put("/tmp/T/opt/kestrum/b/d/it's a \"name\"", "E");
     put("/tmp/T/opt/kestrum/-dash\nline", "N");
+    put("/tmp/T/opt/kestrum/@/*", "at");
     put("/tmp/T/opt/kestrum/lib/libx.so.1", "library");
     fs::create_symlink("libx.so.1", peer::local("/tmp/T/opt/kestrum/lib/libx.so"));
     put("/tmp/T/opt/kestrum/bin/run", "#!/bin/sh\n");
@@ -194,6 +195,7 @@ TEST_CASE("a tree is copied into the root file system whole") {
         CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "A");
         CHECK(peer::read_file(peer::local("/opt/kestrum/b/d/it's a \"name\"")) == "E");
         CHECK(peer::read_file(peer::local("/opt/kestrum/-dash\nline")) == "N");
+        CHECK(peer::read_file(peer::local("/opt/kestrum/@/*")) == "at");
         const fs::path link = peer::local("/opt/kestrum/lib/libx.so");
         CHECK(fs::is_symlink(link));
         CHECK(fs::read_symlink(link) == "libx.so.1");
