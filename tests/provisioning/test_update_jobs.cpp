@@ -802,3 +802,18 @@ TEST_CASE("a disk that fills up during an update leaves every file old or new") 
     }
     fs::remove_all(peer::local(root));
 }
+
+TEST_CASE("a password holding a line break is refused before connecting") {
+    for (const std::string password : {"qzplow\nqzplow", "qzplow\r"}) {
+        CAPTURE(password);
+        JobLogin l = login();
+        l.password = password;
+        JobReports reports;
+        peer::Journal journal;
+        reboot_job(*reports, l);
+        CHECK(reports->log().find("line break") != std::string::npos);
+        CHECK(reports->log().find("Connection established") == std::string::npos);
+        CHECK(journal.since().empty());
+        CHECK(reports->log().find("Authentication") == std::string::npos);
+    }
+}
