@@ -147,8 +147,8 @@ std::optional<std::string> sshclient::read_environment_script(const char* cpath)
 int check_archieve_struct_2(const char* cpath) {
     int fd = open_file(cpath);
     if (fd == not_regular) {
-        sshclient::println_callback("File is not a valid archive 1");
-        return 1;
+        sshclient::println_callback("File is not a regular file");
+        return 3;
     }
     if (fd < 0) {
         sshclient::println_callback("File not found");

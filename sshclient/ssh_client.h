@@ -129,9 +129,19 @@ public:
     Status upload_text_to_remote_file(std::string_view text, const std::string& remote_path);
     // The file's contents, which must be UTF-8 text without NUL bytes.
     Result<std::string> download_remote_file_as_text(const std::string& remote_path);
-    // Copies the tree under directory into root ("/" but in tests) as root
-    // in one command, keeping symbolic links, modes and empty folders; a
-    // failure is logged.
+    // Compares the tree under directory with root ("/" but in tests) and
+    // changes nothing. Refused (each reason logged) when an entry that is
+    // not a folder would replace a folder or a link to a folder of root, a
+    // folder would replace anything else, or a file system has not room for
+    // what the tree brings to it and a margin (the figures logged). Other
+    // failures are logged as "Error: ..." unless the link was lost.
+    Status check_tree_for_root(const std::string& directory, const std::string& root = "/");
+    // Copies the tree under directory into root as root in one command,
+    // after the checks of check_tree_for_root, keeping symbolic links,
+    // modes and empty folders; folders that exist keep their owner and mode.
+    // Each file is put in place by a rename, so that a failure leaves every
+    // file old or new; the failure is logged with the files already
+    // replaced.
     Status copy_tree_to_root(const std::string& directory, const std::string& root = "/");
 
     // Uploads script into a new private folder, runs it as root with its
@@ -181,6 +191,10 @@ private:
     start(std::string_view command, std::string_view input);
     Status write_all(LIBSSH2_CHANNEL* channel, std::string_view data, ErrorKind kind,
                      const std::string& where);
+    // The tree script of check_tree_for_root and copy_tree_to_root, run
+    // as root with mode "check" or "copy".
+    Result<CommandOutput> run_tree_script(const char* mode, const std::string& directory,
+                                          const std::string& root);
     // The end of an SCP upload's data and the receiver's answer to it.
     Status end_upload_data(LIBSSH2_CHANNEL* channel, const std::string& where);
     // The two last steps of an SCP upload: end-of-file, then the close and

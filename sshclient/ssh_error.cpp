@@ -42,6 +42,8 @@ const char* summary(ErrorKind kind) {
         return "Local file error";
     case ErrorKind::Transfer:
         return "Transfer failed";
+    case ErrorKind::Refused:
+        return "Refused";
     }
     return "Error";
 }

@@ -30,6 +30,7 @@ enum class ErrorKind {
     Status,            // a command ended with a non-zero exit status
     LocalFile,         // a local file could not be found or read
     Transfer,          // an SCP transfer failed
+    Refused,           // the work would harm the controller and was not begun
 };
 
 // The short description that connect logs, e.g. "Handshake failed".

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,37 +117,119 @@ std::set<std::string> supported_host_key_methods(LIBSSH2_SESSION* session) {
     return names;
 }
 
+// A known-hosts file is at most this long: it holds a line per host.
+constexpr size_t max_known_hosts_bytes = 16 << 20;
+
+// The file's lines, each without its line end: a line feed, or a carriage
+// return and a line feed as an editor on Windows writes them (libssh2 would
+// keep the carriage return in the key, which then never matches). Read
+// whole, so that no line is cut where libssh2's own reader cuts one (at 4091
+// bytes) and a comment's end becomes an entry of its own. No file: no
+// lines.
+Result<std::vector<std::string>> read_known_hosts(const std::string& path) {
+    std::vector<std::string> lines;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return lines;
+        return file_error(path, std::strerror(errno), errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return file_error(path, std::strerror(errno), errno);
+    if (!S_ISREG(st.st_mode))
+        return file_error(path, "not a regular file");
+    if (static_cast<unsigned long long>(st.st_size) > max_known_hosts_bytes)
+        return file_error(path, "longer than " + std::to_string(max_known_hosts_bytes) + " bytes");
+    std::string all;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return file_error(path, std::strerror(errno), errno);
+        if (n == 0)
+            break;
+        all.append(buf, static_cast<size_t>(n));
+        if (all.size() > max_known_hosts_bytes)
+            return file_error(path,
+                              "longer than " + std::to_string(max_known_hosts_bytes) + " bytes");
+    }
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find('\n', start);
+        const size_t next = end == std::string::npos ? all.size() : end + 1;
+        if (end == std::string::npos)
+            end = all.size();
+        if (end > start && all[end - 1] == '\r')
+            --end;
+        lines.push_back(all.substr(start, end - start));
+        start = next;
+    }
+    return lines;
+}
+
+// Refuses what libssh2's line reader would take wrongly (see
+// check_known_hosts_lines); number is the line's number in the file.
+Status check_line(const std::string& path, size_t number, const std::string& line) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#')
+        return Done{};
+    const size_t end = line.find_first_of(" \t", start);
+    const std::string first = line.substr(start, end == std::string::npos ? end : end - start);
+    const std::string at = path + " line " + std::to_string(number) + ": ";
+    const std::string advice = " is not supported; remove or change the line";
+    if (first[0] == '@')
+        return file_error(path, at + "the marker \"" + first + "\"" + advice);
+    if (first.rfind("|1|", 0) == 0) // a hashed name holds no pattern
+        return Done{};
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = first.find(',', from);
+        const std::string name =
+            first.substr(from, comma == std::string::npos ? comma : comma - from);
+        if ((!name.empty() && name[0] == '!') || name.find_first_of("*?") != std::string::npos)
+            return file_error(path, at + "the host pattern \"" + name + "\"" + advice);
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    return Done{};
+}
+
+// Reads the file path into hosts, line by line, each line checked first.
+// A missing file gives no entries.
+Status load_known_hosts(LIBSSH2_KNOWNHOSTS* hosts, const std::string& path) {
+    auto text = read_known_hosts(path);
+    if (!text)
+        return text.error();
+    const std::vector<std::string>& lines = text.value();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (auto checked = check_line(path, i + 1, lines[i]); !checked)
+            return checked;
+        if (lines[i].find_first_not_of(" \t") == std::string::npos)
+            continue;
+        if (libssh2_knownhost_readline(hosts, lines[i].data(), lines[i].size(),
+                                       LIBSSH2_KNOWNHOST_FILE_OPENSSH) != 0)
+            return file_error(path, "line " + std::to_string(i + 1) + " cannot be read");
+    }
+    return Done{};
+}
+
 } // namespace
 
 Status check_known_hosts_lines(const std::string& path) {
-    std::ifstream in(path);
-    if (!in)
+    // A file that cannot be read fails the host key check later on.
+    auto text = read_known_hosts(path);
+    if (!text)
         return Done{};
-    std::string line;
-    for (size_t number = 1; std::getline(in, line); ++number) {
-        const size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#')
-            continue;
-        const size_t end = line.find_first_of(" \t", start);
-        const std::string first = line.substr(start, end == std::string::npos ? end : end - start);
-        const std::string at = path + " line " + std::to_string(number) + ": ";
-        const std::string advice = " is not supported; remove or change the line";
-        if (first[0] == '@')
-            return file_error(path, at + "the marker \"" + first + "\"" + advice);
-        if (first.rfind("|1|", 0) == 0) // a hashed name holds no pattern
-            continue;
-        size_t from = 0;
-        for (;;) {
-            const size_t comma = first.find(',', from);
-            const std::string name =
-                first.substr(from, comma == std::string::npos ? comma : comma - from);
-            if ((!name.empty() && name[0] == '!') || name.find_first_of("*?") != std::string::npos)
-                return file_error(path, at + "the host pattern \"" + name + "\"" + advice);
-            if (comma == std::string::npos)
-                break;
-            from = comma + 1;
-        }
-    }
+    for (size_t i = 0; i < text.value().size(); ++i)
+        if (auto line = check_line(path, i + 1, text.value()[i]); !line)
+            return line;
     return Done{};
 }
 
@@ -156,8 +238,7 @@ std::string preferred_host_key_methods(LIBSSH2_SESSION* session, const std::stri
     std::lock_guard<std::mutex> lock(file_mutex());
     std::unique_ptr<LIBSSH2_KNOWNHOSTS, void (*)(LIBSSH2_KNOWNHOSTS*)> hosts(
         libssh2_knownhost_init(session), libssh2_knownhost_free);
-    if (!hosts || path.empty() ||
-        libssh2_knownhost_readfile(hosts.get(), path.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) < 0)
+    if (!hosts || path.empty() || !load_known_hosts(hosts.get(), path))
         return {};
     // A key of no real type: the check says "mismatch" exactly when the
     // file holds an entry of the asked type for the host.
@@ -206,16 +287,10 @@ Result<HostKeyOutcome> trust_on_first_use(LIBSSH2_SESSION* session, const std::s
         libssh2_knownhost_init(session), libssh2_knownhost_free);
     if (!hosts)
         return file_error(path, "no known-hosts store");
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        // A file that cannot be read in full is never rewritten: its other
-        // entries would be lost.
-        if (libssh2_knownhost_readfile(hosts.get(), path.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) <
-            0)
-            return file_error(path, "cannot be read");
-    } else if (errno != ENOENT) {
-        return file_error(path, std::strerror(errno), errno);
-    }
+    // A file that cannot be read in full is never rewritten: its other
+    // entries would be lost.
+    if (auto loaded = load_known_hosts(hosts.get(), path); !loaded)
+        return loaded.error();
 
     // Checked against the host's entries of every key type: a server that
     // offers a key of a type the file does not hold for a known host is not

@@ -25,7 +25,12 @@ std::string key_fingerprint(std::string_view blob);
 // names, and host patterns with "*", "?" or a leading "!", which it compares
 // as plain names, so that a revoked key or a negated host could pass and a
 // host under a pattern look new. The error's detail names the file and the
-// line. A missing file is fine.
+// line. A missing file is fine; one that cannot be read is left to
+// trust_on_first_use.
+//
+// The file is read here, and by the two functions below, whole (at most
+// 16 MiB) and handed to libssh2 a line at a time: a line ending in CR LF
+// loses its CR, and a long line stays one line, as OpenSSH reads them.
 Status check_known_hosts_lines(const std::string& path);
 
 // The host key algorithms for session's handshake with host and port, those

@@ -229,13 +229,29 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
     return sshclient::copy_out(text.value(), output, size);
 }
 
+int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
+                                   const char* root) {
+    auto client = clients().find(handle);
+    if (!client || !directory || !root) {
+        sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));
+        return -1;
+    }
+    auto checked = client->check_tree_for_root(directory, root);
+    if (checked)
+        return 0;
+    return checked.error().kind == sshclient::ErrorKind::Refused ? 1 : -1;
+}
+
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, const char* root) {
     auto client = clients().find(handle);
     if (!client || !directory || !root) {
         sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));
         return -1;
     }
-    return client->copy_tree_to_root(directory, root) ? 0 : -1;
+    auto copied = client->copy_tree_to_root(directory, root);
+    if (copied)
+        return 0;
+    return copied.error().kind == sshclient::ErrorKind::Refused ? 1 : -1;
 }
 
 int is_file_exists(const char* cpath) {

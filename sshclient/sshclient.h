@@ -94,11 +94,25 @@ int ssh_client_upload_text_to_remote_file(SshClientHandle handle, const char* te
 int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const char* remote_path,
                                                 char* output, size_t size);
 
-// Copies the tree under the controller's folder directory into root ("/"
-// unless a test gives a sandbox folder) as root in one command: files,
+// Compares the tree under the controller's folder directory with root ("/"
+// unless a test gives a sandbox folder), as root, and changes nothing. 0:
+// the tree can be copied; 1: refused, each reason logged: an entry that is
+// not a folder where root has a folder or a link to one (the first such
+// entry named), a folder where root has anything else, or a file system
+// without room for what the tree brings to it and a margin (the figures);
+// -1: the check failed (logged as "Error: ...", unless the link was lost).
+int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
+                                   const char* root = "/");
+
+// Copies the tree under the controller's folder directory into root as root
+// in one command, after the checks of ssh_client_check_tree_for_root: files,
 // symbolic links and folders (empty ones too) with their modes, owned by
-// root; folders that exist keep their owner and mode. 0: all copied; -1: the
-// copy failed (logged as "Error: ...").
+// root; folders that exist keep their owner and mode, and links to folders
+// stay. Every file is written beside its old version on the same file
+// system and renamed over it, so that whatever fails, each file is its old
+// or its new version. 0: all copied; 1: refused by those checks, nothing
+// changed (the reasons logged); -1: failed (logged as "Error: ...", followed
+// by the files already replaced).
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory,
                                  const char* root = "/");
 
@@ -108,7 +122,8 @@ int is_file_exists(const char* cpath);
 // Checks that the local gzip-compressed tar archive at cpath holds a member
 // path containing "ROOT", one containing "CHECKSUM" and one containing
 // "SIGNATURE". 0: all there; 1: one missing or the archive cannot be listed;
-// 2: a member cannot be read; 512: the file cannot be opened.
+// 2: a member cannot be read; 3: cpath names no regular file (a folder, a
+// FIFO, a device, or a link to one of them); 512: the file cannot be opened.
 int check_archieve_struct_2(const char* cpath);
 
 // Uploads the archive's first member whose path contains "environment.sh"

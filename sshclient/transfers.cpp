@@ -1,12 +1,15 @@
 // File transfers of SshClient: SCP uploads and downloads and the copy of a
 // folder tree into the controller's root file system.
 #include <algorithm>
+#include <string>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <libssh2.h>
 
@@ -199,30 +202,292 @@ Result<std::string> SshClient::download_remote_file_as_text(const std::string& r
     return text;
 }
 
+namespace {
+
+// What is kept free on every file system the tree goes to, beyond what the
+// tree brings there: the larger of these two.
+constexpr long long tree_margin_bytes = 1 << 20;
+constexpr int tree_margin_percent = 5;
+
+// Compares the tree (the current folder) with the root it goes to and,
+// with "copy", installs it. Run as root with bash: "$1" check or copy, "$2"
+// the tree, "$3" the root, "$4" and "$5" the margin (bytes, percent).
+//
+// The check comes first and changes nothing: an entry that is not a folder
+// where the root has a folder or a link to one (which would be replaced, and
+// a merged-/usr system lose /lib or /bin), a folder where the root has
+// anything else, and a file system without room for what the tree brings to
+// it (every file rounded up to 4 KiB, every new folder 4 KiB, and the
+// margin, against what an ordinary user may still use) are reported on
+// standard output as NUL-separated records and end the script with 1:
+//   refuse <path> <find's type letter> <what the root has there>
+//   space <a folder on that file system> <bytes free> <bytes needed> <margin>
+// The copy then makes the new folders with their modes, and puts the files
+// of each folder in place so that none is ever half there: they are copied
+// (modes, owners and times kept; links as links) into a private folder
+// beside the old ones, on the same file system, synced, and renamed over the
+// old ones; a failure leaves each file old or new. Folders that exist keep
+// their owner and mode, and a link to a folder stays and is gone through.
+// Each file put in place is reported as "replaced <path>"; a failure as
+// "failed <folder>", ending with 1. Paths are relative to the tree, in the
+// order of their names. Exit 2: the script could not work (the reason on
+// standard error).
+const char* const tree_script = R"sh(set -o pipefail
+mode=$1 tree=$2 margin=$4 share=$5
+r=${3%/}
+top=${r:-/}
+cd -- "$tree" || exit 2
+if [ ! -d "$top" ]; then
+    echo "$top: no such folder" >&2
+    exit 2
+fi
+kind() {
+    if [ -L "$1" ]; then
+        if [ -d "$1" ]; then echo 'a link to a folder'; else echo 'a link'; fi
+    elif [ -d "$1" ]; then echo 'a folder'
+    elif [ -f "$1" ]; then echo 'a file'
+    else echo 'a special file'
+    fi
+}
+refuse() {
+    printf 'refuse\0%s\0%s\0%s\0' "$1" "$2" "$(kind "$3")"
+    exit 1
+}
+failed() {
+    printf 'failed\0%s\0' "$1"
+    exit 1
+}
+# Folders are keyed "/<path>", "/." the root, so that no key is "@" or "*".
+declare -A dev place need where kids
+dev[/.]=$(stat -L -c %d -- "$top") || exit 2
+place[/.]=$top
+dirs=() files=() ups=() regular=() order=()
+mapfile -d '' recs < <(find . -mindepth 1 -printf '%y %s %P\0' | LC_ALL=C sort -z -t ' ' -k 3 &&
+    printf 'end\0')
+n=${#recs[@]}
+if [ "$n" = 0 ] || [ "${recs[n - 1]}" != end ]; then
+    echo "$tree cannot be listed" >&2
+    exit 2
+fi
+unset "recs[n - 1]"
+for rec in "${recs[@]}"; do
+    y=${rec%% *} rest=${rec#* }
+    size=${rest%% *} p=${rest#* }
+    t=$r/$p
+    case $p in */*) up=${p%/*} ;; *) up=. ;; esac
+    if [ "$y" = d ]; then
+        if [ -d "$t" ]; then
+            dev[/$p]=$(stat -L -c %d -- "$t") || exit 2
+            place[/$p]=$t
+            continue
+        fi
+        if [ -e "$t" ] || [ -L "$t" ]; then refuse "$p" d "$t"; fi
+        d=${dev[/$up]}
+        dev[/$p]=$d place[/$p]=${place[/$up]}
+        bytes=4096
+        dirs+=("$p")
+    else
+        if [ -d "$t" ]; then refuse "$p" "$y" "$t"; fi
+        d=${dev[/$up]}
+        bytes=$(((size + 4095) / 4096 * 4096))
+        [ "$bytes" -gt 0 ] || bytes=4096
+        [ "$y" != f ] || regular[${#files[@]}]=1
+        [ -n "${kids[/$up]+x}" ] || order+=("$up")
+        kids[/$up]+="${#files[@]} "
+        files+=("$p") ups+=("$up")
+    fi
+    need[$d]=$((${need[$d]:-0} + bytes))
+    [ -n "${where[$d]+x}" ] || where[$d]=${place[/$up]}
+done
+short=0
+for d in "${!need[@]}"; do
+    f=$(stat -f -c '%a %S' -- "${where[$d]}") || exit 2
+    free=$((${f% *} * ${f#* }))
+    n=${need[$d]}
+    m=$((n * share / 100))
+    [ "$m" -ge "$margin" ] || m=$margin
+    if [ $((n + m)) -gt "$free" ]; then
+        printf 'space\0%s\0%s\0%s\0%s\0' "${where[$d]}" "$free" "$n" "$m"
+        short=1
+    fi
+done
+[ "$short" = 0 ] || exit 1
+[ "$mode" = copy ] || exit 0
+
+if [ ${#dirs[@]} -gt 0 ]; then
+    printf '%s\0' "${dirs[@]}" | tar --null --no-recursion -T - -cf - |
+        tar -C "$top" -xpf - --no-same-owner --no-overwrite-dir --keep-directory-symlink ||
+        failed .
+fi
+for up in "${order[@]}"; do
+    if [ "$up" = . ]; then dst=$top; else dst=$r/$up; fi
+    stage=$(mktemp -d -- "$dst/.kestrum-update.XXXXXX") || failed "$up"
+    src=() staged=() synced=()
+    for i in ${kids[/$up]}; do
+        src+=("${files[i]}")
+        staged+=("$stage/${files[i]##*/}")
+        [ -z "${regular[i]-}" ] || synced+=("$stage/${files[i]##*/}")
+    done
+    ok=1
+    printf '%s\0' "${src[@]}" | xargs -0 cp -a -t "$stage" -- || ok=0
+    if [ "$ok" = 1 ] && [ ${#synced[@]} -gt 0 ]; then
+        printf '%s\0' "${synced[@]}" | xargs -0 sync -- || ok=0
+    fi
+    if [ "$ok" = 0 ]; then
+        rm -rf -- "$stage"
+        failed "$up"
+    fi
+    printf '%s\0' "${staged[@]}" | xargs -0 mv -f -t "$dst" --
+    moved=$?
+    for i in ${kids[/$up]}; do
+        s=$stage/${files[i]##*/}
+        [ -e "$s" ] || [ -L "$s" ] || printf 'replaced\0%s\0' "${files[i]}"
+    done
+    rm -rf -- "$stage"
+    [ "$moved" = 0 ] || failed "$up"
+done)sh";
+
+// What the tree script reported.
+struct TreeReport {
+    std::vector<std::string> refusals; // log lines
+    std::vector<std::string> replaced; // paths on the controller
+    std::string failed_in;             // the folder where the copy failed
+};
+
+// The entry kind of find's type letter.
+std::string tree_kind(const std::string& letter) {
+    if (letter == "d")
+        return "a folder";
+    if (letter == "f")
+        return "a file";
+    if (letter == "l")
+        return "a link";
+    return "a special file";
+}
+
+// "7.0 MiB" for a number of bytes given as text.
+std::string mebibytes(const std::string& bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", std::strtod(bytes.c_str(), nullptr) / (1 << 20));
+    return text;
+}
+
+std::string byte_figure(const std::string& bytes) {
+    return bytes + " bytes (" + mebibytes(bytes) + ")";
+}
+
+TreeReport read_tree_report(const std::string& out, const std::string& root) {
+    std::vector<std::string> fields;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\0', at);
+        if (end == std::string::npos)
+            end = out.size();
+        fields.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    // The path on the controller of an entry of the tree.
+    const std::string base = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1)
+                             : root == "/"                         ? std::string()
+                                                                   : root;
+    const auto on_root = [&](const std::string& entry) {
+        return entry == "." ? (base.empty() ? std::string("/") : base) : base + "/" + entry;
+    };
+    TreeReport report;
+    for (size_t i = 0; i < fields.size();) {
+        const auto has = [&](size_t n) { return i + n < fields.size(); };
+        const std::string& record = fields[i];
+        if (record == "refuse" && has(3)) {
+            report.refusals.push_back("Not installed: the update's \"" + fields[i + 1] + "\" is " +
+                                      tree_kind(fields[i + 2]) + " and would replace " +
+                                      on_root(fields[i + 1]) + ", " + fields[i + 3] +
+                                      ", on the controller. Nothing was changed.");
+            i += 4;
+        } else if (record == "space" && has(4)) {
+            report.refusals.push_back(
+                "Not installed: not enough free space on the file system of " + fields[i + 1] +
+                ": " + fields[i + 2] + " bytes free (" + mebibytes(fields[i + 2]) +
+                "), where the update needs " + byte_figure(fields[i + 3]) + " and keeps " +
+                byte_figure(fields[i + 4]) + " free beside them. Nothing was changed.");
+            i += 5;
+        } else if (record == "replaced" && has(1)) {
+            report.replaced.push_back(on_root(fields[i + 1]));
+            i += 2;
+        } else if (record == "failed" && has(1)) {
+            report.failed_in = on_root(fields[i + 1]);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return report;
+}
+
+} // namespace
+
+Result<CommandOutput> SshClient::run_tree_script(const char* mode, const std::string& directory,
+                                                 const std::string& root) {
+    return run_as_root("bash -c " + shell_quote(tree_script) + " bash " + mode + " " +
+                       shell_quote(directory) + " " + shell_quote(root) + " " +
+                       std::to_string(tree_margin_bytes) + " " +
+                       std::to_string(tree_margin_percent));
+}
+
+Status SshClient::check_tree_for_root(const std::string& directory, const std::string& root) {
+    const std::string where = "check " + shell_quote(directory) + " against " + root;
+    auto ran = run_tree_script("check", directory, root);
+    if (!ran) {
+        // A lost link is the job's to report: it says more than this would.
+        if (_link == Link::Alive)
+            log_error(ran.error());
+        return ran.error();
+    }
+    const TreeReport report = read_tree_report(ran.value().out, root);
+    if (ran.value().exit_status == 0)
+        return Done{};
+    if (ran.value().exit_status == 1 && !report.refusals.empty()) {
+        for (const std::string& line : report.refusals)
+            println_callback(line);
+        return SshError{ErrorKind::Refused, where, 0, report.refusals.front()};
+    }
+    SshError e = status_error(where, ran.value());
+    log_error(e);
+    return e;
+}
+
 Status SshClient::copy_tree_to_root(const std::string& directory, const std::string& root) {
     set_percentage(0);
-    // One root command for the whole tree: symbolic links, modes and empty
-    // folders arrive as they are, and the files belong to root. Folders that
-    // exist already (/, /usr, ...) keep their own owner and mode, a link to a
-    // folder that exists (/lib -> usr/lib on a merged-/usr system) stays a
-    // link and the tree's files go through it, and a file that is replaced
-    // is unlinked first, so that a running program is not written over.
     const std::string where = "copy " + shell_quote(directory) + " to " + root;
     println_callback("Copying " + directory + " -> " + root);
-    // The tree's top entries are named one by one: its own folder would
-    // give "/" its mode.
-    const std::string words = "bash -c 'set -o pipefail; cd -- \"$1\" && "
-                              "find . -mindepth 1 -maxdepth 1 -print0 | tar --null -T - -cf - | "
-                              "tar -C \"$2\" -xpf - --no-same-owner --no-overwrite-dir "
-                              "--keep-directory-symlink' bash " +
-                              shell_quote(directory) + " " + shell_quote(root);
-    auto copied = run_as_root(words);
-    if (copied && copied.value().exit_status == 0) {
+    auto ran = run_tree_script("copy", directory, root);
+    if (!ran) {
+        log_error(ran.error());
+        return ran.error();
+    }
+    const CommandOutput& out = ran.value();
+    const TreeReport report = read_tree_report(out.out, root);
+    if (out.exit_status == 0) {
         set_percentage(100);
         return Done{};
     }
-    SshError e = copied ? status_error(where, copied.value()) : copied.error();
+    if (out.exit_status == 1 && !report.refusals.empty()) {
+        for (const std::string& line : report.refusals)
+            println_callback(line);
+        return SshError{ErrorKind::Refused, where, 0, report.refusals.front()};
+    }
+    SshError e = status_error(where, out);
     log_error(e);
+    // What the copy left behind: every file is its old or its new version.
+    if (!report.failed_in.empty())
+        println_callback("The copy stopped in " + report.failed_in + ".");
+    if (report.replaced.empty()) {
+        println_callback("No file was replaced: every file is still the old one.");
+    } else {
+        println_callback("Already replaced by the new version (" +
+                         std::to_string(report.replaced.size()) + "):");
+        for (const std::string& path : report.replaced)
+            println_callback(path);
+        println_callback("Every other file is still the old one.");
+    }
     return e;
 }
 

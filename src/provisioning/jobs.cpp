@@ -223,12 +223,29 @@ bool link_lost(JobSink& sink, const Client& client) {
     }
 }
 
-// A failed step's line and what its command said (or the stop message), then
-// whether the link is gone; true when it is.
+// A failed step's line and what its command said, the stop message when
+// the dialog stopped the job, or only the lost link when the controller
+// stopped answering or dropped the connection: the step's own line would
+// blame what it worked on (the archive, the script) for the lost link. True
+// when the link is gone.
 bool report_step_failure(JobSink& sink, const JobLogin& login, const Client& client,
                          const std::string& line, const std::string& output = "") {
-    report_failure(sink, login, line, output);
-    return !login.cancelled() && link_lost(sink, client);
+    if (login.cancelled()) {
+        sink.println(stop_message);
+        return false;
+    }
+    if (link_lost(sink, client))
+        return true;
+    log_step_failure(sink, line, output);
+    return false;
+}
+
+// Once the service has been stopped and the link is gone: it may still be
+// stopped, and nothing here can start it.
+void service_left_stopped(JobSink& sink) {
+    sink.println("orbisd.service may be left stopped: once the controller answers again, start "
+                 "it there with \"sudo systemctl start orbisd.service\" (or run the update "
+                 "again).");
 }
 
 // A password that sudo cannot take (it reads one line): refused with a line
@@ -340,6 +357,9 @@ bool verify_archieve_path(JobSink& sink, const std::string& path) {
     case 512:
         sink.println("Архив проекта не найден по указанному пути.");
         return false;
+    case 3:
+        sink.println("Путь к архиву указывает не на обычный файл.");
+        return false;
     default:
         sink.println("Структура архива не соответствует ожидаемой.");
         return false;
@@ -440,7 +460,8 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     const Ran tar =
         client.root("tar -xpf " + shell_quote(remote) + " --no-same-owner --no-overwrite-dir -C " +
                     shell_quote(extracted.path));
-    sink.println(tar.output);
+    if (tar.ran)
+        sink.println(tar.output);
     if (!tar.ok()) {
         report_step_failure(sink, login, client, "Ошибка на шаге \"tar\": архив не распакован.");
         return;
@@ -459,6 +480,22 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
                             "artifacts/ROOT (или она, или artifacts, — ссылка).");
         return;
     }
+    // Whatever would harm the controller is found while the service still
+    // runs: a file or link over a folder or a link to one (/lib, /bin on a
+    // merged-/usr system), a folder over a file, a file system too small.
+    sink.println("Проверка файлов обновления на контроллере...");
+    switch (ssh_client_check_tree_for_root(client.handle, tree.c_str(), root.c_str())) {
+    case 0:
+        break;
+    case 1:
+        sink.println("Ошибка на шаге \"проверка artifacts/ROOT\": обновление не установлено, "
+                     "служба не останавливалась.");
+        return;
+    default:
+        report_step_failure(sink, login, client,
+                            "Ошибка на шаге \"проверка artifacts/ROOT\": проверка не выполнена.");
+        return;
+    }
 
     // Stopping the job from here on must not cut the connection: the service
     // would stay stopped.
@@ -468,8 +505,11 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     sink.println("Отключение контрольного демона...");
     const Ran stop = client.root("systemctl stop orbisd.service");
     if (!stop.ok()) {
+        if (link_lost(sink, client)) {
+            service_left_stopped(sink);
+            return;
+        }
         log_step_failure(sink, "Ошибка на шаге \"systemctl stop orbisd.service\":", stop.output);
-        link_lost(sink, client);
         return;
     }
     // From here on the service is stopped: whatever fails, it is started
@@ -477,13 +517,23 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     sink.println("Установка...");
     bool installed = false;
     if (!stopped(sink, login)) {
-        installed = ssh_client_copy_tree_to_root(client.handle, tree.c_str(), root.c_str()) == 0;
-        if (!installed) {
+        const int copied = ssh_client_copy_tree_to_root(client.handle, tree.c_str(), root.c_str());
+        installed = copied == 0;
+        // Checked again by the copy: the stop may have filled a disk.
+        if (copied == 1) {
+            sink.println("Ошибка на шаге \"копирование artifacts/ROOT\": обновление не "
+                         "установлено, файлы не изменены.");
+        } else if (!installed) {
+            // Nothing more can be done over a lost link, the service's start
+            // included.
+            if (link_lost(sink, client)) {
+                sink.println("The update may be installed in part: each of its files is either "
+                             "its old or its new version.");
+                service_left_stopped(sink);
+                return;
+            }
             sink.println(
                 "Ошибка на шаге \"копирование artifacts/ROOT\": файлы установлены не полностью.");
-            // Nothing more can be done, the service's start included.
-            if (link_lost(sink, client))
-                return;
         }
     }
 
@@ -493,8 +543,10 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
             return false;
         const Ran r = client.root(command);
         if (!r.ok()) {
-            log_step_failure(sink, vyrn::format("Ошибка на шаге \"{}\":", command), r.output);
-            link_lost(sink, client);
+            if (link_lost(sink, client))
+                service_left_stopped(sink);
+            else
+                log_step_failure(sink, vyrn::format("Ошибка на шаге \"{}\":", command), r.output);
         }
         return r.ok();
     };
@@ -661,8 +713,13 @@ void netplan_apply_job(JobSink& sink, const JobLogin& login, const std::string& 
     const Ran copy =
         client.root(netplan_script(netplan_copy_script) + " " + shell_quote(temporary));
     if (!copy.ok()) {
+        // The copy may have run to its end on the controller all the same.
+        if (link_lost(sink, client)) {
+            sink.println("/etc/netplan/01-netcfg.yaml may already be the new file, beside the old "
+                         "files; those are kept in /etc/netplan/.previous on the controller.");
+            return;
+        }
         log_step_failure(sink, "Failed to copy script", copy.output);
-        link_lost(sink, client);
         return;
     }
     // From here on every failure puts the old files back.

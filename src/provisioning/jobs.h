@@ -102,11 +102,16 @@ void reboot_job(JobSink& sink, const JobLogin& login);
 void connection_check_job(JobSink& sink, const JobLogin& login);
 
 // Copies the archive into a new private folder on the controller, extracts
-// it into another, stops orbisd.service, copies the "artifacts/ROOT" tree
-// into "/" and reloads, starts and enables the service. Each step is
-// checked; the first failure is logged with its output and ends the
-// installation, and a service stopped by the job is started again. root is
-// "/" but in tests, which install into a sandbox folder.
+// it into another, checks its "artifacts/ROOT" tree against "/" (nothing
+// that is not a folder over a folder or a link to one, no folder over a
+// file, room on every file system it goes to), stops orbisd.service, copies
+// the tree into "/" (every file is its old or its new version whatever
+// fails) and reloads, starts and enables the service. Each step is checked;
+// the first failure is logged with its output and ends the installation,
+// and a service stopped by the job is started again. When the controller
+// stops answering, the log says so instead of blaming the step, and from the
+// service's stop on also that the service may be left stopped and how to
+// start it. root is "/" but in tests, which install into a sandbox folder.
 void update_job(JobSink& sink, const JobLogin& login, const std::string& archive_path,
                 const std::string& root = "/");
 

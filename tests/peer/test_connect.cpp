@@ -272,6 +272,60 @@ TEST_CASE("known-hosts lines with markers or host patterns are refused, naming t
     }
 }
 
+TEST_CASE("known-hosts lines are read whole, as OpenSSH reads them") {
+    // The key alone, without the comment that ssh-keygen adds.
+    auto key_only = [](const std::string& pub) {
+        const size_t space = pub.find(' ');
+        return pub.substr(0, pub.find_first_of(" \n", space + 1));
+    };
+    const std::string main_key =
+        key_only(peer::read_file(peer::state() + "/keys/main-ed25519.pub"));
+    const std::string other_key =
+        key_only(peer::read_file(peer::state() + "/keys/refuse-ed25519.pub"));
+    // A comment that puts tail at byte 4091 of its line, where libssh2's own
+    // file reader cuts a line in two.
+    auto past_4091 = [](const std::string& head, const std::string& tail) {
+        return head + " " + std::string(4091 - head.size() - 1, 'c') + tail;
+    };
+    struct Row {
+        const char* what;
+        std::string lines;
+        int result;
+        const char* log; // the whole log
+    };
+    const Row rows[] = {
+        // Written on Windows: the line ends in CR LF.
+        {"a CR LF line with the host's key", "127.0.0.1 " + main_key + "\r\n", 0, ""},
+        {"a CR LF line with another key", "127.0.0.1 " + other_key + "\r\n", 1,
+         "Host key mismatch\n"},
+        // A comment is not an entry, wherever its words stand.
+        {"another host's key past byte 4091",
+         past_4091("other.example " + other_key, "127.0.0.1 " + other_key) + "\n", 0, nullptr},
+        {"a marker past byte 4091",
+         past_4091("other.example " + other_key, "@revoked 127.0.0.1 " + main_key) + "\n", 0,
+         nullptr},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        const std::string kh = fresh_known_hosts("whole-lines");
+        std::ofstream(kh, std::ios::binary) << r.lines;
+        Attempt a = connect("127.0.0.1", "qzplow", kh);
+        CAPTURE(a.log);
+        CAPTURE(a.console);
+        CHECK(a.result == r.result);
+        if (r.log)
+            CHECK(a.log == r.log);
+        else
+            CHECK(a.log.rfind("Host key of 127.0.0.1 stored: ", 0) == 0);
+        if (r.result != 0) {
+            // The same key is not shown as two: the console names the stored
+            // key and the offered one, which differ.
+            CHECK(contains_any(a.console, fingerprints("refuse")));
+            CHECK(contains_any(a.console, fingerprints("main")));
+        }
+    }
+}
+
 TEST_CASE("a client connects once") {
     SshClientHandle h = ssh_client_create();
     const std::string kh = peer::known_hosts();

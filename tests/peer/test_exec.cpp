@@ -179,10 +179,11 @@ TEST_CASE("a session that drops while a command runs fails the command") {
     std::ofstream(drop).close();
     peer::Journal journal;
     peer::Session s;
-    const auto start = std::chrono::steady_clock::now();
     CHECK(ssh_client_exec_as_root(s.handle, "reboot", nullptr, 0) == -1);
     std::remove(drop.c_str());
-    CHECK(std::chrono::steady_clock::now() - start < sshclient::SshClient::default_timeout);
+    // Taken as the dropped connection it is, not after a wait for an answer
+    // that ran out of time.
+    CHECK(ssh_client_link_lost(s.handle) == 2);
     CHECK(journal.since().find("reboot \n") != std::string::npos);
 }
 

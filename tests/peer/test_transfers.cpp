@@ -174,6 +174,8 @@ TEST_CASE("a tree is copied into the root file system whole") {
     remove_tree("/opt/kestrum");
     put("/tmp/T/opt/kestrum/a", "A");
     put("/tmp/T/opt/kestrum/b/d/it's a \"name\"", "E");
+    put("/tmp/T/opt/kestrum/-dash\nline", "N");
+    put("/tmp/T/opt/kestrum/@/*", "at");
     put("/tmp/T/opt/kestrum/lib/libx.so.1", "library");
     fs::create_symlink("libx.so.1", peer::local("/tmp/T/opt/kestrum/lib/libx.so"));
     put("/tmp/T/opt/kestrum/bin/run", "#!/bin/sh\n");
@@ -192,6 +194,8 @@ TEST_CASE("a tree is copied into the root file system whole") {
         CHECK(ssh_client_copy_tree_to_root(s.handle, directory) == 0);
         CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "A");
         CHECK(peer::read_file(peer::local("/opt/kestrum/b/d/it's a \"name\"")) == "E");
+        CHECK(peer::read_file(peer::local("/opt/kestrum/-dash\nline")) == "N");
+        CHECK(peer::read_file(peer::local("/opt/kestrum/@/*")) == "at");
         const fs::path link = peer::local("/opt/kestrum/lib/libx.so");
         CHECK(fs::is_symlink(link));
         CHECK(fs::read_symlink(link) == "libx.so.1");
@@ -203,8 +207,7 @@ TEST_CASE("a tree is copied into the root file system whole") {
         CHECK(reports.progress() == std::vector<float>{0, 100});
         // One command as root for the whole tree.
         const std::string lines = journal.since();
-        CHECK(lines.find("tar -C \"$2\" -xpf - --no-same-owner --no-overwrite-dir "
-                         "--keep-directory-symlink' bash ") != std::string::npos);
+        CHECK(lines.find(" bash copy " + std::string(directory) + " / ") != std::string::npos);
         size_t sudo_count = 0;
         for (size_t at = 0; (at = lines.find("\nsudo ", at)) != std::string::npos; ++at)
             ++sudo_count;
@@ -220,6 +223,7 @@ TEST_CASE("a tree copy that fails says so") {
         const char* what;
         const char* directory;
         const char* error;
+        const char* reason;
     };
     remove_tree("/tmp/F");
     put("/tmp/F/etc/kestrum-forbidden", "x");
@@ -228,15 +232,18 @@ TEST_CASE("a tree copy that fails says so") {
     REQUIRE(::mkdir(peer::local("/tmp/E").c_str(), 0755) == 0);
     const Row rows[] = {
         // the account cannot write /etc
-        {"refused", "/tmp/F", "Error: copy '/tmp/F' to /: tar: "},
+        {"refused", "/tmp/F", "Error: copy '/tmp/F' to /: ", "Permission denied"},
         {"no such folder", "/tmp/missing",
-         "Error: copy '/tmp/missing' to /: bash: line 1: cd: /tmp/missing"},
+         "Error: copy '/tmp/missing' to /: ", "cd: /tmp/missing: No such file or directory"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.what);
         SshReports reports;
         CHECK(ssh_client_copy_tree_to_root(s.handle, r.directory) == -1);
-        CHECK(reports.log().find(r.error) != std::string::npos);
+        const std::string log = reports.log();
+        CAPTURE(log);
+        CHECK(log.find(r.error) != std::string::npos);
+        CHECK(log.find(r.reason) != std::string::npos);
         CHECK(reports.progress() == std::vector<float>{0});
     }
     SshReports reports;
@@ -341,28 +348,44 @@ TEST_CASE("live output reaches the log in batches, whole") {
         "loud.tar.gz",
         {{"environment.sh", "i=0; while [ $i -lt 64 ]; do head -c 65536 /dev/zero | tr '\\0' x; "
                             "i=$((i+1)); done; echo; echo end\n"}});
-    struct Counter {
+    // Each report with the time it came.
+    struct Report {
+        std::string text;
+        std::chrono::steady_clock::time_point at;
+    };
+    struct Reports {
         std::mutex mutex;
-        std::string log;
-        size_t calls = 0;
-    } counter;
-    sshlib_set_print_callback([&counter](const char* text, uint64_t length) {
-        std::lock_guard<std::mutex> lock(counter.mutex);
-        counter.log.append(text, length);
-        ++counter.calls;
+        std::vector<Report> list;
+    } reports;
+    sshlib_set_print_callback([&reports](const char* text, uint64_t length) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(reports.mutex);
+        reports.list.push_back({std::string(text, length), now});
     });
-    const auto started = std::chrono::steady_clock::now();
     peer::Session s;
     const int result = execute_environment_script(s.handle, archive.c_str());
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
     sshlib_set_print_callback(nullptr);
     CHECK(result == 0);
     const std::string steps =
         "Uploading file...\nWriting file...\nSending EOF...\nClosing...\nDone\n";
-    CHECK(counter.log == steps + std::string(size, 'x') + "\nend\n");
-    // At most one report per 64 KiB or per 50 ms, besides the upload's five
-    // lines and the last piece.
-    CAPTURE(elapsed.count());
-    CHECK(counter.calls <= 5 + size / (64 * 1024) + static_cast<size_t>(elapsed.count() / 50) + 2);
+    const std::vector<Report>& list = reports.list;
+    std::string log;
+    for (const Report& r : list)
+        log += r.text;
+    CHECK(log == steps + std::string(size, 'x') + "\nend\n");
+    // After the upload's five lines, a report comes once 64 KiB are held, or
+    // once 50 ms have passed since the report before; only the last one, the
+    // end of the output, may be smaller and sooner. The times are taken in
+    // the callback, after the library read the clock for that report and
+    // before it read the clock after the previous one: a gap seen here is
+    // never shorter than the one the library saw, however slow the machine.
+    REQUIRE(list.size() > 6);
+    size_t small_and_soon = 0;
+    for (size_t i = 5; i + 1 < list.size(); ++i) {
+        CAPTURE(i);
+        const bool whole_batch = list[i].text.size() >= 64 * 1024;
+        const bool waited = list[i].at - list[i - 1].at >= std::chrono::milliseconds(50);
+        small_and_soon += !(whole_batch || waited);
+    }
+    CHECK(small_and_soon == 0);
 }

@@ -2,12 +2,16 @@
 // peer.
 #include <doctest/doctest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "provisioning/jobs.h"
@@ -17,6 +21,7 @@
 #include "job_sink.h"
 #include "peer/peer.h"
 #include "support/console_capture.h"
+#include "support/time_scale.h"
 
 namespace fs = std::filesystem;
 
@@ -299,4 +304,51 @@ TEST_CASE("an apply that drops the session names the new address and restores no
         CHECK(netplan_files() == std::set<std::string>{"01-netcfg.yaml", ".previous"});
         CHECK(peer::read_file(peer::local("/etc/netplan/.previous/01-netcfg.yaml")) == "old");
     }
+}
+
+TEST_CASE("a controller that stops answering during the copy says where the files may be") {
+    netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
+    // The session freezes once the copy has run: the new file is in place.
+    const std::string flag = peer::local("/var/peer/sudo-freezes-on");
+    const std::string stopped = peer::local("/var/peer/stopped-session");
+    std::remove(stopped.c_str());
+    std::ofstream(flag) << "mkdir -m 700 .previous";
+    JobLogin l = login();
+    l.timeout = std::chrono::milliseconds(scaledMs(5000));
+    JobReports reports;
+    peer::Journal journal;
+    const std::string text =
+        generate_netplan_config(false, Records().lan1, Records().lan2, Records().bridge);
+    auto job = std::async(std::launch::async, [&] { netplan_apply_job(*reports, l, text, ""); });
+    bool frozen = false;
+    for (int i = 0; i < hangMs() / 10 && !frozen; ++i) {
+        frozen = peer::exists(stopped);
+        if (!frozen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::remove(flag.c_str());
+    const bool ended =
+        job.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
+    int session = 0;
+    std::ifstream(stopped) >> session;
+    if (session > 0)
+        ::kill(session, SIGKILL);
+    std::remove(stopped.c_str());
+    REQUIRE(frozen);
+    REQUIRE(ended);
+    job.get();
+    { peer::Session next; } // removes what the job left in /tmp
+
+    const std::string log = reports->log();
+    CAPTURE(log);
+    CHECK(log.find("Failed to copy script") == std::string::npos);
+    CHECK(in_order(log, {"Copying script\n", "no answer from the controller",
+                         "/etc/netplan/01-netcfg.yaml may already be the new file",
+                         "/etc/netplan/.previous"}));
+    CHECK(log.find("Settings successfully applied") == std::string::npos);
+    CHECK(journal.since().find("netplan ") == std::string::npos);
+    // As the log says: the new file beside the old ones, kept in .previous.
+    CHECK(peer::read_file(peer::local(netplan)) == text);
+    CHECK(peer::read_file(peer::local("/etc/netplan/.previous/01-netcfg.yaml")) == "old");
+    CHECK(peer::read_file(peer::local("/etc/netplan/.previous/50-cloud-init.yaml")) == "other");
 }

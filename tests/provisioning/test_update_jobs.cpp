@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "provisioning/jobs.h"
+#include "sshclient/ssh_text.h"
 
 #include "job_sink.h"
 #include "peer/peer.h"
 #include "support/console_capture.h"
 #include "support/tar_archive.h"
+#include "support/time_scale.h"
 
 namespace fs = std::filesystem;
 
@@ -225,6 +227,14 @@ TEST_CASE("a failing update step ends the installation and restarts the service"
 
 TEST_CASE("an update archive that fails the check makes no connection") {
     Archive bad("bad.tar.gz", {{"root/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}});
+    // Paths typed by hand that name no regular file.
+    const std::string fifo = peer::state() + "/client/pipe.tar.gz";
+    const std::string random_link = peer::state() + "/client/random.tar.gz";
+    std::remove(fifo.c_str());
+    std::remove(random_link.c_str());
+    REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
+    REQUIRE(::symlink("/dev/urandom", random_link.c_str()) == 0);
+    const char* const not_a_file = "Путь к архиву указывает не на обычный файл.\n";
     struct Row {
         std::string path;
         const char* line;
@@ -233,6 +243,10 @@ TEST_CASE("an update archive that fails the check makes no connection") {
         {"", "Путь к архиву проекта не задан.\n"},
         {peer::state() + "/client/missing.tar.gz", "Архив проекта не найден по указанному пути.\n"},
         {bad.path, "Структура архива не соответствует ожидаемой.\n"},
+        {peer::state() + "/client", not_a_file},
+        {fifo, not_a_file},
+        {"/dev/null", not_a_file},
+        {random_link, not_a_file},
     };
     for (const Row& r : rows) {
         CAPTURE(r.path);
@@ -244,6 +258,8 @@ TEST_CASE("an update archive that fails the check makes no connection") {
         CHECK(reports->log().find("Соединение") == std::string::npos);
         CHECK(journal.since().empty());
     }
+    std::remove(fifo.c_str());
+    std::remove(random_link.c_str());
 }
 
 TEST_CASE("the environment script") {
@@ -451,48 +467,340 @@ TEST_CASE("an archive whose tree is a link is refused before the service stops")
     fs::remove_all(peer::local("/home/tolvar/outside"));
 }
 
+namespace {
+
+// How often text holds piece.
+size_t count_of(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++n;
+    return n;
+}
+
+// A wait for the controller that ran out of time, as the library reports it
+// on the console; a step refused at once over a link already given up says
+// "earlier" instead.
+const char* const timed_out = "no answer from the controller (";
+
+// Runs the update job while the peer freezes its SSH session at some step
+// (the flag file names how), waits for the freeze, lifts the flag so that
+// the next connection is served, and lets the job run to its end. The
+// frozen session is killed afterwards, and the next connection removes
+// what the job left in /tmp.
+struct FrozenUpdate {
+    JobReports reports;
+    ConsoleCapture console;
+    peer::Journal journal;
+    bool frozen = false;
+
+    FrozenUpdate(const std::string& flag, const std::string& flag_text,
+                 const std::string& archive_path, const std::string& root = "/") {
+        const std::string stopped = peer::local("/var/peer/stopped-session");
+        std::remove(stopped.c_str());
+        std::ofstream(peer::local(flag)) << flag_text;
+        JobLogin l = login();
+        // Only the frozen step waits for it.
+        l.timeout = std::chrono::milliseconds(scaledMs(5000));
+        auto job =
+            std::async(std::launch::async, [&] { update_job(*reports, l, archive_path, root); });
+        for (int i = 0; i < hangMs() / 10 && !frozen; ++i) {
+            frozen = peer::exists(stopped);
+            if (!frozen)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::remove(peer::local(flag).c_str());
+        const bool ended =
+            job.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
+        int session = 0;
+        std::ifstream(stopped) >> session;
+        if (session > 0)
+            ::kill(session, SIGKILL);
+        std::remove(stopped.c_str());
+        REQUIRE(ended);
+        job.get();
+        { peer::Session next; }
+    }
+};
+
+} // namespace
+
 TEST_CASE("a controller that stops answering ends the job after one time-out") {
     const std::set<std::string> tmp_before = entries("/tmp");
     set_service("active\n");
-    const std::string flag = peer::local("/var/peer/systemctl-stop-hangs");
-    const std::string stopped = peer::local("/var/peer/stopped-session");
-    std::remove(stopped.c_str());
-    std::fclose(std::fopen(flag.c_str(), "w"));
     Archive archive("update.tar.gz", update_members("opt/kestrum/a", "a"));
-    JobLogin l = login();
-    l.timeout = std::chrono::seconds(5);
-    JobReports reports;
-    auto job = std::async(std::launch::async, [&] { update_job(*reports, l, archive.path); });
-    // The session is frozen once the service's stop runs (the bound only
-    // catches a hang).
-    bool frozen = false;
-    for (int i = 0; i < 12000 && !frozen; ++i) {
-        frozen = peer::exists(stopped);
-        if (!frozen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const auto since = std::chrono::steady_clock::now();
-    std::remove(flag.c_str());
-    REQUIRE(frozen);
-    const bool ended = job.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
-    const auto took = std::chrono::steady_clock::now() - since;
-    int session = 0;
-    std::ifstream(stopped) >> session;
-    if (session > 0)
-        ::kill(session, SIGKILL);
-    std::remove(stopped.c_str());
-    REQUIRE(ended);
-    job.get();
-    // One time-out, where every later step would wait for a time-out of its
-    // own: a second one would take the job past twice the time-out.
-    CHECK(took < 2 * l.timeout);
-    const std::string log = reports->log();
+    // The session is frozen once the service's stop runs.
+    FrozenUpdate run("/var/peer/systemctl-stop-hangs", "", archive.path);
+    REQUIRE(run.frozen);
+    const std::string log = run.reports->log();
     CAPTURE(log);
     CHECK(log.find("no answer from the controller") != std::string::npos);
     CHECK(log.find(success_line) == std::string::npos);
-    // The remote folders are removed by the next connection with the login.
-    { peer::Session next; }
+    // One wait ran out; every later step was refused at once instead of
+    // waiting for a time-out of its own.
+    CHECK(count_of(run.console.text, timed_out) == 1);
+    // The service may be stopped now: the log says so and how to start it.
+    CHECK(in_order(log,
+                   {"orbisd.service may be left stopped", "sudo systemctl start orbisd.service"}));
     CHECK(entries("/tmp") == tmp_before);
+}
+
+TEST_CASE("a controller that stops answering before the service stops is named as such") {
+    struct Row {
+        const char* what;
+        const char* words;  // the root command the session freezes after
+        const char* blamed; // the step's own line, which would blame the archive
+    };
+    const Row rows[] = {
+        {"the unpack", "--no-same-owner --no-overwrite-dir -C", "Ошибка на шаге \"tar\""},
+        {"the artifacts check", "[ -d artifacts/ROOT ]", "Ошибка на шаге \"artifacts/ROOT\""},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        const std::set<std::string> tmp_before = entries("/tmp");
+        set_service("active\n");
+        Archive archive("update.tar.gz", update_members("opt/kestrum/a", "a"));
+        FrozenUpdate run("/var/peer/sudo-freezes-on", r.words, archive.path);
+        REQUIRE(run.frozen);
+        const std::string log = run.reports->log();
+        CAPTURE(log);
+        CHECK(log.find("The job ends here: no answer from the controller.") != std::string::npos);
+        CHECK(log.find(r.blamed) == std::string::npos);
+        CHECK(log.find("Ошибка") == std::string::npos);
+        CHECK(log.find("may be left stopped") == std::string::npos);
+        CHECK(run.journal.since().find("systemctl") == std::string::npos);
+        CHECK(service_state() == "active\n");
+        CHECK(count_of(run.console.text, timed_out) == 1);
+        CHECK(entries("/tmp") == tmp_before);
+        fs::remove_all(peer::local("/opt/kestrum"));
+    }
+}
+
+namespace {
+
+// What a sandbox root inside the peer holds: every entry's kind, mode, size
+// and link target, and every file's checksum.
+std::string root_listing(const std::string& root) {
+    return peer::in_peer("cd " + sshclient::shell_quote(root) +
+                         " && find . -printf '%y %m %s %l %p\\n' | LC_ALL=C sort && "
+                         "find . -type f -exec md5sum {} + | LC_ALL=C sort");
+}
+
+} // namespace
+
+TEST_CASE("an archive that would replace a folder, a link to one or a file is refused before "
+          "the service stops") {
+    // A merged-/usr root: lib and bin are links into usr.
+    const std::string root = "/opt/linked-root";
+    fs::remove_all(peer::local(root));
+    fs::create_directories(peer::local(root + "/usr/lib"));
+    fs::create_directories(peer::local(root + "/usr/bin"));
+    fs::create_directories(peer::local(root + "/opt/kestrum"));
+    std::ofstream(peer::local(root + "/usr/lib/libkept.so")) << "kept";
+    std::ofstream(peer::local(root + "/usr/bin/kept")) << "kept";
+    std::ofstream(peer::local(root + "/opt/kestrum/a")) << "old a";
+    fs::create_symlink("usr/lib", peer::local(root + "/lib"));
+    fs::create_symlink("usr/bin", peer::local(root + "/bin"));
+    peer::give_to_account(root);
+
+    struct Row {
+        const char* what;
+        std::vector<TarEntry> tree; // under artifacts/ROOT
+        const char* entry;          // the first entry refused
+        const char* target;         // what it would replace
+    };
+    const Row rows[] = {
+        {"lib as a link elsewhere",
+         {{"lib", TarEntry::Link, 0777, "usr/lib64"}},
+         "lib",
+         "a link to a folder"},
+        {"a file bin", {{"bin", TarEntry::File, 0755, "#!/bin/sh\n"}}, "bin", "a link to a folder"},
+        {"usr/lib as a link over a folder",
+         {{"usr", TarEntry::Folder, 0755, ""},
+          {"usr/bin/new-tool", TarEntry::File, 0755, "new"},
+          {"usr/lib", TarEntry::Link, 0777, "../lib64"}},
+         "usr/lib",
+         "a folder"},
+        {"a folder over a file",
+         {{"usr/lib/libkept.so", TarEntry::Folder, 0755, ""},
+          {"usr/lib/libkept.so/x", TarEntry::File, 0644, "x"}},
+         "usr/lib/libkept.so",
+         "a file"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        // An ordinary file first, which a copy that stops half-way would
+        // already have installed.
+        std::vector<TarEntry> members = {
+            {"artifacts/ROOT/opt/kestrum/a", TarEntry::File, 0644, "new a"},
+            {"artifacts/CHECKSUM", TarEntry::File, 0644, "c"},
+            {"artifacts/SIGNATURE", TarEntry::File, 0644, "s"}};
+        for (TarEntry e : r.tree) {
+            e.path = "artifacts/ROOT/" + e.path;
+            members.push_back(e);
+        }
+        peer::known_hosts(); // makes the folder
+        const std::string archive =
+            write_tar_entries(peer::state() + "/client/refused.tar.gz", members);
+        const std::string before = root_listing(root);
+        set_service("active\n");
+        JobReports reports;
+        peer::Journal journal;
+        update_job(*reports, login(), archive, root);
+        std::remove(archive.c_str());
+        const std::string log = reports->log();
+        CAPTURE(log);
+        CHECK(log.find("\"" + std::string(r.entry) + "\"") != std::string::npos);
+        CHECK(log.find(root + "/" + r.entry + ", " + r.target) != std::string::npos);
+        CHECK(log.find(success_line) == std::string::npos);
+        CHECK(journal.since().find("systemctl stop") == std::string::npos);
+        CHECK(service_state() == "active\n");
+        CHECK(root_listing(root) == before);
+    }
+    fs::remove_all(peer::local(root));
+}
+
+namespace {
+
+// A tmpfs of size bytes over remote_folder inside the peer, owned by the
+// peer account, unmounted and removed when this goes.
+struct SmallFileSystem {
+    std::string folder;
+    SmallFileSystem(const std::string& remote_folder, size_t size) : folder(remote_folder) {
+        const std::string uid = std::to_string(peer::account_uid());
+        const std::string q = sshclient::shell_quote(folder);
+        peer::in_peer("mkdir -p " + q + " && mount -t tmpfs -o size=" + std::to_string(size) +
+                      ",mode=755,uid=" + uid + ",gid=" + uid + " peer-small " + q);
+        REQUIRE(peer::in_peer("findmnt -n -o FSTYPE --target " + q) == "tmpfs\n");
+    }
+    ~SmallFileSystem() {
+        const std::string q = sshclient::shell_quote(folder);
+        peer::in_peer("umount " + q + " && rmdir " + q);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    // The bytes free there, as an ordinary user may use them.
+    long long free_bytes() const {
+        return std::stoll(peer::in_peer("echo $(($(stat -f -c '%a*%S' " +
+                                        sshclient::shell_quote(folder) + ")))"));
+    }
+};
+
+// Runs script in the peer as the peer account.
+void as_account(const std::string& script) {
+    const std::string uid = std::to_string(peer::account_uid());
+    peer::in_peer("setpriv --reuid=" + uid + " --regid=" + uid + " --clear-groups sh -c " +
+                  sshclient::shell_quote(script));
+}
+
+} // namespace
+
+TEST_CASE("an update that does not fit its file system is refused before the service stops") {
+    // An 8 MiB root where a 700 kB library is to be replaced by 12 MiB.
+    const std::string root = "/opt/small-root";
+    SmallFileSystem small(root, 8 << 20);
+    as_account("mkdir -p /opt/small-root/opt/app && "
+               "head -c 700000 /dev/urandom >/opt/small-root/opt/app/lib.so");
+    const long long free_bytes = small.free_bytes();
+    const std::string before = root_listing(root);
+    Archive archive("large.tar.gz", update_members("opt/app/lib.so", std::string(12 << 20, 'n')));
+    set_service("active\n");
+    JobReports reports;
+    peer::Journal journal;
+    update_job(*reports, login(), archive.path, root);
+    const std::string log = reports->log();
+    CAPTURE(log);
+    // The figures: what is free there and what the tree needs.
+    CHECK(log.find("not enough free space") != std::string::npos);
+    CHECK(log.find(root) != std::string::npos);
+    CHECK(log.find(std::to_string(free_bytes) + " bytes free") != std::string::npos);
+    CHECK(log.find(std::to_string(12 << 20) + " bytes") != std::string::npos);
+    CHECK(log.find(success_line) == std::string::npos);
+    CHECK(journal.since().find("systemctl stop") == std::string::npos);
+    CHECK(service_state() == "active\n");
+    CHECK(root_listing(root) == before);
+}
+
+TEST_CASE("a disk that fills up during an update leaves every file old or new") {
+    // The root spreads over two file systems: the files of app/ go first;
+    // the small one under small/ has room for its file when the tree is
+    // checked, and is then filled by something else.
+    struct Row {
+        const char* what;
+        const char* hook; // runs the filling
+        size_t replaced;  // files of app/ already new
+        const char* said;
+    };
+    const Row rows[] = {
+        // The copy checks again and changes nothing.
+        {"while the service stops", "/var/peer/systemctl-stop-runs", 0,
+         "not enough free space on the file system of /opt/spread-root/small"},
+        // After app/, before small/: the copy fails half-way.
+        {"while the files are copied", "/var/peer/sync-runs", 2,
+         "Already replaced by the new version (2):"},
+    };
+    const std::string root = "/opt/spread-root";
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        fs::remove_all(peer::local(root));
+        fs::create_directories(peer::local(root + "/app"));
+        fs::create_directories(peer::local(root + "/small"));
+        std::ofstream(peer::local(root + "/app/a.bin")) << "old a";
+        std::ofstream(peer::local(root + "/app/b.bin")) << "old b";
+        peer::give_to_account(root);
+        SmallFileSystem small(root + "/small", 4 << 20);
+        as_account("printf 'old big' >/opt/spread-root/small/big.bin");
+        std::ofstream(peer::local(r.hook))
+            << "head -c $(($(stat -f -c '%a*%S' /opt/spread-root/small) - 262144)) /dev/zero "
+               ">/opt/spread-root/small/.filler\n";
+        Archive archive("spread.tar.gz",
+                        {{"artifacts/ROOT/app/a.bin", std::string(65536, 'A')},
+                         {"artifacts/ROOT/app/b.bin", "new b"},
+                         {"artifacts/ROOT/small/big.bin", std::string(1 << 20, 'B')},
+                         {"artifacts/ROOT/zz/c", "new c"},
+                         {"artifacts/CHECKSUM", "c"},
+                         {"artifacts/SIGNATURE", "s"}});
+        set_service("active\n");
+        JobReports reports;
+        peer::Journal journal;
+        update_job(*reports, login(), archive.path, root);
+        std::remove(peer::local(r.hook).c_str());
+        const std::string log = reports->log();
+        CAPTURE(log);
+        CHECK(log.find(r.said) != std::string::npos);
+        CHECK(log.find("Ошибка на шаге \"копирование artifacts/ROOT\"") != std::string::npos);
+        CHECK(log.find(success_line) == std::string::npos);
+        // Every file is its old or its new self, and the log names the new
+        // ones.
+        struct File {
+            std::string path;
+            std::string old_content;
+            std::string new_content;
+        };
+        const File files[] = {
+            {"/app/a.bin", "old a", std::string(65536, 'A')},
+            {"/app/b.bin", "old b", "new b"},
+            {"/small/big.bin", "old big", std::string(1 << 20, 'B')},
+        };
+        size_t replaced = 0;
+        for (const File& f : files) {
+            CAPTURE(f.path);
+            const std::string content =
+                peer::in_peer("cat " + sshclient::shell_quote(root + f.path));
+            const bool is_new = content == f.new_content;
+            CHECK((is_new || content == f.old_content));
+            CHECK(is_new == (log.find("\n" + root + f.path + "\n") != std::string::npos));
+            replaced += is_new;
+        }
+        CHECK(replaced == r.replaced);
+        CHECK(peer::in_peer("LC_ALL=C ls -A /opt/spread-root/small") == ".filler\nbig.bin\n");
+        CHECK(peer::in_peer("LC_ALL=C ls -A /opt/spread-root/app") == "a.bin\nb.bin\n");
+        CHECK_FALSE(peer::exists(peer::local(root + "/zz/c")));
+        // The old service runs again.
+        CHECK(in_order(journal.since(), {"systemctl stop", "systemctl start orbisd.service"}));
+        CHECK(service_state() == "active\n");
+    }
+    fs::remove_all(peer::local(root));
 }
 
 TEST_CASE("a password holding a line break is refused before connecting") {

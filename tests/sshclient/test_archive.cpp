@@ -80,6 +80,8 @@ TEST_CASE("archive check of files that are not usable archives") {
     const std::string good = read_file(make_archive(dir, "good.tar.gz", complete));
     const std::string fifo = dir.path + "/pipe.tar.gz";
     REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
+    const std::string random_link = dir.path + "/random.tar.gz";
+    REQUIRE(::symlink("/dev/urandom", random_link.c_str()) == 0);
     struct Row {
         const char* name;
         std::string path;
@@ -92,10 +94,12 @@ TEST_CASE("archive check of files that are not usable archives") {
         {"plain tar", make_archive(dir, "plain.tar", complete, false), 2, ""},
         {"cut short", write_file(dir, "short.tar.gz", good.substr(0, good.size() / 2)), 2, ""},
         {"empty file", write_file(dir, "empty.tar.gz", ""), 2, ""},
-        {"a folder", dir.path, 1, "File is not a valid archive 1\n"},
-        // Typed by hand: neither may hold the job at the open or the reads.
-        {"a FIFO without a writer", fifo, 1, "File is not a valid archive 1\n"},
-        {"an endless device", "/dev/zero", 1, "File is not a valid archive 1\n"},
+        // Typed by hand: none may hold the job at the open or the reads, and
+        // each is named for what it is.
+        {"a folder", dir.path, 3, "File is not a regular file\n"},
+        {"a FIFO without a writer", fifo, 3, "File is not a regular file\n"},
+        {"an endless device", "/dev/zero", 3, "File is not a regular file\n"},
+        {"a link to a device", random_link, 3, "File is not a regular file\n"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.name);
