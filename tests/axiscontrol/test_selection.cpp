@@ -174,6 +174,7 @@ void check_failures(const std::vector<FailureRow>& rows) {
         case SilentServer:
             p.f.sim.command().changeFaults(
                 [](sim::Faults& f) { f.silent = QRegularExpression("^AXIS1:"); });
+            p.f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
             break;
         case NotANumber:
             p.f.sim.model().setReply("AXIS1:SETTINGS:UFORWLIM?", "");
@@ -181,6 +182,8 @@ void check_failures(const std::vector<FailureRow>& rows) {
         case CorrectionTimeout:
             p.f.sim.jsonApi().changeFaults(
                 [](sim::Faults& f) { f.silent = QRegularExpression("get_oneaxis"); });
+            // The reply never comes: a short wait is as good as the product's.
+            p.f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
             break;
         case CorrectionFailed:
             p.f.sim.jsonApi().setReply("get_oneaxis_correction", R"({"success": false})");
@@ -206,9 +209,20 @@ void check_failures(const std::vector<FailureRow>& rows) {
             CHECK(p.text("l_curAxisMinLimVal") == "-500.00");
         }
         if (r.kind >= CorrectionTimeout) {
-            CHECK_FALSE(p.w("one_axis_correction")->isVisibleTo(&p.tab));
-            CHECK(p.tab.one_axis_correction().correction_is_disabled());
-            CHECK(p.tab.one_axis_correction().get_table_as_vector_relative().empty());
+            OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
+            CHECK(panel.correction_is_disabled());
+            CHECK(panel.get_table_as_vector_relative().empty());
+            if (r.kind == CorrectionFailed) {
+                // The server has no table for the axis: an empty one, closed.
+                CHECK_FALSE(p.w("one_axis_correction")->isVisibleTo(&p.tab));
+                CHECK(panel.note().isEmpty());
+            } else {
+                // Not read: the panel opens to say so, and nothing in it can
+                // be sent for the controller's table.
+                CHECK(p.w("one_axis_correction")->isVisibleTo(&p.tab));
+                CHECK_FALSE(panel.isEnabled());
+                CHECK(panel.note().startsWith("The table of axis Y was not read ("));
+            }
         }
 
         // Usable again once the server answers.

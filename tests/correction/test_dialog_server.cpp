@@ -225,6 +225,8 @@ TEST_CASE("a silent server: the download gives up and keeps the table") {
     settle(d);
     c.f.sim.jsonApi().changeFaults(
         [](sim::Faults& fault) { fault.silent.setPattern("get_multiaxes"); });
+    // The reply never comes: a short wait is as good as the product's.
+    c.f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
     const QString text = box_text_of([&d] { form(d).download_table->click(); });
     CHECK(text == "The correction table was not read (the server sent no table): the table shown "
                   "is unchanged.");

@@ -61,6 +61,21 @@ void SimServer::writeToAll(const QByteArray& bytes) {
     });
 }
 
+void SimServer::refuseFromNowOn() {
+    runOnThread([this] {
+        for (Connection* c : connections())
+            closeConnection(*c);
+        if (!_server)
+            return;
+        const QHostAddress address = _server->serverAddress();
+        const quint16 port = _server->serverPort();
+        _server->close();
+        delete _server;
+        _server = nullptr;
+        reserveRefusingPort(address, port);
+    });
+}
+
 bool SimServer::startListening(const QHostAddress& address, QString* error) {
     if (!faults().listen) {
         // Hold the number bound but not listening for as long as the server

@@ -72,6 +72,10 @@ public:
     void dropConnections();
     // Writes raw bytes to every open connection.
     void writeToAll(const QByteArray& bytes);
+    // From now on the port refuses: every open connection is closed (the
+    // peer sees an orderly close) and nothing listens any more, the number
+    // kept bound so that no other server takes it meanwhile.
+    void refuseFromNowOn();
 
     // Runs `f` on the host's thread and waits for it (directly when already there).
     void runOnThread(const std::function<void()>& f);

@@ -24,8 +24,9 @@
 #include <QVector>
 #include <QWidget>
 
+#include <quelt/syncxx/job_thread.h>
+
 #include "link/TaskManagerClient.h"
-#include "link/job_thread.h"
 #include "model/appinfo.h"
 #include "ui/widgets/applicationtab.h"
 
@@ -134,7 +135,7 @@ private:
     RemoteStand* stand;
     std::unique_ptr<Ui::TaskManagerTab> ui;
     TaskManagerClient _line; // on the job thread only (but interrupt)
-    JobThread _jobs;
+    quelt::job_thread _jobs;
     // Counts the daemon link's ups and downs: an answer asked under an older
     // count is dropped.
     std::atomic<uint64_t> _linkTurn{0};
