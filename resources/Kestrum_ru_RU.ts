@@ -95,6 +95,10 @@
         <translation>Ошибка</translation>
     </message>
     <message>
+        <source>The limit was not set: %1</source>
+        <translation>Предел не установлен: %1</translation>
+    </message>
+    <message>
         <source>%1: "%2" is not a finite number. Nothing was sent.</source>
         <translation>%1: "%2" не является конечным числом. Команда не отправлена.</translation>
     </message>
@@ -306,6 +310,10 @@
     <message>
         <source>Parameter read/write timeout. Check connection of device </source>
         <translation>Истекло время чтения/записи параметра. Проверьте подключение устройства </translation>
+    </message>
+    <message>
+        <source>Parameter read/write stopped: a reply of device "%1" was longer than %2 bytes and was dropped</source>
+        <translation>Чтение/запись параметров прервано: ответ устройства "%1" длиннее %2 байт и отброшен</translation>
     </message>
     <message>
         <source>Parameters file parsing error</source>

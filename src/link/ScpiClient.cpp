@@ -278,10 +278,10 @@ void ScpiClient::closeNotifyConnection() {
 }
 
 void ScpiClient::disconnected() {
-    handleLoss(qobject_cast<QTcpSocket*>(sender()));
+    handleLoss(qobject_cast<QTcpSocket*>(sender()), true);
 }
 
-void ScpiClient::handleLoss(QTcpSocket* s) {
+void ScpiClient::handleLoss(QTcpSocket* s, bool lost) {
     if (!s)
         return;
     if (s == socket) {
@@ -294,6 +294,11 @@ void ScpiClient::handleLoss(QTcpSocket* s) {
         return;
     }
     next_generation();
+    // The session is over for the query and JSON API links too: nothing
+    // more is written into them (a request after a loss fails at once,
+    // as a command does, instead of going into a dead socket).
+    closeQueryLink();
+    closeJsonLink();
     {
         // The callbacks end outside the lock: whatever they hold may
         // unsubscribe as it goes.
@@ -305,6 +310,8 @@ void ScpiClient::handleLoss(QTcpSocket* s) {
     }
     clearLiveTables();
     emit scpi_client_disconnected_signal();
+    if (lost)
+        emit linkLost();
 }
 
 void ScpiClient::closeQueryLink() {
@@ -332,6 +339,10 @@ std::string ScpiClient::scpi_query(const std::string& cmd, const request::Ticket
     return query_line(cmd, true, &ticket);
 }
 
+void ScpiClient::scpi_command(const std::string& cmd, const request::Ticket& ticket) {
+    query_line(cmd, true, &ticket, false);
+}
+
 void ScpiClient::setWaits(const Waits& w) {
     std::lock_guard<std::mutex> lock(_linkMutex);
     _waits = w;
@@ -355,11 +366,11 @@ void ScpiClient::check_ticket(const request::Ticket* ticket, const std::string& 
         throw request::Cancelled(what + ": the link's session has ended");
 }
 
-std::string ScpiClient::query_line(const std::string& cmd, bool log,
-                                   const request::Ticket* ticket) {
+std::string ScpiClient::query_line(const std::string& cmd, bool log, const request::Ticket* ticket,
+                                   bool reply_expected) {
     std::lock_guard<std::mutex> turn(_queryMutex);
     if (log)
-        vyrn::println("[DEBUG] Scpi query:", cmd);
+        vyrn::println(reply_expected ? "[DEBUG] Scpi query:" : "[DEBUG] Scpi command:", cmd);
     // A close is on its way: nothing more is asked, and no link dialled.
     if (_closing.load())
         throw std::runtime_error("query \"" + cmd + "\": the connection is being closed");
@@ -419,6 +430,8 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log,
     } catch (const std::exception& e) {
         throw fail(std::string("write failed: ") + e.what());
     }
+    if (!reply_expected)
+        return std::string();
     std::string reply;
     switch (_queryReader.read_line(link, kMaxReplyBytes, reply)) {
     case ReplyLineReader::Result::Line:
@@ -475,6 +488,16 @@ void ScpiClient::sendQuery(ScpiQueryId query, const QVariantList& args) {
     }
     if (text.isEmpty())
         return;
+    // Asked for a session that has ended (the identification asked when a
+    // link came up that failed right after, a parameter of a transfer that
+    // outlived its link): it is not sent, and no one is told but the debug
+    // output, since no one is waiting for it any more.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        vyrn::fprintln("SCPI: query \"{}\" not sent: the command socket is not connected",
+                       text.toStdString());
+        emit error(ScpiClientError::WRITE_FAILED);
+        return;
+    }
     // Queued only once written: a kind without its query on the wire would
     // take the reply of the next one.
     if (!sendCmd(text))
@@ -602,13 +625,17 @@ void ScpiClient::dropPendingLine(int which) {
     rxQueue[which].clear();
     rxDiscarding[which] = true;
     // On the command socket the line took the place of a reply: the reply
-    // kinds stay in step with the lines that follow.
+    // kinds stay in step with the lines that follow, and whoever waits for
+    // that reply learns why it will not come.
     if (!notification && !queries.isEmpty()) {
-        if (queries.dequeue() == ScpiQueryId::PARAM && !devQueryIds.isEmpty() &&
-            !paramQuery.isEmpty()) {
-            devQueryIds.dequeue();
-            paramQuery.dequeue();
+        const ScpiQueryId kind = queries.dequeue();
+        int dev = -1;
+        QString param;
+        if (kind == ScpiQueryId::PARAM && !devQueryIds.isEmpty() && !paramQuery.isEmpty()) {
+            dev = devQueryIds.dequeue();
+            param = paramQuery.dequeue();
         }
+        emit replyDropped(kind, dev, param);
     }
 }
 

@@ -166,28 +166,20 @@ public:
     // link's session ended in between: Disconnect, the link lost or closed,
     // a new connect, the client destroyed), unless context is gone by then.
     template <typename T>
-    void ask(QObject* context, std::function<T(const request::Ticket&)> work,
-             std::function<void(const request::Outcome<T>&)> done) {
-        request::ask<T>(_jobs, _generation, context, std::move(work), std::move(done));
+    request::Handle ask(QObject* context, std::function<T(const request::Ticket&)> work,
+                        std::function<void(const request::Outcome<T>&)> done) {
+        return request::ask<T>(_jobs, _generation, context, std::move(work), std::move(done));
     }
     // The link's generation: changes whenever a session of the link begins
     // or ends. Any thread.
     uint64_t generation() const { return _generation->load(); }
-    uint64_t session() const { return generation(); }
 
-    // Older forms of ask, until their askers move to it.
-    void run_async(QObject* context, std::function<std::function<void()>()> work);
-    // One answer of ask_async: the reply line trimmed, or why there is none
-    // (a time-out, a closed link, or "skipped" after an earlier failure).
+    // One answer of scpi_queries: the reply line trimmed, or why there is
+    // none (a time-out, a closed link, or "skipped" after an earlier failure).
     struct Answer {
         bool ok = false;
         std::string text;
     };
-    // The queries in order on the query link; after the first failure the
-    // rest are skipped (a silent server costs one time-out, not one per
-    // query). done gets one answer per query.
-    void ask_async(std::vector<std::string> queries, QObject* context,
-                   std::function<void(const std::vector<Answer>&)> done);
 
     // How long the blocking links wait: for each byte of a reply, and for a
     // dial. The product's waits unless a test sets others (a test that must
@@ -207,6 +199,10 @@ public:
     // ticket's session has ended nothing is written or dialled, and
     // request::Cancelled is thrown instead.
     std::string scpi_query(const std::string& cmd, const request::Ticket& ticket);
+    // A command line (one the server answers with nothing) written on the
+    // query link under a ticket, so that the queries that follow it there
+    // are answered after the server has taken it. Fails as scpi_query does.
+    void scpi_command(const std::string& cmd, const request::Ticket& ticket);
     // The queries in order under a ticket, one answer each; after the first
     // failure the rest are skipped (a silent server costs one time-out, not
     // one per query). Throws only request::Cancelled.
@@ -264,6 +260,10 @@ public:
     // that is not JSON or is longer than the largest table of that many
     // axes can be throws.
     vyrn::vtree get_multiple_axis_correction_table(std::string group_name, size_t axes);
+    // The same for a request: a time-out or a closed link throws, saying
+    // which; a reply without "success": true is nil.
+    vyrn::vtree read_multiple_axis_correction_table(const std::string& group_name, size_t axes,
+                                                    const request::Ticket& ticket);
     // The multi-axis table: the tensor's shape and its elements in storage
     // order (an element without deltas as nil), and one coordinate list per
     // axis (an axis without coordinates as nil, or left out when no later
@@ -271,6 +271,10 @@ public:
     void set_multiple_axis_correction_table(std::string name, bool enable,
                                             std::vector<std::vector<double>> grid,
                                             quelt::tensor<std::vector<double>> deltas);
+    void set_multiple_axis_correction_table(const std::string& name, bool enable,
+                                            const std::vector<std::vector<double>>& grid,
+                                            const quelt::tensor<std::vector<double>>& deltas,
+                                            const request::Ticket& ticket);
 
     // ---- Parameters of all live devices, for a snapshot (its worker thread).
     // For each device in table order: log("Download parameters from device
@@ -329,6 +333,13 @@ signals:
     void scpi_client_connected_signal();
     void tables_inited();
     void scpi_client_disconnected_signal();
+    // After scpi_client_disconnected_signal when the server dropped a
+    // socket (the link was lost, not closed by a Disconnect or a connect).
+    void linkLost();
+    // A reply line on the command socket longer than kMaxPendingLine was
+    // dropped in place of the reply to the oldest pending query (for PARAM
+    // with its device and name, else -1 and empty).
+    void replyDropped(ScpiQueryId kind, int dev, const QString& param);
 
 public slots:
     void openConnection(QString input_ip, quint16 port, quint16 ncpiPort, quint16 jsonapiPort);
@@ -399,15 +410,18 @@ private:
     // Fills pattern's %1 with index and %2 with value and sends it, unless
     // value is not a finite number.
     void sendValueCmd(const QString& pattern, int index, qreal value);
-    // Loss handling for s (the command or the notification socket).
-    void handleLoss(QTcpSocket* s);
+    // Loss handling for s (the command or the notification socket); lost
+    // when the server dropped it.
+    void handleLoss(QTcpSocket* s, bool lost = false);
     // False (with the console line and error(WRITE_FAILED)) for a text that
     // would break out of its quoted field on the command socket.
     bool checkParamText(const QString& param, const QString& text);
 
     // One line from the query link; see scpi_query. log prints the query;
     // with a ticket, nothing is written or dialled once its session ended.
-    std::string query_line(const std::string& cmd, bool log, const request::Ticket* ticket);
+    // Without reply_expected only the line is written.
+    std::string query_line(const std::string& cmd, bool log, const request::Ticket* ticket,
+                           bool reply_expected = true);
     // After a step of the connect sequence: true, with the console line and
     // the client closed, when a close has been asked for meanwhile.
     bool stoppedForClose();
@@ -500,6 +514,13 @@ private:
     JsonRead json_exchange(const std::string& text, size_t max_bytes, const std::string& too_long,
                            const request::Ticket* ticket, std::string& line);
     void send_request(const std::string& msg, const request::Ticket* ticket);
+    // The multi-axis reply: JsonRead::Line with the "result" (nil for a
+    // reply without "success": true), or how it ended.
+    JsonRead multi_axis_exchange(const std::string& group_name, size_t axes,
+                                 const request::Ticket* ticket, vyrn::vtree& result);
+    std::string multi_axis_request(const std::string& name, bool enable,
+                                   const std::vector<std::vector<double>>& grid,
+                                   const quelt::tensor<std::vector<double>>& deltas);
     // The one-axis reply: JsonRead::Line with the table (empty for a reply
     // without "success": true), Refused with the reason, or how it ended;
     // the table is (empty, empty, false) but for Line.

@@ -1,5 +1,4 @@
-// Asking without waiting: the queries of a request, and the older forms of
-// asking on the request type (request.h).
+// The queries of a request, in order on the query link.
 #include "ScpiClient.h"
 
 #include <exception>
@@ -27,26 +26,4 @@ std::vector<ScpiClient::Answer> ScpiClient::scpi_queries(const std::vector<std::
         answers.push_back(std::move(a));
     }
     return answers;
-}
-
-void ScpiClient::run_async(QObject* context, std::function<std::function<void()>()> work) {
-    ask<std::function<void()>>(
-        context, [work = std::move(work)](const request::Ticket&) { return work(); },
-        [](const request::Outcome<std::function<void()>>& outcome) {
-            if (outcome.ok() && outcome.get())
-                outcome.get()();
-        });
-}
-
-void ScpiClient::ask_async(std::vector<std::string> lines, QObject* context,
-                           std::function<void(const std::vector<Answer>&)> done) {
-    ask<std::vector<Answer>>(
-        context,
-        [this, lines = std::move(lines)](const request::Ticket& ticket) {
-            return scpi_queries(lines, ticket);
-        },
-        [done = std::move(done)](const request::Outcome<std::vector<Answer>>& outcome) {
-            if (outcome.ok())
-                done(outcome.get());
-        });
 }

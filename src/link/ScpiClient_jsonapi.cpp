@@ -311,7 +311,9 @@ ScpiClient::read_one_axis_correction(const std::string& axis_name, const request
     return table;
 }
 
-vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name, size_t axes) {
+ScpiClient::JsonRead ScpiClient::multi_axis_exchange(const std::string& group_name, size_t axes,
+                                                     const request::Ticket* ticket,
+                                                     vyrn::vtree& result) {
     vyrn::vtree request;
     request["cmd"] = "get_multiaxes_correction";
     request["answer"] = true;
@@ -320,26 +322,48 @@ vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_nam
 
     const size_t max_bytes = CorrectionTensorModel::max_download_bytes(axes);
     std::string line;
-    if (json_exchange(text, max_bytes,
+    result = vyrn::vtree();
+    const JsonRead read =
+        json_exchange(text, max_bytes,
                       too_long_text(vyrn::format("the table has more than {} nodes",
                                                  CorrectionTensorModel::max_nodes),
                                     max_bytes),
-                      nullptr, line) != JsonRead::Line)
-        return vyrn::vtree();
+                      ticket, line);
+    if (read != JsonRead::Line)
+        return read;
 
     vyrn::println("reply:", line);
     const vyrn::vtree reply = vyrn::json::parse(line);
     if (!succeeded(reply)) {
         vyrn::println("get_multiple_axis_correction_table fault");
-        return vyrn::vtree();
+        return JsonRead::Line;
     }
-    const vyrn::vtree* result = reply.member("result");
-    return result ? *result : vyrn::vtree();
+    if (const vyrn::vtree* r = reply.member("result"))
+        result = *r;
+    return JsonRead::Line;
 }
 
-void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enable,
-                                                    std::vector<std::vector<double>> grid,
-                                                    quelt::tensor<std::vector<double>> deltas) {
+vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name, size_t axes) {
+    vyrn::vtree result;
+    multi_axis_exchange(group_name, axes, nullptr, result);
+    return result;
+}
+
+vyrn::vtree ScpiClient::read_multiple_axis_correction_table(const std::string& group_name,
+                                                            size_t axes,
+                                                            const request::Ticket& ticket) {
+    vyrn::vtree result;
+    const JsonRead read = multi_axis_exchange(group_name, axes, &ticket, result);
+    if (read == JsonRead::TimedOut)
+        throw std::runtime_error(vyrn::format("no reply within {} ms", waits().jsonByte.count()));
+    if (read == JsonRead::Closed)
+        throw std::runtime_error("the link closed before the reply was whole");
+    return result;
+}
+
+std::string ScpiClient::multi_axis_request(const std::string& name, bool enable,
+                                           const std::vector<std::vector<double>>& grid,
+                                           const quelt::tensor<std::vector<double>>& deltas) {
     vyrn::vtree shape(vyrn::vtree_type::list);
     for (size_t extent : deltas.shape())
         shape.as_list().emplace_back(static_cast<unsigned long long>(extent));
@@ -373,5 +397,17 @@ void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enabl
     request["deltas"]["shape"] = shape;
     request["deltas"]["storage"] = storage;
     request["grid"] = grid_list;
-    jsonapi_send(vyrn::json::to_string(request, false));
+    return vyrn::json::to_string(request, false);
+}
+
+void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enable,
+                                                    std::vector<std::vector<double>> grid,
+                                                    quelt::tensor<std::vector<double>> deltas) {
+    send_request(multi_axis_request(name, enable, grid, deltas), nullptr);
+}
+
+void ScpiClient::set_multiple_axis_correction_table(
+    const std::string& name, bool enable, const std::vector<std::vector<double>>& grid,
+    const quelt::tensor<std::vector<double>>& deltas, const request::Ticket& ticket) {
+    send_request(multi_axis_request(name, enable, grid, deltas), &ticket);
 }

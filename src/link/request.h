@@ -10,6 +10,9 @@
 //    it ran; an answer is never taken for one of a later session.
 //  - The completion is bound to a context object, as Qt binds a call to one:
 //    once the context is gone, nothing runs (nobody is left to tell).
+//  - The asker may withdraw a request it no longer wants (a newer selection,
+//    a newer status), as KJob's quiet kill: its work does not run if it has
+//    not started, and its completion comes as cancelled and withdrawn.
 //
 // A page therefore sets its busy state when it asks and clears it in the
 // completion, whatever the outcome, and nowhere else; and it reports an error
@@ -71,11 +74,18 @@ public:
     static Outcome cancelled(std::string why) {
         return Outcome(Kind::Cancelled, T(), std::move(why));
     }
+    static Outcome withdrawn() {
+        Outcome o(Kind::Cancelled, T(), "withdrawn by its asker");
+        o._withdrawn = true;
+        return o;
+    }
 
     Kind kind() const { return _kind; }
     bool ok() const { return _kind == Kind::Value; }
     bool is_error() const { return _kind == Kind::Error; }
     bool is_cancelled() const { return _kind == Kind::Cancelled; }
+    // Cancelled by its asker (Handle::cancel), not by the link.
+    bool is_withdrawn() const { return _withdrawn; }
     // The work's value; a default value unless ok().
     const T& get() const { return _value; }
     // What failed (an error), or why the request was cancelled; empty for a value.
@@ -87,6 +97,25 @@ private:
     Kind _kind;
     T _value;
     std::string _text;
+    bool _withdrawn = false;
+};
+
+// A request as its asker holds it. cancel() withdraws it: its work is not
+// run if it has not started, and its one completion comes as cancelled
+// (is_withdrawn()), even if its answer is already on its way. GUI thread;
+// copies share the request, and an empty handle does nothing.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(std::shared_ptr<std::atomic<bool>> withdrawn)
+        : _withdrawn(std::move(withdrawn)) {}
+    void cancel() {
+        if (_withdrawn)
+            _withdrawn->store(true);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> _withdrawn;
 };
 
 namespace detail {
@@ -99,10 +128,10 @@ void post_to_gui(std::function<void()> fn);
 // sends "cancelled" from the destructor (wherever the job is destroyed).
 template <typename T> class Completion {
 public:
-    Completion(Generation generation, uint64_t asked, QObject* context,
-               std::function<void(const Outcome<T>&)> done)
-        : _generation(std::move(generation)), _asked(asked), _context(context),
-          _hasContext(context != nullptr), _done(std::move(done)) {}
+    Completion(Generation generation, uint64_t asked, std::shared_ptr<std::atomic<bool>> withdrawn,
+               QObject* context, std::function<void(const Outcome<T>&)> done)
+        : _generation(std::move(generation)), _asked(asked), _withdrawn(std::move(withdrawn)),
+          _context(context), _hasContext(context != nullptr), _done(std::move(done)) {}
     Completion(const Completion&) = delete;
     Completion& operator=(const Completion&) = delete;
     ~Completion() {
@@ -115,12 +144,14 @@ public:
         // Checked again on the GUI thread, where the context lives and dies:
         // a context deleted meanwhile gets nothing, and an answer of a session
         // that has ended meanwhile is not taken.
-        post_to_gui([generation = _generation, asked = _asked, context = _context,
-                     hasContext = _hasContext, done = std::move(_done),
+        post_to_gui([generation = _generation, asked = _asked, withdrawn = _withdrawn,
+                     context = _context, hasContext = _hasContext, done = std::move(_done),
                      outcome = std::move(outcome)]() mutable {
             if (hasContext && !context)
                 return;
-            if (!outcome.is_cancelled() && generation->load() != asked)
+            if (withdrawn->load())
+                outcome = Outcome<T>::withdrawn();
+            else if (!outcome.is_cancelled() && generation->load() != asked)
                 outcome = Outcome<T>::cancelled("the link's session ended before the answer came");
             done(outcome);
         });
@@ -129,6 +160,7 @@ public:
 private:
     Generation _generation;
     uint64_t _asked;
+    std::shared_ptr<std::atomic<bool>> _withdrawn;
     QPointer<QObject> _context;
     bool _hasContext;
     std::function<void(const Outcome<T>&)> _done;
@@ -142,12 +174,17 @@ private:
 // request::Cancelled, or throws after the generation changed, ends
 // cancelled; any other exception ends as an error with its text.
 template <typename T>
-void ask(quelt::job_thread& jobs, const Generation& generation, QObject* context,
-         std::function<T(const Ticket&)> work, std::function<void(const Outcome<T>&)> done) {
+Handle ask(quelt::job_thread& jobs, const Generation& generation, QObject* context,
+           std::function<T(const Ticket&)> work, std::function<void(const Outcome<T>&)> done) {
     const uint64_t asked = generation->load();
-    auto completion =
-        std::make_shared<detail::Completion<T>>(generation, asked, context, std::move(done));
-    jobs.post([completion, generation, asked, work = std::move(work)] {
+    auto withdrawn = std::make_shared<std::atomic<bool>>(false);
+    auto completion = std::make_shared<detail::Completion<T>>(generation, asked, withdrawn, context,
+                                                              std::move(done));
+    jobs.post([completion, generation, asked, withdrawn, work = std::move(work)] {
+        if (withdrawn->load()) {
+            completion->send(Outcome<T>::withdrawn());
+            return;
+        }
         if (generation->load() != asked) {
             completion->send(Outcome<T>::cancelled("the link's session ended before it ran"));
             return;
@@ -164,6 +201,7 @@ void ask(quelt::job_thread& jobs, const Generation& generation, QObject* context
                                                          : Outcome<T>::error("unknown failure"));
         }
     });
+    return Handle(withdrawn);
 }
 
 } // namespace request

@@ -81,8 +81,8 @@ TEST_CASE("selection: what the replies show") {
          "-0.50", "7.5"},
         // Longer than the field's typing limit: written whole.
         {"long value", "-1234567.891", "1e3", "0", "100", "-1234567.89", "1000.00", "0.00", "100"},
-        // Not numbers: nothing stale is shown, the speed field keeps its text.
-        {"not numbers", "abc", "", "x", "fast", "", "---", "---", "30"},
+        // Not numbers: nothing stale is shown, not even the last axis' speed.
+        {"not numbers", "abc", "", "x", "fast", "", "---", "---", ""},
     };
     PageFixture p;
     p.tab.update_config();
@@ -200,7 +200,7 @@ void check_failures(const std::vector<FailureRow>& rows) {
             CHECK(p.text("l_curAxisMaxLimVal") == "---");
             CHECK(p.text("l_curAxisMinLimVal") == "---");
             CHECK(p.text("le_moveToPos") == "");
-            CHECK(p.text("le_moveToSpeed") == "100");
+            CHECK(p.text("le_moveToSpeed") == "");
         } else {
             CHECK(p.queries().mid(before) == axis_queries(1, true));
         }
@@ -281,4 +281,52 @@ TEST_CASE("disconnect: no tile remains and later positions change nothing") {
     delete_scheduled();
     CHECK(p.tab.device_tiles().size() == 3);
     CHECK(p.tab.shown_axis() == 0);
+}
+
+TEST_CASE("selection: nothing of the last axis stays while the new one's readouts are on their "
+          "way, and the wait ends however the link's session ends") {
+    enum End { Close, CloseBegun, NewConnect };
+    struct Row {
+        const char* name;
+        End end;
+    };
+    const Row rows[] = {{"the link closes", Close},
+                        {"a close begins (Disconnect, before the close runs)", CloseBegun},
+                        {"a new connect", NewConnect}};
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        PageFixture p;
+        p.tab.update_config();
+        REQUIRE(p.connect());
+        p.select(1);
+        REQUIRE(p.text("le_moveToSpeed") != "");
+        p.f.sim.command().changeFaults([](sim::Faults& f) {
+            f.replyDelayMs = 600000;
+            f.delayOnly = QRegularExpression("^AXIS2:");
+        });
+        p.w<QComboBox>("cb_axesList")->setCurrentIndex(2);
+        REQUIRE(QTest::qWaitFor([&] { return p.f.sim.command().heldReplies() == 1; }, hangMs()));
+        CHECK(p.tab.answers_pending());
+        for (const char* field :
+             {"le_moveToSpeed", "le_moveToPos", "l_curAxisMaxLimVal", "l_curAxisMinLimVal"}) {
+            CAPTURE(field);
+            CHECK(p.text(field) == "");
+        }
+
+        switch (r.end) {
+        case Close:
+            p.f.w.close();
+            break;
+        case CloseBegun:
+            p.f.client().interruptConnecting();
+            break;
+        case NewConnect:
+            // The table build asks of axis 2 as well: only the held reply waits.
+            p.f.sim.command().changeFaults([](sim::Faults& f) { f = sim::Faults(); });
+            REQUIRE(p.f.connect());
+            break;
+        }
+        p.settle();
+        CHECK(p.f.sim.command().heldReplies() == 1);
+    }
 }

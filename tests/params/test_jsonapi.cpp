@@ -371,6 +371,20 @@ TEST_CASE("a request while the link is not open fails with the write error") {
                         vyrn::inet::tcp_write_error);
         CHECK(sim.jsonApi().transcript().connectionCount() == 0);
     }
+    SUBCASE("after the server link was lost") {
+        // The JSON API link goes with the session: nothing is written into
+        // it any more, as no command is written after a loss.
+        SimFixture sim(kModel);
+        ScpiOnWorker c;
+        open(c, sim);
+        sim.command().dropConnections();
+        REQUIRE(c.ev.waitFor("lost"));
+        CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true),
+                        vyrn::inet::tcp_write_error);
+        CHECK(sim.jsonApi().transcript().waitForClosed(0));
+        CHECK(sim.jsonApi().transcript().lines(0).isEmpty());
+        CHECK(sim.jsonApi().transcript().connectionCount() == 1);
+    }
     SUBCASE("after the client is closed") {
         SimFixture sim(kModel);
         ScpiOnWorker c;

@@ -76,6 +76,12 @@ public:
     // peer sees an orderly close) and nothing listens any more, the number
     // kept bound so that no other server takes it meanwhile.
     void refuseFromNowOn();
+    // A server slow to take its input: from the first received line that
+    // matches, that connection's lines are recorded as they arrive but not
+    // acted on until releaseInput(), which takes them all in their order.
+    // Other connections go on meanwhile. An empty pattern holds nothing.
+    void holdInputFrom(const QRegularExpression& pattern);
+    void releaseInput();
 
     // Runs `f` on the host's thread and waits for it (directly when already there).
     void runOnThread(const std::function<void()>& f);
@@ -90,8 +96,10 @@ protected:
         int index = -1;
         QTcpSocket* socket = nullptr;
         QByteArray buffer;
-        QByteArray held; // a reply waiting for its partner (joined replies)
-        QByteArray out;  // bytes waiting to be written one at a time
+        QByteArray held;             // a reply waiting for its partner (joined replies)
+        QList<QByteArray> heldInput; // lines received but not yet acted on
+        bool holdingInput = false;
+        QByteArray out; // bytes waiting to be written one at a time
         bool closeAfterOut = false;
         QTimer* drip = nullptr;
     };
@@ -127,6 +135,7 @@ private:
     std::atomic<quint16> _port{0};
     Transcript _transcript;
     mutable QMutex _faultsMutex;
+    QRegularExpression _holdInput; // under _faultsMutex
     std::atomic<int> _held{0};
     Faults _faults;
     QTcpServer* _server = nullptr;

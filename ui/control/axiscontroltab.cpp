@@ -274,9 +274,11 @@ void AxisControlTab::connect_to_axis_with_index(int index) {
 
     subscribe_for_axis_notifications(index);
     // What the last axis showed must not stay while this one's readouts are
-    // on their way: "Go" would send another axis' target.
+    // on their way: "Go" would send another axis' target, at its speed.
+    withdraw_axis_requests();
     ui->le_moveToPos->clear();
     ui->le_moveInc->setText(QStringLiteral("0"));
+    ui->le_moveToSpeed->clear();
     ui->l_curAxisMaxLimVal->clear();
     ui->l_curAxisMinLimVal->clear();
     ask_readouts(index, true, true, true);
@@ -335,6 +337,7 @@ void AxisControlTab::on_scpi_disconnected() {
     // The client has emptied its tables: the axis and devices behind the
     // subscription and the tiles are gone. The answers asked for them end
     // cancelled (the link's session has ended), so none is shown.
+    withdraw_axis_requests();
     _correction = Correction::None;
     update_correction_enabled();
     unsubscribe_all();
@@ -371,18 +374,25 @@ void AxisControlTab::ask_readouts(int index, bool limits, bool speed, bool posit
     ++_answers_pending;
     ScpiClient* client = scpiClient;
     using Answers = std::vector<ScpiClient::Answer>;
-    client->ask<Answers>(
+    _axis_requests.push_back(client->ask<Answers>(
         this,
         [client, queries](const request::Ticket& ticket) {
             return client->scpi_queries(queries, ticket);
         },
         [this, index, limits, speed, position, queries](const request::Outcome<Answers>& outcome) {
             answer_arrived();
-            // Another axis is shown by now, or none; or the link went.
-            if (!outcome.ok() || index != connected_to_axis)
-                return;
-            show_readouts(index, limits, speed, position, queries, outcome.get());
-        });
+            // Another axis is shown by now (withdrawn), or the link's session
+            // ended: nothing to show.
+            if (outcome.ok())
+                show_readouts(index, limits, speed, position, queries, outcome.get());
+        }));
+}
+
+void AxisControlTab::withdraw_axis_requests() {
+    for (request::Handle& h : _axis_requests)
+        h.cancel();
+    _axis_requests.clear();
+    _correction_request.cancel();
 }
 
 void AxisControlTab::show_readouts(int, bool limits, bool speed, bool position,
@@ -461,18 +471,17 @@ void AxisControlTab::update_correction_table() {
     update_correction_enabled();
     ScpiClient* client = scpiClient;
     ++_answers_pending;
-    client->ask<Table>(
+    _correction_request.cancel();
+    _correction_request = client->ask<Table>(
         this,
         [client, name](const request::Ticket& ticket) {
             return client->read_one_axis_correction(name, ticket);
         },
-        [this, name](const request::Outcome<Table>& outcome) {
+        [this](const request::Outcome<Table>& outcome) {
             answer_arrived();
-            // Only the read the panel waits for: another axis' is on its way
-            // by now, or the link's session ended.
-            if (_correction != Correction::Reading || name != _correction_axis)
-                return;
-            show_correction_table(outcome);
+            // Withdrawn: another read is on its way for the axis shown now.
+            if (!outcome.is_withdrawn())
+                show_correction_table(outcome);
         });
 }
 
@@ -779,8 +788,38 @@ void AxisControlTab::set_limit(AxisCommands::Limit limit, double value) {
     const int index = current_axis_index();
     if (index < 0 || index >= int(scpiClient->axes().size()))
         return;
-    AxisCommands(*scpiClient).set_limit(index, limit, value);
-    ask_readouts(index, true, false, false);
+    // The line and the read-back on the query link, one behind the other: on
+    // two links nothing would order them at the server, and the read-back
+    // could show the limit the set was about to replace.
+    ++_answers_pending;
+    ScpiClient* client = scpiClient;
+    using LimitSet = AxisCommands::LimitSet;
+    const std::vector<std::string> queries = {
+        AxisCommands::limit_query(index, AxisCommands::Limit::Forward),
+        AxisCommands::limit_query(index, AxisCommands::Limit::Backward)};
+    const std::string line = AxisCommands::limit_line(index, limit, value);
+    _axis_requests.push_back(client->ask<LimitSet>(
+        this,
+        [client, index, limit, value](const request::Ticket& ticket) {
+            return AxisCommands(*client).set_limit_and_read_back(index, limit, value, ticket);
+        },
+        [this, index, queries, line](const request::Outcome<LimitSet>& outcome) {
+            answer_arrived();
+            if (!outcome.ok())
+                return;
+            const LimitSet& set = outcome.get();
+            if (!set.sent) {
+                vyrn::fprintln("AxisControlTab: {} not sent: {}", line, set.error);
+                QMessageBox box(
+                    QMessageBox::Critical, tr("Error"),
+                    tr("The limit was not set: %1").arg(QString::fromStdString(set.error)),
+                    QMessageBox::Ok, this);
+                box.setTextFormat(Qt::PlainText);
+                box.exec();
+                return;
+            }
+            show_readouts(index, true, false, false, queries, set.limits);
+        }));
 }
 
 void AxisControlTab::on_pb_setMinLimit_clicked_handler() {

@@ -172,6 +172,7 @@ private:
     void go_with_offset(double sign);
     // "Forw" (1) and "Back" (-1): a relative move at the speed field's speed.
     void move_by_increment(int direction);
+    // The limit line and both limits read back behind it, on one link.
     void set_limit(AxisCommands::Limit limit, double value);
     // Writes a target into the move-to field whole, with up to 15 significant digits.
     void write_target(double value);
@@ -188,6 +189,10 @@ private:
     Correction _correction = Correction::None;
     // The axis whose table the panel holds or is reading.
     std::string _correction_axis;
+    // What was asked for the shown axis: withdrawn when another is shown.
+    std::vector<request::Handle> _axis_requests;
+    request::Handle _correction_request;
+    void withdraw_axis_requests();
     // The panel's table is being sent.
     bool _sending = false;
     int _answers_pending = 0;

@@ -165,6 +165,9 @@ void MainWindow::connClosed() {
 void MainWindow::standError(Error code) {
     showErrorMsg(standErrorText(code));
     if (static_cast<uint8_t>(code) <= static_cast<uint8_t>(Error::CONN_NOT_OPENED)) {
+        // The daemon link is gone: the status bar says so until the next Connect.
+        if (code != Error::OK)
+            statusString->setText(tr("Errors: ") + standErrorText(code) + "    ");
         emit disconnectServer();
         connClosed();
         setRemoteControlsEnabled(false);
@@ -177,6 +180,8 @@ void MainWindow::standError(Error code) {
 void MainWindow::on_tolvarkConnStatusChange(bool status) {
     if (status) {
         statusBar()->clearMessage();
+        if (statusString->text() == tr("Errors: ") + tr("The motion server link is down") + "    ")
+            statusString->setText(tr("Errors: ") + tr("None") + "    ");
         setButtonJustConnected();
         emit scpiGetIdn();
         return;
@@ -189,6 +194,9 @@ void MainWindow::on_tolvarkConnStatusChange(bool status) {
     // status bar, until the link is back.
     if (!disconnecting && stand->getConnState() == QAbstractSocket::ConnectedState)
         statusBar()->showMessage(tr("The motion server link is down"));
+    // A loss is an error until the next Connect or the link's return.
+    if (!disconnecting)
+        statusString->setText(tr("Errors: ") + tr("The motion server link is down") + "    ");
     if (stand->getConnState() != QAbstractSocket::ConnectedState)
         setButtonIdle();
 }
@@ -220,8 +228,10 @@ void MainWindow::on_controllerAnswering(bool answering) {
         ui->l_sysStatus->setText(tr("Not answering"));
         if (scpiClient->isConnected())
             ui->l_ctrStatus->setText(tr("Not answering"));
+        // Said where the status is, not in a box: a modal box would hold
+        // every click (Stop all, the window's close) until it was answered,
+        // and would stay after the controller answers again.
         statusString->setText(tr("Errors: ") + tr("The controller is not answering") + "    ");
-        showErrorMsg(tr("The controller is not answering"));
         return;
     }
     if (!controllerSilent)
