@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs every benchmark of the live-data and configuration speed goals from a
-# build directory that already holds them, and prints their figures: the
-# formatting, JSON, crc32, configuration and record-splitter comparisons, the
-# growth of opening a configuration, the connect against kestrum-sim, and the
-# two pages under a 20,000 lines/s notification flood under Xvfb (Telemetry,
-# and Axis control with the x axis as time and as position). Builds nothing.
+# Runs every benchmark of the live-data, configuration and file-bound goals
+# from a build directory that already holds them, and prints their figures:
+# the formatting, JSON, crc32, configuration and record-splitter comparisons,
+# the growth of opening a configuration, the files a user picks at or near
+# their bounds, the connect against kestrum-sim, and the two pages under a
+# 20,000 lines/s notification flood under Xvfb (Telemetry, and Axis control
+# with the x axis as time and as position). Builds nothing.
 # The machine's load is printed at the start and the end: the figures follow
 # it on a shared machine. About 7 minutes.
 #
@@ -24,7 +25,7 @@ seconds=${2:-30}
 
 missing=0
 for exe in bench_format bench_json bench_crc bench_config bench_link \
-           kestrum-connect-bench kestrum-sim kestrum-flood-bench; do
+           kestrum-connect-bench kestrum-sim kestrum-flood-bench kestrum-file-bounds-bench; do
     if [ ! -x "$build/$exe" ]; then
         echo "missing: $build/$exe (build it first, see bench/README.md)" >&2
         missing=1
@@ -72,6 +73,8 @@ section "opening a configuration of 1, 8, 16 and 50 MB (ours alone)"
 run "$build/bench_config" --benchmark_filter='commas/ours' --benchmark_min_time=0.5 \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_enable_random_interleaving=true
+section "files a user picks, at or near their bounds (about 400 MB written under /tmp)"
+run "$build/kestrum-file-bounds-bench"
 section "record splitter on 1 MB of notification lines"
 run "$build/bench_link" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true

@@ -331,6 +331,42 @@
         <source>Parameters file refused, line %1: the value "%2" of %3 is not %4</source>
         <translation>Файл параметров отклонён, строка %1: значение "%2" параметра %3 не в формате %4</translation>
     </message>
+    <message>
+        <source>%1: %2 is outside %3, set to %4</source>
+        <translation>%1: %2 вне диапазона %3, установлено %4</translation>
+    </message>
+    <message>
+        <source>Not written, the value is outside the parameter's range: %1</source>
+        <translation>Не записано, значение вне диапазона параметра: %1</translation>
+    </message>
+    <message>
+        <source>%1 = %2 written to %3</source>
+        <translation>%1 = %2 записано в %3</translation>
+    </message>
+    <message>
+        <source>Parameters written to %1: %2</source>
+        <translation>Параметры записаны в %1: %2</translation>
+    </message>
+    <message>
+        <source>Saved the parameters of %1 to %2: %3</source>
+        <translation>Параметры %1 сохранены в %2: %3</translation>
+    </message>
+    <message>
+        <source>Read the parameters for %1 from %2: %3</source>
+        <translation>Параметры для %1 прочитаны из %2: %3</translation>
+    </message>
+    <message>
+        <source>Parameters file refused, line %1: "%2" is not a name, one space and a value</source>
+        <translation>Файл параметров отклонён, строка %1: "%2" — не имя, один пробел и значение</translation>
+    </message>
+    <message>
+        <source>Parameters file refused, line %1: %2 is given again (first on line %3)</source>
+        <translation>Файл параметров отклонён, строка %1: %2 указан повторно (впервые в строке %3)</translation>
+    </message>
+    <message>
+        <source>Parameters file refused, line %1: the value "%2" of %3 is outside its range %4</source>
+        <translation>Файл параметров отклонён, строка %1: значение "%2" параметра %3 вне диапазона %4</translation>
+    </message>
 </context>
 <context>
     <name>DeviceSettingsTab</name>
@@ -391,6 +427,14 @@
     <message>
         <source>Measure:</source>
         <translation>Измерения:</translation>
+    </message>
+    <message>
+        <source>Table saved to %1, nodes: %2</source>
+        <translation>Таблица сохранена в %1, узлов: %2</translation>
+    </message>
+    <message>
+        <source>Table read from %1, lines: %2</source>
+        <translation>Таблица прочитана из %1, строк: %2</translation>
     </message>
 </context>
 <context>
@@ -854,6 +898,30 @@
         <source>Unknown error</source>
         <translation>Неизвестная ошибка</translation>
     </message>
+    <message>
+        <source>Opened %1 (%2)</source>
+        <translation>Открыт %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 devices, %2 axes</source>
+        <translation>устройств: %1, осей: %2</translation>
+    </message>
+    <message>
+        <source>Saved the configuration to %1 (%2)</source>
+        <translation>Конфигурация сохранена в %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Configuration sent to the controller at %1 (%2)</source>
+        <translation>Конфигурация отправлена на контроллер %1 (%2)</translation>
+    </message>
+    <message>
+        <source>Logs saved under %1: %2 of %3</source>
+        <translation>Журналы сохранены в %1: %2 из %3</translation>
+    </message>
+    <message>
+        <source>Sent the startup script %1 (applications: %2); they restart</source>
+        <translation>Стартовый скрипт %1 отправлен (приложений: %2); приложения перезапускаются</translation>
+    </message>
 </context>
 <context>
     <name>MechanicalGearCalcDlg</name>
@@ -1001,6 +1069,14 @@
     <message>
         <source>CSV Files (*.csv);;All Files (*)</source>
         <translation>Файлы CSV (*.csv);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Table saved to %1, points: %2</source>
+        <translation>Таблица сохранена в %1, точек: %2</translation>
+    </message>
+    <message>
+        <source>Table read from %1, points: %2</source>
+        <translation>Таблица прочитана из %1, точек: %2</translation>
     </message>
 </context>
 <context>

@@ -1,4 +1,5 @@
 // The update archive: its structure check and its environment script.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <vyrn/io/user_file.h>
 
 #include "ssh_archive.h"
 #include "sshclient.h"
@@ -96,25 +99,24 @@ private:
 constexpr int not_regular = -2;
 
 // A descriptor of the regular file at `path`; -1 when it does not open,
-// not_regular when it is no regular file (a folder, a FIFO, a device). It is opened
-// without blocking and checked before anything reads it: an archive path is
-// typed by the user, and a FIFO would hold the job (and the dialog that joins
-// it) at the open, a device such as /dev/zero at the reads.
+// not_regular when it is no regular file (a folder, a FIFO, a device). The
+// archive path is typed by the user: it goes through the opener of user
+// files, so a FIFO does not hold the job (and the dialog that joins it) at
+// the open, nor a device such as /dev/zero at the reads. An archive has no
+// bound of its own: it is read member by member.
 int open_file(const char* path) {
     if (!path)
         return -1;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    if (!is_regular_file(fd)) {
-        ::close(fd);
+    vyrn::user_file file = vyrn::user_file::open(path, UINT64_MAX);
+    switch (file.problem().kind) {
+    case vyrn::user_file_error::none:
+        return file.release();
+    case vyrn::user_file_error::folder:
+    case vyrn::user_file_error::not_regular:
         return not_regular;
-    }
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
+    default:
         return -1;
     }
-    return fd;
 }
 
 } // namespace

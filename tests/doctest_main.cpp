@@ -1,8 +1,47 @@
 #define DOCTEST_CONFIG_IMPLEMENT
 #include <doctest/doctest.h>
 
-#ifdef KESTRUM_TEST_QAPP
+#include <cstdio>
 #include <cstring>
+
+namespace {
+
+// How many cases the last run selected. CTest runs every case as its own
+// entry with "--test-case=<name>"; a name the entry's filter cannot match
+// (CMake splits a name at ";", for one) would otherwise run nothing and pass.
+unsigned g_selected_cases = 0;
+
+struct SelectedCases : doctest::IReporter {
+    explicit SelectedCases(const doctest::ContextOptions&) {}
+    void report_query(const doctest::QueryData&) override {}
+    void test_run_start() override {}
+    void test_run_end(const doctest::TestRunStats& stats) override {
+        g_selected_cases = stats.numTestCasesPassingFilters;
+    }
+    void test_case_start(const doctest::TestCaseData&) override {}
+    void test_case_reenter(const doctest::TestCaseData&) override {}
+    void test_case_end(const doctest::CurrentTestCaseStats&) override {}
+    void test_case_exception(const doctest::TestCaseException&) override {}
+    void subcase_start(const doctest::SubcaseSignature&) override {}
+    void subcase_end() override {}
+    void log_assert(const doctest::AssertData&) override {}
+    void log_message(const doctest::MessageData&) override {}
+    void test_case_skipped(const doctest::TestCaseData&) override {}
+};
+REGISTER_LISTENER("selected_cases", 1, SelectedCases);
+
+// The "--test-case=" (or "-tc=") filter among the arguments, or null.
+const char* case_filter(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* prefix : {"--test-case=", "-tc="})
+            if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0)
+                return argv[i] + std::strlen(prefix);
+    return nullptr;
+}
+
+} // namespace
+
+#ifdef KESTRUM_TEST_QAPP
 
 // Programs that link Qt Widgets get a widget application; the others (the
 // model, the controller link) know no screen and get a core one.
@@ -48,5 +87,11 @@ int main(int argc, char** argv) {
 #endif
 #endif
     doctest::Context context(argc, argv);
-    return context.run();
+    const int result = context.run();
+    const char* filter = case_filter(argc, argv);
+    if (result == 0 && filter && !context.shouldExit() && g_selected_cases == 0) {
+        std::fprintf(stderr, "No test case matches \"%s\": nothing ran.\n", filter);
+        return 1;
+    }
+    return result;
 }

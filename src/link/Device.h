@@ -125,6 +125,9 @@ public:
     // name or value holds a double quote, ";" or a control character (it
     // could not be written back to the drive as one command).
     bool importParams(const QByteArray& data);
+    // Replaces the whole map with these names and values: a parameter file
+    // already read and checked (check_params_file), stored as it was checked.
+    void replaceParams(QMap<QString, QString> table);
     // {"name": <device name>, "parameters": {<name>: <value>, ...}}; prints
     // one console line per entry.
     QJsonObject parametersToQJson() const;

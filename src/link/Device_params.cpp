@@ -97,6 +97,11 @@ bool Device::importParams(const QByteArray& data) {
     return true;
 }
 
+void Device::replaceParams(QMap<QString, QString> table) {
+    std::lock_guard<std::mutex> lock(_paramMutex);
+    paramTable = std::move(table);
+}
+
 QJsonObject Device::parametersToQJson() const {
     QMap<QString, QString> copy;
     {

@@ -162,21 +162,10 @@ void RemoteStand::readAppsList() {
     sendCmd(Cmd::GET_APPS_LIST, {});
 }
 
-void RemoteStand::writeAppsList(QString filepath) {
-    // Read once, within the bound, and checked whole: what is sent is what
-    // was parsed.
-    const UserFileBytes read = read_user_file(filepath, MaxAppsListBytes);
-    std::string problem = read.error;
-    if (problem.empty())
-        problem = decode_user_text(read.bytes).error;
-    if (!problem.empty()) {
-        vyrn::fprintln("RStand: application list not sent: {}", problem);
-        emit error(Error::FILE_OPEN_ERROR);
-        return;
-    }
-    const QVector<QString> names = parseAppsList(read.bytes);
+void RemoteStand::writeAppsList(const QByteArray& list) {
+    const QVector<QString> names = parseAppsList(list);
     if (!names.isEmpty()) {
-        sendCmd(Cmd::SET_APPS_LIST, read.bytes);
+        sendCmd(Cmd::SET_APPS_LIST, list);
         emit appsListLoaded(names);
     }
 }

@@ -145,11 +145,11 @@ public slots:
     void readConfigFile();
     void readAppsLogs();
     void readAppsList();
-    // Sends the file as the application list when it names at least one
-    // application; FILE_OPEN_ERROR when it cannot be read (not a regular
-    // file, larger than MaxAppsListBytes, not UTF-8 text or holding a NUL
-    // byte), and then nothing is sent.
-    void writeAppsList(QString filepath);
+    // Sends the text as the application list when it names at least one
+    // application; otherwise nothing is sent. The text is the one the
+    // window read and checked (daemon_reply::appsListRefusal): the file is
+    // not read again here, so what is sent is what was checked.
+    void writeAppsList(const QByteArray& list);
 
 public:
     // How long unanswered polls mean a controller that does not answer: a

@@ -252,4 +252,36 @@ QVector<QString> parseAppsList(const QByteArray& text, std::string* problem) {
     return names;
 }
 
+std::string appsListRefusal(const QByteArray& text, QVector<QString>* names) {
+    vyrn::vtree tree;
+    try {
+        // Read in place: the array ends with a NUL, and holds none before.
+        if (text.contains('\0'))
+            return "it is not JSON (a NUL byte)";
+        tree = vyrn::json::parse(text.constData());
+    } catch (const std::exception& e) {
+        return std::string("it is not JSON (") + e.what() + ")";
+    }
+    const vyrn::vtree* apps = tree.member("apps");
+    if (!apps || !apps->is_list())
+        return "it has no list under \"apps\"";
+    const auto& list = apps->unsafe_list_const();
+    if (list.empty())
+        return "its list under \"apps\" is empty";
+    size_t n = 0;
+    for (const vyrn::vtree& app : list) {
+        ++n;
+        const vyrn::vtree* name = app.member("name");
+        if (!name || !name->is_string() || name->unsafe_string_const().empty())
+            return "element " + std::to_string(n) + " of \"apps\" has no name";
+    }
+    if (names) {
+        names->clear();
+        for (const vyrn::vtree& app : list)
+            *names << QString::fromStdString(
+                std::string(app.member("name")->unsafe_string_const()));
+    }
+    return {};
+}
+
 } // namespace daemon_reply

@@ -82,4 +82,12 @@ constexpr size_t MaxLogsTotal = 256u * 1024 * 1024;
 // syntax error (reported in *problem), gives no names.
 QVector<QString> parseAppsList(const QByteArray& text, std::string* problem);
 
+// Why a text is no application list that can be sent, or empty when it is
+// one: it must be JSON whose top-level member "apps" is a list of at least
+// one element, each an object with a non-empty string "name". The reasons:
+// "it is not JSON (<parser's reason>)", "it has no list under \"apps\"", "its
+// list under \"apps\" is empty", "element <n> of \"apps\" has no name". With
+// names given, a list's application names go there (parseAppsList's).
+std::string appsListRefusal(const QByteArray& text, QVector<QString>* names = nullptr);
+
 } // namespace daemon_reply

@@ -1,8 +1,10 @@
 #include "configmanager.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include <QJsonDocument>
 #include <QMap>
@@ -186,8 +188,94 @@ namespace {
 struct ReadBounds {
     int maxDevices;
     int maxAxes;
+    int maxGroups;
     std::string* refusal;
 };
+
+// The element counts of the root object's lists "devices", "axes" and
+// "intgroups" (the largest, should a key be given twice), found by one scan
+// of the text that builds nothing. A trailing comma before "]" starts no
+// element. For a text that is no JSON the counts mean nothing, and the
+// parser refuses the text anyway.
+struct ListCounts {
+    size_t devices = 0;
+    size_t axes = 0;
+    size_t groups = 0;
+};
+
+ListCounts countTopLevelLists(const char* p, const char* const end) {
+    ListCounts counts;
+    int depth = 0;
+    bool keyAllowed = false;    // at depth 1, after "{" or ","
+    size_t* named = nullptr;    // the list the last key of the root names
+    bool valueNext = false;     // after the ":" of a root key
+    size_t* counting = nullptr; // the list being counted (open at depth 2)
+    size_t elements = 0;
+    bool elementNext = false; // after "[" or "," of the counted list
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        if (counting && depth == 2 && elementNext && c != ']') {
+            ++elements;
+            elementNext = false;
+        }
+        if (c == '"') {
+            const char* const start = ++p;
+            while (p != end && *p != '"')
+                p += (*p == '\\' && end - p > 1) ? 2 : 1;
+            if (depth == 1 && keyAllowed) {
+                const std::string_view key(start, size_t(p - start));
+                named = key == "devices"     ? &counts.devices
+                        : key == "axes"      ? &counts.axes
+                        : key == "intgroups" ? &counts.groups
+                                             : nullptr;
+                keyAllowed = false;
+            } else {
+                valueNext = false;
+            }
+            if (p == end)
+                break;
+            continue;
+        }
+        switch (c) {
+        case ':':
+            valueNext = depth == 1;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            if (depth == 1) {
+                keyAllowed = true;
+            } else if (depth == 2 && valueNext && c == '[' && named) {
+                counting = named;
+                elements = 0;
+                elementNext = true;
+            }
+            valueNext = false;
+            break;
+        case ']':
+        case '}':
+            if (depth == 2 && counting) {
+                // A key given twice: the larger list counts.
+                *counting = std::max(*counting, elements);
+                counting = nullptr;
+            }
+            --depth;
+            break;
+        case ',':
+            if (depth == 1)
+                keyAllowed = true;
+            else if (depth == 2 && counting)
+                elementNext = true;
+            break;
+        default:
+            valueNext = false;
+            break;
+        }
+    }
+    return counts;
+}
 
 QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& state,
                                           const ReadBounds* bounds);
@@ -210,7 +298,8 @@ QJsonParseError::ParseError ConfigManager::parseBoundedConfig(const QByteArray& 
             *refusal = reason;
         return QJsonParseError::DocumentTooLarge;
     }
-    const ReadBounds bounds{ConfigBounds::MaxDevices, ConfigBounds::MaxAxes, &reason};
+    const ReadBounds bounds{ConfigBounds::MaxDevices, ConfigBounds::MaxAxes,
+                            ConfigBounds::MaxGroups, &reason};
     const QJsonParseError::ParseError result = parseDocument(cfg, state, &bounds);
     if (refusal)
         *refusal = reason;
@@ -230,6 +319,29 @@ QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& s
 
     const int zero = cfg.indexOf('\0');
     const QByteArray text = zero < 0 ? cfg : cfg.left(zero);
+
+    // Counted before anything is built, the cleaned copy and the printed
+    // text included: the records and the pages they fill cost far more than
+    // the document, and a document of millions of empty elements costs
+    // gigabytes as variants.
+    if (bounds) {
+        const ListCounts counts =
+            countTopLevelLists(text.constData(), text.constData() + text.size());
+        if (counts.devices > size_t(bounds->maxDevices))
+            *bounds->refusal =
+                vyrn::format("the configuration has {} devices, more than the {} accepted",
+                             counts.devices, bounds->maxDevices);
+        else if (counts.axes > size_t(bounds->maxAxes))
+            *bounds->refusal =
+                vyrn::format("the configuration has {} axes, more than the {} accepted",
+                             counts.axes, bounds->maxAxes);
+        else if (counts.groups > size_t(bounds->maxGroups))
+            *bounds->refusal = vyrn::format(
+                "the configuration has {} interpolation groups, more than the {} accepted",
+                counts.groups, bounds->maxGroups);
+        if (!bounds->refusal->empty())
+            return QJsonParseError::DocumentTooLarge;
+    }
     // The text is taken as UTF-8; well-formed UTF-8 is cleaned as it stands,
     // anything else after Qt's decoding (as it would be anyway).
     QByteArray cleaned;
@@ -264,22 +376,6 @@ QJsonParseError::ParseError parseDocument(const QByteArray& cfg, ProjectState& s
             return outcome.error;
         }
         root = doc.object().toVariantMap();
-    }
-
-    // Counted before any record is built: the records and the pages they fill
-    // cost far more than the document.
-    if (bounds) {
-        const int devs = root.value(QStringLiteral("devices")).toList().size();
-        const int axs = root.value(QStringLiteral("axes")).toList().size();
-        if (devs > bounds->maxDevices)
-            *bounds->refusal =
-                vyrn::format("the configuration has {} devices, more than the {} accepted", devs,
-                             bounds->maxDevices);
-        else if (axs > bounds->maxAxes)
-            *bounds->refusal = vyrn::format(
-                "the configuration has {} axes, more than the {} accepted", axs, bounds->maxAxes);
-        if (!bounds->refusal->empty())
-            return QJsonParseError::DocumentTooLarge;
     }
 
     // An unusable document reads as an empty one: every setting below keeps

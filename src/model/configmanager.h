@@ -20,6 +20,8 @@ struct ConfigBounds {
     static constexpr qint64 MaxBytes = 64LL * 1024 * 1024;
     static constexpr int MaxDevices = 4096;
     static constexpr int MaxAxes = 4096;
+    // A group holds axes: no configuration has more groups than axes.
+    static constexpr int MaxGroups = 4096;
 };
 
 class ConfigManager : public QObject {
@@ -34,10 +36,13 @@ public:
     static QJsonParseError::ParseError parseJsonDevConfig(const QByteArray& cfg,
                                                           ProjectState& state);
     // The same reader within ConfigBounds: a text that is too long, or a
-    // document with too many devices or axes, is refused before any record is
-    // built. It gives DocumentTooLarge, sets *refusal to the reason (in
-    // English, with the counts) and leaves state and cfgLastError as they
-    // were. Otherwise as parseJsonDevConfig, with *refusal empty.
+    // document with too many devices, axes or interpolation groups, is
+    // refused before anything of it is built: the lists are counted while
+    // the text is scanned, before it is parsed (a document of millions of
+    // empty elements costs no more than its scan). It gives DocumentTooLarge,
+    // sets *refusal to the reason (in English, with the counts) and leaves
+    // state and cfgLastError as they were. Otherwise as parseJsonDevConfig,
+    // with *refusal empty.
     static QJsonParseError::ParseError
     parseBoundedConfig(const QByteArray& cfg, ProjectState& state, std::string* refusal);
     static QString removeTrailingCommas(const QString& instr);

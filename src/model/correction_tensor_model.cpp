@@ -1,7 +1,9 @@
 #include "correction_tensor_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
@@ -227,11 +229,20 @@ void CorrectionTensorModel::update_grid_tensor() {
 }
 
 void CorrectionTensorModel::update_permuted_tensor(const SliceSelection& sel) {
+    permute_views(sel, true);
+}
+
+void CorrectionTensorModel::repermute_views(const SliceSelection& sel) {
+    permute_views(sel, false);
+}
+
+void CorrectionTensorModel::permute_views(const SliceSelection& sel, bool rebuild_grid_tensor) {
     const int h = index_of_horizontal_axis(sel);
     const int v = index_of_vertical_axis(sel);
     if (count_of_axes() < 2) {
         // No slice can be chosen; the views cover every node in group order.
-        update_grid_tensor();
+        if (rebuild_grid_tensor)
+            update_grid_tensor();
         _permuted_correction = _correction;
         _permuted_grid = _grid_tensor;
         return;
@@ -250,7 +261,8 @@ void CorrectionTensorModel::update_permuted_tensor(const SliceSelection& sel) {
             order.push_back(k);
     order.push_back(static_cast<size_t>(v));
     order.push_back(static_cast<size_t>(h));
-    update_grid_tensor();
+    if (rebuild_grid_tensor)
+        update_grid_tensor();
     _permuted_correction = _correction.permute(order);
     _permuted_grid = _grid_tensor.permute(order);
 }
@@ -539,104 +551,343 @@ size_t CorrectionTensorModel::max_csv_bytes() const {
     return header + max_nodes * (2 * count_of_axes() * csv_field_bytes + 1);
 }
 
-std::string CorrectionTensorModel::apply_import_information(const std::string& text,
-                                                            const SliceSelection& sel) {
-    // A legal file names each node on one line at most: counted before the
-    // text is split, so a file of millions of short lines costs no memory.
-    size_t line_count = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] != '\n' && (i + 1 == text.size() || text[i + 1] == '\n'))
-            ++line_count;
-    if (line_count > max_nodes + 1)
-        return vyrn::format("Wrong file format: more than {} lines", max_nodes);
-    const std::vector<std::string> lines = vyrn::split(text, '\n');
-    if (lines.empty())
-        return "Wrong file format: no header";
+size_t CorrectionTensorModel::max_csv_line_bytes() const {
+    // The header of an export, or one of its node lines: 2n fields of at
+    // most csv_field_bytes with their separators, and a carriage return.
+    size_t header = 1;
+    for (const std::string& name : _axis_names)
+        header += 2 * (5 + name.size() + 1);
+    return std::max(header, 2 * count_of_axes() * csv_field_bytes + 1);
+}
 
-    std::vector<std::string> grid_names;
-    std::vector<std::string> real_names;
-    const std::vector<std::string> header = fields_of(lines[0], ',');
-    for (const std::string& raw : header) {
-        const std::string field = trim_field(raw);
-        const bool grid = field.compare(0, 5, "Grid:") == 0;
-        const bool real = field.compare(0, 5, "Real:") == 0;
-        // A column of an axis the group lacks has nowhere to go.
-        if ((!grid && !real) || !has_axis(field.substr(5)))
-            return "Wrong file format: unknown axis -> " + quoted(field);
-        (grid ? grid_names : real_names).push_back(field.substr(5));
-    }
-    for (const std::string& name : real_names)
-        if (std::find(grid_names.begin(), grid_names.end(), name) == grid_names.end())
-            return "Wrong file format: real axis must be in grid axis";
-    const size_t n = count_of_axes();
-    std::vector<size_t> grid_axis(grid_names.size());
-    for (size_t i = 0; i < grid_names.size(); ++i)
-        grid_axis[i] = static_cast<size_t>(index_in(_axis_names, grid_names[i]));
-    std::vector<size_t> real_axis(real_names.size());
-    for (size_t i = 0; i < real_names.size(); ++i)
-        real_axis[i] = static_cast<size_t>(index_in(_axis_names, real_names[i]));
-    // Where each coordinate first appears on its axis: one look-up per field
-    // instead of a walk along the axis, so a large table imports in linear
-    // time. Exact equality of doubles, as the walk had (0 and -0 are equal).
-    std::vector<std::unordered_map<double, size_t>> position(n);
-    for (size_t k = 0; k < n; ++k) {
-        position[k].reserve(_grid[k].size());
-        for (size_t i = 0; i < _grid[k].size(); ++i)
-            position[k].emplace(_grid[k][i], i);
-    }
+namespace {
 
-    // Checked whole before anything changes: the deltas of every line, by
-    // storage offset (the last line naming a node wins).
-    std::vector<std::pair<std::vector<size_t>, std::vector<double>>> nodes;
-    nodes.reserve(lines.size() - 1);
-    std::vector<double> values;
-    std::vector<double> g(n);
-    std::vector<double> m(n);
-    for (size_t l = 1; l < lines.size(); ++l) {
-        const std::vector<std::string> fields = fields_of(lines[l], ',');
-        if (fields.size() != header.size())
-            return "Count of words in line is not equal to header";
-        values.clear();
-        for (const std::string& field : fields) {
-            const char* start = field.c_str();
-            char* end = nullptr;
-            const double v = vyrn::detail::c_strtod(start, &end);
-            if (end == start)
-                return "Wrong file format: not a number -> " + quoted(trim_field(field));
-            if (!(std::fabs(v) < max_csv_magnitude))
-                return vyrn::format("Wrong file format: a number beyond what the controller "
-                                    "holds (line {}) -> {}",
-                                    l + 1, quoted(trim_field(field)));
-            values.push_back(v);
+// strtod's reading of a field (in the C locale): the longest prefix that is
+// a number, *end after it (at the start when there is none). The plain
+// decimals an export holds are read with from_chars, which gives the same
+// value without strtod's slow path for long digit strings.
+double read_number(const std::string& field, const char** end) {
+    const char* const text = field.c_str();
+    const char* const stop = text + field.size();
+    const char* const digits = text + (text != stop && *text == '-');
+    const bool plain =
+        digits != stop && *digits >= '0' && *digits <= '9' &&
+        !(*digits == '0' && digits + 1 != stop && (digits[1] == 'x' || digits[1] == 'X'));
+    if (plain) {
+        double v = 0;
+        const auto read = std::from_chars(text, stop, v);
+        if (read.ec == std::errc()) {
+            *end = read.ptr;
+            return v;
         }
+    }
+    char* after = nullptr;
+    const double v = vyrn::detail::c_strtod(text, &after);
+    *end = after;
+    return v;
+}
+
+// Calls f with every field of a line between commas, empty ones left out.
+template <typename F> void for_each_field(std::string_view line, F f) {
+    size_t begin = 0;
+    while (begin <= line.size()) {
+        size_t comma = line.find(',', begin);
+        if (comma == std::string_view::npos)
+            comma = line.size();
+        if (comma > begin)
+            f(line.substr(begin, comma - begin));
+        begin = comma + 1;
+    }
+}
+
+// The import of an exported text, fed line by line (blank lines are not
+// fed): the header first, then one line per node. Checks every line and
+// keeps only what it needs of it (the node's index and deltas), so the text
+// itself is never held whole; apply() changes the model only after the last
+// line passed.
+class CsvImport {
+public:
+    explicit CsvImport(const CorrectionTensorModel& m)
+        : _m(m), _n(m.count_of_axes()), _max_line(m.max_csv_line_bytes()) {}
+
+    // The error text of the line (from 1), or empty. A line longer than
+    // any export's is refused before it is split, for a header by its first
+    // fields (what an unknown axis there shows), otherwise by its length.
+    std::string add(std::string_view line, size_t number) {
+        ++_lines;
+        if (_lines > CorrectionTensorModel::max_nodes + 1)
+            return vyrn::format("Wrong file format: more than {} lines",
+                                CorrectionTensorModel::max_nodes);
+        const bool too_long = line.size() > _max_line;
+        if (too_long)
+            line = line.substr(0, _max_line);
+        if (_lines == 1) {
+            std::string error = header(line);
+            if (error.empty() && too_long)
+                error = too_long_error(number);
+            return error;
+        }
+        return node(line, number, too_long);
+    }
+
+    bool has_header() const { return _lines > 0; }
+    size_t nodes() const { return _node_count; }
+
+    // Every node delta 0, then the file's deltas, the last line naming a
+    // node winning. While the tensors have the grid's shape (as the model
+    // keeps them) the deltas are written into the elements in place: a
+    // table of a million nodes costs far more to build again than to read.
+    void apply(CorrectionTensorModel& m, const SliceSelection& sel) {
+        const std::vector<size_t> shape = m.shape_of_tensor_by_grid();
+        if (m._correction.shape() == shape && m._grid_tensor.shape() == shape) {
+            for (auto it = m._correction.begin(); it != m._correction.end(); ++it)
+                (*it).assign(_n, 0.0);
+            m.repermute_views(sel);
+        } else {
+            m.reset_correction(sel);
+        }
+        std::vector<size_t> index(_n);
+        for (size_t k = 0; k < _node_count; ++k) {
+            std::copy_n(_indices.begin() + std::ptrdiff_t(k * _n), _n, index.begin());
+            m._correction.at(index).assign(_deltas.begin() + std::ptrdiff_t(k * _n),
+                                           _deltas.begin() + std::ptrdiff_t((k + 1) * _n));
+        }
+    }
+
+private:
+    std::string too_long_error(size_t number) const {
+        return vyrn::format("Wrong file format: line {} is longer than {} bytes", number,
+                            _max_line);
+    }
+
+    std::string header(std::string_view line) {
+        std::vector<std::string> grid_names;
+        std::vector<std::string> real_names;
+        const std::vector<std::string> fields = fields_of(std::string(line), ',');
+        for (const std::string& raw : fields) {
+            const std::string field = trim_field(raw);
+            const bool grid = field.compare(0, 5, "Grid:") == 0;
+            const bool real = field.compare(0, 5, "Real:") == 0;
+            // A column of an axis the group lacks has nowhere to go.
+            if ((!grid && !real) || !_m.has_axis(field.substr(5)))
+                return "Wrong file format: unknown axis -> " + quoted(field);
+            (grid ? grid_names : real_names).push_back(field.substr(5));
+        }
+        for (const std::string& name : real_names)
+            if (std::find(grid_names.begin(), grid_names.end(), name) == grid_names.end())
+                return "Wrong file format: real axis must be in grid axis";
+        _columns = fields.size();
+        for (const std::string& name : grid_names)
+            _grid_axis.push_back(static_cast<size_t>(index_in(_m._axis_names, name)));
+        for (const std::string& name : real_names)
+            _real_axis.push_back(static_cast<size_t>(index_in(_m._axis_names, name)));
+        // Where each coordinate first appears on its axis: one look-up per
+        // field instead of a walk along the axis, so a large table imports
+        // in linear time. Exact equality of doubles, as the walk had (0 and
+        // -0 are equal).
+        _position.resize(_n);
+        for (size_t k = 0; k < _n; ++k) {
+            _position[k].reserve(_m._grid[k].size());
+            for (size_t i = 0; i < _m._grid[k].size(); ++i)
+                _position[k].emplace(_m._grid[k][i], i);
+        }
+        _g.resize(_n);
+        _real.resize(_n);
+        return {};
+    }
+
+    // A line cut at the longest length is checked field by field as far as
+    // it goes (a number cut short is still a number, of a smaller
+    // magnitude), and then refused for its length.
+    std::string node(std::string_view line, size_t number, bool cut) {
+        // The fields between commas, empty ones dropped (as fields_of has
+        // them), read in place: a million lines make no strings.
+        size_t count = 0;
+        for_each_field(line, [&count](std::string_view) { ++count; });
+        if (!cut && count != _columns)
+            return "Count of words in line is not equal to header";
+        _values.clear();
+        std::string error;
+        for_each_field(line, [&](std::string_view piece) {
+            if (!error.empty())
+                return;
+            // A field of its own, ended by NUL: the number may not run on
+            // into the next line.
+            _field.assign(piece.data(), piece.size());
+            const char* start = _field.c_str();
+            const char* end = nullptr;
+            const double v = read_number(_field, &end);
+            if (end == start)
+                error = "Wrong file format: not a number -> " + quoted(trim_field(_field));
+            else if (!(std::fabs(v) < CorrectionTensorModel::max_csv_magnitude))
+                error = vyrn::format("Wrong file format: a number beyond what the controller "
+                                     "holds (line {}) -> {}",
+                                     number, quoted(trim_field(_field)));
+            else
+                _values.push_back(v);
+        });
+        if (!error.empty())
+            return error;
+        if (cut)
+            return too_long_error(number);
         // By position: the first values to the "Grid:" columns in header
         // order, the rest to the "Real:" columns.
-        std::fill(g.begin(), g.end(), 0.0);
-        for (size_t i = 0; i < grid_axis.size(); ++i)
-            g[grid_axis[i]] = values[i];
-        m = g;
-        for (size_t i = 0; i < real_axis.size(); ++i)
-            m[real_axis[i]] = values[grid_axis.size() + i];
-
-        std::vector<size_t> index(n);
-        std::vector<double> delta(n);
-        for (size_t k = 0; k < n; ++k) {
-            const auto found = position[k].find(g[k]);
-            if (found == position[k].end())
+        std::fill(_g.begin(), _g.end(), 0.0);
+        for (size_t i = 0; i < _grid_axis.size(); ++i)
+            _g[_grid_axis[i]] = _values[i];
+        _real = _g;
+        for (size_t i = 0; i < _real_axis.size(); ++i)
+            _real[_real_axis[i]] = _values[_grid_axis.size() + i];
+        // Checked whole before anything is kept: the last line naming a
+        // node wins when they are applied in order.
+        for (size_t k = 0; k < _n; ++k)
+            if (_position[k].find(_g[k]) == _position[k].end())
                 return "Wrong file format: cannot find coords in correction tensor";
-            index[k] = found->second;
-            delta[k] = m[k] - g[k];
+        for (size_t k = 0; k < _n; ++k) {
+            _indices.push_back(uint32_t(_position[k].find(_g[k])->second));
+            _deltas.push_back(_real[k] - _g[k]);
         }
-        nodes.emplace_back(std::move(index), std::move(delta));
+        ++_node_count;
+        return {};
     }
 
-    reset_correction(sel);
-    for (auto& node : nodes)
-        _correction.at(node.first) = std::move(node.second);
-    update_correction_tensor(sel);
+    const CorrectionTensorModel& _m;
+    const size_t _n;
+    const size_t _max_line;
+    size_t _lines = 0;
+    size_t _columns = 0;
+    std::vector<size_t> _grid_axis;
+    std::vector<size_t> _real_axis;
+    std::vector<std::unordered_map<double, size_t>> _position;
+    std::vector<double> _values;
+    std::string _field;
+    std::vector<double> _g;
+    std::vector<double> _real;
+    // n entries per node kept, in file order.
+    std::vector<uint32_t> _indices;
+    std::vector<double> _deltas;
+    size_t _node_count = 0;
+};
+
+} // namespace
+
+std::string CorrectionTensorModel::apply_import_information(const std::string& text,
+                                                            const SliceSelection& sel) {
+    CsvImport import(*this);
+    size_t number = 0;
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        ++number;
+        if (end > begin) {
+            const std::string error =
+                import.add(std::string_view(text).substr(begin, end - begin), number);
+            if (!error.empty())
+                return error;
+        }
+        begin = end + 1;
+    }
+    if (!import.has_header())
+        return "Wrong file format: no header";
+    import.apply(*this, sel);
     // One line for the whole file: a line per node made a large import
     // spend most of its time on the console.
-    vyrn::fprintln("import: {} lines applied to {} nodes", nodes.size(),
+    vyrn::fprintln("import: {} lines applied to {} nodes", import.nodes(),
                    node_count(shape_of_tensor_by_grid()));
     return std::string();
+}
+
+CsvFileImport CorrectionTensorModel::import_csv_file(const QString& path,
+                                                     const SliceSelection& sel) {
+    CsvFileImport result;
+    auto file_error = [&path](vyrn::user_file_problem problem) {
+        // The text names the path as the user picked it.
+        problem.path = path.toStdString();
+        return problem.text();
+    };
+    vyrn::user_file file = vyrn::user_file::open(user_file_system_path(path), max_csv_bytes());
+    if (!file.ok()) {
+        result.file_error = file_error(file.problem());
+        return result;
+    }
+    CsvImport import(*this);
+    // The bytes of the line being read: never more than one byte past the
+    // longest line a file may hold. A longer line is taken as far as that and
+    // refused at once (by its first fields, or its length), without reading
+    // the rest of it.
+    std::string line;
+    const size_t keep = max_csv_line_bytes() + 1;
+    int64_t offset = 0;     // of the next byte read, from the file's start
+    int64_t line_start = 0; // offset of the line's first byte
+    size_t number = 1;
+    std::vector<char> chunk(65536);
+    // Takes the line read: false, with the reason in the result, when it is
+    // refused.
+    auto end_line = [&](bool cut) -> bool {
+        if (!line.empty()) {
+            // What is kept of a line that was cut may end inside a
+            // character: only a NUL is taken from it then, as the line is
+            // refused for its length anyway.
+            const vyrn::user_file_problem text =
+                vyrn::check_user_text(line.data(), line.size(), line_start);
+            if (text && (!cut || text.kind == vyrn::user_file_error::nul_byte)) {
+                result.file_error = file_error(text);
+                return false;
+            }
+            result.format_error = import.add(line, number);
+            if (!result.format_error.empty())
+                return false;
+        }
+        line.clear();
+        ++number;
+        return true;
+    };
+    for (bool first = true;; first = false) {
+        const int64_t got = file.read(chunk.data(), chunk.size());
+        if (got < 0) {
+            result.file_error = file_error(file.problem());
+            return result;
+        }
+        if (got == 0)
+            break;
+        size_t at = 0;
+        // A leading byte-order mark is no part of the header.
+        if (first && got >= 3 && std::memcmp(chunk.data(), "\xEF\xBB\xBF", 3) == 0)
+            at = 3;
+        if (first)
+            line_start = int64_t(at);
+        while (at < size_t(got)) {
+            const char* from = chunk.data() + at;
+            const void* lf = std::memchr(from, '\n', size_t(got) - at);
+            const size_t piece =
+                lf ? size_t(static_cast<const char*>(lf) - from) : size_t(got) - at;
+            const size_t room = keep - line.size();
+            if (piece >= room) {
+                line.append(from, room);
+                end_line(true);
+                return result;
+            }
+            line.append(from, piece);
+            at += piece;
+            if (lf) {
+                if (!end_line(false))
+                    return result;
+                ++at;
+                line_start = offset + int64_t(at);
+            }
+        }
+        offset += got;
+    }
+    if (!end_line(false))
+        return result;
+    if (!import.has_header()) {
+        result.format_error = "Wrong file format: no header";
+        return result;
+    }
+    import.apply(*this, sel);
+    result.lines = import.nodes();
+    vyrn::fprintln("import: {} lines applied to {} nodes", import.nodes(),
+                   node_count(shape_of_tensor_by_grid()));
+    return result;
 }

@@ -23,6 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QString>
+
 #include <quelt/container/grid.h>
 #include <quelt/container/tensor.h>
 #include <vyrn/vtree/vtree.h>
@@ -43,6 +45,15 @@ struct SliceSelection {
 struct CsvExport {
     std::string text;
     std::string error;
+};
+
+// An import of a CSV file: how many node lines it applied, or why nothing
+// of it was: the file could not be read as a text (file_error, naming the
+// file), or its text is no table of this group (format_error).
+struct CsvFileImport {
+    size_t lines = 0;
+    std::string file_error;
+    std::string format_error;
 };
 
 // A table as the server sent it, checked and converted.
@@ -124,6 +135,10 @@ public:
     // they are. With fewer than two axes there is no slice: the views are
     // the tensors themselves, so that export and import still see every node.
     void update_permuted_tensor(const SliceSelection& sel);
+    // The same without building the grid tensor again: for when only the
+    // deltas changed (the views share the storage, so they see new values
+    // already; only the selection may have moved).
+    void repermute_views(const SliceSelection& sel);
     // Element of every node: its coordinate on each axis that has one (an
     // axis without coordinates contributes nothing, so such a node's list
     // is shorter than count_of_axes()).
@@ -206,6 +221,16 @@ public:
     // characters. Linear in the size of the text; prints one summary line.
     std::string apply_import_information(const std::string& text, const SliceSelection& sel);
 
+    // apply_import_information for a file the user picked, read line by
+    // line through the opener of user files: a file of more than
+    // max_csv_bytes() is refused by its size, a line longer than
+    // max_csv_line_bytes() is refused before it is split, and neither the
+    // text nor its lines are ever held whole, so the memory taken is a small
+    // multiple of the file's at most. A NUL byte or a byte that is not UTF-8
+    // refuses the file (file_error, with its offset); a byte-order mark at
+    // the start is dropped.
+    CsvFileImport import_csv_file(const QString& path, const SliceSelection& sel);
+
     // Numbers in a CSV file stay below this magnitude (2^63, about 9.2e18):
     // no machine coordinate or correction comes near it, a larger one is a
     // damaged or mistyped file, and below it the fixed form of a number is
@@ -217,4 +242,11 @@ public:
     // (max_nodes nodes, every number at its longest, CR LF line ends): a
     // file the user picks for import is refused beyond it.
     size_t max_csv_bytes() const;
+    // The longest line of such an export (its header or a node line, a
+    // carriage return included, the line feed not): a longer line is refused
+    // on import before it is split.
+    size_t max_csv_line_bytes() const;
+
+private:
+    void permute_views(const SliceSelection& sel, bool rebuild_grid_tensor);
 };

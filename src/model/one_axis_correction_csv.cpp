@@ -46,32 +46,60 @@ bool OneAxisCorrectionCsv::is_number(const QString& text) {
     return number_chars_only(text) && std::isfinite(value_of(text));
 }
 
-OneAxisCsvRead OneAxisCorrectionCsv::read(const QString& text) {
-    OneAxisCsvRead out;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int l = 0; l < lines.size(); ++l) {
-        const QString line = lines[l].trimmed();
+namespace {
+
+// The reading of a text's lines, given one at a time (without their line
+// feeds; the piece after the last one too).
+class RowLines {
+public:
+    // False when the line ends the read (out then says why).
+    bool take(const QString& raw) {
+        ++l;
+        const QString line = raw.trimmed();
         if (line.isEmpty())
-            continue;
+            return true;
         const QStringList fields = line.split(QLatin1Char(','));
-        const auto refuse = [&out](std::string error) {
+        const auto refuse = [this](std::string error) {
             out.rows.clear();
             out.error = std::move(error);
-            return out;
+            return false;
         };
         if (fields.size() != 2 || !number_chars_only(fields[0].trimmed()) ||
             !number_chars_only(fields[1].trimmed()))
-            return refuse(
-                vyrn::format("line {} is not two numbers: {}", l + 1, quoted_line(lines[l])));
+            return refuse(vyrn::format("line {} is not two numbers: {}", l, quoted_line(raw)));
         for (const QString& field : fields)
             if (!std::isfinite(value_of(field.trimmed())))
-                return refuse(vyrn::format("line {}: {} is too large a number", l + 1,
+                return refuse(vyrn::format("line {}: {} is too large a number", l,
                                            quoted_line(field.trimmed())));
-        if (out.rows.size() == max_rows)
-            return refuse(vyrn::format("the table has more than {} rows", max_rows));
+        if (out.rows.size() == OneAxisCorrectionCsv::max_rows)
+            return refuse(
+                vyrn::format("the table has more than {} rows", OneAxisCorrectionCsv::max_rows));
         out.rows.push_back({fields[0].trimmed(), fields[1].trimmed()});
+        return true;
     }
-    return out;
+
+    OneAxisCsvRead out;
+
+private:
+    int l = 0;
+};
+
+} // namespace
+
+OneAxisCsvRead OneAxisCorrectionCsv::read(const QString& text) {
+    RowLines lines;
+    // Line by line, each cut out as it comes: no list of every line of a
+    // text that is refused at its ten-thousand-and-first row.
+    for (int from = 0;;) {
+        int lf = text.indexOf(QLatin1Char('\n'), from);
+        const bool last = lf < 0;
+        if (last)
+            lf = text.size();
+        if (!lines.take(text.mid(from, lf - from)) || last)
+            break;
+        from = lf + 1;
+    }
+    return std::move(lines.out);
 }
 
 QString OneAxisCorrectionCsv::write(const std::vector<OneAxisCsvRow>& rows) {
@@ -82,10 +110,17 @@ QString OneAxisCorrectionCsv::write(const std::vector<OneAxisCsvRow>& rows) {
 }
 
 OneAxisCsvRead OneAxisCorrectionCsv::read_file(const QString& path) {
-    const UserFileRead file = read_user_text_file(path, max_file_bytes);
+    // The text is checked whole, then decoded line by line: a file of a
+    // megabyte is never held as bytes and as text at once.
+    const UserFileBytes file = read_user_file(path, max_file_bytes);
     if (!file.error.empty())
         return {{}, file.error};
-    return read(file.text);
+    const std::string text = user_text_refusal(file.bytes);
+    if (!text.empty())
+        return {{}, "'" + quote_field(path, 200).toStdString() + "': " + text};
+    RowLines lines;
+    for_each_user_line(file.bytes, [&lines](const QString& line) { return lines.take(line); });
+    return std::move(lines.out);
 }
 
 std::string OneAxisCorrectionCsv::write_file(const QString& path,

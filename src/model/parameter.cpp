@@ -1,6 +1,7 @@
 #include "parameter.h"
 
 #include "configmanager.h"
+#include "user_file.h"
 
 #include <utility>
 
@@ -80,39 +81,122 @@ bool value_fits_format(const QString& value, bool hex) {
     return (hex ? hexDigits : number).match(value).hasMatch();
 }
 
-ParamsFileCheck check_params_file(const QString& text, const ParametersTable& catalogue) {
-    QHash<QString, const ParameterRecord*> byName;
-    for (const ParameterRecord& record : catalogue)
-        byName.insert(record.name, &record);
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.last().isEmpty())
-        lines.removeLast();
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
+bool value_in_range(const QString& value, const QString& interval, bool hex) {
+    if (value.isEmpty())
+        return true;
+    if (value.size() > 16)
+        return false;
+    double min = 0.0;
+    double max = 0.0;
+    if (!ConfigManager::getRangeValues(interval, min, max, hex))
+        return true;
+    bool ok = false;
+    const double v = hex ? double(value.toULongLong(&ok, 16)) : value.toDouble(&ok);
+    return ok && v >= min && v <= max;
+}
+
+namespace {
+
+// The check of the file's lines, given one at a time (without their line
+// feeds; the piece after the last line feed too, empty or not).
+class ParamsLines {
+public:
+    explicit ParamsLines(const ParametersTable& catalogue) {
+        for (const ParameterRecord& record : catalogue)
+            byName.insert(record.name, &record);
+    }
+
+    // False when the line ends the check (check then says why).
+    bool take(QString line, bool last) {
+        ++number;
+        // The piece after the last line feed is a line unless it is empty.
+        if (last && line.isEmpty())
+            return false;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QStringList pieces = line.split(QLatin1Char(' '));
-        ParamsFileCheck check;
-        check.line = i + 1;
+        check.line = number;
         if (pieces.size() < 2) {
             check.problem = ParamsFileCheck::Syntax;
-            return check;
+            return false;
+        }
+        // "PA01  1000" would store an empty value and lose 1000, "PA01 1000
+        // x" would drop the x: neither is what the file's author meant.
+        if (pieces.size() > 2) {
+            check.problem = ParamsFileCheck::Shape;
+            check.text = line;
+            return false;
         }
         check.name = pieces[0];
         check.value = pieces[1];
         const ParameterRecord* record = byName.value(check.name, nullptr);
         if (!record) {
             check.problem = ParamsFileCheck::UnknownName;
-            return check;
+            return false;
         }
+        // A second value for a name: which one the author meant is unknown.
+        if (const int first = seenOn.value(check.name, 0)) {
+            check.problem = ParamsFileCheck::Repeated;
+            check.firstLine = first;
+            return false;
+        }
+        seenOn.insert(check.name, check.line);
         const bool hex = record->format == QLatin1String("HEX");
         if (!check.value.isEmpty() && !value_fits_format(check.value, hex)) {
             check.problem = ParamsFileCheck::ValueMismatch;
             check.format = record->format;
-            return check;
+            return false;
         }
+        if (!value_in_range(check.value, record->interval, hex)) {
+            check.problem = ParamsFileCheck::OutOfRange;
+            check.interval = record->interval;
+            return false;
+        }
+        values.insert(check.name, check.value);
+        return true;
     }
-    return {};
+
+    ParamsFileCheck result() {
+        if (check.problem != ParamsFileCheck::None)
+            return check;
+        ParamsFileCheck whole;
+        whole.values = std::move(values);
+        return whole;
+    }
+
+private:
+    QHash<QString, const ParameterRecord*> byName;
+    QHash<QString, int> seenOn;
+    QMap<QString, QString> values;
+    ParamsFileCheck check;
+    int number = 0;
+};
+
+} // namespace
+
+ParamsFileCheck check_params_file(const QString& text, const ParametersTable& catalogue) {
+    ParamsLines lines(catalogue);
+    // Line by line, each cut out as it comes: a file of a megabyte refused
+    // on its second line makes no list of all its lines first.
+    for (int from = 0;;) {
+        int lf = text.indexOf(QLatin1Char('\n'), from);
+        const bool last = lf < 0;
+        if (last)
+            lf = text.size();
+        if (!lines.take(text.mid(from, lf - from), last) || last)
+            break;
+        from = lf + 1;
+    }
+    return lines.result();
+}
+
+ParamsFileCheck check_params_file_utf8(const QByteArray& utf8, const ParametersTable& catalogue) {
+    ParamsLines lines(catalogue);
+    const int feeds = utf8.count('\n');
+    int given = 0;
+    for_each_user_line(utf8,
+                       [&](const QString& line) { return lines.take(line, given++ == feeds); });
+    return lines.result();
 }
 
 QString fully_closed_mnemo2name(QString s) {

@@ -3,8 +3,10 @@
 // between external-encoder mnemonics and their display names.
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <map>
@@ -51,25 +53,45 @@ bool value_fits_format(const QString& value, bool hex);
 // kilobytes.
 constexpr qint64 MaxParamsFileBytes = 1024 * 1024;
 
+// Whether a value text that fits its parameter's format lies within the
+// parameter's interval ("lower-upper", the bounds written in the format:
+// hexadecimal for HEX), the range a typed value is clamped to. A text of
+// more than 16 characters never does (no value of the catalogue needs more,
+// and none is sent that long); an empty text does (it stores no value and
+// is never written). True when the interval cannot be read: there is
+// nothing to check against.
+bool value_in_range(const QString& value, const QString& interval, bool hex);
+
 // What a servo-parameter file holds, line by line, against the catalogue of
-// the drive it is meant for. The lines are cut as the import cuts them (at
-// line feeds, a carriage return before one ignored, name and value split at
-// single spaces); the first problem is reported, with its line (from 1).
+// the drive it is meant for. The lines are cut at line feeds (a carriage
+// return before one ignored); each must be a catalogue name, one space and a
+// value that fits the parameter's format and range (or is empty). The first
+// problem is reported, with its line (from 1); without one, `values` holds
+// what the file gives, to be stored as it was checked.
 struct ParamsFileCheck {
     enum Problem {
         None,
-        Syntax,       // a line without a space between name and value
-        UnknownName,  // the name is not in the catalogue
-        ValueMismatch // the value does not fit the parameter's format
+        Syntax,        // a line without a space between name and value
+        Shape,         // more than one space: an extra field, or a value lost
+        UnknownName,   // the name is not in the catalogue
+        Repeated,      // the name was given on an earlier line (firstLine)
+        ValueMismatch, // the value does not fit the parameter's format
+        OutOfRange     // the value lies outside the parameter's interval
     };
     Problem problem = None;
     int line = 0;
+    int firstLine = 0; // Repeated: the line that gave the name first
+    QString text;      // Shape: the line
     QString name;
     QString value;
-    QString format; // of the parameter, for ValueMismatch
+    QString format;   // of the parameter, for ValueMismatch
+    QString interval; // of the parameter, for OutOfRange
+    QMap<QString, QString> values;
 };
-// An empty value passes (it stores no value, and nothing of it is written).
 ParamsFileCheck check_params_file(const QString& text, const ParametersTable& catalogue);
+// The same for the UTF-8 bytes of a file that user_text_refusal passed, read
+// as decode_user_text reads them, one line decoded at a time.
+ParamsFileCheck check_params_file_utf8(const QByteArray& utf8, const ParametersTable& catalogue);
 
 extern std::map<QString, QString> fully_closed_mnemo2name_dict;
 extern std::map<QString, QString> fully_closed_name2mnemo_dict;

@@ -1,9 +1,10 @@
 #include "user_file.h"
 
+#include <climits>
+#include <cstring>
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <vyrn/fprint/fprint.h>
 
 namespace {
 
@@ -11,51 +12,15 @@ std::string quoted_path(const QString& path) {
     return "'" + quote_field(path, 200).toStdString() + "'";
 }
 
-// Offset of the first byte that does not start or continue a well-formed
-// UTF-8 sequence (overlong forms, surrogates and code points past U+10FFFF
-// included), or -1.
-qint64 first_invalid_utf8(const QByteArray& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qint64 n = bytes.size();
-    qint64 i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return i;
-        }
-        if (i + more >= n) // fewer continuation bytes than the lead byte announces
-            return i;
-        if (p[i + 1] < lo || p[i + 1] > hi)
-            return i;
-        for (int k = 2; k <= more; ++k)
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return i;
-        i += more + 1;
-    }
-    return -1;
+} // namespace
+
+bool user_file_did_not_open(vyrn::user_file_error kind) {
+    return kind == vyrn::user_file_error::not_found || kind == vyrn::user_file_error::cannot_open;
 }
 
-} // namespace
+std::string user_file_system_path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 std::string user_file_refusal(const QString& path) {
     const QFileInfo info(path);
@@ -69,37 +34,81 @@ std::string user_file_refusal(const QString& path) {
 }
 
 UserFileBytes read_user_file(const QString& path, qint64 max_bytes) {
-    std::string refusal = user_file_refusal(path);
-    if (!refusal.empty())
-        return {{}, std::move(refusal)};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, "cannot open " + quoted_path(path)};
-    // One byte past the limit tells a file at the limit from a larger one
-    // without reading the rest of it.
-    QByteArray bytes = file.read(max_bytes + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {{}, "cannot read " + quoted_path(path)};
-    if (bytes.size() > max_bytes)
-        return {{}, vyrn::format("{} is larger than {} bytes", quoted_path(path), max_bytes)};
-    return {std::move(bytes), {}};
+    auto refused = [&path](vyrn::user_file_problem problem) {
+        // The text names the path as the user picked it.
+        problem.path = path.toStdString();
+        return UserFileBytes{{}, problem.text(), problem.kind};
+    };
+    // A QByteArray holds less than 2 GiB; no caller's bound comes near it.
+    const qint64 bound = qBound(qint64(0), max_bytes, qint64(INT_MAX / 2));
+    vyrn::user_file file = vyrn::user_file::open(user_file_system_path(path), uint64_t(bound));
+    if (!file.ok())
+        return refused(file.problem());
+    // Read straight into the array that is handed on: a configuration may
+    // take tens of megabytes, and every copy of it is another block that size.
+    // The size found at the open, and one byte to see the end (or growth).
+    QByteArray bytes;
+    bytes.resize(int(file.size()) + 1);
+    int have = 0;
+    for (;;) {
+        if (have == bytes.size())
+            bytes.resize(have + 65536);
+        const int64_t got = file.read(bytes.data() + have, size_t(bytes.size() - have));
+        if (got < 0)
+            return refused(file.problem());
+        if (got == 0)
+            break;
+        have += int(got);
+    }
+    bytes.resize(have);
+    return {std::move(bytes), {}, vyrn::user_file_error::none};
 }
 
 UserFileRead decode_user_text(const QByteArray& bytes) {
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        return {{}, vyrn::format("the text holds a NUL byte at offset {}", nul)};
-    const qint64 bad = first_invalid_utf8(bytes);
-    if (bad >= 0)
-        return {{}, vyrn::format("the text is not UTF-8 (offset {})", bad)};
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    return {QString::fromUtf8(bytes.constData() + (bom ? 3 : 0), bytes.size() - (bom ? 3 : 0)), {}};
+    const vyrn::user_file_problem problem =
+        vyrn::check_user_text(bytes.constData(), size_t(bytes.size()));
+    if (problem)
+        return {{}, problem.text(), problem.kind};
+    // Qt drops one leading byte-order mark, and only one.
+    return {QString::fromUtf8(bytes.constData(), bytes.size()), {}, vyrn::user_file_error::none};
+}
+
+std::string user_text_refusal(const QByteArray& bytes) {
+    return vyrn::check_user_text(bytes.constData(), size_t(bytes.size())).text();
+}
+
+void for_each_user_line(const QByteArray& bytes, const std::function<bool(const QString&)>& f) {
+    static const char mark[] = "\xEF\xBB\xBF";
+    const char* const text = bytes.constData();
+    int from = 0;
+    for (;;) {
+        int lf = bytes.indexOf('\n', from);
+        const bool last = lf < 0;
+        if (last)
+            lf = bytes.size();
+        // Qt drops one mark at the start of what it decodes: a line is given
+        // the marks the whole text's decoding would keep.
+        QString line;
+        int at = from;
+        bool drop = from == 0;
+        while (lf - at >= 3 && std::memcmp(text + at, mark, 3) == 0) {
+            if (drop)
+                drop = false;
+            else
+                line += QChar(0xFEFF);
+            at += 3;
+        }
+        line += QString::fromUtf8(text + at, lf - at);
+        if (!f(line) || last)
+            return;
+        from = lf + 1;
+    }
 }
 
 UserFileRead read_user_text_file(const QString& path, qint64 max_bytes) {
     UserFileBytes read = read_user_file(path, max_bytes);
     if (!read.error.empty())
-        return {{}, std::move(read.error)};
+        return {{}, std::move(read.error), read.kind};
     UserFileRead text = decode_user_text(read.bytes);
     if (!text.error.empty())
         text.error = quoted_path(path) + ": " + text.error;

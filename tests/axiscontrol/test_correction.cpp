@@ -229,15 +229,13 @@ TEST_CASE("correction: the expander never opens a table for editing while it is 
     p.f.sim.jsonApi().setOneAxisTable("Y", table({0, 10}, {0.5, -0.25}, true));
     p.f.sim.jsonApi().setOneAxisTable("Z", table({5}, {0.5}, true));
     connect_with_json_link(p);
-    // Z's table is held back far longer than the test runs (the link's
+    // Z's table is held back until the test releases it (the link's
     // wait is out of reach).
     OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
     p.select(1);
     REQUIRE(panel.isEnabled());
-    p.f.sim.jsonApi().changeFaults([](sim::Faults& f) {
-        f.replyDelayMs = 600000;
-        f.delayOnly = QRegularExpression("get_oneaxis");
-    });
+    p.f.sim.jsonApi().changeFaults(
+        [](sim::Faults& f) { f.holdOnly = QRegularExpression("get_oneaxis"); });
     p.w<QComboBox>("cb_axesList")->setCurrentIndex(2);
     REQUIRE(QTest::qWaitFor([&] { return p.f.sim.jsonApi().heldReplies() == 1; }, hangMs()));
     CHECK_FALSE(panel.isEnabled());
@@ -279,8 +277,7 @@ TEST_CASE("correction: a Send that fails or is dropped says so, and the panel wa
         // A default-speed readout held by the server keeps the client's job
         // thread busy: the unit goes to UPS (nothing asked) and back.
         p.f.sim.command().changeFaults([](sim::Faults& f) {
-            f.replyDelayMs = 600000;
-            f.delayOnly = QRegularExpression(R"(^AXIS1:SETTINGS:DEFSPE\?$)");
+            f.holdOnly = QRegularExpression(R"(^AXIS1:SETTINGS:DEFSPE\?$)");
         });
         Settings::instance()->setVelocityUnitType("ups");
         p.tab.update_config();

@@ -300,10 +300,8 @@ TEST_CASE("selection: nothing of the last axis stays while the new one's readout
         REQUIRE(p.connect());
         p.select(1);
         REQUIRE(p.text("le_moveToSpeed") != "");
-        p.f.sim.command().changeFaults([](sim::Faults& f) {
-            f.replyDelayMs = 600000;
-            f.delayOnly = QRegularExpression("^AXIS2:");
-        });
+        p.f.sim.command().changeFaults(
+            [](sim::Faults& f) { f.holdOnly = QRegularExpression("^AXIS2:"); });
         p.w<QComboBox>("cb_axesList")->setCurrentIndex(2);
         REQUIRE(QTest::qWaitFor([&] { return p.f.sim.command().heldReplies() == 1; }, hangMs()));
         CHECK(p.tab.answers_pending());

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -89,6 +91,10 @@ TEST_CASE("send configuration: the daemon holds exactly the text of config.json"
     CHECK(
         QTest::qWaitFor([&] { return t.sim.daemonState().snapshot().config.value_or("") == text; },
                         scaledMs(10000)));
+    CHECK(t.w->statusBar()->currentMessage() ==
+          QString("Configuration sent to the controller at 127.0.0.1 (%1 devices, %2 axes)")
+              .arg(t.w->remoteStand()->devices().size())
+              .arg(t.w->remoteStand()->axes().size()));
 }
 
 TEST_CASE("read configuration replaces the held project with the controller's") {
@@ -141,6 +147,48 @@ QString errorBox(MainWindow& w) {
 }
 
 } // namespace
+
+TEST_CASE("a startup script that is no application list is refused in a box: no restart, nothing "
+          "sent") {
+    LinkedWindow t(fixtureText("groups.json"));
+    QTemporaryDir files;
+    const QString path = files.filePath("startup.json");
+    struct Row {
+        const char* name;
+        QByteArray content;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"not JSON", "apps: motion", "it is not JSON ("},
+        {"no \"apps\"", R"({"applications": [{"name": "motion"}]})",
+         "it has no list under \"apps\""},
+        {"\"apps\" not a list", R"({"apps": {"name": "motion"}})", "it has no list under \"apps\""},
+        {"a list at the top", R"([{"name": "motion"}])", "it has no list under \"apps\""},
+        {"an empty list", R"({"apps": []})", "its list under \"apps\" is empty"},
+        {"an element without a name", R"({"apps": [{"name": "motion"}, {"args": []}]})",
+         "element 2 of \"apps\" has no name"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        t.sim.daemon().clearRecording();
+        write_bytes(path, r.content);
+        FileDialogAnswers answers({path});
+        t.trigger("actionWrite_startup_script");
+        const QString box = errorBox(*t.w);
+        CHECK(box.startsWith("Startup script not sent: startup.json: "));
+        CHECK(box.contains(r.reason));
+        // No restart cycle: the actions and the Connect button stay.
+        CHECK(t.w->findChild<QAction*>("actionWrite_configuration")->isEnabled());
+        CHECK(t.w->findChild<QPushButton*>("pb_connect")->isEnabled());
+        // A request sent after it would have come after this one.
+        t.trigger("actionRead_startup_script");
+        REQUIRE(t.sim.daemon().waitForRequests(1));
+        CHECK(requestsWith(t.sim, Cmd::SET_APPS_LIST) == 0);
+        CHECK(requestsWith(t.sim, Cmd::APPS_RESTART) == 0);
+        for (QMessageBox* b : t.w->findChildren<QMessageBox*>())
+            b->hide();
+    }
+}
 
 TEST_CASE("sending asks once, naming an empty project, and No sends nothing") {
     LinkedWindow t(fixtureText("every_kind.json"));

@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest/QTest>
@@ -126,6 +127,12 @@ TEST_CASE("opening a configuration file and saving it again") {
         CHECK(answers.calls()[0].filter == "JSON files (*.json)");
         CHECK(parsed.count() == 1);
         CHECK(Settings::instance()->configPath() == QFileInfo(source).absolutePath());
+        // Said, with what was read.
+        const QString counts = QString("%1 devices, %2 axes")
+                                   .arg(t.stand().project().devices().size())
+                                   .arg(t.stand().project().axes().size());
+        CHECK(t.w->statusBar()->currentMessage() ==
+              QString("Opened %1.json (%2)").arg(name, counts));
 
         // Saving into folders that do not exist yet creates them; the save
         // dialog starts in the folder of the file last opened.
@@ -137,6 +144,8 @@ TEST_CASE("opening a configuration file and saving it again") {
         CHECK(answers.calls()[1].caption == "Save configuration file");
         CHECK(answers.calls()[1].dir == QFileInfo(source).absolutePath());
         CHECK(file_bytes(target) == fixture(QString(name) + ".written.json"));
+        CHECK(t.w->statusBar()->currentMessage() ==
+              QString("Saved the configuration to saved.json (%1)").arg(counts));
         CHECK(Settings::instance()->configPath() == QFileInfo(target).absolutePath());
         CHECK(restart_preferences()->configPath() == QFileInfo(target).absolutePath());
         CHECK(t.errorBox().isEmpty());
@@ -394,6 +403,10 @@ TEST_CASE("fetched logs are saved only inside the chosen folder") {
         CHECK(answers.calls()[0].caption == "Pick root folder");
         CHECK(filesUnder(root.path()) == row.written);
         CHECK(t.errorBox() == row.box);
+        CHECK(t.w->statusBar()->currentMessage() == QString("Logs saved under %1: %2 of %3")
+                                                        .arg(root.path())
+                                                        .arg(row.written.size())
+                                                        .arg(row.paths.size()));
         for (int i = 0; i < row.paths.size(); ++i) {
             const QString rel = row.paths[i].mid(row.paths[i].startsWith('/') ? 1 : 0);
             if (row.written.contains(rel))
@@ -414,20 +427,25 @@ TEST_CASE("no logs: the box, and the remote actions enabled again") {
     CHECK(t.w->findChild<QAction*>("actionRead_configuration")->isEnabled());
 }
 
-TEST_CASE("sending a startup script starts the restart cycle and hands the file on") {
+TEST_CASE("sending a startup script starts the restart cycle and hands the checked text on") {
     Window t;
     t.w->setRemoteControlsEnabled(true);
     QSignalSpy appsList(t.w.get(), &MainWindow::setAppsList);
     QTemporaryDir files;
     const QString script = files.filePath("startup.json");
-    write_bytes(script, R"({"apps": [{"name": "motion"}]})");
+    const QByteArray list = R"({"apps": [{"name": "motion"}, {"name": "io"}]})";
+    write_bytes(script, "\xEF\xBB\xBF" + list);
     FileDialogAnswers answers({script});
     t.trigger("actionWrite_startup_script");
     REQUIRE(answers.calls().size() == 1);
     CHECK(answers.calls()[0].caption == "Open startup file");
     CHECK(answers.calls()[0].dir.isEmpty());
+    // The bytes the window read and checked, not the path (the daemon's
+    // thread would read the file again, perhaps changed by then).
     REQUIRE(appsList.count() == 1);
-    CHECK(appsList[0][0].toString() == script);
+    CHECK(appsList[0][0].toByteArray() == list);
+    CHECK(t.w->statusBar()->currentMessage() ==
+          "Sent the startup script startup.json (applications: 2); they restart");
     CHECK_FALSE(t.w->findChild<QAction*>("actionWrite_configuration")->isEnabled());
     CHECK_FALSE(t.w->findChild<QPushButton*>("pb_connect")->isEnabled());
 }
@@ -524,6 +542,8 @@ TEST_CASE("a picked configuration file that is no configuration is refused befor
                  "4097 devices, more than the 4096 accepted"});
     rows.append({"too many axes", many("axes", ConfigBounds::MaxAxes + 1),
                  "4097 axes, more than the 4096 accepted"});
+    rows.append({"too many interpolation groups", many("intgroups", ConfigBounds::MaxGroups + 1),
+                 "4097 interpolation groups, more than the 4096 accepted"});
     for (const HostileFile& f : rows) {
         CAPTURE(f.name);
         QSignalSpy parsed(&t.stand(), &RemoteStand::configFileParsingSuccess);

@@ -220,21 +220,23 @@ TEST_CASE("Connect brings both links up, Disconnect closes them") {
 }
 
 TEST_CASE("Disconnect and the window's end stop a connect sequence at the query in flight") {
-    // The query link is the command port's second connection; every reply
-    // comes 1500 ms late, so the table build takes minutes.
+    // The query link is the command port's second connection; the reply to
+    // the axis count, asked halfway through the table build, is held back.
     const auto queries = [](Stand& t) { return t.sim.command().transcript().lines(1); };
     for (const bool windowEnds : {false, true}) {
         CAPTURE(windowEnds);
         Stand t;
-        t.sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 1500; });
+        t.sim.command().changeFaults(
+            [](sim::Faults& f) { f.holdOnly.setPattern(R"(^SYST:AXESTOTAL\?$)"); });
         t.ip->setText("127.0.0.1");
         t.button->click();
         REQUIRE(QTest::qWaitFor(
-            [&] { return t.buttonIs("Disconnect", true) && queries(t).size() >= 2; }, kWaitMs));
-        // A query that has just gone out: its reply is 1500 ms away.
-        const int seen = queries(t).size();
-        REQUIRE(QTest::qWaitFor([&] { return queries(t).size() > seen; }, kWaitMs));
+            [&] { return t.buttonIs("Disconnect", true) && t.sim.command().heldReplies() == 1; },
+            kWaitMs));
+        // The query in flight.
         const QVector<QByteArray> before = queries(t);
+        REQUIRE(before.size() >= 2);
+        CHECK(before.last() == "SYST:AXESTOTAL?");
 
         if (windowEnds)
             t.w.reset(); // File → Exit ends here, in stopLinks

@@ -3,7 +3,8 @@
 // window's close go through before the simulator would have answered, and a
 // tab click is taken meanwhile. Also a link that drops under the window, and a
 // daemon that stops answering. Checked by order, never by clock: a reply the
-// simulator still holds (heldReplies) has not reached the window.
+// simulator still holds (heldReplies) has not reached the window, and the
+// simulator keeps it until the test ends.
 #include <doctest/doctest.h>
 
 #include <QAction>
@@ -30,13 +31,11 @@
 #include "support/sim_fixture.h"
 #include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"
+#include "support/time_scale.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-// Far beyond every budget and time-out: a reply held this long never comes
-// while a test runs.
-constexpr int kHeldMs = 600000;
+const int kWaitMs = scaledMs(20000);
 const QString kCtrStatus = "Kestrum,Motion server simulator,SIM0001,5-16(version:516)";
 
 struct SlowWindow {
@@ -56,8 +55,10 @@ struct SlowWindow {
     }
 
     void connectBoth() {
-        child<QLineEdit>(*w, "le_ip")->setText("127.000.000.001");
-        button->click();
+        clickConnect();
+        waitConnected();
+    }
+    void waitConnected() {
         REQUIRE(QTest::qWaitFor(
             [&] {
                 return button->text() == "Disconnect" && button->isEnabled() &&
@@ -66,16 +67,19 @@ struct SlowWindow {
             },
             kWaitMs));
     }
+    void clickConnect() {
+        child<QLineEdit>(*w, "le_ip")->setText("127.000.000.001");
+        button->click();
+    }
     // Every answer the axis page asked for is in.
     void settled() {
         REQUIRE(QTest::qWaitFor(
             [&] { return !axisPage->answers_pending() && !taskPage->lineBusy(); }, kWaitMs));
     }
+    // Replies to matching requests are never released.
     static void holdBack(sim::SimServer& server, const char* pattern) {
-        server.changeFaults([pattern](sim::Faults& f) {
-            f.replyDelayMs = kHeldMs;
-            f.delayOnly = QRegularExpression(pattern);
-        });
+        server.changeFaults(
+            [pattern](sim::Faults& f) { f.holdOnly = QRegularExpression(pattern); });
     }
     bool serverLinksClosed() {
         return sim.command().openConnections() == 0 && sim.notification().openConnections() == 0 &&
@@ -140,9 +144,11 @@ void leaveWhileHeld(const std::function<void(SlowWindow&)>& ask,
                 [&] { return t.button->text() == "Connect" && t.button->isEnabled(); }, kWaitMs));
             break;
         }
-        CHECK(t.serverLinksClosed());
+        // The simulator sees each close on its own thread, a little later.
+        CHECK(QTest::qWaitFor([&] { return t.serverLinksClosed(); }, kWaitMs));
         if (!t.w)
-            CHECK(t.sim.taskManager().openConnections() == 0);
+            CHECK(QTest::qWaitFor([&] { return t.sim.taskManager().openConnections() == 0; },
+                                  kWaitMs));
         // Gone, or closed, before the simulator would have answered.
         CHECK(server(t).heldReplies() == 1);
     }
@@ -158,8 +164,16 @@ TEST_CASE("held replies: right after the table build") {
     leaveWhileHeld(
         [](SlowWindow& t) {
             SlowWindow::holdBack(t.sim.command(), R"(^AXIS0:SETTINGS:UFORWLIM\?$)");
-            t.connectBoth();
-            CHECK(t.axisPage->answers_pending());
+            // Asked by the page as soon as the tables are in, before the other
+            // links are up. The page waits for the answer until the query
+            // link gives up on it by itself (2 s, which a loaded machine may
+            // have spent by now): then it says so.
+            t.clickConnect();
+            REQUIRE(QTest::qWaitFor([&] { return t.sim.command().heldReplies() == 1; }, kWaitMs));
+            if (!t.axisPage->answers_pending())
+                CHECK(t.console.count("UFORWLIM? failed: query \"AXIS0:SETTINGS:UFORWLIM?\": no "
+                                      "reply within 2000 ms") == 1);
+            t.waitConnected();
         },
         commandPort);
 }

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -269,6 +271,64 @@ TEST_CASE("an export that cannot be written asks for no file") {
     CHECK_ANSWERED(box);
     CHECK(answers.calls().isEmpty());
     CHECK(file_bytes(path) == "kept");
+}
+
+TEST_CASE("an export that cannot be opened or written is said in a box, a written one in the "
+          "status bar") {
+    ConsoleCapture console;
+    QTemporaryDir dir;
+    QMainWindow main;
+    GroupCorrectionTable d(nullptr, &main);
+    d.set_group_axes_names({"X", "Y"});
+    coordinate_editor(d, 0)->setPlainText("0,10");
+    coordinate_editor(d, 1)->setPlainText("5,15");
+    struct Row {
+        const char* name;
+        QString path;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"a folder that does not exist", dir.filePath("missing/table.csv"), "cannot open"},
+        // Opens, takes nothing: the disk is full.
+        {"a full disk", "/dev/full", "cannot write"},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        FileDialogAnswers answers({r.path});
+        QString title;
+        ModalAnswer box(QString("The table was not written to '%1': %2.").arg(r.path, r.error),
+                        "OK", [&title](QWidget* w) { title = w->windowTitle(); });
+        form(d).export_button->click();
+        CHECK_ANSWERED(box);
+        CHECK(title == "Export failed");
+        CHECK(main.statusBar()->currentMessage().isEmpty());
+    }
+    const QString path = dir.filePath("table.csv");
+    FileDialogAnswers answers({path, path});
+    form(d).export_button->click();
+    CHECK(main.statusBar()->currentMessage() == "Table saved to table.csv, nodes: 4");
+    main.statusBar()->clearMessage();
+    form(d).import_button->click();
+    CHECK(main.statusBar()->currentMessage() == "Table read from table.csv, lines: 4");
+}
+
+TEST_CASE("an imported line longer than any export's is refused before it is split") {
+    ConsoleCapture console;
+    QTemporaryDir dir;
+    GroupCorrectionTable d(nullptr, nullptr);
+    d.set_group_axes_names({"X", "Y"});
+    coordinate_editor(d, 0)->setPlainText("0,10");
+    coordinate_editor(d, 1)->setPlainText("5,15");
+    const QStringList before = slice_cells(d);
+    // Two axes: an export's line holds four fields of at most 28 bytes each
+    // and a carriage return, 113 bytes.
+    const QString path = dir.filePath("long.csv");
+    write_bytes(path, "Grid:X,Grid:Y,Real:X,Real:Y\n0,5,0,5" + QByteArray(1 << 20, ' ') + "\n");
+    FileDialogAnswers answers({path});
+    ModalAnswer box("Wrong file format: line 2 is longer than 113 bytes", "OK");
+    form(d).import_button->click();
+    CHECK_ANSWERED(box);
+    CHECK(slice_cells(d) == before);
 }
 
 TEST_CASE("a group of one axis: no slice, a note, and the table still works") {

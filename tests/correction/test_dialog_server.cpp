@@ -248,10 +248,8 @@ TEST_CASE("a download held back: its buttons wait for it, the window does not") 
     for (const Row& r : rows) {
         CAPTURE(r.name);
         Connected c;
-        c.f.sim.jsonApi().changeFaults([](sim::Faults& fault) {
-            fault.replyDelayMs = 600000;
-            fault.delayOnly.setPattern("get_multiaxes");
-        });
+        c.f.sim.jsonApi().changeFaults(
+            [](sim::Faults& fault) { fault.holdOnly.setPattern("get_multiaxes"); });
         GroupCorrectionTable d(&c.f.client(), nullptr);
         d.set_group(c.group());
         REQUIRE(

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -134,7 +136,7 @@ TEST_CASE("import takes lines of two numbers, export gives the texts back") {
     CHECK(panel.correction_is_enabled());
 }
 
-TEST_CASE("import refuses a text with a line that is not two numbers, in a box; the rows stay") {
+TEST_CASE("import refuses a text with a line that is not two numbers, in a box, the rows stay") {
     struct Row {
         const char* name;
         const char* csv;
@@ -437,6 +439,20 @@ TEST_CASE("Export and Import through the file dialogs") {
             CHECK(rows(panel) == QStringList{"1|2|-1", "3|4|-1", "||0"});
         }
     }
+}
+
+TEST_CASE("a written export and a read import are said in the window's status bar") {
+    QTemporaryDir dir;
+    QMainWindow main;
+    auto* panel = new OneAxisCorrectionTable(&main);
+    main.setCentralWidget(panel);
+    panel->import_csv("1,2\n3,4\n5,6\n");
+    FileDialogAnswers answers({dir.filePath("table"), dir.filePath("table.csv")});
+    button(*panel, "Export")->click();
+    CHECK(main.statusBar()->currentMessage() == "Table saved to table.csv, points: 3");
+    main.statusBar()->clearMessage();
+    button(*panel, "Import")->click();
+    CHECK(main.statusBar()->currentMessage() == "Table read from table.csv, points: 3");
 }
 
 TEST_CASE("Send is refused for an empty or unreadable cell, naming the row") {

@@ -545,3 +545,23 @@ TEST_CASE("the boxes for refused files and unsaved edits speak Russian") {
         CHECK(title == row.title);
     }
 }
+
+TEST_CASE("what an action did is said in the status bar in Russian") {
+    TemporaryWorkingFolder cwd;
+    MainWindow w; // Russian from the first start
+    QTemporaryDir files;
+    {
+        FileDialogAnswers answers({QString(KESTRUM_FIXTURES) + "/config/groups.json"});
+        child<QAction>(w, "actionRead_config_from_file")->trigger();
+    }
+    const QString counts = QString("устройств: %1, осей: %2")
+                               .arg(w.remoteStand()->project().devices().size())
+                               .arg(w.remoteStand()->project().axes().size());
+    CHECK(w.statusBar()->currentMessage() == "Открыт groups.json (" + counts + ")");
+    {
+        FileDialogAnswers answers({files.filePath("saved.json")});
+        child<QAction>(w, "actionSave_config_to_file")->trigger();
+    }
+    CHECK(w.statusBar()->currentMessage() ==
+          "Конфигурация сохранена в saved.json (" + counts + ")");
+}

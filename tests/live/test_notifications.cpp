@@ -156,18 +156,17 @@ TEST_CASE("an alarm query held back: later lines run meanwhile, and a newer stat
           "late answer") {
     LockedConsole console;
     Connected f;
+    Seen<DeviceStatus> status(f.dev().status_observable());
     Seen<int> alarm(f.dev().alarm_observable());
     Seen<double> axisPos(f.axis().position_observable());
-    // The first alarm query waits for a reply the simulator holds back.
-    f.sim.command().changeFaults([](sim::Faults& x) {
-        x.replyDelayMs = 1500;
-        x.delayOnly = QRegularExpression("^DEV0:ALM\\?$");
-    });
+    // The first alarm query waits for a reply the simulator holds until the
+    // test releases it (well inside the query's own time-out).
+    f.sim.command().changeFaults(
+        [](sim::Faults& x) { x.holdOnly = QRegularExpression("^DEV0:ALM\\?$"); });
     f.push("NOT:DEVice0:STATus 1");
     f.push("NOT:AXIS0:UPOSition 3");
     REQUIRE(axisPos.waitFor(2));
-    REQUIRE(f.sim.command().transcript().waitForLine("DEV0:ALM?"));
-    CHECK(f.sim.command().heldReplies() == 1);
+    REQUIRE(QTest::qWaitFor([&] { return f.sim.command().heldReplies() == 1; }, scaledMs(20000)));
     CHECK(alarm.size() == 1); // the GUI thread went on without the code
 
     // A newer status before the late answer: its -1 stands.
@@ -175,10 +174,15 @@ TEST_CASE("an alarm query held back: later lines run meanwhile, and a newer stat
     REQUIRE(alarm.waitFor(2));
     f.sim.command().changeFaults([](sim::Faults& x) { x = sim::Faults(); });
     f.sim.model().setReply("DEV0:ALM?", "43");
-    // Asked behind the held one: its answer comes after the late one.
+    // Asked behind the held one (its status seen, so its query waits in
+    // line): its answer comes after the late one.
     f.push("NOT:DEVice0:STATus 1");
+    REQUIRE(status.waitFor(4));
+    CHECK(alarm.size() == 2);
+    CHECK(f.sim.command().releaseHeld() == 1);
     REQUIRE(alarm.waitFor(3));
     CHECK(f.sim.command().heldReplies() == 0);
     const std::vector<int> seen = alarm.get();
     CHECK(std::vector<int>(seen.begin() + 1, seen.end()) == std::vector<int>{-1, 43});
+    CHECK(f.sim.command().transcript().count("DEV0:ALM?") == 2);
 }

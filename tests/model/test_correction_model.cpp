@@ -93,7 +93,7 @@ TEST_CASE("the views' axis order for each choice of slice axes") {
     CHECK(console.text.find("index_of_hor == index_of_ver") != std::string::npos);
 }
 
-TEST_CASE("coordinate edits keep deltas by index; half-typed texts keep the axis' list") {
+TEST_CASE("coordinate edits keep deltas by index, half-typed texts keep the axis' list") {
     ConsoleCapture console;
     const SliceSelection sel = slice("X", "Y");
     CorrectionTensorModel m = model({"X", "Y"}, {"10,20,30", "5"}, sel);

@@ -274,3 +274,78 @@ TEST_CASE("catalogue: interval parsing") {
         CHECK(hi == c.hi);
     }
 }
+
+TEST_CASE("catalogue: a value is within its range as the value editor clamps it") {
+    struct Row {
+        const char* value;
+        const char* interval;
+        bool hex;
+        bool within;
+    };
+    const Row rows[] = {
+        {"1", "1-16777215", false, true},
+        {"16777215", "1-16777215", false, true},
+        {"16777216", "1-16777215", false, false},
+        {"99999999999", "1-16777215", false, false},
+        {"0", "1-16777215", false, false},
+        {"-1", "-1-32767", false, true},
+        {"-2", "-1-32767", false, false},
+        {"0.30", "0.00-0.30", false, true},
+        {"0.31", "0.00-0.30", false, false},
+        {"1268", "1000-1268", true, true},
+        {"1269", "1000-1268", true, false},
+        {"0FFF", "1000-1268", true, false},
+        {"00001234", "1000-1268", true, true},
+        // Longer than any value needs: never sent, whatever it reads as.
+        {"00000000000000001234", "1000-1268", true, false},
+        {"FFFFFFFFFFFFFFFFFFFF", "1000-1268", true, false},
+        // Nothing to write, or nothing to check against.
+        {"", "1-40", false, true},
+        {"5", "", false, true},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.value);
+        CAPTURE(r.interval);
+        CHECK(value_in_range(r.value, r.interval, r.hex) == r.within);
+    }
+}
+
+TEST_CASE("a parameter file is checked line by line and gives what it checked") {
+    const ParametersTable& typeA = *default_parameters_table.value("mitsuservo_type_A");
+    using P = ParamsFileCheck;
+    struct Row {
+        const char* name;
+        QString text;
+        P::Problem problem;
+        int line;
+    };
+    const Row rows[] = {
+        {"good, CR LF and a last line without its line feed", "PA01 1000\r\nPA06 2\r\nPA09 ",
+         P::None, 0},
+        {"no space", "PA01 1000\nPA06\n", P::Syntax, 2},
+        {"two spaces", "PA01  1000\n", P::Shape, 1},
+        {"an extra field", "PA01 1000 x\n", P::Shape, 1},
+        {"a name twice", "PA06 2\nPA01 1000\nPA06 3\n", P::Repeated, 3},
+        {"a name the drive lacks", "ZZ99 1\n", P::UnknownName, 1},
+        {"a second byte-order mark, kept as text", QChar(0xFEFF) + QString("PA01 1000\n"),
+         P::UnknownName, 1},
+        {"not HEX", "PA01 10G0\n", P::ValueMismatch, 1},
+        {"outside the range", "PA06 99999999999\n", P::OutOfRange, 1},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        const ParamsFileCheck check = check_params_file(r.text, typeA);
+        CHECK(check.problem == r.problem);
+        CHECK(check.line == r.line);
+        if (r.problem != P::None)
+            CHECK(check.values.isEmpty());
+    }
+    const ParamsFileCheck good = check_params_file("PA06 2\r\nPA01 1000\nPA09 ", typeA);
+    CHECK(good.values == QMap<QString, QString>{{"PA01", "1000"}, {"PA06", "2"}, {"PA09", ""}});
+    const ParamsFileCheck twice = check_params_file("PA06 2\nPA01 1000\nPA06 3\n", typeA);
+    CHECK(twice.firstLine == 1);
+    CHECK(twice.name == "PA06");
+    const ParamsFileCheck range = check_params_file("PA06 99999999999\n", typeA);
+    CHECK(range.value == "99999999999");
+    CHECK(range.interval == "1-16777215");
+}

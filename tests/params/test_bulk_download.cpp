@@ -160,7 +160,7 @@ TEST_CASE("a reconnect during the download never writes into the new tables") {
             f.client().download_all_parameters(
                 [&](double) {
                     if (++replies == 5)
-                        for (int i = 0; i < 20000 && !release; ++i)
+                        for (int i = 0; i < hangMs() && !release; ++i)
                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 },
                 [](std::string) {});

@@ -3,6 +3,7 @@
 // never answers a later request.
 #include <doctest/doctest.h>
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -207,7 +209,7 @@ TEST_CASE("multi-axis replies: the result, or nil") {
     CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil());
 }
 
-TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte; one over its bound fails with the "
+TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte, one over its bound fails with the "
           "model's reason and closes the link") {
     LockedConsole console;
     SimFixture sim(kModel);
@@ -275,6 +277,11 @@ TEST_CASE("a multi-axis table of 300 x 300 nodes is read whole and written back"
     SimFixture sim(kModel);
     ScpiOnWorker c;
     open(c, sim);
+    // Its size is the point, not the link's wait: under a sanitizer on a busy
+    // machine the simulator takes longer than that to write it.
+    ScpiClient::Waits waits = c.client->waits();
+    waits.jsonByte = std::chrono::milliseconds(hangMs());
+    c.client->setWaits(waits);
     const int side = 300;
     QJsonArray coords;
     std::vector<double> grid;
@@ -392,6 +399,8 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         c.close();
         CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true),
                         vyrn::inet::tcp_write_error);
+        // Dialled by the connect, whenever the simulator takes it.
+        CHECK(sim.jsonApi().transcript().waitForConnections(1));
         CHECK(sim.jsonApi().transcript().connectionCount() == 1);
         CHECK(sim.jsonApi().transcript().lines(0).isEmpty());
     }

@@ -19,7 +19,6 @@
 #include "model/OldApiAxis.h"
 #include "model/configmanager.h"
 #include "support/daemon_frames.h"
-#include "support/hostile_files.h"
 #include "support/linked_stand.h"
 #include "support/time_scale.h"
 
@@ -182,12 +181,13 @@ TEST_CASE("logs: unpacked, empty files skipped, unsafe names dropped, lists alig
 }
 
 TEST_CASE("sending the application list") {
-    QTemporaryDir dir;
     LinkedStand t;
     REQUIRE(t.ev.waitForStarting("list")); // the link-up's reply is through
+    // The window reads and checks the file (the refusals are its tests): the
+    // channel is handed the bytes and sends them as they are, or nothing.
     struct Row {
         const char* name;
-        QByteArray content; // empty: no file
+        QByteArray content;
         bool sent;
         std::vector<std::string> events;
     };
@@ -198,37 +198,13 @@ TEST_CASE("sending the application list") {
          {"list motion,io"}},
         {"no names", R"({"apps": []})", false, {}},
         {"not JSON", "apps: motion", false, {}},
-        {"no such file", QByteArray(), false, {"error 19"}},
     };
-    struct Case {
-        std::string name;
-        QString path;
-        const Row* row;
-    };
-    std::vector<Case> cases;
     for (const Row& r : rows) {
-        const QString path = dir.filePath(QString::fromUtf8(r.name));
-        if (!r.content.isEmpty()) {
-            QFile f(path);
-            REQUIRE(f.open(QIODevice::WriteOnly));
-            f.write(r.content);
-        }
-        cases.push_back({r.name, path, &r});
-    }
-    // Files that are no application list are refused whole: nothing is sent.
-    const Row refused{"", QByteArray(), false, {"error 19"}};
-    QTemporaryDir hostile;
-    for (const HostileFile& f :
-         hostile_files(hostile, RemoteStand::MaxAppsListBytes, "{\"apps\": [\n{\"name\": \"a\"}]}"))
-        cases.push_back({f.name, f.path, &refused});
-    for (const Case& c : cases) {
-        const Row& r = *c.row;
-        const std::string name = c.name;
-        CAPTURE(name);
-        const QString path = c.path;
+        CAPTURE(r.name);
         t.sim.daemon().clearRecording();
         t.ev.log.clear();
-        t.w.onWorker([&] { t.w.stand->writeAppsList(path); });
+        const QByteArray content = r.content;
+        t.w.onWorker([&] { t.w.stand->writeAppsList(content); });
         // The poll goes on; a list that is not sent has had three polls' time
         // to arrive. What is sent and its answers may come after those polls
         // on a loaded machine, so they are waited for.

@@ -31,29 +31,29 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
         std::function<void(SimFixture&)> before; // before the connect
         std::function<bool(SimFixture&)> midway; // true once a slow query is in flight
     };
-    const auto slowReplies = [](SimFixture& s) {
-        s.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 1500; });
+    // The reply the sequence waits on is held until the end of the case.
+    const auto holdReply = [](const char* pattern) {
+        return [pattern](SimFixture& s) {
+            s.command().changeFaults([pattern](sim::Faults& f) { f.holdOnly.setPattern(pattern); });
+        };
     };
     // A second's worth of a 20,000 lines a second flood, made beforehand:
-    // it must reach the client while the slow reply is still on its way.
+    // it must reach the client while the held reply is still on its way.
     QByteArray burst;
     for (int i = 0; i < 20000; ++i)
         burst += "NOT:AXIS0:UPOSition " + QByteArray::number(i) + (i + 1 < 20000 ? "\n" : "");
     const Row rows[] = {
-        {"every reply 1500 ms late", slowReplies,
-         [](SimFixture& s) { return s.command().transcript().waitForLine("SYST:AXESTOTAL?"); }},
+        {"the axis count held back", holdReply("^SYST:AXESTOTAL\\?$"),
+         [](SimFixture& s) { return s.command().waitForHeld(1); }},
         {"under a flood of notification lines",
-         [](SimFixture& s) {
+         [&](SimFixture& s) {
              // Lines from the notification socket's opening on, all through
-             // the build; the drive's first set-up query is made slow.
+             // the build; the drive's first set-up query is held back.
              s.notification().setPushRate(1000, "NOT:AXIS0:UPOSition 1.5");
-             s.command().changeFaults([](sim::Faults& f) {
-                 f.replyDelayMs = 1500;
-                 f.delayOnly.setPattern("^DEV0:STAT\\?$");
-             });
+             holdReply("^DEV0:STAT\\?$")(s);
          },
          [&](SimFixture& s) {
-             if (!s.command().transcript().waitForLine("DEV0:STAT?"))
+             if (!s.command().waitForHeld(1))
                  return false;
              s.notification().push(burst);
              return true;
@@ -88,12 +88,10 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
         CHECK(console.count("Alternate SCPI client connection failed. ip:127.0.0.1 port:" +
                             std::to_string(port) + " ") == 1);
 
-        // The next connect runs whole.
+        // The next connect runs whole; the late reply goes nowhere.
         sim.notification().setPushRate(0, QByteArray());
-        sim.command().changeFaults([](sim::Faults& f) {
-            f.replyDelayMs = 0;
-            f.delayOnly.setPattern(QString());
-        });
+        sim.command().changeFaults([](sim::Faults& f) { f.holdOnly.setPattern(QString()); });
+        CHECK(sim.command().releaseHeld() == 1);
         c.ev.clear();
         c.open(port, ncpi, json);
         CHECK(c.client->isConnected());

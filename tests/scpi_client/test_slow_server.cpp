@@ -11,23 +11,16 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-// Far beyond every time-out and test: a reply held this long has not come
-// while the test runs.
-constexpr int kHeldMs = 600000;
+const int kWaitMs = scaledMs(20000);
 
 void open(ScpiOnWorker& c, SimFixture& sim) {
     c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
     REQUIRE(c.client->isConnected());
     c.ev.clear();
-}
-
-// The command port got the line, on whichever connection.
-bool queried(SimFixture& sim, const QByteArray& line) {
-    return sim.command().transcript().waitForLine(line);
 }
 
 } // namespace
@@ -73,12 +66,11 @@ TEST_CASE("requests end once: in order, the rest skipped after a failure, cancel
     // answer; the request ends cancelled, and so does one queued behind it.
     sim.command().changeFaults([](sim::Faults& f) {
         f = sim::Faults();
-        f.replyDelayMs = kHeldMs;
-        f.delayOnly = QRegularExpression("^AXIS4:");
+        f.holdOnly = QRegularExpression("^AXIS4:");
     });
     ask({"AXIS4:UPOS?"}, &asker);
     ask({"AXIS0:UPOS?"}, &asker);
-    REQUIRE(queried(sim, "AXIS4:UPOS?"));
+    REQUIRE(sim.command().waitForHeld(1));
     const uint64_t before = c.client->generation();
     c.client->interruptConnecting();
     c.close();

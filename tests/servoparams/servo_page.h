@@ -6,8 +6,7 @@
 // (linked to axis "simple_axis"), a CNC driver "cnc" (a type with no
 // parameter catalogue), and two simulated servos "sim_one" and "sim_two" on
 // no axis, whose short catalogue keeps the transfers quick. Every catalogue
-// parameter of the drives answers a value of its own: row r of device d
-// reads 1000 * d + r + 1.
+// parameter of the drives answers a value within its range (simValue).
 #pragma once
 
 #include <doctest/doctest.h>
@@ -19,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -30,6 +30,7 @@
 #include "link/Device.h"
 #include "ui/control/devicecontroltab.h"
 #include "ui/shell/mainwindow.h"
+#include "model/configmanager.h"
 #include "model/parameter.h"
 #include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
@@ -82,9 +83,23 @@ inline const ParametersTable& catalogueOf(int device) {
     return device == kServo ? typeA() : simulated();
 }
 
-// The value the simulator holds for catalogue row r of a drive.
+// The value the simulator holds for catalogue row r of a drive: one of its
+// own, 1000 * d + r + 1, folded into the parameter's range (a drive holds no
+// value outside it, and the page writes none) and written in its format.
 inline QString simValue(int device, int r) {
-    return QString::number(1000 * device + r + 1);
+    const ParameterRecord& record = catalogueOf(device)[r];
+    const bool hex = record.format == "HEX";
+    const bool tenths = record.interval.contains('.');
+    double min = 0.0;
+    double max = 0.0;
+    REQUIRE(ConfigManager::getRangeValues(record.interval, min, max, hex));
+    const long long span = tenths ? qRound64((max - min) * 10) + 1 : qRound64(max - min) + 1;
+    const long long k = (1000LL * device + r + 1) % span;
+    if (hex)
+        return QString("%1").arg(qRound64(min) + k, 4, 16, QChar('0')).toUpper();
+    if (tenths)
+        return QString::number(min + double(k) / 10.0, 'f', 1);
+    return QString::number(qRound64(min) + k);
 }
 // All of them, in row order.
 inline QStringList simValues(int device) {

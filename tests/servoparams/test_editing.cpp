@@ -138,6 +138,20 @@ TEST_CASE("the value check clamps to the range, reformats, and marks real change
     }
 }
 
+TEST_CASE("a typed value that is clamped to its range is said in the status bar") {
+    ServoPage p;
+    p.edit("PA09", "99");
+    CHECK(p.value("PA09") == "40");
+    CHECK(p.w->statusBar()->currentMessage() == "PA09: 99 is outside 1-40, set to 40");
+    p.edit("PC19", "FFFFF");
+    CHECK(p.w->statusBar()->currentMessage() == "PC19: FFFFF is outside 0000-0151, set to 151");
+    // A value within the range is taken as typed, with nothing to say.
+    p.w->statusBar()->clearMessage();
+    p.edit("PA09", "12");
+    CHECK(p.value("PA09") == "12");
+    CHECK(p.w->statusBar()->currentMessage().isEmpty());
+}
+
 TEST_CASE("Set all to default fills the catalogue defaults, leading zeros dropped") {
     ServoPage p;
     struct {

@@ -73,15 +73,23 @@ TEST_CASE("Read all over edits asks first: No keeps them and sends nothing, Yes 
 TEST_CASE(
     "after Cancel the late replies drain before another read, and every value keeps its row") {
     ServoPage p;
-    p.sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 300; });
+    // The replies wait until the test lets them go; the drain ends on them,
+    // not at the time-out.
+    p.tab->setTransferTimeout(hangMs());
+    p.sim.command().changeFaults(
+        [](sim::Faults& f) { f.holdOnly.setPattern(R"(^DEV\d+:PARAM\?)"); });
     p.select(kSimTwo);
     p.click("pb_readAllParams");
     p.cancelLoading();
     // The cancelled read's replies are still on their way: nothing may start
     // that they could be taken for.
+    const int owed = catalogueOf(kSimTwo).size();
+    REQUIRE(QTest::qWaitFor([&] { return p.sim.command().heldReplies() == owed; }, kWaitMs));
     CHECK_FALSE(p.button("pb_readAllParams")->isEnabled());
     CHECK_FALSE(p.button("pb_writeAllParams")->isEnabled());
     CHECK_FALSE(p.button("pb_importParams")->isEnabled());
+    p.sim.command().changeFaults([](sim::Faults& f) { f.holdOnly = QRegularExpression(); });
+    CHECK(p.sim.command().releaseHeld() == owed);
     REQUIRE(QTest::qWaitFor([&] { return p.button("pb_readAllParams")->isEnabled(); }, kWaitMs));
     // Neither shown nor counted; stored where they belong.
     CHECK(p.values().join("").isEmpty());
@@ -141,6 +149,42 @@ TEST_CASE(
     CHECK(p.device(kServo).getParamValue("PA11") == "50.00");
     CHECK_FALSE(p.loadingShown());
     CHECK(p.errorText().isEmpty());
+    // Said once the last acknowledgement is in.
+    CHECK(p.w->statusBar()->currentMessage() == "Parameters written to a_servo: 3");
+}
+
+TEST_CASE("Write all and Write selected refuse a value outside its range before the first write") {
+    ServoPage p;
+    // A value only a file or another program could leave: the page's own
+    // editor clamps a typed one.
+    p.tab->update_parameter("PA01", "1234");
+    p.tab->update_parameter("PA06", "99999999999");
+    p.tab->update_parameter("PA09", "12");
+    p.tab->update_parameter("PA02", "1" + QString(4999, '0'));
+    const QString refusal = "Not written, the value is outside the parameter's range: PA02 = 1" +
+                            QString(19, '0') + QChar(0x2026) +
+                            " (0000-00FF), PA06 = 99999999999 (1-16777215)";
+    p.click("pb_writeAllParams");
+    CHECK(p.errorText() == refusal);
+    hideErrorBox(p);
+    p.selectRows({"PA01", "PA06"});
+    p.click("pb_writeSelectedParam");
+    CHECK(p.errorText() ==
+          "Not written, the value is outside the parameter's range: PA06 = 99999999999 "
+          "(1-16777215)");
+    hideErrorBox(p);
+    CHECK_FALSE(p.loadingShown());
+    CHECK_FALSE(p.tab->transferBusy());
+    // Nothing went to the drive: a write would show on the command port.
+    CHECK(p.sent().isEmpty());
+    CHECK(p.sim.model().param(kServo, "PA06") == simValue(kServo, p.row("PA06")));
+
+    // One value in its range goes, and is said.
+    p.selectRows({"PA09"});
+    p.click("pb_writeSelectedParam");
+    REQUIRE(p.finished());
+    CHECK(p.sent() == QStringList{R"(DEV0:PARAM "PA09","12","DEC")", "SYST:STAT?"});
+    CHECK(p.w->statusBar()->currentMessage() == "PA09 = 12 written to a_servo");
 }
 
 TEST_CASE("Write all checks every value before the first write, and writes none when one does "

@@ -404,7 +404,7 @@ TEST_CASE("daemon reply faults change how the frame is written") {
     }
 }
 
-TEST_CASE("daemon SET_CONFIG status can be chosen; a refusal stores nothing") {
+TEST_CASE("daemon SET_CONFIG status can be chosen, a refusal stores nothing") {
     DaemonFixture sim;
     FrameClient c(sim.daemonPort());
     sim.daemon().setSetConfigStatus(3);

@@ -25,10 +25,13 @@ TEST_CASE("faults: silent queries, delayed replies") {
         f.silent = QRegularExpression();
         f.replyDelayMs = 300;
     });
+    // Later, never sooner: a slow machine only adds to the 300 ms.
+    QElapsedTimer sent;
+    sent.start();
     c.sendLine("*IDN?");
     c.sendLine("SYST:AXESTOTAL?");
-    CHECK(c.readFor(100).isEmpty());
     CHECK(c.readLine() == kIdn);
+    CHECK(sent.elapsed() >= 300);
     CHECK(c.readLine() == "5\n");
 
     // Only the matching query's reply waits: the later one overtakes it.
@@ -37,6 +40,43 @@ TEST_CASE("faults: silent queries, delayed replies") {
     c.sendLine("SYST:AXESTOTAL?");
     CHECK(c.readLine() == "5\n");
     CHECK(c.readLine() == kIdn);
+}
+
+TEST_CASE("faults: replies held until the test releases them") {
+    SimFixture sim;
+    RawClient c(sim.commandPort());
+    setFaults(sim, [](sim::Faults& f) { f.holdOnly = QRegularExpression("^\\*IDN\\?$"); });
+    c.sendLine("*IDN?");
+    c.sendLine("SYST:AXESTOTAL?");
+    CHECK(c.readLine() == "5\n"); // the held reply is overtaken
+    REQUIRE(sim.command().waitForHeld(1));
+    c.sendLine("*IDN?");
+    c.sendLine("SYST:DEVSTOTAL?");
+    CHECK(c.readLine() == "8\n"); // held for as long as the test likes
+    REQUIRE(sim.command().waitForHeld(2));
+    CHECK(sim.command().heldReplies() == 2);
+
+    // Released in the order they were held; the switch still holds the next.
+    CHECK(sim.command().releaseHeld() == 2);
+    CHECK(sim.command().heldReplies() == 0);
+    CHECK(c.readLine() == kIdn);
+    CHECK(c.readLine() == kIdn);
+    c.sendLine("*IDN?");
+    REQUIRE(sim.command().waitForHeld(1));
+
+    // A reply whose connection has gone is dropped at the release.
+    RawClient other(sim.commandPort());
+    other.sendLine("*IDN?");
+    REQUIRE(sim.command().waitForHeld(2));
+    other.socket().disconnectFromHost();
+    REQUIRE(sim.command().transcript().waitForClosed(1));
+    setFaults(sim, [](sim::Faults& f) { f.holdOnly = QRegularExpression(); });
+    CHECK(sim.command().releaseHeld() == 2);
+    CHECK(sim.command().heldReplies() == 0);
+    CHECK(c.readLine() == kIdn);
+    c.sendLine("*IDN?");
+    CHECK(c.readLine() == kIdn);
+    CHECK(sim.command().releaseHeld() == 0);
 }
 
 TEST_CASE(
@@ -98,7 +138,7 @@ TEST_CASE("faults: a port nobody listens on") {
     REQUIRE(sim.notificationPort() != 0);
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, sim.notificationPort());
-    CHECK_FALSE(s.waitForConnected(2000));
+    CHECK_FALSE(s.waitForConnected(RawClient::kWaitMs));
     CHECK(s.error() == QAbstractSocket::ConnectionRefusedError);
     RawClient c(sim.commandPort()); // the others serve as usual
     c.sendLine("*IDN?");
@@ -131,9 +171,12 @@ TEST_CASE("faults: notifications pushed at a given rate") {
     for (int i = 0; i < 5; ++i)
         REQUIRE(b.readLine() == "NOT:DEV0:TORQ 1.25\n");
     sim.notification().setPushRate(0, {});
-    b.readFor(30); // whatever was already on its way
     sim.notification().push("END");
-    CHECK(b.readLine() == "END\n");
+    // Whatever was already on its way comes first.
+    QByteArray line;
+    while ((line = b.readLine()) == "NOT:DEV0:TORQ 1.25\n") {
+    }
+    CHECK(line == "END\n");
     CHECK(b.readFor(50).isEmpty());
     CHECK(a.readLine() == "END\n"); // not subscribed: only the broadcast
 }

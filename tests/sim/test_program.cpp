@@ -64,6 +64,26 @@ TEST_CASE("program: a fault switch from the command line, and a model file that 
     CHECK(q.exitCode() == 0);
 }
 
+TEST_CASE("program: replies held from the command line until the console releases them") {
+    ensureSimApplication();
+    QProcess p;
+    const QMap<QString, QString> ports = startSimProgram(p, {"--hold", "^\\*IDN\\?$"});
+    RawClient c(ports.value("command").toUShort());
+    c.sendLine("*IDN?");
+    c.sendLine("SYST:AXESTOTAL?");
+    CHECK(c.readLine() == "5\n"); // answered behind the held one: that one is held
+    console(p, "release");
+    CHECK(c.readLine() == "Kestrum,Motion server simulator,SIM0001,5-16\n");
+    QByteArray said;
+    while (!said.contains("released command 1\n")) {
+        REQUIRE(p.waitForReadyRead(scaledMs(60000)));
+        said += p.readAll();
+    }
+    console(p, "quit");
+    REQUIRE(p.waitForFinished(scaledMs(60000)));
+    CHECK(p.exitCode() == 0);
+}
+
 TEST_CASE("program: --help lists the console commands") {
     ensureSimApplication();
     QProcess p;
@@ -71,9 +91,10 @@ TEST_CASE("program: --help lists the console commands") {
     REQUIRE(p.waitForFinished(scaledMs(60000)));
     CHECK(p.exitCode() == 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* command : {"push <line>", "pushto <key> <line>", "drop [", "subscriptions",
-                                "connections", "transcript <server>", "config <file>",
-                                "demo on|off", "flood <lines-per-second>", "quit", "--model"}) {
+    for (const char* command :
+         {"push <line>", "pushto <key> <line>", "drop [", "subscriptions", "connections",
+          "transcript <server>", "config <file>", "release [server]", "demo on|off",
+          "flood <lines-per-second>", "quit", "--model"}) {
         CAPTURE(command);
         CHECK(help.contains(QString::fromLatin1(command)));
     }

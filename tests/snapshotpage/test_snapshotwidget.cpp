@@ -13,9 +13,13 @@
 #include <QTextEdit>
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "link/ScpiClient.h"
+#include "model/util.h"
 #include "ui/tools/snapshotwidget.h"
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
@@ -244,7 +248,6 @@ TEST_CASE("snapshot: the dialog going away stops and joins its worker") {
     ScpiOnWorker w;
     w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
     REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == 3; }, scaledMs(20000)));
-    sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 20; });
     const auto queries = [&] {
         int n = 0;
         for (const QByteArray& line : sim.command().transcript().allLines())
@@ -252,18 +255,41 @@ TEST_CASE("snapshot: the dialog going away stops and joins its worker") {
         return n;
     };
 
-    auto* dialog = new SnapshotWidget(nullptr, w.client, [] { return kConfig; });
+    // The client's own download, kept at its third step until the dialog
+    // has been told to stop: from then on the dialog's progress call throws,
+    // as it does between two queries.
+    std::atomic<bool> kept{false};
+    SnapshotWidget::Source source{
+        [&w, &kept](const SnapshotWidget::Progress& progress, const SnapshotWidget::Log& log) {
+            int steps = 0;
+            w.client->download_all_parameters(
+                [&](double percent) {
+                    progress(percent);
+                    if (++steps < 3)
+                        return;
+                    kept = true;
+                    for (;;) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        progress(percent);
+                    }
+                },
+                log);
+        },
+        [&w] { return w.client->deviceParametersToQJson(); }};
+    auto* dialog = new SnapshotWidget(nullptr, source, [] { return kConfig; });
     bool asked = false;
     dialog->askSaveFileName = [&](QWidget*, const QString&, const QString&) {
         asked = true;
         return QString();
     };
     dialog->findChild<QPushButton*>("save_snapshot")->click();
-    REQUIRE(sim.command().transcript().waitFor([&] { return queries() >= 3; }));
+    REQUIRE(QTest::qWaitFor([&] { return kept.load(); }, scaledMs(20000)));
     delete dialog; // returns once the worker has stopped
-    const int seen = queries();
-    QTest::qWait(300); // posted work of the gone dialog runs (and does nothing)
-    CHECK(queries() == seen);
-    CHECK(seen < 100);
+    CHECK(queries() == 3);
+    // Work the gone dialog's worker posted runs now, and does nothing.
+    std::atomic<bool> drained{false};
+    dispatchToMainThread([&] { drained = true; });
+    REQUIRE(QTest::qWaitFor([&] { return drained.load(); }, scaledMs(20000)));
+    CHECK(queries() == 3);
     CHECK_FALSE(asked);
 }

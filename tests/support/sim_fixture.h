@@ -9,6 +9,9 @@
 //   sim.model().setReply("AXIS0:UPOS?", "12.5");     // script a reply
 //   sim.model().setDefaultReply("");                  // reply to unknown queries
 //   sim.command().changeFaults([](sim::Faults& f) { f.replyDelayMs = 200; });
+//   sim.command().changeFaults([](sim::Faults& f) { f.holdOnly.setPattern("^DEV0:ALM\\?$"); });
+//   sim.command().waitForHeld(1);            // the reply is held, surely not sent
+//   sim.command().releaseHeld();             // and goes out when the test says
 //   sim.command().transcript().waitForLine("AXIS0:STOP");   // true once seen
 //   sim.command().transcript().lines(1);     // lines of the second connection
 //   sim.notification().waitForSubscription("NOT:AXIS0:STATus");

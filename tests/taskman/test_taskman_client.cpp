@@ -9,6 +9,7 @@
 #include "link/TaskManagerClient.h"
 #include "support/locked_console.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -18,8 +19,9 @@ using Configure = std::function<void(sim::SimHost&)>;
 struct TaskLink {
     // The reply time-out is generous: a loaded machine must not turn a
     // late reply into a time-out where the test expects another failure.
-    explicit TaskLink(const Configure& configure = nullptr,
-                      std::chrono::milliseconds replyTimeout = std::chrono::seconds(15))
+    explicit TaskLink(
+        const Configure& configure = nullptr,
+        std::chrono::milliseconds replyTimeout = std::chrono::milliseconds(scaledMs(15000)))
         : sim(QByteArray(), configure),
           client(sim.taskPort(), sim.taskFallbackPort(), replyTimeout) {}
 
@@ -137,7 +139,7 @@ TEST_CASE("a bad reply throws, closes, and the next request reconnects") {
     const Row rows[] = {
         {"reply over the cap",
          [](sim::Faults& f) { f.longReplyBytes = int(TaskManagerClient::ReplyCap) + 64; },
-         std::chrono::seconds(15), "more than 1048576 bytes"},
+         std::chrono::milliseconds(scaledMs(15000)), "more than 1048576 bytes"},
         {"silent daemon", [](sim::Faults& f) { f.silent.setPattern("^apps_config_b64"); },
          std::chrono::milliseconds(300), "no data for 300 ms"},
     };

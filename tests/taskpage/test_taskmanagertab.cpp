@@ -85,7 +85,7 @@ struct TaskPage {
     StandOnWorker w;
     // A generous reply time-out: a loaded machine must not fail a reply.
     TaskManagerTab tab{nullptr, w.stand, sim.taskPort(), sim.taskFallbackPort(),
-                       std::chrono::seconds(15)};
+                       std::chrono::milliseconds(scaledMs(15000))};
 };
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "support/modal_answer.h"
 #include "ui/widgets/filedialogs.h"
 
-TEST_CASE("an open dialog gives only regular files; others are refused with a box") {
+TEST_CASE("an open dialog gives only regular files, others are refused with a box") {
     QTemporaryDir dir;
     const QString regular = dir.filePath("params.txt");
     write_bytes(regular, "PA01 1000\n");

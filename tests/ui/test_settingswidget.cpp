@@ -91,7 +91,7 @@ void focusAddress(SettingsWidget& dlg, QLineEdit* ip) {
 
 } // namespace
 
-TEST_CASE("settings dialog: OK stores the fields as typed; the next opening shows them") {
+TEST_CASE("settings dialog: OK stores the fields as typed, the next opening shows them") {
     SettingsWidget dlg;
     Fields f(&dlg);
     CHECK(f.ip->text() == ""); // filled only when opened

@@ -18,19 +18,14 @@
 
 namespace {
 
-// Far beyond every test: a reply held this long has not come.
-constexpr int kHeldMs = 600000;
-
 struct Line {
     Line() {
         w.open(sim.daemonPort());
         REQUIRE(QTest::qWaitFor([&] { return tab.lineConnected(); }, hangMs()));
     }
     void hold(const char* pattern) {
-        sim.taskManager().changeFaults([pattern](sim::Faults& f) {
-            f.replyDelayMs = kHeldMs;
-            f.delayOnly = QRegularExpression(pattern);
-        });
+        sim.taskManager().changeFaults(
+            [pattern](sim::Faults& f) { f.holdOnly = QRegularExpression(pattern); });
     }
     void held() {
         REQUIRE(QTest::qWaitFor([&] { return sim.taskManager().heldReplies() == 1; }, hangMs()));

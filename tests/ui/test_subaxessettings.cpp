@@ -109,7 +109,7 @@ TEST_CASE("sub-axes: the editors report when no row is selected") {
     CHECK(console.text == "SubAxisItem is null\r\n");
 }
 
-TEST_CASE("sub-axes: six rows at most are added; a longer list is shown whole") {
+TEST_CASE("sub-axes: six rows at most are added, a longer list is shown whole") {
     const QVector<SubAxis> six = subAxes({{"a", "X", false},
                                           {"a", "Y", false},
                                           {"a", "Z", false},

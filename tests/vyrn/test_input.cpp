@@ -14,6 +14,8 @@
 #include <vyrn/io/file.h>
 #include <vyrn/io/osutil.h>
 
+#include "support/time_scale.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -240,9 +242,9 @@ TEST_CASE("file with a time-out: nothing in time, then data, then end of file") 
     CHECK(r.error().is_timeout());
     CHECK_FALSE(r.error().is_closed());
 
-    // Data that comes later than the wait began is still read; the wait is
-    // long enough that a loaded machine cannot make it run out first.
-    in.set_input_timeout(10s);
+    // Data that comes later than the wait began is still read; the wait only
+    // catches a hang.
+    in.set_input_timeout(std::chrono::milliseconds(hangMs()));
     std::thread writer([&] {
         std::this_thread::sleep_for(30ms);
         REQUIRE(::write(p.w, "ok", 2) == 2);
@@ -277,7 +279,7 @@ TEST_CASE("file time-out works on descriptors above 1023") {
     CHECK(in.close() == 0);
 }
 
-TEST_CASE("file copies name one descriptor; a close is seen by every copy") {
+TEST_CASE("file copies name one descriptor, a close is seen by every copy") {
     pipe_pair p;
     int dupped = ::dup(p.r);
     REQUIRE(dupped >= 0);

@@ -47,6 +47,27 @@ void SimServer::runOnThread(const std::function<void()>& f) {
         QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
 }
 
+bool SimServer::waitForHeld(int count, int timeoutMs) const {
+    return _transcript.waitFor([this, count] { return _held.load() >= count; }, timeoutMs);
+}
+
+void SimServer::changeHeld(int by) {
+    _held += by;
+    _transcript.touch();
+}
+
+int SimServer::releaseHeld() {
+    std::vector<Held> out;
+    runOnThread([this, &out] {
+        out.swap(_holding);
+        for (const Held& h : out) {
+            changeHeld(-1);
+            deliver(h.socket, h.bytes, h.closeMidway);
+        }
+    });
+    return int(out.size());
+}
+
 void SimServer::dropConnections() {
     runOnThread([this] {
         for (Connection* c : connections())
@@ -114,6 +135,7 @@ void SimServer::shutdown() {
     }
     _connections.clear();
     _open = 0;
+    _holding.clear();
     delete _server;
     _server = nullptr;
     if (_reservedFd >= 0) {
@@ -286,12 +308,16 @@ void SimServer::sendReply(Connection& c, const QByteArray& request, const QByteA
     const bool closeMidway =
         !f.closeMidReply.pattern().isEmpty() && f.closeMidReply.match(req).hasMatch();
     QPointer<QTcpSocket> s(c.socket);
+    const bool held = !f.holdOnly.pattern().isEmpty() && f.holdOnly.match(req).hasMatch();
     const bool delayed = f.replyDelayMs > 0 &&
                          (f.delayOnly.pattern().isEmpty() || f.delayOnly.match(req).hasMatch());
-    if (delayed) {
-        ++_held;
+    if (held) {
+        _holding.push_back(Held{s, bytes, closeMidway});
+        changeHeld(1);
+    } else if (delayed) {
+        changeHeld(1);
         QTimer::singleShot(f.replyDelayMs, this, [this, s, bytes, closeMidway] {
-            --_held;
+            changeHeld(-1);
             deliver(s, bytes, closeMidway);
         });
     } else

@@ -33,6 +33,8 @@ struct Faults {
     QRegularExpression silent;        // never answer matching requests
     int replyDelayMs = 0;             // hold every reply this long
     QRegularExpression delayOnly;     // if set, hold only the replies to matching requests
+    QRegularExpression holdOnly;      // hold the replies to matching requests until
+                                      // releaseHeld() (before any delay)
     QRegularExpression closeMidReply; // write half the reply, then close
     bool bytewise = false;            // write replies and pushes one byte at a time
     bool joinReplies = false;         // two replies share one line, joined by ";"
@@ -65,9 +67,20 @@ public:
 
     // Number of connections open now.
     int openConnections() const;
-    // Replies held back by replyDelayMs and not yet written (or dropped with
-    // their connection): while above 0, the client has not had them.
+    // Replies held back by replyDelayMs or holdOnly and not yet written (or
+    // dropped with their connection): while above 0, the client has not had
+    // them. Its changes wake the transcript's waiters.
     int heldReplies() const { return _held.load(); }
+    // Waits until at least `count` replies are held; false after `timeoutMs`
+    // (stretched like every wait of the transcript).
+    // The request line reaches the transcript before its reply is held, so a
+    // test waits for this, not for the line, before it counts on the hold.
+    bool waitForHeld(int count, int timeoutMs = kDefaultWaitMs) const;
+    // Sends every reply held by holdOnly, in the order they were held (each
+    // on its own connection; one whose connection has gone is dropped), and
+    // returns how many there were. The switch itself stays as it is: turn it
+    // off first when the requests that follow must be answered at once.
+    int releaseHeld();
     // Closes every open connection (the peer sees an orderly close).
     void dropConnections();
     // Writes raw bytes to every open connection.
@@ -126,6 +139,7 @@ private:
     void onReadyRead(QTcpSocket* s);
     void onDisconnected(QTcpSocket* s);
     void deliver(const QPointer<QTcpSocket>& s, const QByteArray& bytes, bool closeMidway);
+    void changeHeld(int by);
     void dripOne(Connection& c);
     void closeConnection(Connection& c);
     quint16 reserveRefusingPort(const QHostAddress& address, quint16 port);
@@ -137,6 +151,13 @@ private:
     mutable QMutex _faultsMutex;
     QRegularExpression _holdInput; // under _faultsMutex
     std::atomic<int> _held{0};
+    // Replies held by holdOnly, in order; on the host's thread.
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        QByteArray bytes;
+        bool closeMidway = false;
+    };
+    std::vector<Held> _holding;
     Faults _faults;
     QTcpServer* _server = nullptr;
     int _reservedFd = -1; // bound, never listening: see startListening

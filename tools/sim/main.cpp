@@ -38,6 +38,7 @@ const ConsoleCommand kCommands[] = {
     {"connections", "count the open connections of each server"},
     {"transcript <server>", "print every line that server received and sent"},
     {"config <file>", "write the configuration the daemon holds to <file>"},
+    {"release [server]", "send the replies --hold kept back on that server (default: command)"},
     {"demo on|off", "moves step the axes and push positions (on at start), or change nothing"},
     {"flood <lines-per-second>", "push live values to the subscribed keys at that rate (0: stop)"},
     {"quit", "stop the simulator"},
@@ -81,6 +82,11 @@ void consoleLine(sim::SimHost& host, const QString& line) {
         if (sim::SimServer* s =
                 serverNamed(host, rest.isEmpty() ? QStringLiteral("notification") : rest.trimmed()))
             s->dropConnections();
+    } else if (cmd == QLatin1String("release")) {
+        // Says how many went out, so that a script knows the hold had them.
+        const QString name = rest.isEmpty() ? QStringLiteral("command") : rest.trimmed();
+        if (sim::SimServer* s = serverNamed(host, name))
+            say(QStringLiteral("released %1 %2").arg(s->name()).arg(s->releaseHeld()));
     } else if (cmd == QLatin1String("connections")) {
         // One line, so that a script watching the output sees every count of
         // one moment together.
@@ -151,6 +157,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption delay("delay", "Delay every reply.", "ms");
     const QCommandLineOption delayOnly(
         "delay-only", "Delay only the replies to queries matching the pattern.", "regex");
+    const QCommandLineOption hold(
+        "hold",
+        "Hold the replies to queries matching the pattern until the console's release command.",
+        "regex");
     const QCommandLineOption closeMid(
         "close-mid-reply", "Close the connection halfway through replies to matching queries.",
         "regex");
@@ -178,6 +188,7 @@ int main(int argc, char** argv) {
                   delay,       delayOnly,    closeMid,         bytewise,  join,
                   longReplies, noListen,     dropAfter,        pushRate,  pushLine,
                   pushKey,     flood});
+    p.addOption(hold);
     sim::addDaemonOptions(p);
     p.process(app);
 
@@ -217,6 +228,8 @@ int main(int argc, char** argv) {
             f.replyDelayMs = p.value(delay).toInt();
             if (p.isSet(delayOnly))
                 f.delayOnly = QRegularExpression(p.value(delayOnly));
+            if (p.isSet(hold))
+                f.holdOnly = QRegularExpression(p.value(hold));
             if (p.isSet(closeMid))
                 f.closeMidReply = QRegularExpression(p.value(closeMid));
             f.bytewise = p.isSet(bytewise);

@@ -25,6 +25,7 @@
 #include "link/RemoteStand.h"
 #include "model/configmanager.h"
 #include "ui/widgets/filedialogs.h"
+#include "ui/widgets/statusnote.h"
 #include "ui/tools/loadencodermaster.h"
 #include "ui/widgets/window_relay.h"
 #include "model/parameter.h"
@@ -42,12 +43,6 @@ const ParametersTable* catalogueFor(const QString& type) {
 
 QString typeText(DeviceType type) {
     return QString::fromStdString(deviceTypeToString(type));
-}
-
-// Whether the shared reader's error says the file could not be opened at all
-// (it does not exist, or may not be read): that has the page's own message.
-bool couldNotOpen(const QString& path, const std::string& error) {
-    return !QFileInfo::exists(path) || error.rfind("cannot open ", 0) == 0;
 }
 
 } // namespace
@@ -361,12 +356,18 @@ void DeviceControlTab::checkEditedValue() {
         value = typed.toDouble(&ok);
         old = stored.toDouble(&ok);
     }
+    const double typedValue = value;
     value = std::clamp(value, min, max);
 
     if (hex)
         cell->setText(QString::number(qlonglong(value), 16).toUpper());
     else
         cell->setText(QString::number(value, 'f', range.contains(QLatin1Char('.')) ? 2 : 0));
+    // The cell no longer shows what was typed: say why.
+    if (value != typedValue)
+        showStatusNote(this, tr("%1: %2 is outside %3, set to %4")
+                                 .arg(cellText(row, NameColumn), quote_field(typed.trimmed()),
+                                      range, cell->text()));
     if (value != old)
         tableChanged = true;
 }
@@ -413,6 +414,11 @@ void DeviceControlTab::showProgress(int percent) {
     // At 100 the dialog hides itself.
     if (mainwindow && mainwindow->loadingMsg)
         mainwindow->loadingMsg->setValue(percent);
+    // The last acknowledgement of a write is in.
+    if (percent >= 100 && !writtenNote.isEmpty() && !transfer->busy()) {
+        showStatusNote(this, writtenNote);
+        writtenNote.clear();
+    }
 }
 
 void DeviceControlTab::on_pb_readAllParamsClicked() {
@@ -463,36 +469,55 @@ void DeviceControlTab::on_sysStatusLoaded(bool) {
     transfer->statusLoaded();
 }
 
-bool DeviceControlTab::takeRow(int row, QList<RowToWrite>& rows, QStringList& refused) const {
+bool DeviceControlTab::takeRow(int row, QList<RowToWrite>& rows, RefusedRows& refused) const {
     const QString name = cellText(row, NameColumn);
     const QString value = cellText(row, ValueColumn);
     if (value.isEmpty())
         return false;
     const ParamType type = rowType(row);
     if (!value_fits_format(value, type == ParamType::Hex)) {
-        if (!refused.contains(name))
-            refused << name;
+        if (!refused.format.contains(name))
+            refused.format << name;
+        return false;
+    }
+    // A value the drive cannot take (a file's, or one stored before) is not
+    // sent: the range is the one a typed value is clamped to.
+    const QString range = cellText(row, RangeColumn);
+    if (!value_in_range(value, range, type == ParamType::Hex)) {
+        const QString entry =
+            QStringLiteral("%1 = %2 (%3)").arg(name, quote_field(value, 20), range);
+        if (!refused.range.contains(entry))
+            refused.range << entry;
         return false;
     }
     rows.append({name, value, type});
     return true;
 }
 
-void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const QStringList& refused) {
+void DeviceControlTab::writeRows(const QList<RowToWrite>& rows, const RefusedRows& refused) {
     // All or nothing: a drive left with half of a set of values is in a
     // state nobody chose.
     if (!refused.isEmpty()) {
-        mainwindow->showErrorMsg(
-            tr("Not written, the value does not fit the parameter's format: %1")
-                .arg(refused.join(", ")));
+        QStringList lines;
+        if (!refused.format.isEmpty())
+            lines << tr("Not written, the value does not fit the parameter's format: %1")
+                         .arg(refused.format.join(", "));
+        if (!refused.range.isEmpty())
+            lines << tr("Not written, the value is outside the parameter's range: %1")
+                         .arg(refused.range.join(", "));
+        mainwindow->showErrorMsg(lines.join('\n'));
         return;
     }
     const int index = current_device_no();
     const Device* device = current_device();
     if (rows.isEmpty() || !device || transfer->busy())
         return;
+    writtenNote = rows.size() == 1
+                      ? tr("%1 = %2 written to %3").arg(rows[0].name, rows[0].value, device->name())
+                      : tr("Parameters written to %1: %2").arg(device->name()).arg(rows.size());
     openLoadingDialog(deviceCaption(tr("Write parameters to device "), *device));
-    transfer->write(index, rows);
+    if (!transfer->write(index, rows))
+        writtenNote.clear();
 }
 
 // The rows always show the selected device's catalogue; should they not,
@@ -512,7 +537,7 @@ void DeviceControlTab::on_pb_writeAllParamsClicked() {
     if (!rowsShowCatalogueOf(*device))
         return;
     QList<RowToWrite> rows;
-    QStringList refused;
+    RefusedRows refused;
     for (int r = 0; r < ui->tw_parameters->rowCount(); ++r)
         takeRow(r, rows, refused);
     writeRows(rows, refused);
@@ -528,7 +553,7 @@ void DeviceControlTab::on_pb_writeSelectedParamClicked() {
     if (!rowsShowCatalogueOf(*device))
         return;
     QList<RowToWrite> rows;
-    QStringList refused;
+    RefusedRows refused;
     for (const QTableWidgetSelectionRange& range : ranges)
         for (int r = range.topRow(); r <= range.bottomRow(); ++r)
             takeRow(r, rows, refused);
@@ -536,6 +561,7 @@ void DeviceControlTab::on_pb_writeSelectedParamClicked() {
 }
 
 void DeviceControlTab::onParamRWTimeoutTimer() {
+    writtenNote.clear();
     QString text = tr("Parameter read/write timeout. Check connection of device ");
     if (const Device* device = current_device())
         text += QLatin1Char('"') + device->name() + QLatin1Char('"');
@@ -545,6 +571,7 @@ void DeviceControlTab::onParamRWTimeoutTimer() {
 }
 
 void DeviceControlTab::on_cancelLoading() {
+    writtenNote.clear();
     transfer->cancel();
 }
 
@@ -556,7 +583,10 @@ void DeviceControlTab::on_pb_exportParamsClicked() {
     if (path.isEmpty())
         return;
     if (const Device* device = current_device())
-        mainwindow->writeFile(path, device->exportParams());
+        if (mainwindow->writeFile(path, device->exportParams()))
+            showStatusNote(this, tr("Saved the parameters of %1 to %2: %3")
+                                     .arg(device->name(), QFileInfo(path).fileName())
+                                     .arg(device->getParamValuesCount()));
 }
 
 void DeviceControlTab::on_pb_importParamsClicked() {
@@ -570,7 +600,7 @@ void DeviceControlTab::on_pb_importParamsClicked() {
     // the click must neither hold nor end the program.
     const UserFileBytes read = read_user_file(path, MaxParamsFileBytes);
     if (!read.error.empty()) {
-        if (couldNotOpen(path, read.error))
+        if (user_file_did_not_open(read.kind))
             mainwindow->showErrorMsg(tr("Unable to open file, unknown error."));
         else
             mainwindow->showErrorMsg(
@@ -580,22 +610,30 @@ void DeviceControlTab::on_pb_importParamsClicked() {
     Device* device = current_device();
     if (read.bytes.isEmpty() || !device)
         return;
-    const UserFileRead text = decode_user_text(read.bytes);
-    if (!text.error.empty()) {
+    const std::string text = user_text_refusal(read.bytes);
+    if (!text.empty()) {
         mainwindow->showErrorMsg(
-            tr("Parameters file not read: %1").arg(QString::fromStdString(text.error)));
+            tr("Parameters file not read: %1").arg(QString::fromStdString(text)));
         return;
     }
     // Every line is checked before anything is stored: a file for another
-    // drive, or with a value the drive cannot take, changes nothing.
+    // drive, or with a value the drive cannot take, changes nothing. The
+    // text is decoded once, line by line, and what is stored is what was
+    // checked.
     const ParametersTable* catalogue = catalogueFor(typeText(device->type()));
     const ParamsFileCheck check =
-        check_params_file(text.text, catalogue ? *catalogue : ParametersTable());
+        check_params_file_utf8(read.bytes, catalogue ? *catalogue : ParametersTable());
     switch (check.problem) {
     case ParamsFileCheck::None:
         break;
     case ParamsFileCheck::Syntax:
         mainwindow->showErrorMsg(tr("Parameters file parsing error"));
+        return;
+    case ParamsFileCheck::Shape:
+        mainwindow->showErrorMsg(
+            tr("Parameters file refused, line %1: \"%2\" is not a name, one space and a value")
+                .arg(check.line)
+                .arg(quote_field(check.text)));
         return;
     case ParamsFileCheck::UnknownName:
         mainwindow->showErrorMsg(
@@ -603,18 +641,33 @@ void DeviceControlTab::on_pb_importParamsClicked() {
                 .arg(check.line)
                 .arg(quote_field(check.name)));
         return;
+    case ParamsFileCheck::Repeated:
+        mainwindow->showErrorMsg(
+            tr("Parameters file refused, line %1: %2 is given again (first on line %3)")
+                .arg(check.line)
+                .arg(check.name)
+                .arg(check.firstLine));
+        return;
     case ParamsFileCheck::ValueMismatch:
         mainwindow->showErrorMsg(
             tr("Parameters file refused, line %1: the value \"%2\" of %3 is not %4")
                 .arg(check.line)
                 .arg(quote_field(check.value), check.name, check.format));
         return;
-    }
-    if (!device->importParams(read.bytes)) {
-        mainwindow->showErrorMsg(tr("Parameters file parsing error"));
+    case ParamsFileCheck::OutOfRange:
+        mainwindow->showErrorMsg(
+            tr("Parameters file refused, line %1: the value \"%2\" of %3 is outside its range %4")
+                .arg(check.line)
+                .arg(quote_field(check.value), check.name, check.interval));
         return;
     }
+    // What is stored is what was checked: the same decoded text, read once.
+    const int count = check.values.size();
+    device->replaceParams(check.values);
     fillTableValues(current_device_no(), false);
+    showStatusNote(this, tr("Read the parameters for %1 from %2: %3")
+                             .arg(device->name(), QFileInfo(path).fileName())
+                             .arg(count));
 }
 
 // ------------------------------------------------------------ load encoder

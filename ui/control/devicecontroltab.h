@@ -134,12 +134,21 @@ private:
 
     QString cellText(int row, int column) const;
     ParamType rowType(int row) const;
+    // The rows refused for a write: values that do not fit their row's
+    // format (by name), and values outside their row's range ("PA06 = 5
+    // (1-16777215)").
+    struct RefusedRows {
+        QStringList format;
+        QStringList range;
+        bool isEmpty() const { return format.isEmpty() && range.isEmpty(); }
+    };
     // The row's value if it may be sent: empty values are left out, and a
-    // value that does not fit the row's format goes into refused instead.
-    bool takeRow(int row, QList<RowToWrite>& rows, QStringList& refused) const;
+    // value that does not fit the row's format or range goes into refused
+    // instead.
+    bool takeRow(int row, QList<RowToWrite>& rows, RefusedRows& refused) const;
     bool rowsShowCatalogueOf(const Device& device) const;
     // Sends the rows to the selected device, each followed by a status query.
-    void writeRows(const QList<RowToWrite>& rows, const QStringList& refused);
+    void writeRows(const QList<RowToWrite>& rows, const RefusedRows& refused);
     void applyValueFlags();
     void updateButtons();
     // Opens the loading dialog for a transfer about to start. Before the
@@ -162,4 +171,6 @@ private:
     Ui::DeviceControlTab* ui;
     TableValueDelegate* delegate;
     bool controlsEnabled = false;
+    // Said in the status bar when the running write has been acknowledged.
+    QString writtenNote;
 };

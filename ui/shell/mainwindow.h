@@ -110,7 +110,8 @@ signals:
     void connectScpi(QString address, quint16 port, quint16 ncpiPort, quint16 protobufPort);
     void disconnectServer();
     void disconnectScpi();
-    void setAppsList(QString filepath);
+    // A startup script (application list) read and checked on this thread.
+    void setAppsList(const QByteArray& list);
     // Relays of the device control page's requests to the server client.
     void scpiGetIdn();
     void scpiGetSysStatus();
@@ -212,6 +213,8 @@ private:
     // Before the controller's configuration is replaced: the counts of what
     // will be sent and the address, once. True to send.
     bool confirmSend();
+    // "N devices, M axes" of the held project, for the status bar.
+    QString projectCounts() const;
     // "Connect", enabled, and a press dials.
     void setButtonIdle();
     // "Disconnect", enabled shortly after the first link comes up.

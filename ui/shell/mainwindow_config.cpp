@@ -24,11 +24,13 @@
 #include "model/DeviceRecord.h"
 #include "model/ProjectState.h"
 #include "link/RemoteStand.h"
+#include "link/daemon_reply.h"
 #include "model/SystemSettings.h"
 #include "ui/editors/axissettingstab.h"
 #include "ui/widgets/configpreviewdialog.h"
 #include "ui/editors/devicesettingstab.h"
 #include "ui/widgets/filedialogs.h"
+#include "ui/widgets/statusnote.h"
 #include "ui/editors/igroupsettingstab.h"
 #include "logfilepath.h"
 #include "model/settings.h"
@@ -43,12 +45,6 @@ void rememberConfigFolder(const QString& file) {
     Settings* settings = Settings::instance();
     settings->setConfigPath(QFileInfo(file).absolutePath());
     settings->save();
-}
-
-// Whether the shared reader's error says the file could not be opened at all
-// (it does not exist, or may not be read): that has the window's own message.
-bool couldNotOpen(const QString& path, const std::string& error) {
-    return !QFileInfo::exists(path) || error.rfind("cannot open ", 0) == 0;
 }
 
 } // namespace
@@ -91,12 +87,12 @@ void MainWindow::on_readConfigFromFile() {
     const UserFileBytes read = read_user_file(path, ConfigBounds::MaxBytes);
     std::string problem = read.error;
     if (problem.empty()) {
-        problem = decode_user_text(read.bytes).error;
+        problem = user_text_refusal(read.bytes);
         if (!problem.empty())
             problem = "'" + quote_field(path, 200).toStdString() + "': " + problem;
     }
     if (!problem.empty()) {
-        if (couldNotOpen(path, problem))
+        if (user_file_did_not_open(read.kind))
             showErrorMsg(tr("Unable to open file, unknown error."));
         else
             showErrorMsg(tr("Configuration not loaded: %1").arg(QString::fromStdString(problem)));
@@ -107,8 +103,19 @@ void MainWindow::on_readConfigFromFile() {
     rememberConfigFolder(path);
     // Parses into a fresh project: a text that does not parse reports
     // ERRORS_IN_CFG, one beyond the bounds configRefused, and the held
-    // project stays as it was.
+    // project stays as it was. Success is emitted before the call returns.
+    bool opened = false;
+    const QMetaObject::Connection parsed =
+        connect(stand, &RemoteStand::configFileParsingSuccess, this, [&opened] { opened = true; });
     stand->configFileOpened(read.bytes);
+    disconnect(parsed);
+    if (opened)
+        showStatusNote(this, tr("Opened %1 (%2)").arg(QFileInfo(path).fileName(), projectCounts()));
+}
+
+QString MainWindow::projectCounts() const {
+    const ProjectState& project = stand->project();
+    return tr("%1 devices, %2 axes").arg(project.devices().size()).arg(project.axes().size());
 }
 
 void MainWindow::onConfigRefused(const QString& reason) {
@@ -189,8 +196,11 @@ bool MainWindow::saveConfigToChosenFile() {
     try {
         const QByteArray text = stand->exportConfig();
         written = writeFile(path, text);
-        if (written)
+        if (written) {
             keptConfigText = text;
+            showStatusNote(this, tr("Saved the configuration to %1 (%2)")
+                                     .arg(QFileInfo(path).fileName(), projectCounts()));
+        }
     } catch (const std::exception& e) {
         showExceptionBox(e);
     }
@@ -228,8 +238,11 @@ void MainWindow::remote_config_file_upload_action() {
     try {
         // An empty or erroneous text is refused with a daemon error, which
         // reaches standError before the call returns.
-        if (stand->writeConfigFile(stand->project()) == Error::OK)
+        if (stand->writeConfigFile(stand->project()) == Error::OK) {
             keptConfigText = text;
+            showStatusNote(this, tr("Configuration sent to the controller at %1 (%2)")
+                                     .arg(stand->ip(), projectCounts()));
+        }
     } catch (const std::exception& e) {
         showExceptionBox(e);
     }
@@ -240,20 +253,41 @@ void MainWindow::on_actionWriteStartupScript() {
                                                             QString(), tr("JSON files (*.json)"));
     if (path.isEmpty())
         return;
-    // Checked here, where the refusal can be shown; the daemon channel reads
-    // the file again within the same bound and sends what it read.
-    const UserFileRead read = read_user_text_file(path, RemoteStand::MaxAppsListBytes);
-    if (!read.error.empty()) {
-        if (couldNotOpen(path, read.error))
+    // Read and checked once, here, where a refusal can be shown: the daemon
+    // channel is handed the checked bytes and sends them as they are.
+    const UserFileBytes read = read_user_file(path, RemoteStand::MaxAppsListBytes);
+    std::string problem = read.error;
+    if (problem.empty()) {
+        problem = user_text_refusal(read.bytes);
+        if (!problem.empty())
+            problem = "'" + quote_field(path, 200).toStdString() + "': " + problem;
+    }
+    if (!problem.empty()) {
+        if (user_file_did_not_open(read.kind))
             showErrorMsg(tr("Unable to open file, unknown error."));
         else
-            showErrorMsg(tr("Startup script not sent: %1").arg(QString::fromStdString(read.error)));
+            showErrorMsg(tr("Startup script not sent: %1").arg(QString::fromStdString(problem)));
+        return;
+    }
+    // A byte-order mark is no part of the list.
+    QByteArray list = read.bytes;
+    if (list.startsWith("\xEF\xBB\xBF"))
+        list.remove(0, 3);
+    QVector<QString> names;
+    const std::string refusal = daemon_reply::appsListRefusal(list, &names);
+    if (!refusal.empty()) {
+        showErrorMsg(tr("Startup script not sent: %1")
+                         .arg(quote_field(QFileInfo(path).fileName()) + ": " +
+                              QString::fromStdString(refusal)));
         return;
     }
     // The controller's applications restart with the new list; the error
     // label is left as it is.
     startRestartCycle();
-    emit setAppsList(path);
+    emit setAppsList(list);
+    showStatusNote(this, tr("Sent the startup script %1 (applications: %2); they restart")
+                             .arg(QFileInfo(path).fileName())
+                             .arg(names.size()));
 }
 
 void MainWindow::on_actionReadStartupScript() {
@@ -293,6 +327,7 @@ void MainWindow::logsLoaded(const QStringList& logs, const QStringList& paths) {
     // The i-th path names the file of the i-th text. The controller's tree is
     // recreated under the folder; a name that would leave it is refused.
     const int count = qMin(logs.size(), paths.size());
+    int saved = 0;
     for (int i = 0; i < count; ++i) {
         const QString file = logFilePath(folder, paths[i]);
         if (file.isEmpty()) {
@@ -300,8 +335,10 @@ void MainWindow::logsLoaded(const QStringList& logs, const QStringList& paths) {
             continue;
         }
         qDebug() << file;
-        writeFile(file, logs[i].toUtf8());
+        if (writeFile(file, logs[i].toUtf8()))
+            ++saved;
     }
+    showStatusNote(this, tr("Logs saved under %1: %2 of %3").arg(folder).arg(saved).arg(count));
 }
 
 void MainWindow::multipacketStageUpdate(QString stageTitle) {

@@ -1,11 +1,13 @@
 #include "groupcorrectiontable.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include "link/ScpiClient.h"
 #include "ui/widgets/configpreviewdialog.h"
 #include "ui/widgets/filedialogs.h"
+#include "ui/widgets/statusnote.h"
 #include "ui_groupcorrectiontable.h"
 
 namespace {
@@ -549,6 +552,10 @@ void GroupCorrectionTable::apply_import_information(const QString& text) {
         show_error(QStringLiteral("Wrong file format"), QString::fromStdString(error));
         return;
     }
+    show_imported();
+}
+
+void GroupCorrectionTable::show_imported() {
     update_slice_headers();
     // An import changes up to every cell of the slice: one console line for
     // them all, as the import itself prints one.
@@ -566,11 +573,30 @@ void GroupCorrectionTable::export_button_clicked() {
         this, QStringLiteral("Save file"), QString(), QString::fromLatin1(kCsvFilter));
     if (path.isEmpty())
         return;
+    // A file that does not open, or takes less than the whole text (a full
+    // disk), is said in the box the one-axis panel gives, never as written.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    std::string error;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = "cannot open";
+    } else {
+        const bool whole = file.write(text.data(), qint64(text.size())) == qint64(text.size());
+        const bool flushed = whole && file.flush();
+        file.close();
+        if (!flushed || file.error() != QFileDevice::NoError)
+            error = "cannot write";
+    }
+    if (!error.empty()) {
+        vyrn::fprintln("export: {} '{}'", error, path.toStdString());
+        show_error(QStringLiteral("Export failed"),
+                   QStringLiteral("The table was not written to '%1': %2.")
+                       .arg(quote_field(path, 200), QString::fromStdString(error)));
         return;
-    file.write(QByteArray::fromStdString(text));
-    file.close();
+    }
+    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+    showStatusNote(this, tr("Table saved to %1, nodes: %2")
+                             .arg(QFileInfo(path).fileName())
+                             .arg(lines > 0 ? lines - 1 : 0));
 }
 
 void GroupCorrectionTable::import_button_clicked() {
@@ -578,15 +604,21 @@ void GroupCorrectionTable::import_button_clicked() {
         this, QStringLiteral("Open file"), QString(), QString::fromLatin1(kCsvFilter));
     if (path.isEmpty())
         return;
-    // Read whole and bounded by the largest table the model takes: a device,
-    // a FIFO, a file of gigabytes or one damaged by NUL bytes is refused
-    // before any of it is applied.
-    const UserFileRead read =
-        read_user_text_file(path, static_cast<qint64>(_model.max_csv_bytes()));
-    if (!read.error.empty()) {
-        show_error(QStringLiteral("Import failed"), QStringLiteral("The file was not imported: %1.")
-                                                        .arg(QString::fromStdString(read.error)));
+    // Read line by line within the bound of the largest table the model
+    // takes: a device, a FIFO, a file of gigabytes, a line of megabytes or
+    // one damaged by NUL bytes is refused before any of it is applied.
+    const CsvFileImport read = _model.import_csv_file(path, slice_selection());
+    if (!read.file_error.empty()) {
+        show_error(QStringLiteral("Import failed"),
+                   QStringLiteral("The file was not imported: %1.")
+                       .arg(QString::fromStdString(read.file_error)));
         return;
     }
-    apply_import_information(read.text);
+    if (!read.format_error.empty()) {
+        show_error(QStringLiteral("Wrong file format"), QString::fromStdString(read.format_error));
+        return;
+    }
+    show_imported();
+    showStatusNote(
+        this, tr("Table read from %1, lines: %2").arg(QFileInfo(path).fileName()).arg(read.lines));
 }

@@ -113,6 +113,8 @@ public:
     // Applies an imported text; a refused one is shown in the "Wrong file
     // format" box and changes nothing.
     void apply_import_information(const QString& text);
+    // The slice redrawn after an import.
+    void show_imported();
 
     CorrectionTensorModel& model() { return _model; }
     const CorrectionTensorModel& model() const { return _model; }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include "model/one_axis_correction_csv.h"
 #include "model/user_file.h"
 #include "ui/widgets/filedialogs.h"
+#include "ui/widgets/statusnote.h"
 
 namespace {
 
@@ -419,7 +421,12 @@ void OneAxisCorrectionTable::export_csv_handler() {
             return;
         if (!name.endsWith(QLatin1String(".csv")))
             name += QLatin1String(".csv");
-        const std::string error = OneAxisCorrectionCsv::write_file(name, data_row_texts());
+        const std::vector<OneAxisCsvRow> rows = data_row_texts();
+        const std::string error = OneAxisCorrectionCsv::write_file(name, rows);
+        if (error.empty())
+            showStatusNote(this, tr("Table saved to %1, points: %2")
+                                     .arg(QFileInfo(name).fileName())
+                                     .arg(rows.size()));
         if (!error.empty()) {
             vyrn::fprintln("export_csv_handler: {} '{}'", error, name.toStdString());
             QMessageBox::critical(this, QStringLiteral("Export failed"),
@@ -446,6 +453,9 @@ void OneAxisCorrectionTable::import_csv_handler() {
             return;
         }
         fill_from(read.rows);
+        showStatusNote(this, tr("Table read from %1, points: %2")
+                                 .arg(QFileInfo(name).fileName())
+                                 .arg(read.rows.size()));
     } catch (const std::exception&) {
         qDebug() << "import_csv_handler canceled";
     }
