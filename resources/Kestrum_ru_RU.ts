@@ -99,6 +99,10 @@
         <translation>От %1 до %2</translation>
     </message>
     <message>
+        <source>The limit was not set: %1</source>
+        <translation>Предел не установлен: %1</translation>
+    </message>
+    <message>
         <source>%1: "%2" is not a finite number. Nothing was sent.</source>
         <translation>%1: "%2" не является конечным числом. Команда не отправлена.</translation>
     </message>
@@ -310,6 +314,10 @@
     <message>
         <source>Parameter read/write timeout. Check connection of device </source>
         <translation>Истекло время чтения/записи параметра. Проверьте подключение устройства </translation>
+    </message>
+    <message>
+        <source>Parameter read/write stopped: a reply of device "%1" was longer than %2 bytes and was dropped</source>
+        <translation>Чтение/запись параметров прервано: ответ устройства "%1" длиннее %2 байт и отброшен</translation>
     </message>
     <message>
         <source>Parameters file parsing error</source>
@@ -717,6 +725,18 @@
     <message>
         <source>Errors: </source>
         <translation>Ошибки: </translation>
+    </message>
+    <message>
+        <source>The motion server link is down</source>
+        <translation>Связь с сервером движения потеряна</translation>
+    </message>
+    <message>
+        <source>The controller is not answering</source>
+        <translation>Контроллер не отвечает</translation>
+    </message>
+    <message>
+        <source>Not answering</source>
+        <translation>Не отвечает</translation>
     </message>
     <message>
         <source>None</source>

@@ -47,7 +47,10 @@ const char* case_filter(int argc, char** argv) {
 // model, the controller link) know no screen and get a core one.
 #if __has_include(<QApplication>)
 #include <QApplication>
+
+#include "support/unanswered_box.h"
 using TestApplication = QApplication;
+#define KESTRUM_TEST_WIDGETS
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -75,6 +78,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<TestApplication> app;
     if (!only_lists(argc, argv))
         app = std::make_unique<TestApplication>(argc, argv);
+#ifdef KESTRUM_TEST_WIDGETS
+    // A box nobody answers fails its case at once, naming it, instead of
+    // holding it until the time-out.
+    std::unique_ptr<UnansweredBoxGuard> boxes;
+    if (app)
+        boxes = std::make_unique<UnansweredBoxGuard>();
+#endif
 #endif
     doctest::Context context(argc, argv);
     const int result = context.run();

@@ -44,6 +44,23 @@ void AxisCommands::set_limit(int axis, Limit limit, double value) const {
     _client.scpi_send(limit_line(axis, limit, value));
 }
 
+AxisCommands::LimitSet AxisCommands::set_limit_and_read_back(int axis, Limit limit, double value,
+                                                             const request::Ticket& ticket) const {
+    LimitSet result;
+    try {
+        _client.scpi_command(limit_line(axis, limit, value), ticket);
+        result.sent = true;
+    } catch (const request::Cancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        return result;
+    }
+    result.limits = _client.scpi_queries(
+        {limit_query(axis, Limit::Forward), limit_query(axis, Limit::Backward)}, ticket);
+    return result;
+}
+
 void AxisCommands::set_servo(int axis, bool on) const {
     _client.scpi_send(servo_line(axis, on));
 }

@@ -19,8 +19,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-class ScpiClient;
+#include "ScpiClient.h"
 
 class AxisCommands {
 public:
@@ -47,6 +48,20 @@ public:
     void set_speed(int axis, double speed, SpeedUnit unit) const;
     void set_limit(int axis, Limit limit, double value) const;
     void set_servo(int axis, bool on) const;
+    // What set_limit_and_read_back did: whether the line went out (else
+    // why not), and the two limits read back after it, forward first.
+    struct LimitSet {
+        bool sent = false;
+        std::string error;
+        std::vector<ScpiClient::Answer> limits;
+    };
+    // For a request (blocking, on the client's job thread): the limit line
+    // on the query link, then both limits read back behind it there, so that
+    // the server answers them after it has taken the line and the limit
+    // shown is the one it holds. A line that cannot be written reads
+    // nothing back. Throws only request::Cancelled.
+    LimitSet set_limit_and_read_back(int axis, Limit limit, double value,
+                                     const request::Ticket& ticket) const;
     // One query of the builders above; the reply line, trimmed.
     std::string ask(const std::string& query) const;
 

@@ -31,6 +31,7 @@
 #include "model/DeviceBase.h"
 #include "behavior_subject.h"
 #include "model/status.h"
+#include "request.h"
 
 class ScpiClient;
 
@@ -168,9 +169,9 @@ private:
     int _index = -1;
     krx::behavior<DeviceStatus> _status_subject{DeviceStatus::Unknown};
     krx::behavior<int> _alarm_subject{0};
-    // Status notifications seen, on the GUI thread: the answer to an alarm
-    // query is published only while its own status is the newest.
-    uint64_t _alarm_asked = 0;
+    // The alarm query of the newest status, on the GUI thread: a newer
+    // status withdraws it, so a late answer never overwrites a newer state.
+    request::Handle _alarm_request;
     krx::behavior<int64_t> _position_subject{0};
     krx::behavior<double> _unit_position_subject{0.0};
     krx::behavior<LimitSwitchStatus> _left_limit_status_subject{LimitSwitchStatus::Unknown};

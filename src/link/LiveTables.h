@@ -73,6 +73,15 @@ public:
     int get_device_no(const std::string& name) const;
     Device* get_device(const std::string& name);
 
+    // The device at index while the tables are still of generation gen;
+    // null once they have been replaced or emptied, or outside the table.
+    // GUI thread (the only one that changes the tables).
+    Device* device_of(uint64_t gen, int index) {
+        if (gen != _generation.load() || index < 0 || static_cast<size_t>(index) >= _devices.size())
+            return nullptr;
+        return &_devices[static_cast<size_t>(index)];
+    }
+
     // --- GUI thread: changing
     // Moves the fresh tables in. The device and axis tables must be empty
     // by then (the build empties them first); should they not be, the old

@@ -28,8 +28,6 @@ namespace {
 // A reply line longer than this is not a reply of this server; reading on
 // would only let a broken peer grow our memory.
 constexpr size_t kMaxReplyBytes = 64 * 1024;
-constexpr auto kQueryByteTimeout = 2000ms;
-constexpr auto kQueryDialTimeout = 1000ms;
 
 // The integer that begins text (blanks skipped, the rest ignored).
 int leading_int(const std::string& text, const std::string& what) {
@@ -54,7 +52,7 @@ ScpiClient::ScpiClient(QObject* parent) : QObject(parent) {
 
 ScpiClient::~ScpiClient() {
     // No answer is handed out any more.
-    endSession();
+    next_generation();
     _connected = false;
     _closing = true;
     // A socket destroyed while connected reports its loss; by then this
@@ -87,7 +85,9 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
                                 quint16 jsonapiPort) {
     if (socket)
         closeConnection();
-    endSession();
+    // A new session: whatever was asked before belongs to an older one.
+    next_generation();
+    set_json_coming(true);
     // Whatever an earlier link left half-read or unanswered must not be taken
     // for this link's data.
     rxQueue[rxQueueScpiId].clear();
@@ -102,6 +102,7 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
     if (_ip.isEmpty()) {
         vyrn::fprintln("SCPI: Failed to connect to {} on port {}", input_ip.toStdString(),
                        unsigned(port));
+        set_json_coming(false);
         return;
     }
 
@@ -143,6 +144,8 @@ void ScpiClient::openConnection(QString input_ip, quint16 port, quint16 ncpiPort
     vyrn::fprintln("API version: {}", api_version());
     if (api_version() > 499 && !stoppedForClose())
         connect_to_jsonapi_socket(_ip, jsonapiPort);
+    else
+        set_json_coming(false);
 }
 
 bool ScpiClient::stoppedForClose() {
@@ -156,7 +159,7 @@ bool ScpiClient::stoppedForClose() {
 
 void ScpiClient::interruptConnecting() {
     _closing = true;
-    endSession();
+    next_generation();
     // Both shared with the connect sequence's copies: a read waiting on
     // either ends now.
     closeQueryLink();
@@ -189,7 +192,7 @@ void ScpiClient::connect_to_scpi(const QString& ip, quint16 port) {
         // No query of another thread may sit between the dial and its use.
         std::lock_guard<std::mutex> turn(_queryMutex);
         vyrn::inet::tcp_client link =
-            vyrn::inet::tcp_client::dial(vyrn::hostaddr(ip.toStdString()), port, kQueryDialTimeout);
+            vyrn::inet::tcp_client::dial(vyrn::hostaddr(ip.toStdString()), port, waits().queryDial);
         std::lock_guard<std::mutex> lock(_linkMutex);
         _scpi_client = link;
         _queryReader.reset();
@@ -202,7 +205,7 @@ void ScpiClient::connect_to_scpi(const QString& ip, quint16 port) {
 }
 
 int ScpiClient::request_api_version() {
-    const std::string line = query_line("*IDN?", false);
+    const std::string line = query_line("*IDN?", false, nullptr);
     const std::vector<std::string> fields = vyrn::split(line, ',');
     if (fields.size() < 4)
         throw std::runtime_error("identification reply has fewer than four fields: \"" + line +
@@ -238,7 +241,8 @@ bool retireSocket(QTcpSocket* s, QObject* client) {
 } // namespace
 
 void ScpiClient::closeConnection() {
-    endSession();
+    next_generation();
+    set_json_coming(false);
     rxQueue[rxQueueScpiId].clear();
     rxQueue[rxQueueNcpiId].clear();
     rxDiscarding[rxQueueScpiId] = rxDiscarding[rxQueueNcpiId] = false;
@@ -274,10 +278,10 @@ void ScpiClient::closeNotifyConnection() {
 }
 
 void ScpiClient::disconnected() {
-    handleLoss(qobject_cast<QTcpSocket*>(sender()));
+    handleLoss(qobject_cast<QTcpSocket*>(sender()), true);
 }
 
-void ScpiClient::handleLoss(QTcpSocket* s) {
+void ScpiClient::handleLoss(QTcpSocket* s, bool lost) {
     if (!s)
         return;
     if (s == socket) {
@@ -289,7 +293,12 @@ void ScpiClient::handleLoss(QTcpSocket* s) {
     } else {
         return;
     }
-    endSession();
+    next_generation();
+    // The session is over for the query and JSON API links too: nothing
+    // more is written into them (a request after a loss fails at once,
+    // as a command does, instead of going into a dead socket).
+    closeQueryLink();
+    closeJsonLink();
     {
         // The callbacks end outside the lock: whatever they hold may
         // unsubscribe as it goes.
@@ -301,6 +310,8 @@ void ScpiClient::handleLoss(QTcpSocket* s) {
     }
     clearLiveTables();
     emit scpi_client_disconnected_signal();
+    if (lost)
+        emit linkLost();
 }
 
 void ScpiClient::closeQueryLink() {
@@ -321,45 +332,82 @@ void ScpiClient::closeQueryLink() {
 // ---------------------------------------------------------------- query link
 
 std::string ScpiClient::scpi_query(const std::string& cmd) {
-    return query_line(cmd, true);
+    return query_line(cmd, true, nullptr);
 }
 
-std::string ScpiClient::query_line(const std::string& cmd, bool log) {
+std::string ScpiClient::scpi_query(const std::string& cmd, const request::Ticket& ticket) {
+    return query_line(cmd, true, &ticket);
+}
+
+void ScpiClient::scpi_command(const std::string& cmd, const request::Ticket& ticket) {
+    query_line(cmd, true, &ticket, false);
+}
+
+void ScpiClient::setWaits(const Waits& w) {
+    std::lock_guard<std::mutex> lock(_linkMutex);
+    _waits = w;
+}
+
+ScpiClient::Waits ScpiClient::waits() const {
+    std::lock_guard<std::mutex> lock(_linkMutex);
+    return _waits;
+}
+
+void ScpiClient::next_generation() {
+    {
+        std::lock_guard<std::mutex> lock(_linkMutex);
+        _generation->fetch_add(1);
+    }
+    _linkChanged.notify_all();
+}
+
+void ScpiClient::check_ticket(const request::Ticket* ticket, const std::string& what) const {
+    if (ticket && ticket->generation != _generation->load())
+        throw request::Cancelled(what + ": the link's session has ended");
+}
+
+std::string ScpiClient::query_line(const std::string& cmd, bool log, const request::Ticket* ticket,
+                                   bool reply_expected) {
     std::lock_guard<std::mutex> turn(_queryMutex);
     if (log)
-        vyrn::println("[DEBUG] Scpi query:", cmd);
+        vyrn::println(reply_expected ? "[DEBUG] Scpi query:" : "[DEBUG] Scpi command:", cmd);
     // A close is on its way: nothing more is asked, and no link dialled.
     if (_closing.load())
         throw std::runtime_error("query \"" + cmd + "\": the connection is being closed");
 
+    const std::string what = "query \"" + cmd + "\"";
     vyrn::inet::tcp_client link;
     std::string address;
     quint16 port = 0;
+    Waits w;
     {
         std::lock_guard<std::mutex> lock(_linkMutex);
+        check_ticket(ticket, what);
         link = _scpi_client;
         address = _queryAddress;
         port = _queryPort;
+        w = _waits;
     }
     if (!link.is_connected()) {
         // A link closed by an earlier failure comes back while the server is
         // still connected; once per query, so a dead server costs one dial.
         if (!_connected.load() || address.empty())
-            throw std::runtime_error("query \"" + cmd + "\": the query link is not open");
+            throw std::runtime_error(what + ": the query link is not open");
         try {
-            link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(address), port, kQueryDialTimeout);
+            link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(address), port, w.queryDial);
         } catch (const std::exception& e) {
-            throw std::runtime_error("query \"" + cmd +
-                                     "\": the query link cannot be dialled: " + e.what());
+            throw std::runtime_error(what + ": the query link cannot be dialled: " + e.what());
         }
         std::lock_guard<std::mutex> lock(_linkMutex);
-        if (!_connected.load() || _closing.load()) {
+        const bool ended = ticket && ticket->generation != _generation->load();
+        if (!_connected.load() || _closing.load() || ended) {
             // closeConnection ran meanwhile: the new link must not outlive it.
             try {
                 link.disconnect();
             } catch (const std::exception&) {
             }
-            throw std::runtime_error("query \"" + cmd + "\": the query link is not open");
+            check_ticket(ticket, what);
+            throw std::runtime_error(what + ": the query link is not open");
         }
         _scpi_client = link;
         _queryReader.reset();
@@ -373,21 +421,23 @@ std::string ScpiClient::query_line(const std::string& cmd, bool log) {
         } catch (const std::exception&) {
         }
         _queryReader.reset();
-        return std::runtime_error("query \"" + cmd + "\": " + why);
+        return std::runtime_error(what + ": " + why);
     };
-    link.set_input_timeout(kQueryByteTimeout);
+    link.set_input_timeout(w.queryByte);
     const std::string out = cmd + "\n";
     try {
         link.write(out.data(), out.size());
     } catch (const std::exception& e) {
         throw fail(std::string("write failed: ") + e.what());
     }
+    if (!reply_expected)
+        return std::string();
     std::string reply;
     switch (_queryReader.read_line(link, kMaxReplyBytes, reply)) {
     case ReplyLineReader::Result::Line:
         return vyrn::trim(reply);
     case ReplyLineReader::Result::TimedOut:
-        throw fail("no reply within 2000 ms");
+        throw fail(vyrn::format("no reply within {} ms", w.queryByte.count()));
     case ReplyLineReader::Result::TooLong:
         throw fail("reply longer than 64 KiB");
     case ReplyLineReader::Result::Closed:
@@ -438,6 +488,16 @@ void ScpiClient::sendQuery(ScpiQueryId query, const QVariantList& args) {
     }
     if (text.isEmpty())
         return;
+    // Asked for a session that has ended (the identification asked when a
+    // link came up that failed right after, a parameter of a transfer that
+    // outlived its link): it is not sent, and no one is told but the debug
+    // output, since no one is waiting for it any more.
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        vyrn::fprintln("SCPI: query \"{}\" not sent: the command socket is not connected",
+                       text.toStdString());
+        emit error(ScpiClientError::WRITE_FAILED);
+        return;
+    }
     // Queued only once written: a kind without its query on the wire would
     // take the reply of the next one.
     if (!sendCmd(text))
@@ -565,13 +625,17 @@ void ScpiClient::dropPendingLine(int which) {
     rxQueue[which].clear();
     rxDiscarding[which] = true;
     // On the command socket the line took the place of a reply: the reply
-    // kinds stay in step with the lines that follow.
+    // kinds stay in step with the lines that follow, and whoever waits for
+    // that reply learns why it will not come.
     if (!notification && !queries.isEmpty()) {
-        if (queries.dequeue() == ScpiQueryId::PARAM && !devQueryIds.isEmpty() &&
-            !paramQuery.isEmpty()) {
-            devQueryIds.dequeue();
-            paramQuery.dequeue();
+        const ScpiQueryId kind = queries.dequeue();
+        int dev = -1;
+        QString param;
+        if (kind == ScpiQueryId::PARAM && !devQueryIds.isEmpty() && !paramQuery.isEmpty()) {
+            dev = devQueryIds.dequeue();
+            param = paramQuery.dequeue();
         }
+        emit replyDropped(kind, dev, param);
     }
 }
 

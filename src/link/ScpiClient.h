@@ -18,9 +18,9 @@
 //    cause is queued onto the worker thread;
 //  - notification callbacks run on the GUI thread, and not at all once the
 //    client has been destroyed;
-//  - ask_async and run_async run blocking work on a thread of the client's
-//    own and hand the result to the caller's thread, so that no widget ever
-//    waits for the server.
+//  - ask() runs blocking work on a thread of the client's own and hands the
+//    outcome to the GUI thread (request.h), so that no widget ever waits for
+//    the server.
 //
 // The live device, axis and group tables are built on the worker thread right
 // after the API version is read and handed to the GUI thread, which owns them
@@ -29,6 +29,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,9 +55,11 @@
 #include <quelt/event/multiple_function.h>
 #include <vyrn/inet/tcp_client.h>
 
+#include <quelt/syncxx/job_thread.h>
+
 #include "LiveTables.h"
-#include "job_thread.h"
 #include "reply_line_reader.h"
+#include "request.h"
 
 class QTcpSocket;
 
@@ -153,40 +157,68 @@ public:
     bool connect_to_jsonapi_socket(QString ip, quint16 protobuf_port);
     void closeNotifyConnection();
 
-    // ---- Asking without waiting (any thread; the answers come back on the
-    // GUI thread, where `context` lives).
+    // ---- Asking without waiting (GUI thread; request.h).
     //
-    // run_async runs work on the client's job thread, one job at a time in
-    // the order given; work may block on the query and JSON API links. What
-    // it returns runs afterwards on the GUI thread. Neither happens when
-    // the link's session ended in between (Disconnect, the link lost or
-    // closed, a new connect, the client destroyed) or when context (when
-    // not null) is gone:
-    // an answer is never taken for one of a later link. An exception leaving
-    // work is printed and delivers nothing.
-    void run_async(QObject* context, std::function<std::function<void()>()> work);
-    // One answer of ask_async: the reply line trimmed, or why there is none
-    // (a time-out, a closed link, or "skipped" after an earlier failure).
+    // ask runs work on the client's job thread, one request at a time in the
+    // order asked; work may block on the query and JSON API links and hands
+    // its ticket to their calls. done then runs once on the GUI thread with
+    // the outcome (a value, an error with its text, or cancelled when the
+    // link's session ended in between: Disconnect, the link lost or closed,
+    // a new connect, the client destroyed), unless context is gone by then.
+    template <typename T>
+    request::Handle ask(QObject* context, std::function<T(const request::Ticket&)> work,
+                        std::function<void(const request::Outcome<T>&)> done) {
+        return request::ask<T>(_jobs, _generation, context, std::move(work), std::move(done));
+    }
+    // The link's generation: changes whenever a session of the link begins
+    // or ends. Any thread.
+    uint64_t generation() const { return _generation->load(); }
+
+    // One answer of scpi_queries: the reply line trimmed, or why there is
+    // none (a time-out, a closed link, or "skipped" after an earlier failure).
     struct Answer {
         bool ok = false;
         std::string text;
     };
-    // The queries in order on the query link, through run_async; after the
-    // first failure the rest are skipped (a silent server costs one
-    // time-out, not one per query). done gets one answer per query.
-    void ask_async(std::vector<std::string> queries, QObject* context,
-                   std::function<void(const std::vector<Answer>&)> done);
-    // Changes whenever a session of the link ends or begins; an answer asked
-    // under one value is dropped under another. Any thread.
-    uint64_t session() const { return _session->load(); }
+
+    // How long the blocking links wait: for each byte of a reply, and for a
+    // dial. The product's waits unless a test sets others (a test that must
+    // never meet one sets them out of reach, one that exercises them sets
+    // them short).
+    struct Waits {
+        std::chrono::milliseconds queryByte{2000};
+        std::chrono::milliseconds queryDial{1000};
+        std::chrono::milliseconds jsonByte{1000};
+        std::chrono::milliseconds jsonDial{2000};
+    };
+    // From the next dial and the next request on. Any thread.
+    void setWaits(const Waits& waits);
+    Waits waits() const;
+
+    // One query under a request's ticket: as scpi_query, but once the
+    // ticket's session has ended nothing is written or dialled, and
+    // request::Cancelled is thrown instead.
+    std::string scpi_query(const std::string& cmd, const request::Ticket& ticket);
+    // A command line (one the server answers with nothing) written on the
+    // query link under a ticket, so that the queries that follow it there
+    // are answered after the server has taken it. Fails as scpi_query does.
+    void scpi_command(const std::string& cmd, const request::Ticket& ticket);
+    // The queries in order under a ticket, one answer each; after the first
+    // failure the rest are skipped (a silent server costs one time-out, not
+    // one per query). Throws only request::Cancelled.
+    std::vector<Answer> scpi_queries(const std::vector<std::string>& queries,
+                                     const request::Ticket& ticket);
 
     // ---- JSON API: correction tables. Blocking calls on the caller's thread
-    // (the pages make them through run_async, on the job thread), one
-    // request at a time. A request line is the compact
-    // JSON text and CR LF; a reply is read only for the two reads, whole up
-    // to its line feed, waiting at most 1000 ms for each byte.
-    //  - Before the connect sequence has opened the link, and while the
-    //    server connection is down, a request throws vyrn::inet::tcp_write_error.
+    // (the pages make them through ask, on the job thread, with their
+    // ticket), one request at a time. A request line is the compact JSON
+    // text and CR LF; a reply is read only for the two reads, whole up to
+    // its line feed, waiting at most Waits::jsonByte (1000 ms) for each byte.
+    //  - While the connect sequence has yet to open the link, a request waits
+    //    for it (the pages ask as soon as the tables are announced, which is
+    //    before the link is dialled). Once the sequence is over without the
+    //    link, and while the server connection is down, a request throws
+    //    vyrn::inet::tcp_write_error.
     //  - A reply is bounded by the longest one that carries the largest
     //    table the model takes (OneAxisCorrectionCsv::max_reply_bytes,
     //    CorrectionTensorModel::max_download_bytes): every such table can be
@@ -194,28 +226,44 @@ public:
     //    has more than ... rows/nodes").
     //  - A time-out, a closed link or a reply over its bound closes the link, so
     //    that a late reply never answers a later request; the next request
-    //    dials again once (2000 ms) while the server connection is up, and
-    //    throws tcp_write_error when that fails.
+    //    dials again once (Waits::jsonDial) while the server connection is
+    //    up, and throws tcp_write_error when that fails.
     //  - A name the JSON writer cannot write (a double quote or a control
     //    byte) or a number that is not finite throws std::runtime_error, and
     //    nothing is sent.
+    //  - With a ticket: once its session has ended, nothing is written or
+    //    dialled and request::Cancelled is thrown.
     // Writes msg and CR LF on the link.
     void jsonapi_send(const std::string& msg);
     // The one-axis table of (point, delta) pairs, with its flag sent as "enabled".
     void send_axis_correction_table(const std::string& axis_name,
                                     const std::vector<std::pair<double, double>>& table,
                                     bool enable);
+    void send_axis_correction_table(const std::string& axis_name,
+                                    const std::vector<std::pair<double, double>>& table,
+                                    bool enable, const request::Ticket& ticket);
     // (points, deltas, enabled); (empty, empty, false) on a time-out, a
     // closed link, a reply without "success": true, or fewer deltas than
     // points. A missing "enabled" counts as true. A reply that is not JSON,
     // is over its bound, or holds an element that is not a number throws.
     std::tuple<std::vector<double>, std::vector<double>, bool>
     request_one_axis_correction(const std::string& axis_name);
+    // The same for a request that must tell a table from a failure: a reply
+    // without "success": true is the server saying the axis has no table,
+    // (empty, empty, false); every reply that does not come or cannot be
+    // taken throws, saying why: a time-out, a closed link, fewer deltas than
+    // points, and all that the form above throws for.
+    std::tuple<std::vector<double>, std::vector<double>, bool>
+    read_one_axis_correction(const std::string& axis_name, const request::Ticket& ticket);
     // The reply's "result" member for a group of `axes` axes; nil on a
     // time-out, a closed link or a reply without "success": true. A reply
     // that is not JSON or is longer than the largest table of that many
     // axes can be throws.
     vyrn::vtree get_multiple_axis_correction_table(std::string group_name, size_t axes);
+    // The same for a request: a time-out or a closed link throws, saying
+    // which; a reply without "success": true is nil.
+    vyrn::vtree read_multiple_axis_correction_table(const std::string& group_name, size_t axes,
+                                                    const request::Ticket& ticket);
     // The multi-axis table: the tensor's shape and its elements in storage
     // order (an element without deltas as nil), and one coordinate list per
     // axis (an axis without coordinates as nil, or left out when no later
@@ -223,6 +271,10 @@ public:
     void set_multiple_axis_correction_table(std::string name, bool enable,
                                             std::vector<std::vector<double>> grid,
                                             quelt::tensor<std::vector<double>> deltas);
+    void set_multiple_axis_correction_table(const std::string& name, bool enable,
+                                            const std::vector<std::vector<double>>& grid,
+                                            const quelt::tensor<std::vector<double>>& deltas,
+                                            const request::Ticket& ticket);
 
     // ---- Parameters of all live devices, for a snapshot (its worker thread).
     // For each device in table order: log("Download parameters from device
@@ -281,6 +333,13 @@ signals:
     void scpi_client_connected_signal();
     void tables_inited();
     void scpi_client_disconnected_signal();
+    // After scpi_client_disconnected_signal when the server dropped a
+    // socket (the link was lost, not closed by a Disconnect or a connect).
+    void linkLost();
+    // A reply line on the command socket longer than kMaxPendingLine was
+    // dropped in place of the reply to the oldest pending query (for PARAM
+    // with its device and name, else -1 and empty).
+    void replyDropped(ScpiQueryId kind, int dev, const QString& param);
 
 public slots:
     void openConnection(QString input_ip, quint16 port, quint16 ncpiPort, quint16 jsonapiPort);
@@ -351,14 +410,18 @@ private:
     // Fills pattern's %1 with index and %2 with value and sends it, unless
     // value is not a finite number.
     void sendValueCmd(const QString& pattern, int index, qreal value);
-    // Loss handling for s (the command or the notification socket).
-    void handleLoss(QTcpSocket* s);
+    // Loss handling for s (the command or the notification socket); lost
+    // when the server dropped it.
+    void handleLoss(QTcpSocket* s, bool lost = false);
     // False (with the console line and error(WRITE_FAILED)) for a text that
     // would break out of its quoted field on the command socket.
     bool checkParamText(const QString& param, const QString& text);
 
-    // One line from the query link; see scpi_query. log prints the query.
-    std::string query_line(const std::string& cmd, bool log);
+    // One line from the query link; see scpi_query. log prints the query;
+    // with a ticket, nothing is written or dialled once its session ended.
+    // Without reply_expected only the line is written.
+    std::string query_line(const std::string& cmd, bool log, const request::Ticket* ticket,
+                           bool reply_expected = true);
     // After a step of the connect sequence: true, with the console line and
     // the client closed, when a close has been asked for meanwhile.
     bool stoppedForClose();
@@ -382,10 +445,11 @@ private:
     void on_gui_thread_do(std::function<void(ScpiClient&)> work);
 
     // The query link. _queryMutex serialises whole queries (write and read);
-    // _linkMutex guards the link objects themselves for a short time, so that
-    // closeConnection can close a link another thread is reading.
+    // _linkMutex, the link's own lock, guards the link objects themselves for
+    // a short time, so that closeConnection can close a link another thread
+    // is reading, and the generation with them.
     std::mutex _queryMutex;
-    std::mutex _linkMutex;
+    mutable std::mutex _linkMutex;
     vyrn::inet::tcp_client _scpi_client;
     vyrn::inet::tcp_client _protobuf_client;
     std::string _queryAddress;
@@ -393,45 +457,76 @@ private:
     // Bytes of the query link read past the last reply line; under
     // _queryMutex, emptied whenever the link is dialled or fails.
     ReplyLineReader _queryReader;
+    Waits _waits; // under _linkMutex
 
-    // The JSON API link. _jsonMutex guards _protobuf_client (declared above,
-    // not under _linkMutex) and where it was opened, briefly, so that a close
-    // on the client thread never waits for a request reading on the GUI
-    // thread: it closes the shared socket under the reader instead. _jsonTurn
-    // makes one request's write and read a whole. _jsonAddress is empty until
-    // the connect sequence opens the link and again once the client is closed.
+    // The link's generation (request.h): changed under _linkMutex whenever a
+    // session begins or ends, and shared with the requests on their way,
+    // which may outlive the client. A link is dialled, written to or
+    // installed for a request only while its ticket is still the current
+    // generation, checked under the same lock.
+    request::Generation _generation = request::make_generation();
+    void next_generation();
+    // Throws request::Cancelled unless the ticket (if any) is still current.
+    // Under _linkMutex.
+    void check_ticket(const request::Ticket* ticket, const std::string& what) const;
+    // Wakes requests waiting for the JSON API link: it was opened, the
+    // sequence gave it up, or the generation changed.
+    std::condition_variable _linkChanged;
+
+    // The JSON API link (_protobuf_client), under _linkMutex with where it
+    // was opened, so that a close on the client thread never waits for a
+    // request reading on the job thread: it closes the shared socket under
+    // the reader instead. _jsonTurn makes one request's write and read a
+    // whole. _jsonAddress is empty until the connect sequence opens the link
+    // and again once the client is closed; _jsonComing is set while the
+    // sequence of this session has yet to try.
     std::mutex _jsonTurn;
-    std::mutex _jsonMutex;
     std::string _jsonAddress;
     quint16 _jsonPort = 0;
-    // Changes with every opening, closing and dialling again, so that a dial
-    // racing them does not install its link, and so that bytes read from
-    // one link are never taken for a reply on the next.
-    uint64_t _jsonEpoch = 0;
-    // The job thread of run_async: started with the first job, stopped by
-    // the destructor (after the links are closed, which wakes a job waiting
+    bool _jsonComing = false;
+    void set_json_coming(bool coming);
+    // Bytes of the JSON API link read past the last reply line: one reader
+    // for each link, replaced with it, so that bytes of one link are never
+    // taken for a reply on the next.
+    std::shared_ptr<ReplyLineReader> _jsonReader = std::make_shared<ReplyLineReader>();
+    // The job thread of ask: started with the first request, stopped by the
+    // destructor (after the links are closed, which wakes a request waiting
     // for a reply).
-    void endSession();
-    JobThread _jobs;
-    // Shared with the answers on their way, which may outlive the client.
-    std::shared_ptr<std::atomic<uint64_t>> _session = std::make_shared<std::atomic<uint64_t>>(1);
+    quelt::job_thread _jobs;
 
-    // Bytes of the JSON API link read past the last reply line, and the
-    // epoch of the link they came from; under _jsonTurn.
-    ReplyLineReader _jsonReader;
-    uint64_t _jsonReaderEpoch = 0;
-    // The link for one request: the open one, or one dialled again; *epoch
-    // tells which.
-    vyrn::inet::tcp_client json_link(uint64_t* epoch);
-    void json_write(vyrn::inet::tcp_client& link, const std::string& msg);
-    // One reply line of at most max_bytes; empty after a time-out
-    // ("timeout") or a close ("closed"), either of which closes the link. A
-    // longer line closes it too and throws std::runtime_error(too_long).
-    std::string json_reply(vyrn::inet::tcp_client& link, size_t max_bytes,
-                           const std::string& too_long);
+    // The link for one request, with its reader: the open one, or one
+    // dialled again.
+    struct JsonLink {
+        vyrn::inet::tcp_client client;
+        std::shared_ptr<ReplyLineReader> reader;
+        std::chrono::milliseconds byteWait{0};
+    };
+    JsonLink json_link(const request::Ticket* ticket);
+    void json_write(JsonLink& link, const std::string& msg, const request::Ticket* ticket);
+    // How a reply read ended; Refused: a whole reply that cannot be taken.
+    enum class JsonRead { Line, TimedOut, Closed, Refused };
+    // One reply line of at most max_bytes. A time-out ("timeout") or a close
+    // ("closed") closes the link and says which; a longer line closes it
+    // too and throws std::runtime_error(too_long).
+    JsonRead json_reply(JsonLink& link, size_t max_bytes, const std::string& too_long,
+                        std::string& line);
     // Sends a request and reads its reply line under the request turn.
-    std::string json_exchange(const std::string& text, size_t max_bytes,
-                              const std::string& too_long);
+    JsonRead json_exchange(const std::string& text, size_t max_bytes, const std::string& too_long,
+                           const request::Ticket* ticket, std::string& line);
+    void send_request(const std::string& msg, const request::Ticket* ticket);
+    // The multi-axis reply: JsonRead::Line with the "result" (nil for a
+    // reply without "success": true), or how it ended.
+    JsonRead multi_axis_exchange(const std::string& group_name, size_t axes,
+                                 const request::Ticket* ticket, vyrn::vtree& result);
+    std::string multi_axis_request(const std::string& name, bool enable,
+                                   const std::vector<std::vector<double>>& grid,
+                                   const quelt::tensor<std::vector<double>>& deltas);
+    // The one-axis reply: JsonRead::Line with the table (empty for a reply
+    // without "success": true), Refused with the reason, or how it ended;
+    // the table is (empty, empty, false) but for Line.
+    JsonRead one_axis_exchange(const std::string& axis_name, const request::Ticket* ticket,
+                               std::tuple<std::vector<double>, std::vector<double>, bool>& table,
+                               std::string& refusal);
 
     QTcpSocket* socket = nullptr;
     QTcpSocket* notifySocket = nullptr;

@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kJsonApiDialTimeout = 2000ms;
-constexpr auto kJsonApiInputTimeout = 1000ms;
 // Replies are bounded by the largest table the model takes, so that every
 // such table can be read and a broken peer cannot grow our memory beyond it.
 std::string too_long_text(const std::string& reason, size_t max_bytes) {
@@ -57,21 +55,24 @@ vyrn::vtree number_list(const std::vector<double>& values) {
 bool ScpiClient::connect_to_jsonapi_socket(QString ip, quint16 protobuf_port) {
     vyrn::println("Try connect to jsonapi server", unsigned(protobuf_port));
     try {
-        vyrn::inet::tcp_client link = vyrn::inet::tcp_client::dial(
-            vyrn::hostaddr(ip.toStdString()), protobuf_port, kJsonApiDialTimeout);
-        link.set_input_timeout(kJsonApiInputTimeout);
+        const Waits w = waits();
+        vyrn::inet::tcp_client link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(ip.toStdString()),
+                                                                   protobuf_port, w.jsonDial);
+        link.set_input_timeout(w.jsonByte);
         {
-            std::lock_guard<std::mutex> lock(_jsonMutex);
+            std::lock_guard<std::mutex> lock(_linkMutex);
             if (_closing.load()) {
                 // The close that is on its way must not leave this link open.
                 close_quietly(link);
                 throw std::runtime_error("the connection is being closed");
             }
             _protobuf_client = link;
+            _jsonReader = std::make_shared<ReplyLineReader>();
             _jsonAddress = ip.toStdString();
             _jsonPort = protobuf_port;
-            ++_jsonEpoch;
+            _jsonComing = false;
         }
+        _linkChanged.notify_all();
         vyrn::println("Jsonapi client connection established");
         return true;
     } catch (const std::exception& e) {
@@ -81,93 +82,120 @@ bool ScpiClient::connect_to_jsonapi_socket(QString ip, quint16 protobuf_port) {
     }
 }
 
+void ScpiClient::set_json_coming(bool coming) {
+    {
+        std::lock_guard<std::mutex> lock(_linkMutex);
+        _jsonComing = coming;
+    }
+    _linkChanged.notify_all();
+}
+
 void ScpiClient::closeJsonLink() {
     vyrn::inet::tcp_client link;
     {
-        std::lock_guard<std::mutex> lock(_jsonMutex);
+        std::lock_guard<std::mutex> lock(_linkMutex);
         link = _protobuf_client;
         _protobuf_client = vyrn::inet::tcp_client();
+        _jsonReader = std::make_shared<ReplyLineReader>();
         _jsonAddress.clear();
-        ++_jsonEpoch;
     }
     // Shared with the copy a request may be reading from: this wakes it.
     close_quietly(link);
 }
 
-vyrn::inet::tcp_client ScpiClient::json_link(uint64_t* epoch_out) {
-    std::unique_lock<std::mutex> lock(_jsonMutex);
-    if (_protobuf_client.is_connected()) {
-        *epoch_out = _jsonEpoch;
-        return _protobuf_client;
-    }
-    // Not opened by the connect sequence yet, or the client is closed: the
+ScpiClient::JsonLink ScpiClient::json_link(const request::Ticket* ticket) {
+    const std::string what = "JSON API request";
+    std::unique_lock<std::mutex> lock(_linkMutex);
+    // The pages ask as soon as the tables are announced; the connect
+    // sequence dials the link right after. A request waits for that, or
+    // for the session to end.
+    const uint64_t generation = _generation->load();
+    _linkChanged.wait(lock, [&] {
+        return !_jsonComing || _protobuf_client.is_connected() || _generation->load() != generation;
+    });
+    check_ticket(ticket, what);
+    if (_protobuf_client.is_connected())
+        return {_protobuf_client, _jsonReader, _waits.jsonByte};
+    // Not opened by the connect sequence, or the client is closed: the
     // write fails as a write on a closed link does.
     if (_jsonAddress.empty() || !_connected.load())
         throw vyrn::inet::tcp_write_error();
     const std::string address = _jsonAddress;
     const quint16 port = _jsonPort;
-    const uint64_t epoch = _jsonEpoch;
+    const Waits w = _waits;
     lock.unlock();
 
     // Closed after a failed request: one dial while the server is connected.
     vyrn::fprintln("JsonApi: dialling {}:{} again", address, unsigned(port));
     vyrn::inet::tcp_client link;
     try {
-        link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(address), port, kJsonApiDialTimeout);
+        link = vyrn::inet::tcp_client::dial(vyrn::hostaddr(address), port, w.jsonDial);
     } catch (const std::exception& e) {
         vyrn::fprintln("JsonApi: the link cannot be dialled: {}", std::string(e.what()));
         throw vyrn::inet::tcp_write_error();
     }
-    link.set_input_timeout(kJsonApiInputTimeout);
+    link.set_input_timeout(w.jsonByte);
 
     lock.lock();
-    if (epoch != _jsonEpoch || !_connected.load()) {
+    if (_generation->load() != generation || _jsonAddress != address || !_connected.load()) {
         // Closed or opened anew meanwhile: this link must not outlive that.
         lock.unlock();
         close_quietly(link);
+        lock.lock();
+        check_ticket(ticket, what);
         throw vyrn::inet::tcp_write_error();
     }
     _protobuf_client = link;
-    *epoch_out = ++_jsonEpoch;
-    return link;
+    _jsonReader = std::make_shared<ReplyLineReader>();
+    return {link, _jsonReader, w.jsonByte};
 }
 
-void ScpiClient::json_write(vyrn::inet::tcp_client& link, const std::string& msg) {
+void ScpiClient::json_write(JsonLink& link, const std::string& msg, const request::Ticket* ticket) {
+    {
+        // Written only for a session that is still current.
+        std::lock_guard<std::mutex> lock(_linkMutex);
+        check_ticket(ticket, "JSON API request");
+    }
     const std::string line = msg + "\r\n";
-    link.write(line.data(), line.size());
+    link.client.write(line.data(), line.size());
 }
 
-std::string ScpiClient::json_reply(vyrn::inet::tcp_client& link, size_t max_bytes,
-                                   const std::string& too_long) {
+ScpiClient::JsonRead ScpiClient::json_reply(JsonLink& link, size_t max_bytes,
+                                            const std::string& too_long, std::string& line) {
     // Taken through a buffer: one receive for what has arrived, the input
     // time-out still the longest wait for the next byte.
-    std::string line;
-    const ReplyLineReader::Result r = _jsonReader.read_line(link, max_bytes, line);
+    link.client.set_input_timeout(link.byteWait);
+    const ReplyLineReader::Result r = link.reader->read_line(link.client, max_bytes, line);
     if (r == ReplyLineReader::Result::Line)
-        return line;
+        return JsonRead::Line;
     // Every failure closes the link: a reply still on its way must not be
     // read as the answer to the next request.
-    close_quietly(link);
-    _jsonReader.reset();
+    close_quietly(link.client);
+    link.reader->reset();
     if (r == ReplyLineReader::Result::TooLong)
         throw std::runtime_error(too_long);
-    vyrn::println(r == ReplyLineReader::Result::TimedOut ? "timeout" : "closed");
-    return std::string();
+    const bool timedOut = r == ReplyLineReader::Result::TimedOut;
+    vyrn::println(timedOut ? "timeout" : "closed");
+    return timedOut ? JsonRead::TimedOut : JsonRead::Closed;
 }
 
 void ScpiClient::jsonapi_send(const std::string& msg) {
+    send_request(msg, nullptr);
+}
+
+void ScpiClient::send_request(const std::string& msg, const request::Ticket* ticket) {
     std::lock_guard<std::mutex> turn(_jsonTurn);
     vyrn::fprintln("JsonApi send: {}", msg);
-    uint64_t epoch = 0;
-    vyrn::inet::tcp_client link = json_link(&epoch);
-    json_write(link, msg);
+    JsonLink link = json_link(ticket);
+    json_write(link, msg, ticket);
 }
 
 // ---------------------------------------------------------------- requests
 
-void ScpiClient::send_axis_correction_table(const std::string& axis_name,
-                                            const std::vector<std::pair<double, double>>& table,
-                                            bool enable) {
+namespace {
+
+std::string one_axis_request(const std::string& axis_name,
+                             const std::vector<std::pair<double, double>>& table, bool enable) {
     std::vector<double> points;
     std::vector<double> deltas;
     for (const auto& p : table) {
@@ -182,27 +210,38 @@ void ScpiClient::send_axis_correction_table(const std::string& axis_name,
     request["axis_name"] = axis_name;
     request["enabled"] = enable;
     // Built in full before anything is sent: a name the writer refuses throws here.
-    jsonapi_send(vyrn::json::to_string(request, false));
+    return vyrn::json::to_string(request, false);
 }
 
-std::string ScpiClient::json_exchange(const std::string& text, size_t max_bytes,
-                                      const std::string& too_long) {
+} // namespace
+
+void ScpiClient::send_axis_correction_table(const std::string& axis_name,
+                                            const std::vector<std::pair<double, double>>& table,
+                                            bool enable) {
+    send_request(one_axis_request(axis_name, table, enable), nullptr);
+}
+
+void ScpiClient::send_axis_correction_table(const std::string& axis_name,
+                                            const std::vector<std::pair<double, double>>& table,
+                                            bool enable, const request::Ticket& ticket) {
+    send_request(one_axis_request(axis_name, table, enable), &ticket);
+}
+
+ScpiClient::JsonRead ScpiClient::json_exchange(const std::string& text, size_t max_bytes,
+                                               const std::string& too_long,
+                                               const request::Ticket* ticket, std::string& line) {
     // One request's write and read stay together.
     std::lock_guard<std::mutex> turn(_jsonTurn);
     vyrn::fprintln("JsonApi send: {}", text);
-    uint64_t epoch = 0;
-    vyrn::inet::tcp_client link = json_link(&epoch);
-    if (epoch != _jsonReaderEpoch) {
-        // Another link: what was left of the last one is no reply here.
-        _jsonReader.reset();
-        _jsonReaderEpoch = epoch;
-    }
-    json_write(link, text);
-    return json_reply(link, max_bytes, too_long);
+    JsonLink link = json_link(ticket);
+    json_write(link, text, ticket);
+    return json_reply(link, max_bytes, too_long, line);
 }
 
-std::tuple<std::vector<double>, std::vector<double>, bool>
-ScpiClient::request_one_axis_correction(const std::string& axis_name) {
+ScpiClient::JsonRead
+ScpiClient::one_axis_exchange(const std::string& axis_name, const request::Ticket* ticket,
+                              std::tuple<std::vector<double>, std::vector<double>, bool>& table,
+                              std::string& refusal) {
     vyrn::vtree request;
     request["cmd"] = "get_oneaxis_correction";
     request["answer"] = true;
@@ -210,19 +249,22 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     const std::string text = vyrn::json::to_string(request, false);
 
     const size_t max_bytes = OneAxisCorrectionCsv::max_reply_bytes;
-    const std::string line =
+    std::string line;
+    const JsonRead read =
         json_exchange(text, max_bytes,
                       too_long_text(vyrn::format("the table has more than {} rows",
                                                  OneAxisCorrectionCsv::max_rows),
-                                    max_bytes));
-    if (line.empty())
-        return {{}, {}, false};
+                                    max_bytes),
+                      ticket, line);
+    table = {{}, {}, false};
+    if (read != JsonRead::Line)
+        return read;
 
     const vyrn::vtree reply = vyrn::json::parse(line);
     vyrn::println("reply:", line);
     if (!succeeded(reply)) {
         vyrn::println("request_one_axis_correction fault");
-        return {{}, {}, false};
+        return JsonRead::Line;
     }
     const vyrn::vtree* points = reply.member("points");
     const vyrn::vtree* deltas = reply.member("deltas");
@@ -231,7 +273,8 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     if (list_size(deltas) < count) {
         // A delta for every point, or the table is not taken at all.
         vyrn::println("request_one_axis_correction fault");
-        return {{}, {}, false};
+        refusal = vyrn::format("the reply holds {} points but {} deltas", count, list_size(deltas));
+        return JsonRead::Refused;
     }
     std::vector<double> p;
     std::vector<double> d;
@@ -242,10 +285,35 @@ ScpiClient::request_one_axis_correction(const std::string& axis_name) {
     vyrn::println("points.size", p.size());
     vyrn::println("deltas.size", d.size());
     const vyrn::vtree* enabled = reply.member("enabled");
-    return {p, d, enabled ? enabled->as_bool_default(true) : true};
+    table = {p, d, enabled ? enabled->as_bool_default(true) : true};
+    return JsonRead::Line;
 }
 
-vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name, size_t axes) {
+std::tuple<std::vector<double>, std::vector<double>, bool>
+ScpiClient::request_one_axis_correction(const std::string& axis_name) {
+    std::tuple<std::vector<double>, std::vector<double>, bool> table;
+    std::string refusal;
+    one_axis_exchange(axis_name, nullptr, table, refusal);
+    return table;
+}
+
+std::tuple<std::vector<double>, std::vector<double>, bool>
+ScpiClient::read_one_axis_correction(const std::string& axis_name, const request::Ticket& ticket) {
+    std::tuple<std::vector<double>, std::vector<double>, bool> table;
+    std::string refusal;
+    const JsonRead read = one_axis_exchange(axis_name, &ticket, table, refusal);
+    if (read == JsonRead::Refused)
+        throw std::runtime_error(refusal);
+    if (read == JsonRead::TimedOut)
+        throw std::runtime_error(vyrn::format("no reply within {} ms", waits().jsonByte.count()));
+    if (read == JsonRead::Closed)
+        throw std::runtime_error("the link closed before the reply was whole");
+    return table;
+}
+
+ScpiClient::JsonRead ScpiClient::multi_axis_exchange(const std::string& group_name, size_t axes,
+                                                     const request::Ticket* ticket,
+                                                     vyrn::vtree& result) {
     vyrn::vtree request;
     request["cmd"] = "get_multiaxes_correction";
     request["answer"] = true;
@@ -253,27 +321,49 @@ vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_nam
     const std::string text = vyrn::json::to_string(request, false);
 
     const size_t max_bytes = CorrectionTensorModel::max_download_bytes(axes);
-    const std::string line =
+    std::string line;
+    result = vyrn::vtree();
+    const JsonRead read =
         json_exchange(text, max_bytes,
                       too_long_text(vyrn::format("the table has more than {} nodes",
                                                  CorrectionTensorModel::max_nodes),
-                                    max_bytes));
-    if (line.empty())
-        return vyrn::vtree();
+                                    max_bytes),
+                      ticket, line);
+    if (read != JsonRead::Line)
+        return read;
 
     vyrn::println("reply:", line);
     const vyrn::vtree reply = vyrn::json::parse(line);
     if (!succeeded(reply)) {
         vyrn::println("get_multiple_axis_correction_table fault");
-        return vyrn::vtree();
+        return JsonRead::Line;
     }
-    const vyrn::vtree* result = reply.member("result");
-    return result ? *result : vyrn::vtree();
+    if (const vyrn::vtree* r = reply.member("result"))
+        result = *r;
+    return JsonRead::Line;
 }
 
-void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enable,
-                                                    std::vector<std::vector<double>> grid,
-                                                    quelt::tensor<std::vector<double>> deltas) {
+vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name, size_t axes) {
+    vyrn::vtree result;
+    multi_axis_exchange(group_name, axes, nullptr, result);
+    return result;
+}
+
+vyrn::vtree ScpiClient::read_multiple_axis_correction_table(const std::string& group_name,
+                                                            size_t axes,
+                                                            const request::Ticket& ticket) {
+    vyrn::vtree result;
+    const JsonRead read = multi_axis_exchange(group_name, axes, &ticket, result);
+    if (read == JsonRead::TimedOut)
+        throw std::runtime_error(vyrn::format("no reply within {} ms", waits().jsonByte.count()));
+    if (read == JsonRead::Closed)
+        throw std::runtime_error("the link closed before the reply was whole");
+    return result;
+}
+
+std::string ScpiClient::multi_axis_request(const std::string& name, bool enable,
+                                           const std::vector<std::vector<double>>& grid,
+                                           const quelt::tensor<std::vector<double>>& deltas) {
     vyrn::vtree shape(vyrn::vtree_type::list);
     for (size_t extent : deltas.shape())
         shape.as_list().emplace_back(static_cast<unsigned long long>(extent));
@@ -307,5 +397,17 @@ void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enabl
     request["deltas"]["shape"] = shape;
     request["deltas"]["storage"] = storage;
     request["grid"] = grid_list;
-    jsonapi_send(vyrn::json::to_string(request, false));
+    return vyrn::json::to_string(request, false);
+}
+
+void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enable,
+                                                    std::vector<std::vector<double>> grid,
+                                                    quelt::tensor<std::vector<double>> deltas) {
+    send_request(multi_axis_request(name, enable, grid, deltas), nullptr);
+}
+
+void ScpiClient::set_multiple_axis_correction_table(
+    const std::string& name, bool enable, const std::vector<std::vector<double>>& grid,
+    const quelt::tensor<std::vector<double>>& deltas, const request::Ticket& ticket) {
+    send_request(multi_axis_request(name, enable, grid, deltas), &ticket);
 }

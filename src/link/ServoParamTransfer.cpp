@@ -111,6 +111,25 @@ void ServoParamTransfer::statusLoaded() {
         progressStep();
 }
 
+void ServoParamTransfer::replyDropped(ScpiQueryId kind, int dev) {
+    if (kind != ScpiQueryId::PARAM && kind != ScpiQueryId::SYS_STAT)
+        return;
+    if (repliesOwed > 0)
+        --repliesOwed;
+    if (state_ == State::Drain) {
+        drainStep();
+        return;
+    }
+    const bool ours =
+        (state_ == State::Read && kind == ScpiQueryId::PARAM && dev == transferDevice) ||
+        (state_ == State::Write && kind == ScpiQueryId::SYS_STAT);
+    if (!ours)
+        return;
+    const int device = transferDevice;
+    cancel();
+    emit replyTooLong(device);
+}
+
 void ServoParamTransfer::onTimeout() {
     const bool cancelled = state_ == State::Drain;
     // Whatever the server still answers is no longer paired with a name.

@@ -86,6 +86,11 @@ public:
     // The client's replies.
     void paramLoaded(int dev, const QString& name, const QString& value);
     void statusLoaded();
+    // The client dropped a reply line for its length in place of the reply
+    // to a query of this kind (ScpiClient::replyDropped). A running read or
+    // write it belongs to stops counting (it drains what is still owed, as
+    // after a cancel) and says so with replyTooLong.
+    void replyDropped(ScpiQueryId kind, int dev);
 
 signals:
     void paramRequested(int dev, const QString& name);
@@ -102,6 +107,9 @@ signals:
     // A running read or write ended at the time-out (a drain ends there
     // silently). Emitted once the transfer is over.
     void timedOut();
+    // A running read or write of device dev stopped: one of its replies was
+    // longer than the client reads (ScpiClient::kMaxPendingLine).
+    void replyTooLong(int dev);
     // Entering Read, Write or Drain, and back to Idle.
     void stateChanged(ServoParamTransfer::State state);
 

@@ -34,6 +34,10 @@ bool TaskManagerClient::open(const std::string& ip) {
             attach(port);
             vyrn::println("TASK MANAGER:", "connected");
             return true;
+        } catch (const request::Cancelled&) {
+            // Interrupted: no further port is tried.
+            drop();
+            throw;
         } catch (const std::exception& e) {
             drop();
             vyrn::println("TASK MANAGER:", vyrn::format("connect to {}:", port), e.what());
@@ -45,14 +49,32 @@ bool TaskManagerClient::open(const std::string& ip) {
     return false;
 }
 
+void TaskManagerClient::check_bound(const char* what) const {
+    if (_bound != 0 && _bound != _generation->load())
+        throw request::Cancelled(std::string("task manager line: ") + what +
+                                 ": the line's session has ended");
+}
+
 void TaskManagerClient::attach(uint16_t port) {
     if (!check_ipaddress(QString::fromStdString(_ip)))
         throw std::runtime_error("not a dotted IPv4 address: '" + _ip + "'");
+    {
+        std::lock_guard<std::mutex> lock(_socketMutex);
+        check_bound("dial");
+    }
     vyrn::inet::tcp_client link =
         vyrn::inet::tcp_client::dial(vyrn::hostaddr(_ip), port, ConnectTimeout);
     link.set_input_timeout(_replyTimeout);
     {
         std::lock_guard<std::mutex> lock(_socketMutex);
+        if (_bound != 0 && _bound != _generation->load()) {
+            // Interrupted while dialling: the new connection must not stay.
+            try {
+                link.disconnect();
+            } catch (const std::exception&) {
+            }
+            check_bound("dial");
+        }
         _socket = link;
     }
     _outOfStep = false;
@@ -83,6 +105,7 @@ void TaskManagerClient::interrupt() {
     vyrn::inet::tcp_client link;
     {
         std::lock_guard<std::mutex> lock(_socketMutex);
+        _generation->fetch_add(1);
         link = _socket;
     }
     // Shared with the copy a request reads from: this wakes it.
@@ -104,6 +127,10 @@ void TaskManagerClient::resync() {
 }
 
 void TaskManagerClient::send(const std::string& line) {
+    {
+        std::lock_guard<std::mutex> lock(_socketMutex);
+        check_bound("write");
+    }
     const std::string bytes = line + "\n";
     _socket.write(bytes.data(), bytes.size());
 }
@@ -170,6 +197,8 @@ void TaskManagerClient::start_task(int task) {
     try {
         resync();
         send(command);
+    } catch (const request::Cancelled&) {
+        throw;
     } catch (const std::exception&) {
         vyrn::println("Error sending command");
         return;
@@ -186,6 +215,8 @@ void TaskManagerClient::stop_task(int task) {
     try {
         resync();
         send(command);
+    } catch (const request::Cancelled&) {
+        throw;
     } catch (const std::exception&) {
         vyrn::println("Error writing to socket");
         return;

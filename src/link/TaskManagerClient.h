@@ -5,13 +5,19 @@
 // configuration text.
 //
 // Blocking and used from one thread only (the task page's job thread), but
-// for interrupt(), which any thread may call:
+// for interrupt() and generation(), which any thread may call:
 // a dial waits at most 1000 ms per port, a reply at most 2000 ms for each
-// piece of it. A reply line is read whole up to its line feed; one longer
-// than 1 MiB, or one that does not come in time, is an error and never handed
-// out cut. After either the connection is out of step with the daemon (the
-// late or remaining bytes would answer the next command), so it is closed and
-// the next request runs the connect procedure again.
+// piece of it.
+//
+// Sessions (request.h): the line keeps one generation counter, changed under
+// its own lock by interrupt(). Calls made for a request (bind()) check it
+// before every dial and every write, the fallback port's included: once the
+// request's session has ended they dial and write nothing more and throw
+// request::Cancelled, so an interrupted open never goes on to the other port. A reply line is read
+// whole up to its line feed; one longer than 1 MiB, or one that does not come in time, is an error
+// and never handed out cut. After either the connection is out of step with the daemon (the late or
+// remaining bytes would answer the next command), so it is closed and the next request runs the
+// connect procedure again.
 #pragma once
 
 #include <chrono>
@@ -21,6 +27,8 @@
 #include <string>
 
 #include <vyrn/inet/tcp_client.h>
+
+#include "request.h"
 
 class TaskManagerClient {
 public:
@@ -58,10 +66,18 @@ public:
         _primaryPort = primaryPort;
         _fallbackPort = fallbackPort;
     }
-    // Closes the connection under a request in progress on the client's own
-    // thread, which then fails at once instead of waiting for its time-out.
-    // Any thread.
+    // Ends the line's session: the generation changes, and the connection is
+    // closed under a request in progress on the client's own thread, which
+    // then fails at once instead of waiting for its time-out, and dials
+    // nothing more. Any thread.
     void interrupt();
+    // The line's generation counter, shared with the requests on their way.
+    const request::Generation& generation() const { return _generation; }
+    // The calls that follow are made for a request asked under ticket (the
+    // job thread, before the request's work); an empty ticket makes them
+    // unbound again (the direct calls of tests).
+    void bind(const request::Ticket& ticket) { _bound = ticket.generation; }
+    void unbind() { _bound = 0; }
     // The daemon's task-manager API version, replaced at every successful open.
     int apiVersion() const { return _apiVersion; }
 
@@ -79,7 +95,7 @@ public:
     std::string get_linked_text(int task, const std::string& name);
     // "start_id <task>" / "stop_id <task>", the reply read and dropped. A
     // failed send prints "Error sending command" (start) or "Error writing to
-    // socket" (stop); a failed read is not reported. Never throws.
+    // socket" (stop); a failed read is not reported. Throws only request::Cancelled.
     void start_task(int task);
     void stop_task(int task);
     // "apps_config_b64": the decoded startup configuration text. Failures as
@@ -105,10 +121,15 @@ private:
     uint16_t _primaryPort;
     uint16_t _fallbackPort;
     const std::chrono::milliseconds _replyTimeout;
+    // Throws request::Cancelled when the bound request's session has ended.
+    // Under _socketMutex.
+    void check_bound(const char* what) const;
     // Replaced only under _socketMutex, so that interrupt() can take a copy
-    // that shares the connection.
+    // that shares the connection; the generation is changed under it too.
     vyrn::inet::tcp_client _socket;
-    std::mutex _socketMutex;
+    mutable std::mutex _socketMutex;
+    request::Generation _generation = request::make_generation();
+    uint64_t _bound = 0;     // the generation the calls are made for; 0: none
     std::string _ip;         // the daemon's address while the link to it is wanted
     bool _outOfStep = false; // closed after a bad reply; redial before the next request
     std::string _pending;    // bytes received after the last reply line

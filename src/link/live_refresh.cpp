@@ -115,33 +115,41 @@ void Device::on_status_notification(const QStringList& words) {
             static_cast<uint8_t>(live::leading_int(first_word(words)).value_or(0)));
         _status_subject.get_subscriber().on_next(status);
         // A newer status makes the answer to an older alarm query stale.
-        const uint64_t asked = ++_alarm_asked;
+        _alarm_request.cancel();
         if (status != DeviceStatus::Alarm) {
             update_alarm(-1);
             return;
         }
         // This runs on the GUI thread: the code is asked on the client's job
-        // thread and published when it comes. The answer is dropped once the
-        // link's session has ended, which is before this device is.
+        // thread and published when it comes, into the device of the same
+        // tables, looked up again then (the answer holds no pointer to it).
         const int index = _index;
         ScpiClient* client = &server();
-        client->run_async(nullptr, [this, client, index, asked]() -> std::function<void()> {
-            int code = -1;
-            try {
-                const std::string reply = client->scpi_query(vyrn::format("DEV{}:ALM?", index));
-                const std::optional<int> read = live::leading_int(reply);
-                if (read)
-                    code = *read;
-                else
+        LiveTables* tables = &client->live_tables();
+        const uint64_t built = tables->generation();
+        _alarm_request = client->ask<int>(
+            client,
+            [client, index](const request::Ticket& ticket) {
+                try {
+                    const std::string reply =
+                        client->scpi_query(vyrn::format("DEV{}:ALM?", index), ticket);
+                    if (const std::optional<int> read = live::leading_int(reply))
+                        return *read;
                     vyrn::fprintln("Alarm code of device {} is not a number: \"{}\"", index, reply);
-            } catch (const std::exception& e) {
-                vyrn::fprintln("Alarm query of device {} failed: {}", index, std::string(e.what()));
-            }
-            return [this, asked, code] {
-                if (asked == _alarm_asked)
-                    update_alarm(code);
-            };
-        });
+                } catch (const request::Cancelled&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    vyrn::fprintln("Alarm query of device {} failed: {}", index,
+                                   std::string(e.what()));
+                }
+                return -1;
+            },
+            [tables, built, index](const request::Outcome<int>& outcome) {
+                if (!outcome.ok())
+                    return; // withdrawn by a newer status, or the link's session ended
+                if (Device* device = tables->device_of(built, index))
+                    device->update_alarm(outcome.get());
+            });
     });
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "ui/tools/oneaxiscorrectiontable.h"
+#include "model/settings.h"
 #include "page_fixture.h"
 #include "support/file_bytes.h"
 #include "support/file_dialog_answers.h"
@@ -162,4 +163,141 @@ TEST_CASE("correction: a hand-edited bad CSV or a bad cell never reaches the con
     for (const QByteArray& line : p.f.sim.jsonApi().transcript().allLines())
         sets += line.contains("set_oneaxis_correction") ? 1 : 0;
     CHECK(sets == 1);
+}
+
+namespace {
+
+int one_axis_sets(PageFixture& p) {
+    int sets = 0;
+    for (const QByteArray& line : p.f.sim.jsonApi().transcript().allLines())
+        sets += line.contains("set_oneaxis_correction") ? 1 : 0;
+    return sets;
+}
+
+} // namespace
+
+TEST_CASE("correction: a table that was not read is never sent for the controller's") {
+    enum Fault { LateReply, ClosedMidReply };
+    struct Row {
+        const char* name;
+        Fault fault;
+    };
+    const Row rows[] = {{"the reply comes after the link's wait", LateReply},
+                        {"the link closes in the middle of the reply", ClosedMidReply}};
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        PageFixture p;
+        p.tab.update_config();
+        const QJsonObject held = table({0, 10, 20}, {0.5, -0.25, 0.1}, true);
+        p.f.sim.jsonApi().setOneAxisTable("Y", held);
+        connect_with_json_link(p);
+        OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
+        p.select(1);
+        REQUIRE(panel.get_table_as_vector_relative().size() == 3);
+        p.select(0);
+
+        if (r.fault == LateReply) {
+            // The reply never comes: a short wait is as good as the product's.
+            p.f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+            p.f.sim.jsonApi().changeFaults(
+                [](sim::Faults& f) { f.silent = QRegularExpression("get_oneaxis"); });
+        } else {
+            p.f.sim.jsonApi().changeFaults(
+                [](sim::Faults& f) { f.closeMidReply = QRegularExpression("get_oneaxis"); });
+        }
+        p.select(1);
+        // The panel says so and holds nothing that could pass for Y's table.
+        CHECK(panel.note().startsWith("The table of axis Y was not read ("));
+        CHECK(panel.get_table_as_vector_relative().empty());
+        CHECK(p.w("one_axis_correction")->isVisibleTo(&p.tab));
+        CHECK_FALSE(panel.isEnabled());
+
+        // The engineer opens the panel and presses Send: nothing goes out.
+        if (p.text("pb_expander") == "<<")
+            p.click("pb_expander");
+        panel.get_send_button()->click();
+        // A selection asks behind anything the click queued.
+        p.select(2);
+        CHECK(one_axis_sets(p) == 0);
+        CHECK(p.f.sim.jsonApi().oneAxisTable("Y") == held);
+    }
+}
+
+TEST_CASE("correction: the expander never opens a table for editing while it is read") {
+    PageFixture p;
+    p.tab.update_config();
+    p.f.sim.jsonApi().setOneAxisTable("Y", table({0, 10}, {0.5, -0.25}, true));
+    p.f.sim.jsonApi().setOneAxisTable("Z", table({5}, {0.5}, true));
+    connect_with_json_link(p);
+    // Z's table is held back until the test releases it (the link's
+    // wait is out of reach).
+    OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
+    p.select(1);
+    REQUIRE(panel.isEnabled());
+    p.f.sim.jsonApi().changeFaults(
+        [](sim::Faults& f) { f.holdOnly = QRegularExpression("get_oneaxis"); });
+    p.w<QComboBox>("cb_axesList")->setCurrentIndex(2);
+    REQUIRE(QTest::qWaitFor([&] { return p.f.sim.jsonApi().heldReplies() == 1; }, hangMs()));
+    CHECK_FALSE(panel.isEnabled());
+    CHECK(panel.note() == "Reading the table of axis Z...");
+
+    // Closed and opened again: still not Y's table under Z's name, still not editable.
+    for (int i = 0; i < 2; ++i)
+        p.click("pb_expander");
+    CHECK(p.w("one_axis_correction")->isVisibleTo(&p.tab));
+    CHECK_FALSE(panel.isEnabled());
+    CHECK(panel.get_table_as_vector_relative().empty());
+    panel.get_send_button()->click();
+    CHECK(one_axis_sets(p) == 0);
+    CHECK(p.f.sim.jsonApi().heldReplies() == 1);
+}
+
+TEST_CASE("correction: a Send that fails or is dropped says so, and the panel waits for it") {
+    SUBCASE("the JSON API link cannot be dialled again") {
+        PageFixture p;
+        OneAxisCorrectionTable& panel = show_axis_y_with_its_table(p);
+        REQUIRE(panel.isEnabled());
+        // The server's JSON API goes away; a request finds its link closed.
+        p.f.sim.jsonApi().refuseFromNowOn();
+        try {
+            p.f.client().get_multiple_axis_correction_table("G", 2);
+        } catch (const std::exception&) {
+            // a write that failed closes the link as well
+        }
+        ModalAnswer box("The correction table of axis Y was not sent (tcp_write_error).", "OK");
+        panel.get_send_button()->click();
+        CHECK_ANSWERED(box);
+        p.settle();
+        CHECK(panel.isEnabled());
+        CHECK(one_axis_sets(p) == 0);
+    }
+    SUBCASE("the link closes while the Send waits its turn") {
+        PageFixture p;
+        OneAxisCorrectionTable& panel = show_axis_y_with_its_table(p);
+        // A default-speed readout held by the server keeps the client's job
+        // thread busy: the unit goes to UPS (nothing asked) and back.
+        p.f.sim.command().changeFaults([](sim::Faults& f) {
+            f.holdOnly = QRegularExpression(R"(^AXIS1:SETTINGS:DEFSPE\?$)");
+        });
+        Settings::instance()->setVelocityUnitType("ups");
+        p.tab.update_config();
+        Settings::instance()->setVelocityUnitType("rpm");
+        p.tab.update_config();
+        REQUIRE(QTest::qWaitFor([&] { return p.f.sim.command().heldReplies() == 1; }, hangMs()));
+        REQUIRE(panel.isEnabled());
+
+        // Queued behind it; the panel waits, and a second click sends nothing more.
+        panel.get_send_button()->click();
+        CHECK_FALSE(panel.isEnabled());
+        panel.get_send_button()->click();
+
+        ModalAnswer box("The correction table of axis Y may not have been sent: the link to the "
+                        "motion server closed while it was on its way (the link's session ended "
+                        "before it ran).",
+                        "OK");
+        p.f.w.close();
+        CHECK_ANSWERED(box);
+        p.settle();
+        CHECK(one_axis_sets(p) == 0);
+    }
 }

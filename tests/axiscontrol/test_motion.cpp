@@ -134,15 +134,37 @@ TEST_CASE("motion: each limit line is followed by both limits read back") {
         CAPTURE(r.line);
         p.w<QDoubleSpinBox>(r.spin)->setValue(r.value);
         const int before = p.queries().size();
-        CHECK(p.lines_of([&] { p.click(r.button); }) == QStringList{r.line});
+        const int commands = p.commands().size();
+        p.click(r.button);
         p.settle();
+        CHECK(p.commands().mid(commands) == QStringList{r.line});
         CHECK(p.queries().mid(before) ==
               QStringList{"AXIS1:SETTINGS:UFORWLIM?", "AXIS1:SETTINGS:UBACKLIM?"});
-        // The read-back may overtake the queued line; the next one sees it.
-        p.select(0);
-        p.select(1);
+        // Read back behind the line: the limit shown is the one set.
         CHECK(p.text(r.label) == r.shown);
     }
+}
+
+TEST_CASE("motion: a limit is read back only after the server has taken it") {
+    // The server takes the limit line late; the read-back must not overtake
+    // it, as it would on another connection.
+    PageFixture p;
+    p.tab.update_config();
+    REQUIRE(p.connect());
+    p.select(1);
+    const QString before = p.text("l_curAxisMaxLimVal");
+    REQUIRE(before != "250.50");
+    p.f.sim.command().holdInputFrom(QRegularExpression("^AXIS1:SETTINGS:UFORWLIM "));
+    p.w<QDoubleSpinBox>("sb_setMaxLimit")->setValue(250.5);
+    const int asked = p.queries().count("AXIS1:SETTINGS:UFORWLIM?");
+    p.click("pb_setMaxLimit");
+    // The line is in, not taken; the read-back has reached the server too.
+    REQUIRE(p.f.sim.command().transcript().waitForLine("AXIS1:SETTINGS:UFORWLIM 250.500000"));
+    REQUIRE(p.f.sim.command().transcript().waitFor(
+        [&] { return p.queries().count("AXIS1:SETTINGS:UFORWLIM?") > asked; }));
+    p.f.sim.command().releaseInput();
+    p.settle();
+    CHECK(p.text("l_curAxisMaxLimVal") == "250.50");
 }
 
 TEST_CASE("motion: refused inputs send nothing") {

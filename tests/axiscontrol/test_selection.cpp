@@ -81,8 +81,8 @@ TEST_CASE("selection: what the replies show") {
          "-0.50", "7.5"},
         // Longer than the field's typing limit: written whole.
         {"long value", "-1234567.891", "1e3", "0", "100", "-1234567.89", "1000.00", "0.00", "100"},
-        // Not numbers: nothing stale is shown, the speed field keeps its text.
-        {"not numbers", "abc", "", "x", "fast", "", "---", "---", "30"},
+        // Not numbers: nothing stale is shown, not even the last axis' speed.
+        {"not numbers", "abc", "", "x", "fast", "", "---", "---", ""},
     };
     PageFixture p;
     p.tab.update_config();
@@ -174,6 +174,7 @@ void check_failures(const std::vector<FailureRow>& rows) {
         case SilentServer:
             p.f.sim.command().changeFaults(
                 [](sim::Faults& f) { f.silent = QRegularExpression("^AXIS1:"); });
+            p.f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
             break;
         case NotANumber:
             p.f.sim.model().setReply("AXIS1:SETTINGS:UFORWLIM?", "");
@@ -181,6 +182,8 @@ void check_failures(const std::vector<FailureRow>& rows) {
         case CorrectionTimeout:
             p.f.sim.jsonApi().changeFaults(
                 [](sim::Faults& f) { f.silent = QRegularExpression("get_oneaxis"); });
+            // The reply never comes: a short wait is as good as the product's.
+            p.f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
             break;
         case CorrectionFailed:
             p.f.sim.jsonApi().setReply("get_oneaxis_correction", R"({"success": false})");
@@ -197,7 +200,7 @@ void check_failures(const std::vector<FailureRow>& rows) {
             CHECK(p.text("l_curAxisMaxLimVal") == "---");
             CHECK(p.text("l_curAxisMinLimVal") == "---");
             CHECK(p.text("le_moveToPos") == "");
-            CHECK(p.text("le_moveToSpeed") == "100");
+            CHECK(p.text("le_moveToSpeed") == "");
         } else {
             CHECK(p.queries().mid(before) == axis_queries(1, true));
         }
@@ -206,9 +209,20 @@ void check_failures(const std::vector<FailureRow>& rows) {
             CHECK(p.text("l_curAxisMinLimVal") == "-500.00");
         }
         if (r.kind >= CorrectionTimeout) {
-            CHECK_FALSE(p.w("one_axis_correction")->isVisibleTo(&p.tab));
-            CHECK(p.tab.one_axis_correction().correction_is_disabled());
-            CHECK(p.tab.one_axis_correction().get_table_as_vector_relative().empty());
+            OneAxisCorrectionTable& panel = p.tab.one_axis_correction();
+            CHECK(panel.correction_is_disabled());
+            CHECK(panel.get_table_as_vector_relative().empty());
+            if (r.kind == CorrectionFailed) {
+                // The server has no table for the axis: an empty one, closed.
+                CHECK_FALSE(p.w("one_axis_correction")->isVisibleTo(&p.tab));
+                CHECK(panel.note().isEmpty());
+            } else {
+                // Not read: the panel opens to say so, and nothing in it can
+                // be sent for the controller's table.
+                CHECK(p.w("one_axis_correction")->isVisibleTo(&p.tab));
+                CHECK_FALSE(panel.isEnabled());
+                CHECK(panel.note().startsWith("The table of axis Y was not read ("));
+            }
         }
 
         // Usable again once the server answers.
@@ -267,4 +281,50 @@ TEST_CASE("disconnect: no tile remains and later positions change nothing") {
     delete_scheduled();
     CHECK(p.tab.device_tiles().size() == 3);
     CHECK(p.tab.shown_axis() == 0);
+}
+
+TEST_CASE("selection: nothing of the last axis stays while the new one's readouts are on their "
+          "way, and the wait ends however the link's session ends") {
+    enum End { Close, CloseBegun, NewConnect };
+    struct Row {
+        const char* name;
+        End end;
+    };
+    const Row rows[] = {{"the link closes", Close},
+                        {"a close begins (Disconnect, before the close runs)", CloseBegun},
+                        {"a new connect", NewConnect}};
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        PageFixture p;
+        p.tab.update_config();
+        REQUIRE(p.connect());
+        p.select(1);
+        REQUIRE(p.text("le_moveToSpeed") != "");
+        p.f.sim.command().changeFaults(
+            [](sim::Faults& f) { f.holdOnly = QRegularExpression("^AXIS2:"); });
+        p.w<QComboBox>("cb_axesList")->setCurrentIndex(2);
+        REQUIRE(QTest::qWaitFor([&] { return p.f.sim.command().heldReplies() == 1; }, hangMs()));
+        CHECK(p.tab.answers_pending());
+        for (const char* field :
+             {"le_moveToSpeed", "le_moveToPos", "l_curAxisMaxLimVal", "l_curAxisMinLimVal"}) {
+            CAPTURE(field);
+            CHECK(p.text(field) == "");
+        }
+
+        switch (r.end) {
+        case Close:
+            p.f.w.close();
+            break;
+        case CloseBegun:
+            p.f.client().interruptConnecting();
+            break;
+        case NewConnect:
+            // The table build asks of axis 2 as well: only the held reply waits.
+            p.f.sim.command().changeFaults([](sim::Faults& f) { f = sim::Faults(); });
+            REQUIRE(p.f.connect());
+            break;
+        }
+        p.settle();
+        CHECK(p.f.sim.command().heldReplies() == 1);
+    }
 }

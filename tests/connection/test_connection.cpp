@@ -29,6 +29,7 @@
 #include "support/sim_fixture.h"
 #include "support/window_on_sim.h"
 #include "support/window_test_helpers.h"
+#include "live/live_fixture.h"
 #include "support/time_scale.h"
 
 namespace {
@@ -81,6 +82,21 @@ struct Stand {
             if (child<QAction>(*w, name)->isEnabled() != enabled)
                 return false;
         return true;
+    }
+
+    // The status bar's error field.
+    QString errorsField() const {
+        for (QLabel* l : w->statusBar()->findChildren<QLabel*>())
+            if (l->text().startsWith("Errors: "))
+                return l->text();
+        return "<none>";
+    }
+    // The red "link is down" banners of the control pages that show.
+    int bannersShown() const {
+        int shown = 0;
+        for (QLabel* l : w->findChildren<QLabel*>("l_linkState"))
+            shown += l->isHidden() ? 0 : 1;
+        return shown;
     }
 
     bool buttonIs(const QString& text, bool enabled) const {
@@ -177,6 +193,10 @@ TEST_CASE("Connect brings both links up, Disconnect closes them") {
         REQUIRE_FALSE(trace.steps.empty());
         CHECK(trace.steps.front() == std::make_pair(QString("Disconnect"), false));
         CHECK(t.errorBox() == nullptr);
+        // Closed on purpose: no page says the link is down, and no error.
+        LiveFixture::settle();
+        CHECK(t.bannersShown() == 0);
+        CHECK(t.errorsField() == "Errors: None    ");
     }
     SUBCASE("the daemon drops, the server link stays up") {
         t.sim.daemon().dropConnections();
@@ -186,6 +206,7 @@ TEST_CASE("Connect brings both links up, Disconnect closes them") {
         CHECK(t.buttonIs("Disconnect", true));
         CHECK(t.ctrStatus->text() == kCtrStatus);
         CHECK(t.remoteActionsEnabled(false));
+        CHECK(t.errorsField() == "Errors: Connection terminated by stand    ");
     }
     SUBCASE("the server link drops, the daemon stays up") {
         t.sim.command().dropConnections();
@@ -193,6 +214,8 @@ TEST_CASE("Connect brings both links up, Disconnect closes them") {
         CHECK(t.buttonIs("Disconnect", true));
         CHECK(t.sysStatus->text() == "Connected");
         CHECK(t.remoteActionsEnabled(true));
+        CHECK(t.errorsField() == "Errors: The motion server link is down    ");
+        CHECK(t.bannersShown() == 2);
     }
 }
 

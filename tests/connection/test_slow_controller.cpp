@@ -8,6 +8,7 @@
 #include <doctest/doctest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -254,10 +255,15 @@ TEST_CASE("a daemon that stops answering its polls is shown so, and Connected ag
     t.sim.daemon().setPollMode(sim::PollMode::None);
     REQUIRE(QTest::qWaitFor([&] { return t.sysStatus->text() == "Not answering"; }, kWaitMs));
     CHECK(t.ctrStatus->text() == "Not answering");
-    REQUIRE(shownErrorBox(*t.w));
-    CHECK(shownErrorBox(*t.w)->text().contains("The controller is not answering"));
-    // The window itself answers meanwhile.
+    // Said where the status is; nothing modal holds the window meanwhile.
+    CHECK(QApplication::activeModalWidget() == nullptr);
+    CHECK(shownErrorBox(*t.w) == nullptr);
     t.clickTab();
+    REQUIRE(t.axisPage->isEnabled());
+    const int stops = t.sim.command().transcript().count("SYST:STOP");
+    child<QPushButton>(*t.axisPage, "pb_stopAll")->click();
+    REQUIRE(t.sim.command().transcript().waitFor(
+        [&] { return t.sim.command().transcript().count("SYST:STOP") == stops + 1; }));
 
     t.sim.daemon().setPollMode(sim::PollMode::All);
     REQUIRE(QTest::qWaitFor([&] { return t.sysStatus->text() == "Connected"; }, kWaitMs));

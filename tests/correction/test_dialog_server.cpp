@@ -138,6 +138,10 @@ TEST_CASE("a table of 100 x 100 nodes is read and written back whole") {
     for (int side : {100}) {
         CAPTURE(side);
         Connected c;
+        // A reply of this size is slow to build under the sanitizers on a
+        // busy machine: only a hang may end the download, not the link's
+        // one-second wait for a byte.
+        c.f.setReplyWaits(std::chrono::milliseconds(hangMs()), std::chrono::milliseconds(hangMs()));
         QJsonArray coords;
         for (int i = 0; i < side; ++i)
             coords.append(i * 0.5 + 0.125); // shown with six decimals, and read back from that text
@@ -225,31 +229,55 @@ TEST_CASE("a silent server: the download gives up and keeps the table") {
     settle(d);
     c.f.sim.jsonApi().changeFaults(
         [](sim::Faults& fault) { fault.silent.setPattern("get_multiaxes"); });
+    // The reply never comes: a short wait is as good as the product's.
+    c.f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
     const QString text = box_text_of([&d] { form(d).download_table->click(); });
-    CHECK(text == "The correction table was not read (the server sent no table): the table shown "
+    CHECK(text == "The correction table was not read (no reply within 300 ms): the table shown "
                   "is unchanged.");
     CHECK(c.console.count("timeout\r\n") == 1);
     CHECK(slice_cells(d) == kStoredCells);
 }
 
 TEST_CASE("a download held back: its buttons wait for it, the window does not") {
-    Connected c;
-    c.f.sim.jsonApi().changeFaults(
-        [](sim::Faults& fault) { fault.holdOnly.setPattern("get_multiaxes"); });
-    GroupCorrectionTable d(&c.f.client(), nullptr);
-    d.set_group(c.group());
-    REQUIRE(QTest::qWaitFor([&] { return c.f.sim.jsonApi().heldReplies() == 1; }, scaledMs(20000)));
-    CHECK(d.busy());
-    CHECK_FALSE(form(d).download_table->isEnabled());
-    CHECK_FALSE(form(d).upload_table->isEnabled());
+    // However the link's session ends under it, its answer will never come,
+    // and nothing waits for it any more: the one end of the request says so.
+    enum End { Close, CloseBegun, NewConnect };
+    struct Row {
+        const char* name;
+        End end;
+    };
+    const Row rows[] = {{"the link closes", Close},
+                        {"a close begins (Disconnect, before the close runs)", CloseBegun},
+                        {"a new connect", NewConnect}};
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        Connected c;
+        c.f.sim.jsonApi().changeFaults(
+            [](sim::Faults& fault) { fault.holdOnly.setPattern("get_multiaxes"); });
+        GroupCorrectionTable d(&c.f.client(), nullptr);
+        d.set_group(c.group());
+        REQUIRE(
+            QTest::qWaitFor([&] { return c.f.sim.jsonApi().heldReplies() == 1; }, scaledMs(20000)));
+        CHECK(d.busy());
+        CHECK_FALSE(form(d).download_table->isEnabled());
+        CHECK_FALSE(form(d).upload_table->isEnabled());
 
-    // The link closes under it: its answer will never come, and nothing
-    // waits for it any more.
-    c.f.w.close();
-    settle(d);
-    CHECK(form(d).download_table->isEnabled());
-    CHECK(form(d).upload_table->isEnabled());
-    CHECK(c.f.sim.jsonApi().heldReplies() == 1);
+        switch (r.end) {
+        case Close:
+            c.f.w.close();
+            break;
+        case CloseBegun:
+            c.f.client().interruptConnecting();
+            break;
+        case NewConnect:
+            REQUIRE(c.f.connect());
+            break;
+        }
+        settle(d);
+        CHECK(form(d).download_table->isEnabled());
+        CHECK(form(d).upload_table->isEnabled());
+        CHECK(c.f.sim.jsonApi().heldReplies() == 1);
+    }
 }
 
 TEST_CASE("uploads that are not sent: a link that is down, an axis without coordinates") {

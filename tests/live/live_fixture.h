@@ -1,9 +1,13 @@
 // A motion-server client on its worker thread, connected to the simulator,
 // with the test's thread as the GUI thread that owns the live tables.
-// connect() returns once the tables are in place on this thread.
+// connect() returns once the tables are in place on this thread. The client's
+// waits for a reply are set out of reach: a test that exercises one sets it
+// short itself (setWaits), so that no other verdict depends on the machine's
+// speed.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include <doctest/doctest.h>
@@ -23,6 +27,9 @@
 class LiveFixture {
 public:
     explicit LiveFixture(const QByteArray& model = QByteArray()) : sim(model) {
+        ScpiClient::Waits waits;
+        waits.queryByte = waits.jsonByte = std::chrono::milliseconds(hangMs());
+        w.client->setWaits(waits);
         QObject::connect(
             w.client, &ScpiClient::tables_inited, &gui, [this] { ++tablesOnGui; },
             Qt::QueuedConnection);
@@ -43,6 +50,13 @@ public:
     }
 
     ScpiClient& client() { return *w.client; }
+    // Sets the waits for a reply byte that a test exercises.
+    void setReplyWaits(std::chrono::milliseconds query, std::chrono::milliseconds json) {
+        ScpiClient::Waits waits = client().waits();
+        waits.queryByte = query;
+        waits.jsonByte = json;
+        client().setWaits(waits);
+    }
     // The lines of the n-th connection of the command port (each connect
     // opens the command socket first, then the query link).
     QVector<QByteArray> commandLines(int connection) {

@@ -137,6 +137,8 @@ TEST_CASE(
     Seen<double> axisPos(f.axis().position_observable());
     f.sim.command().changeFaults(
         [](sim::Faults& x) { x.silent = QRegularExpression("^DEV0:ALM\\?$"); });
+    // The reply never comes: a short wait is as good as the product's.
+    f.setReplyWaits(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
     f.push("NOT:DEVice0:STATus 1");
     f.push("NOT:AXIS0:UPOSition 3");
     REQUIRE(alarm.waitFor(2));

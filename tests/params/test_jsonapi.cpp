@@ -3,6 +3,7 @@
 // never answers a later request.
 #include <doctest/doctest.h>
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -275,6 +277,11 @@ TEST_CASE("a multi-axis table of 300 x 300 nodes is read whole and written back"
     SimFixture sim(kModel);
     ScpiOnWorker c;
     open(c, sim);
+    // Its size is the point, not the link's wait: under a sanitizer on a busy
+    // machine the simulator takes longer than that to write it.
+    ScpiClient::Waits waits = c.client->waits();
+    waits.jsonByte = std::chrono::milliseconds(hangMs());
+    c.client->setWaits(waits);
     const int side = 300;
     QJsonArray coords;
     std::vector<double> grid;
@@ -370,6 +377,20 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY", 2),
                         vyrn::inet::tcp_write_error);
         CHECK(sim.jsonApi().transcript().connectionCount() == 0);
+    }
+    SUBCASE("after the server link was lost") {
+        // The JSON API link goes with the session: nothing is written into
+        // it any more, as no command is written after a loss.
+        SimFixture sim(kModel);
+        ScpiOnWorker c;
+        open(c, sim);
+        sim.command().dropConnections();
+        REQUIRE(c.ev.waitFor("lost"));
+        CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true),
+                        vyrn::inet::tcp_write_error);
+        CHECK(sim.jsonApi().transcript().waitForClosed(0));
+        CHECK(sim.jsonApi().transcript().lines(0).isEmpty());
+        CHECK(sim.jsonApi().transcript().connectionCount() == 1);
     }
     SUBCASE("after the client is closed") {
         SimFixture sim(kModel);

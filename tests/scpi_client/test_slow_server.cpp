@@ -25,62 +25,80 @@ void open(ScpiOnWorker& c, SimFixture& sim) {
 
 } // namespace
 
-TEST_CASE("answers asked without waiting: in order, the rest skipped after a failure, none after a "
-          "close") {
+TEST_CASE("requests end once: in order, the rest skipped after a failure, cancelled after a "
+          "close, withdrawn, nothing for an asker gone") {
     LockedConsole console;
     SimFixture sim;
     ScpiOnWorker c;
     open(c, sim);
     QObject asker;
-    std::vector<std::vector<ScpiClient::Answer>> got;
-    auto keep = [&](const std::vector<ScpiClient::Answer>& a) { got.push_back(a); };
+    using Answers = std::vector<ScpiClient::Answer>;
+    std::vector<request::Outcome<Answers>> got;
+    ScpiClient* client = c.client;
+    auto ask = [&](std::vector<std::string> queries, QObject* context) {
+        return client->ask<Answers>(
+            context,
+            [client, queries](const request::Ticket& ticket) {
+                return client->scpi_queries(queries, ticket);
+            },
+            [&got](const request::Outcome<Answers>& o) { got.push_back(o); });
+    };
 
     sim.model().setReply("AXIS0:UPOS?", "1.5");
     sim.model().setReply("AXIS1:UPOS?", "2.5");
-    c.client->ask_async({"AXIS0:UPOS?", "AXIS1:UPOS?"}, &asker, keep);
+    ask({"AXIS0:UPOS?", "AXIS1:UPOS?"}, &asker);
     REQUIRE(QTest::qWaitFor([&] { return got.size() == 1; }, kWaitMs));
-    REQUIRE(got[0].size() == 2);
-    CHECK((got[0][0].ok && got[0][0].text == "1.5"));
-    CHECK((got[0][1].ok && got[0][1].text == "2.5"));
+    REQUIRE(got[0].ok());
+    REQUIRE(got[0].get().size() == 2);
+    CHECK((got[0].get()[0].ok && got[0].get()[0].text == "1.5"));
+    CHECK((got[0].get()[1].ok && got[0].get()[1].text == "2.5"));
 
     // A silent first query: one time-out for the whole batch.
     sim.command().changeFaults([](sim::Faults& f) { f.silent = QRegularExpression("^AXIS2:"); });
-    c.client->ask_async({"AXIS2:UPOS?", "AXIS3:UPOS?"}, &asker, keep);
+    ask({"AXIS2:UPOS?", "AXIS3:UPOS?"}, &asker);
     REQUIRE(QTest::qWaitFor([&] { return got.size() == 2; }, kWaitMs));
-    CHECK_FALSE(got[1][0].ok);
-    CHECK((!got[1][1].ok && got[1][1].text == "skipped"));
+    REQUIRE(got[1].ok());
+    CHECK_FALSE(got[1].get()[0].ok);
+    CHECK((!got[1].get()[1].ok && got[1].get()[1].text == "skipped"));
     CHECK_FALSE(sim.command().transcript().allLines().contains("AXIS3:UPOS?"));
 
-    // Held back (for good): the close neither waits for the reply nor
-    // delivers an answer.
+    // Held back: the close neither waits for the reply nor delivers an
+    // answer; the request ends cancelled, and so does one queued behind it.
     sim.command().changeFaults([](sim::Faults& f) {
         f = sim::Faults();
         f.holdOnly = QRegularExpression("^AXIS4:");
     });
-    c.client->ask_async({"AXIS4:UPOS?"}, &asker, keep);
+    ask({"AXIS4:UPOS?"}, &asker);
+    ask({"AXIS0:UPOS?"}, &asker);
     REQUIRE(sim.command().waitForHeld(1));
-    const uint64_t before = c.client->session();
+    const uint64_t before = c.client->generation();
     c.client->interruptConnecting();
     c.close();
-    CHECK(c.client->session() != before);
+    CHECK(c.client->generation() != before);
+    REQUIRE(QTest::qWaitFor([&] { return got.size() == 4; }, kWaitMs));
+    CHECK(got[2].is_cancelled());
+    CHECK(got[3].is_cancelled());
     CHECK(sim.command().heldReplies() == 1);
-    // Another job runs behind the dropped one once the link is open again:
-    // by then the dropped answer would have come first.
+    // Another request runs behind the cancelled ones once the link is open
+    // again.
     sim.command().changeFaults([](sim::Faults& f) { f = sim::Faults(); });
     open(c, sim);
-    c.client->ask_async({"AXIS1:UPOS?"}, &asker, keep);
-    REQUIRE(QTest::qWaitFor([&] { return got.size() == 3; }, kWaitMs));
-    CHECK(got[2][0].text == "2.5");
+    ask({"AXIS1:UPOS?"}, &asker);
+    REQUIRE(QTest::qWaitFor([&] { return got.size() == 5; }, kWaitMs));
+    CHECK(got[4].get()[0].text == "2.5");
     CHECK(sim.command().heldReplies() == 1);
 
-    // An asker gone before its answer gets nothing.
+    // Withdrawn by its asker: cancelled, even with its answer on its way;
+    // an asker gone before its answer gets nothing.
+    ask({"AXIS0:UPOS?"}, &asker).cancel();
     {
         QObject gone;
-        c.client->ask_async({"AXIS0:UPOS?"}, &gone, keep);
+        ask({"AXIS0:UPOS?"}, &gone);
     }
-    c.client->ask_async({"AXIS1:UPOS?"}, &asker, keep);
-    REQUIRE(QTest::qWaitFor([&] { return got.size() == 4; }, kWaitMs));
-    CHECK(got[3][0].text == "2.5");
+    ask({"AXIS1:UPOS?"}, &asker);
+    REQUIRE(QTest::qWaitFor([&] { return got.size() == 7; }, kWaitMs));
+    CHECK(got[5].is_withdrawn());
+    CHECK(got[6].get()[0].text == "2.5");
 }
 
 TEST_CASE("a line without its end is dropped past 1 MiB, and reading resumes at the next line "

@@ -247,6 +247,21 @@ TEST_CASE("a write the server never acknowledges ends at the time-out with the m
     CHECK(p.value("PA06") == "5");
 }
 
+TEST_CASE("a reply longer than the client reads stops the transfer and says so") {
+    ServoPage p;
+    const QString first = catalogueOf(kSimOne)[0].name;
+    p.sim.model().setReply(QString("DEV%1:PARAM? \"%2\"").arg(kSimOne).arg(first),
+                           QString((1 << 20) + 16, 'x'));
+    p.select(kSimOne);
+    p.click("pb_readAllParams");
+    REQUIRE(QTest::qWaitFor([&] { return !p.errorText().isEmpty(); }, kWaitMs));
+    CHECK(p.errorText() == "Parameter read/write stopped: a reply of device \"sim_one\" was "
+                           "longer than 1048576 bytes and was dropped");
+    CHECK_FALSE(p.loadingShown());
+    // What is still owed comes in, and the page is free again.
+    REQUIRE(QTest::qWaitFor([&] { return p.button("pb_readAllParams")->isEnabled(); }, kWaitMs));
+}
+
 TEST_CASE("a device without a parameter catalogue shows no rows and is sent nothing") {
     ServoPage p;
     p.select(kSimOne);

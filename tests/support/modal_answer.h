@@ -1,4 +1,6 @@
-// Answers the modal dialogs that the code under test opens.
+// Answers the modal dialogs that the code under test opens. While an answer
+// is armed, the programs' guard against unanswered boxes
+// (support/unanswered_box.h) leaves every box to it.
 //
 // A modal dialog runs its own event loop inside exec(), so the call that opens
 // it returns to the test only when the dialog has ended. Arm an answer first,
@@ -52,6 +54,7 @@ public:
         _state->action = std::move(action);
         _state->timeout = timeout;
         _state->before = QApplication::activeModalWidget();
+        ++armedCount();
         _timer.setInterval(5);
         std::weak_ptr<State> weak = _state;
         QTimer* timer = &_timer;
@@ -61,8 +64,12 @@ public:
         });
         _timer.start();
     }
+    ~ModalAnswer() { --armedCount(); }
     ModalAnswer(const ModalAnswer&) = delete;
     ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+    // Answers armed now (support/unanswered_box.h leaves boxes to them).
+    static int armed() { return armedCount(); }
 
     // Processes events until the answer is given or the time-out has passed;
     // true when a modal widget with the expected text had its button pressed
@@ -87,6 +94,11 @@ public:
     }
 
 private:
+    static int& armedCount() {
+        static int count = 0;
+        return count;
+    }
+
     struct State {
         QString expected;
         QString button;

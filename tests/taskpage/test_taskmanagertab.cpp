@@ -4,7 +4,10 @@
 // the window's connections would, and the page's own controls.
 #include <doctest/doctest.h>
 
+#include <memory>
+
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -316,7 +319,9 @@ TEST_CASE("task page: per-task and all-task controls") {
     // The startup text goes out and comes back whole.
     const std::string text(3000, 'z');
     std::vector<std::pair<bool, std::string>> answers;
-    const auto keep = [&](bool ok, const std::string& t) { answers.emplace_back(ok, t); };
+    const auto keep = [&](const request::Outcome<std::string>& o) {
+        answers.emplace_back(o.ok(), o.get());
+    };
     p.tab.ask_line(
         &p.tab,
         [&text](TaskManagerClient& line) {
@@ -364,4 +369,39 @@ TEST_CASE("task page and snapshot dialog: texts are looked up under their class"
     CHECK(snapshot.windowTitle() == "SnapshotWidget|Мастер снимков состояния");
     CHECK(snapshot.findChild<QPushButton*>("save_snapshot")->text() ==
           "SnapshotWidget|Создать снимок");
+}
+
+TEST_CASE("task page: an open waiting on the primary port is interrupted and dials no other") {
+    // The primary port takes the connection and never answers the version:
+    // the page's end, or the daemon link going down, must not go on to the
+    // fallback port and wait there a whole time-out.
+    enum End { PageEnds, LinkDown };
+    struct Row {
+        const char* name;
+        End end;
+    };
+    const Row rows[] = {{"the page ends", PageEnds}, {"the daemon link goes down", LinkDown}};
+    for (const Row& r : rows) {
+        CAPTURE(r.name);
+        LockedConsole console;
+        SimFixture sim;
+        StandOnWorker w;
+        sim.taskManager().changeFaults(
+            [](sim::Faults& f) { f.silent = QRegularExpression("^api_version$"); });
+        auto tab = std::make_unique<TaskManagerTab>(nullptr, w.stand, sim.taskPort(),
+                                                    sim.taskFallbackPort(),
+                                                    std::chrono::milliseconds(hangMs()));
+        w.open(sim.daemonPort());
+        // The link's news reaches the page through this thread's event loop.
+        REQUIRE(QTest::qWaitFor(
+            [&] { return sim.taskManager().transcript().count("api_version") > 0; }, hangMs()));
+        if (r.end == PageEnds) {
+            tab.reset();
+        } else {
+            w.close();
+            REQUIRE(QTest::qWaitFor([&] { return !tab->lineBusy(); }, hangMs()));
+            CHECK_FALSE(tab->lineConnected());
+        }
+        CHECK(sim.taskManagerFallback().transcript().connectionCount() == 0);
+    }
 }

@@ -82,6 +82,21 @@ void SimServer::writeToAll(const QByteArray& bytes) {
     });
 }
 
+void SimServer::refuseFromNowOn() {
+    runOnThread([this] {
+        for (Connection* c : connections())
+            closeConnection(*c);
+        if (!_server)
+            return;
+        const QHostAddress address = _server->serverAddress();
+        const quint16 port = _server->serverPort();
+        _server->close();
+        delete _server;
+        _server = nullptr;
+        reserveRefusingPort(address, port);
+    });
+}
+
 bool SimServer::startListening(const QHostAddress& address, QString* error) {
     if (!faults().listen) {
         // Hold the number bound but not listening for as long as the server
@@ -205,8 +220,42 @@ void SimServer::bytesReceived(Connection& c, const QByteArray& bytes) {
         if (line.endsWith('\r'))
             line.chop(1);
         _transcript.addLine(c.index, line);
+        if (!c.holdingInput) {
+            QMutexLocker lock(&_faultsMutex);
+            c.holdingInput = !_holdInput.pattern().isEmpty() &&
+                             _holdInput.match(QString::fromUtf8(line)).hasMatch();
+        }
+        if (c.holdingInput) {
+            c.heldInput.push_back(line);
+            continue;
+        }
         lineReceived(c, line);
     }
+}
+
+void SimServer::holdInputFrom(const QRegularExpression& pattern) {
+    QMutexLocker lock(&_faultsMutex);
+    _holdInput = pattern;
+}
+
+void SimServer::releaseInput() {
+    {
+        QMutexLocker lock(&_faultsMutex);
+        _holdInput = QRegularExpression();
+    }
+    runOnThread([this] {
+        for (Connection* c : connections()) {
+            c->holdingInput = false;
+            const QList<QByteArray> lines = c->heldInput;
+            c->heldInput.clear();
+            QPointer<QTcpSocket> alive(c->socket);
+            for (const QByteArray& line : lines) {
+                if (!alive)
+                    break;
+                lineReceived(*c, line);
+            }
+        }
+    });
 }
 
 void SimServer::onDisconnected(QTcpSocket* s) {

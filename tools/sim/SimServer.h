@@ -85,6 +85,16 @@ public:
     void dropConnections();
     // Writes raw bytes to every open connection.
     void writeToAll(const QByteArray& bytes);
+    // From now on the port refuses: every open connection is closed (the
+    // peer sees an orderly close) and nothing listens any more, the number
+    // kept bound so that no other server takes it meanwhile.
+    void refuseFromNowOn();
+    // A server slow to take its input: from the first received line that
+    // matches, that connection's lines are recorded as they arrive but not
+    // acted on until releaseInput(), which takes them all in their order.
+    // Other connections go on meanwhile. An empty pattern holds nothing.
+    void holdInputFrom(const QRegularExpression& pattern);
+    void releaseInput();
 
     // Runs `f` on the host's thread and waits for it (directly when already there).
     void runOnThread(const std::function<void()>& f);
@@ -99,8 +109,10 @@ protected:
         int index = -1;
         QTcpSocket* socket = nullptr;
         QByteArray buffer;
-        QByteArray held; // a reply waiting for its partner (joined replies)
-        QByteArray out;  // bytes waiting to be written one at a time
+        QByteArray held;             // a reply waiting for its partner (joined replies)
+        QList<QByteArray> heldInput; // lines received but not yet acted on
+        bool holdingInput = false;
+        QByteArray out; // bytes waiting to be written one at a time
         bool closeAfterOut = false;
         QTimer* drip = nullptr;
     };
@@ -137,6 +149,7 @@ private:
     std::atomic<quint16> _port{0};
     Transcript _transcript;
     mutable QMutex _faultsMutex;
+    QRegularExpression _holdInput; // under _faultsMutex
     std::atomic<int> _held{0};
     // Replies held by holdOnly, in order; on the host's thread.
     struct Held {

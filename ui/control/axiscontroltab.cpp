@@ -257,14 +257,18 @@ void AxisControlTab::show_limit_ranges() {
 
 void AxisControlTab::setAxisControlsEnabled(bool enabled) {
     QWidget* const controls[] = {
-        ui->pb_moveTo,        ui->pb_moveInc,     ui->pb_moveDec,          ui->pb_moveToWithInc,
-        ui->pb_moveToWithDec, ui->pb_moveStop,    ui->le_moveToPos,        ui->le_moveInc,
-        ui->le_moveToSpeed,   ui->pb_zeroAxis,    ui->cb_axesList,         ui->pb_stopAll,
-        ui->pb_servoOn,       ui->pb_servoOff,    ui->pb_setMaxLimit,      ui->pb_setMinLimit,
-        ui->sb_setMaxLimit,   ui->sb_setMinLimit, ui->one_axis_correction,
+        ui->pb_moveTo,        ui->pb_moveInc,     ui->pb_moveDec,     ui->pb_moveToWithInc,
+        ui->pb_moveToWithDec, ui->pb_moveStop,    ui->le_moveToPos,   ui->le_moveInc,
+        ui->le_moveToSpeed,   ui->pb_zeroAxis,    ui->cb_axesList,    ui->pb_stopAll,
+        ui->pb_servoOn,       ui->pb_servoOff,    ui->pb_setMaxLimit, ui->pb_setMinLimit,
+        ui->sb_setMaxLimit,   ui->sb_setMinLimit,
     };
     for (QWidget* w : controls)
         w->setEnabled(enabled);
+    // The panel follows its own rule too: enabling the page must not enable
+    // a table that is not the shown axis' own.
+    _controls_enabled = enabled;
+    update_correction_enabled();
 }
 
 // ---- the axis list and the shown axis
@@ -319,10 +323,11 @@ void AxisControlTab::connect_to_axis_with_index(int index) {
 
     subscribe_for_axis_notifications(index);
     // What the last axis showed must not stay while this one's readouts are
-    // on their way: "Go" would send another axis' target.
-    ++_selection;
+    // on their way: "Go" would send another axis' target, at its speed.
+    withdraw_axis_requests();
     ui->le_moveToPos->clear();
     ui->le_moveInc->setText(QStringLiteral("0"));
+    ui->le_moveToSpeed->clear();
     ui->l_curAxisMaxLimVal->clear();
     ui->l_curAxisMinLimVal->clear();
     ask_readouts(index, true, true, true);
@@ -379,11 +384,11 @@ void AxisControlTab::subscribe_for_axis_notifications(int index) {
 
 void AxisControlTab::on_scpi_disconnected() {
     // The client has emptied its tables: the axis and devices behind the
-    // subscription and the tiles are gone, and no answer asked for them
-    // may still be shown.
-    ++_selection;
-    _correction_pending = false;
-    _answers_pending = 0;
+    // subscription and the tiles are gone. The answers asked for them end
+    // cancelled (the link's session has ended), so none is shown.
+    withdraw_axis_requests();
+    _correction = Correction::None;
+    update_correction_enabled();
     unsubscribe_all();
     remove_device_tiles();
     connected_to_axis = -1;
@@ -415,33 +420,48 @@ void AxisControlTab::ask_readouts(int index, bool limits, bool speed, bool posit
         queries.push_back(AxisCommands::position_query(index));
     if (queries.empty())
         return;
-    const uint64_t asked = _selection;
     ++_answers_pending;
-    scpiClient->ask_async(queries, this,
-                          [this, asked, limits, speed, position,
-                           queries](const std::vector<ScpiClient::Answer>& answers) {
-                              answer_arrived();
-                              // Another axis is shown by now, or none.
-                              if (asked != _selection || answers.size() != queries.size())
-                                  return;
-                              size_t i = 0;
-                              for (const ScpiClient::Answer& a : answers)
-                                  if (!a.ok)
-                                      vyrn::fprintln("AxisControlTab: {} failed: {}", queries[i++],
-                                                     a.text);
-                                  else
-                                      ++i;
-                              i = 0;
-                              if (limits) {
-                                  show_limit(ui->l_curAxisMaxLimVal, answers[i]);
-                                  show_limit(ui->l_curAxisMinLimVal, answers[i + 1]);
-                                  i += 2;
-                              }
-                              if (speed)
-                                  show_default_velocity(answers[i++]);
-                              if (position)
-                                  show_current_position(answers[i++]);
-                          });
+    ScpiClient* client = scpiClient;
+    using Answers = std::vector<ScpiClient::Answer>;
+    _axis_requests.push_back(client->ask<Answers>(
+        this,
+        [client, queries](const request::Ticket& ticket) {
+            return client->scpi_queries(queries, ticket);
+        },
+        [this, index, limits, speed, position, queries](const request::Outcome<Answers>& outcome) {
+            answer_arrived();
+            // Another axis is shown by now (withdrawn), or the link's session
+            // ended: nothing to show.
+            if (outcome.ok())
+                show_readouts(index, limits, speed, position, queries, outcome.get());
+        }));
+}
+
+void AxisControlTab::withdraw_axis_requests() {
+    for (request::Handle& h : _axis_requests)
+        h.cancel();
+    _axis_requests.clear();
+    _correction_request.cancel();
+}
+
+void AxisControlTab::show_readouts(int, bool limits, bool speed, bool position,
+                                   const std::vector<std::string>& queries,
+                                   const std::vector<ScpiClient::Answer>& answers) {
+    if (answers.size() != queries.size())
+        return;
+    for (size_t i = 0; i < answers.size(); ++i)
+        if (!answers[i].ok)
+            vyrn::fprintln("AxisControlTab: {} failed: {}", queries[i], answers[i].text);
+    size_t i = 0;
+    if (limits) {
+        show_limit(ui->l_curAxisMaxLimVal, answers[i]);
+        show_limit(ui->l_curAxisMinLimVal, answers[i + 1]);
+        i += 2;
+    }
+    if (speed)
+        show_default_velocity(answers[i++]);
+    if (position)
+        show_current_position(answers[i++]);
 }
 
 void AxisControlTab::answer_arrived() {
@@ -481,63 +501,86 @@ void AxisControlTab::update_device_names_string(const std::vector<Device*>& serv
 
 void AxisControlTab::update_correction_table() {
     vyrn::fprintln("update_correction_table");
+    OneAxisCorrectionTable* panel = ui->one_axis_correction;
     if (!scpiClient->has_one_axis_correction_table()) {
         vyrn::fprintln("correction table is not supported");
-        show_correction_table({}, {}, false, false);
+        _correction = Correction::Unsupported;
+        panel->set_note(QString());
+        open_or_close_by_table();
         return;
     }
     // The shown table belongs to the last axis: it may be neither edited nor
     // sent for this one until this one's has come.
-    _correction_pending = true;
-    ui->one_axis_correction->setEnabled(false);
-    const uint64_t asked = _selection;
+    using Table = std::tuple<std::vector<double>, std::vector<double>, bool>;
     const std::string name = get_current_axis_name();
+    _correction = Correction::Reading;
+    _correction_axis = name;
+    panel->show_no_table(
+        QStringLiteral("Reading the table of axis %1...").arg(QString::fromStdString(name)));
+    update_correction_enabled();
     ScpiClient* client = scpiClient;
     ++_answers_pending;
-    client->run_async(this, [this, client, asked, name]() -> std::function<void()> {
-        std::vector<double> points;
-        std::vector<double> deltas;
-        bool enabled = false;
-        try {
-            std::tie(points, deltas, enabled) = client->request_one_axis_correction(name);
-            vyrn::fprintln("update_correction_table: done");
-        } catch (const std::exception& e) {
-            // The link may not be up yet at the first selection, or the reply
-            // unreadable: show no table rather than abort.
-            vyrn::fprintln("update_correction_table: {}", e.what());
-            points.clear();
-            deltas.clear();
-            enabled = false;
-        }
-        return [this, asked, points = std::move(points), deltas = std::move(deltas), enabled] {
+    _correction_request.cancel();
+    _correction_request = client->ask<Table>(
+        this,
+        [client, name](const request::Ticket& ticket) {
+            return client->read_one_axis_correction(name, ticket);
+        },
+        [this](const request::Outcome<Table>& outcome) {
             answer_arrived();
-            if (asked == _selection)
-                show_correction_table(points, deltas, enabled, true);
-        };
-    });
+            // Withdrawn: another read is on its way for the axis shown now.
+            if (!outcome.is_withdrawn())
+                show_correction_table(outcome);
+        });
 }
 
-void AxisControlTab::show_correction_table(const std::vector<double>& points,
-                                           const std::vector<double>& deltas, bool enabled,
-                                           bool fetched) {
-    _correction_pending = false;
-    if (fetched)
-        ui->one_axis_correction->update_table_with_relative_delta(
-            std::make_tuple(points, deltas, enabled));
+void AxisControlTab::show_correction_table(
+    const request::Outcome<std::tuple<std::vector<double>, std::vector<double>, bool>>& outcome) {
+    OneAxisCorrectionTable* panel = ui->one_axis_correction;
+    const QString axis = QString::fromStdString(_correction_axis);
+    if (outcome.ok()) {
+        vyrn::fprintln("update_correction_table: done");
+        _correction = Correction::Fetched;
+        panel->set_note(QString());
+        panel->update_table_with_relative_delta(outcome.get());
+        open_or_close_by_table();
+        return;
+    }
+    if (outcome.is_cancelled()) {
+        _correction = Correction::None;
+        update_correction_enabled();
+        return;
+    }
+    // Nothing of the last table may stay where Send could take it for
+    // this axis' table; the panel opens to say so.
+    vyrn::fprintln("update_correction_table: {}", outcome.text());
+    _correction = Correction::Failed;
+    panel->show_no_table(QStringLiteral("The table of axis %1 was not read (%2). Open the panel "
+                                        "again to read it again.")
+                             .arg(axis, QString::fromStdString(outcome.text())));
+    open_correction_panel();
+}
+
+void AxisControlTab::open_or_close_by_table() {
     if (ui->one_axis_correction->correction_is_disabled())
         close_correction_panel();
     else
         open_correction_panel();
-    ui->one_axis_correction->setEnabled(ui->cb_axesList->isEnabled() &&
-                                        !ui->one_axis_correction->isHidden());
+}
+
+void AxisControlTab::update_correction_enabled() {
+    OneAxisCorrectionTable* panel = ui->one_axis_correction;
+    const bool usable =
+        (_correction == Correction::Fetched || _correction == Correction::Unsupported) && !_sending;
+    panel->setEnabled(_controls_enabled && usable && !panel->isHidden());
 }
 
 void AxisControlTab::open_correction_panel() {
     OneAxisCorrectionTable* panel = ui->one_axis_correction;
     const bool opening = panel->isHidden();
     panel->show();
-    panel->setEnabled(true);
     ui->pb_expander->setText(QStringLiteral(">>"));
+    update_correction_enabled();
     if (opening) {
         vyrn::fprintln("correction panel: open");
         // The row's height must now make room for the panel's table and buttons.
@@ -559,39 +602,62 @@ void AxisControlTab::close_correction_panel() {
 }
 
 void AxisControlTab::on_pb_expander_clicked_handler() {
-    if (ui->pb_expander->text() == QLatin1String("<<"))
-        open_correction_panel();
-    else
+    if (ui->pb_expander->text() != QLatin1String("<<")) {
         close_correction_panel();
+        return;
+    }
+    open_correction_panel();
+    // A table that could not be read is asked for again.
+    if (_correction == Correction::Failed && connected_to_axis != -1 &&
+        _correction_axis == get_current_axis_name())
+        update_correction_table();
 }
 
 void AxisControlTab::send_correction_table_callback() {
-    if (!scpiClient->has_one_axis_correction_table() || _correction_pending)
+    if (!scpiClient->has_one_axis_correction_table())
         return;
+    // Only the shown axis' own table, and one Send at a time (the panel is
+    // disabled otherwise; a click queued before that is dropped here).
+    if (_correction != Correction::Fetched || _sending ||
+        _correction_axis != get_current_axis_name())
+        return;
+    OneAxisCorrectionTable* panel = ui->one_axis_correction;
     // A row with an empty or unreadable cell would go out as a correction
     // that nobody entered: the panel says which row, and nothing is sent.
-    if (!ui->one_axis_correction->table_can_be_sent())
+    if (!panel->table_can_be_sent())
         return;
-    try {
-        auto table = ui->one_axis_correction->get_table_as_vector_relative();
-        const bool enabled = ui->one_axis_correction->correction_is_enabled();
-        const std::string name = get_current_axis_name();
-        vyrn::fprintln("Current axis name: {}", name);
-        // Written on the client's job thread: a dial or a full socket must
-        // not hold the window.
-        ScpiClient* client = scpiClient;
-        client->run_async(
-            this, [client, name, table = std::move(table), enabled]() -> std::function<void()> {
-                try {
-                    client->send_axis_correction_table(name, table, enabled);
-                } catch (const std::exception& e) {
-                    vyrn::fprintln("exception: {}", e.what());
-                }
-                return nullptr;
-            });
-    } catch (const std::exception& e) {
-        vyrn::fprintln("exception: {}", e.what());
-    }
+    auto table = panel->get_table_as_vector_relative();
+    const bool enabled = panel->correction_is_enabled();
+    const std::string name = _correction_axis;
+    vyrn::fprintln("Current axis name: {}", name);
+    // Written on the client's job thread: a dial or a full socket must not
+    // hold the window.
+    _sending = true;
+    update_correction_enabled();
+    ScpiClient* client = scpiClient;
+    client->ask<request::Done>(
+        this,
+        [client, name, table = std::move(table), enabled](const request::Ticket& ticket) {
+            client->send_axis_correction_table(name, table, enabled, ticket);
+            return request::Done{};
+        },
+        [this, name](const request::Outcome<request::Done>& outcome) {
+            _sending = false;
+            update_correction_enabled();
+            if (outcome.ok())
+                return;
+            const QString axis = QString::fromStdString(name);
+            const QString why = QString::fromStdString(outcome.text());
+            vyrn::fprintln("exception: {}", outcome.text());
+            ui->one_axis_correction->show_send_failure(
+                outcome.is_error()
+                    ? QStringLiteral("The correction table of axis %1 was not sent (%2).")
+                          .arg(axis, why)
+                    : QStringLiteral("The correction table of axis %1 may not have been sent: "
+                                     "the link to the motion server closed while it was on "
+                                     "its way (%2).")
+                          .arg(axis, why));
+        });
 }
 
 int AxisControlTab::current_axis_index() const {
@@ -771,8 +837,38 @@ void AxisControlTab::set_limit(AxisCommands::Limit limit, double value) {
     const int index = current_axis_index();
     if (index < 0 || index >= int(scpiClient->axes().size()))
         return;
-    AxisCommands(*scpiClient).set_limit(index, limit, value);
-    ask_readouts(index, true, false, false);
+    // The line and the read-back on the query link, one behind the other: on
+    // two links nothing would order them at the server, and the read-back
+    // could show the limit the set was about to replace.
+    ++_answers_pending;
+    ScpiClient* client = scpiClient;
+    using LimitSet = AxisCommands::LimitSet;
+    const std::vector<std::string> queries = {
+        AxisCommands::limit_query(index, AxisCommands::Limit::Forward),
+        AxisCommands::limit_query(index, AxisCommands::Limit::Backward)};
+    const std::string line = AxisCommands::limit_line(index, limit, value);
+    _axis_requests.push_back(client->ask<LimitSet>(
+        this,
+        [client, index, limit, value](const request::Ticket& ticket) {
+            return AxisCommands(*client).set_limit_and_read_back(index, limit, value, ticket);
+        },
+        [this, index, queries, line](const request::Outcome<LimitSet>& outcome) {
+            answer_arrived();
+            if (!outcome.ok())
+                return;
+            const LimitSet& set = outcome.get();
+            if (!set.sent) {
+                vyrn::fprintln("AxisControlTab: {} not sent: {}", line, set.error);
+                QMessageBox box(
+                    QMessageBox::Critical, tr("Error"),
+                    tr("The limit was not set: %1").arg(QString::fromStdString(set.error)),
+                    QMessageBox::Ok, this);
+                box.setTextFormat(Qt::PlainText);
+                box.exec();
+                return;
+            }
+            show_readouts(index, true, false, false, queries, set.limits);
+        }));
 }
 
 void AxisControlTab::on_pb_setMinLimit_clicked_handler() {

@@ -5,16 +5,23 @@
 //
 // Everything runs on the GUI thread, and nothing here waits for the server.
 // The limit, default-speed and position queries and the correction table are
-// asked on the client's job thread (ScpiClient::ask_async, run_async) and
-// shown when they arrive; an answer for an axis that is no longer shown, or
-// after the link closed, is dropped. Once one of a selection's queries fails,
-// the rest are skipped, so that a silent server costs one time-out per
-// selection. Command lines go to the client's thread, queued, in the order
-// the handlers issue them; no handler waits for an answer.
+// requests of the client (ScpiClient::ask, on its job thread), shown when
+// their one completion comes; an answer for an axis that is no longer shown,
+// or of a session of the link that has ended, is dropped. Once one of a
+// selection's queries fails, the rest are skipped, so that a silent server
+// costs one time-out per selection. Command lines go to the client's thread,
+// queued, in the order the handlers issue them; no handler waits for an
+// answer.
+//
+// The correction panel is usable only while it holds the controller's table
+// of the shown axis: it is disabled (whatever the expander does) while that
+// table is being read and while it is being sent; a read that fails leaves
+// no rows and says why in the panel, and opening the panel again asks again.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QString>
@@ -66,7 +73,8 @@ public:
     // before any.
     double get_current_position() const;
     OneAxisCorrectionTable& one_axis_correction();
-    // Sends the panel's table for the shown axis; errors are printed.
+    // Sends the panel's table for the shown axis, the panel disabled until
+    // it has gone; a failure is shown in a box.
     void send_correction_table_callback();
 
     void updateAxesList(const QList<QString>& axes);
@@ -79,8 +87,17 @@ public:
     const std::vector<TelemetryDeviceWidget*>& device_tiles() const { return devices_monitor; }
     int shown_axis() const { return connected_to_axis; }
     // Answers asked of the controller and not yet come (those of an axis no
-    // longer shown included); none once the link has closed.
-    bool answers_pending() const { return _answers_pending > 0; }
+    // longer shown included); each request ends, so this comes back to none.
+    bool answers_pending() const { return _answers_pending > 0 || _sending; }
+    // What the correction panel holds.
+    enum class Correction {
+        None,        // nothing asked (no axis, or the link's session ended)
+        Unsupported, // the server has no one-axis tables: the panel is the engineer's
+        Reading,     // the shown axis' table is on its way
+        Fetched,     // the shown axis' table, as the controller holds it
+        Failed,      // the shown axis' table could not be read
+    };
+    Correction correction_state() const { return _correction; }
 
     // Button handlers; the constructor connects each button to its own.
     void on_pb_moveInc_clicked_handler();
@@ -123,6 +140,9 @@ private:
     // Asks the chosen readouts of the axis at index without waiting and
     // shows them when they come, unless another selection came first.
     void ask_readouts(int index, bool limits, bool speed, bool position);
+    void show_readouts(int index, bool limits, bool speed, bool position,
+                       const std::vector<std::string>& queries,
+                       const std::vector<ScpiClient::Answer>& answers);
     void show_limit(QLabel* label, const ScpiClient::Answer& answer);
     void show_default_velocity(const ScpiClient::Answer& answer);
     void show_current_position(const ScpiClient::Answer& answer);
@@ -134,8 +154,14 @@ private:
     // Asks for the shown axis' correction table; the panel is disabled until
     // it has come.
     void update_correction_table();
-    void show_correction_table(const std::vector<double>& points, const std::vector<double>& deltas,
-                               bool enabled, bool fetched);
+    void show_correction_table(
+        const request::Outcome<std::tuple<std::vector<double>, std::vector<double>, bool>>&
+            outcome);
+    // Opens or closes the panel by the switch of the table it holds.
+    void open_or_close_by_table();
+    // The panel is enabled only while open, with the page's controls, and
+    // while it holds a table that may be edited and sent.
+    void update_correction_enabled();
     void update_axis_position(double value);
     void open_correction_panel();
     void close_correction_panel();
@@ -150,6 +176,7 @@ private:
     void go_with_offset(double sign);
     // "Forw" (1) and "Back" (-1): a relative move at the speed field's speed.
     void move_by_increment(int direction);
+    // The limit line and both limits read back behind it, on one link.
     void set_limit(AxisCommands::Limit limit, double value);
     // Writes a target into the move-to field whole, with up to 15 significant digits.
     void write_target(double value);
@@ -162,11 +189,16 @@ private:
     // Says so while the server link is down.
     LinkStateBanner* link_state = nullptr;
     int connected_to_axis = -1;
-    // Counts selections and link losses: an answer asked under an older
-    // count belongs to an axis no longer shown.
-    uint64_t _selection = 0;
-    // The shown axis' correction table is on its way.
-    bool _correction_pending = false;
+    bool _controls_enabled = false;
+    Correction _correction = Correction::None;
+    // The axis whose table the panel holds or is reading.
+    std::string _correction_axis;
+    // What was asked for the shown axis: withdrawn when another is shown.
+    std::vector<request::Handle> _axis_requests;
+    request::Handle _correction_request;
+    void withdraw_axis_requests();
+    // The panel's table is being sent.
+    bool _sending = false;
     int _answers_pending = 0;
     void answer_arrived();
     // The newest live position, shown with the next frame.

@@ -98,6 +98,10 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
         connect(scpiClient, &ScpiClient::tables_inited, this, &DeviceControlTab::on_tables_inited);
         connect(scpiClient, &ScpiClient::deviceParamLoaded, this,
                 &DeviceControlTab::on_devParamLoaded);
+        connect(scpiClient, &ScpiClient::replyDropped, transfer,
+                [this](ScpiQueryId kind, int dev, const QString&) {
+                    transfer->replyDropped(kind, dev);
+                });
     }
 
     connect(ui->pb_readAllParams, &QPushButton::clicked, this,
@@ -138,6 +142,18 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
     connect(transfer, &ServoParamTransfer::timedOut, this,
             &DeviceControlTab::onParamRWTimeoutTimer);
     connect(transfer, &ServoParamTransfer::stateChanged, this, &DeviceControlTab::updateButtons);
+    connect(transfer, &ServoParamTransfer::replyTooLong, this, [this](int dev) {
+        // Not a time-out: the device answered, with more than is read.
+        const Device* device = scpiClient && dev >= 0 && size_t(dev) < scpiClient->devices().size()
+                                   ? &scpiClient->devices()[size_t(dev)]
+                                   : nullptr;
+        mainwindow->showErrorMsg(tr("Parameter read/write stopped: a reply of device \"%1\" was "
+                                    "longer than %2 bytes and was dropped")
+                                     .arg(device ? device->name() : QString::number(dev))
+                                     .arg(ScpiClient::kMaxPendingLine));
+        if (mainwindow->loadingMsg && mainwindow->loadingMsg->isVisible())
+            mainwindow->loadingMsg->hide();
+    });
 }
 
 DeviceControlTab::~DeviceControlTab() {

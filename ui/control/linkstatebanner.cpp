@@ -17,14 +17,14 @@ LinkStateBanner::LinkStateBanner(ScpiClient* client, QWidget* page) : QLabel(pag
         _seenTables = true;
         hide();
     });
-    connect(client, &ScpiClient::connectionChanged, this, &LinkStateBanner::linkChanged);
-    connect(client, &ScpiClient::scpi_client_disconnected_signal, this,
-            [this] { linkChanged(false); });
-}
-
-void LinkStateBanner::linkChanged(bool up) {
-    if (up)
-        hide();
-    else if (_seenTables)
-        show();
+    // Shown for a link the server dropped, not for one closed on purpose
+    // (Disconnect, a new connect): then the window says "Disconnected".
+    connect(client, &ScpiClient::connectionChanged, this, [this](bool up) {
+        if (up)
+            hide();
+    });
+    connect(client, &ScpiClient::linkLost, this, [this] {
+        if (_seenTables)
+            show();
+    });
 }

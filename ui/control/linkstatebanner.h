@@ -1,6 +1,7 @@
 // A line across the top of a control page that says the motion server link
-// is down. It follows the client on its own: shown when the link is lost
-// after the client has reported its tables, hidden again with the next
+// is down. It follows the client on its own: shown when the server drops
+// the link after the client has reported its tables (not when the link is
+// closed on purpose: Disconnect, a new connect), hidden again with the next
 // tables (or when the link comes up). The page's buttons stay as they are; a
 // command given meanwhile is reported by the window as not sent.
 #pragma once
@@ -19,6 +20,5 @@ public:
     bool linkDown() const { return !isHidden(); }
 
 private:
-    void linkChanged(bool up);
     bool _seenTables = false;
 };

@@ -89,6 +89,7 @@ public:
     // away for a second, then dials the server link again.
     void startRestartCycle();
     // The error box's text for a daemon link's code.
+    static const char* standErrorKey(Error code);
     static QString standErrorText(Error code);
 
     // The link objects, for the pages and tools that talk to them.

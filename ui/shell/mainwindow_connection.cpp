@@ -26,57 +26,67 @@
 #include "ui/tools/taskmanagertab.h"
 #include "model/util.h"
 
-QString MainWindow::standErrorText(Error code) {
+namespace {
+// Kept as the key of the status bar's error, so a language switch can say it again.
+const char* const kServerLinkDown =
+    QT_TRANSLATE_NOOP("MainWindow", "The motion server link is down");
+} // namespace
+
+const char* MainWindow::standErrorKey(Error code) {
     switch (code) {
     case Error::OK:
-        return tr("The link to the stand was closed");
+        return QT_TR_NOOP("The link to the stand was closed");
     case Error::SERVER_NOT_FOUND:
-        return tr("Stand not found");
+        return QT_TR_NOOP("Stand not found");
     case Error::SERVER_SHUTDOWN:
-        return tr("Connection terminated by stand");
+        return QT_TR_NOOP("Connection terminated by stand");
     case Error::CONN_TIMEOUT:
-        return tr("Connection timeout");
+        return QT_TR_NOOP("Connection timeout");
     case Error::TRANSMIT_ERROR:
-        return tr("Transmitting error");
+        return QT_TR_NOOP("Transmitting error");
     case Error::CONN_NOT_OPENED:
-        return tr("Connection not established");
+        return QT_TR_NOOP("Connection not established");
     case Error::CONN_NOT_CREATED:
-        return tr("The connection to the stand could not be created");
+        return QT_TR_NOOP("The connection to the stand could not be created");
     case Error::EMPTY_FILE_SEND:
-        return tr("Attempt to send an empty file");
+        return QT_TR_NOOP("Attempt to send an empty file");
     case Error::CRC_ERROR:
-        return tr("CRC error during communication");
+        return QT_TR_NOOP("CRC error during communication");
     case Error::APP_FAILED_ON_START:
-        return tr("Some of the applications hadn't run at last system power on");
+        return QT_TR_NOOP("Some of the applications hadn't run at last system power on");
     case Error::READ_CFG_FAILED_ON_START:
-        return tr("Failed to read config file at last system power on");
+        return QT_TR_NOOP("Failed to read config file at last system power on");
     case Error::READ_RUNTIME_FAILED_ON_START:
-        return tr("Failed to read runtime file at last system power on");
+        return QT_TR_NOOP("Failed to read runtime file at last system power on");
     case Error::READ_APPS_LIST_FAILED_ON_START:
-        return tr("Failed to read apps file at last system power on");
+        return QT_TR_NOOP("Failed to read apps file at last system power on");
     case Error::ERRORS_IN_CFG:
-        return tr("Errors found in config file");
+        return QT_TR_NOOP("Errors found in config file");
     case Error::ERRORS_IN_RUNTIME_CFG:
-        return tr("Errors found in runtime file");
+        return QT_TR_NOOP("Errors found in runtime file");
     case Error::ERRORS_IN_APPS_LIST:
-        return tr("Errors found in apps file");
+        return QT_TR_NOOP("Errors found in apps file");
     case Error::CFG_BUILDING_ERRORS:
-        return tr("Errors in current configuration, please check it.");
+        return QT_TR_NOOP("Errors in current configuration, please check it.");
     case Error::CFG_BUILDING_AXIS_ERROR:
-        return tr("Some axes are not linked to devices.");
+        return QT_TR_NOOP("Some axes are not linked to devices.");
     case Error::CFG_REMOTE_SAVE_ERROR:
-        return tr("The controller could not save the configuration");
+        return QT_TR_NOOP("The controller could not save the configuration");
     case Error::FILE_OPEN_ERROR:
-        return tr("Unable to read a file");
+        return QT_TR_NOOP("Unable to read a file");
     case Error::READ_CFG_ERROR:
-        return tr("The controller has no configuration");
+        return QT_TR_NOOP("The controller has no configuration");
     case Error::TEMP_CTRL_APP_NOTFOUND:
-        return tr("Temperature control block not found");
+        return QT_TR_NOOP("Temperature control block not found");
     case Error::UNKNOWN_ERROR:
         break;
     }
     // The code comes off the wire: any other value is possible.
-    return tr("Unknown error");
+    return QT_TR_NOOP("Unknown error");
+}
+
+QString MainWindow::standErrorText(Error code) {
+    return tr(standErrorKey(code));
 }
 
 void MainWindow::setButtonIdle() {
@@ -165,6 +175,9 @@ void MainWindow::connClosed() {
 void MainWindow::standError(Error code) {
     showErrorMsg(standErrorText(code));
     if (static_cast<uint8_t>(code) <= static_cast<uint8_t>(Error::CONN_NOT_OPENED)) {
+        // The daemon link is gone: the status bar says so until the next Connect.
+        if (code != Error::OK)
+            setErrorStatus(standErrorKey(code));
         emit disconnectServer();
         connClosed();
         setRemoteControlsEnabled(false);
@@ -177,6 +190,8 @@ void MainWindow::standError(Error code) {
 void MainWindow::on_tolvarkConnStatusChange(bool status) {
     if (status) {
         statusBar()->clearMessage();
+        if (errorStatus && qstrcmp(errorStatus, kServerLinkDown) == 0)
+            setErrorStatus(QT_TR_NOOP("None"));
         setButtonJustConnected();
         emit scpiGetIdn();
         return;
@@ -189,6 +204,9 @@ void MainWindow::on_tolvarkConnStatusChange(bool status) {
     // status bar, until the link is back.
     if (!disconnecting && stand->getConnState() == QAbstractSocket::ConnectedState)
         statusBar()->showMessage(tr("The motion server link is down"));
+    // A loss is an error until the next Connect or the link's return.
+    if (!disconnecting)
+        setErrorStatus(kServerLinkDown);
     if (stand->getConnState() != QAbstractSocket::ConnectedState)
         setButtonIdle();
 }
@@ -220,8 +238,10 @@ void MainWindow::on_controllerAnswering(bool answering) {
         ui->l_sysStatus->setText(tr("Not answering"));
         if (scpiClient->isConnected())
             ui->l_ctrStatus->setText(tr("Not answering"));
+        // Said where the status is, not in a box: a modal box would hold
+        // every click (Stop all, the window's close) until it was answered,
+        // and would stay after the controller answers again.
         setErrorStatus(QT_TR_NOOP("The controller is not answering"));
-        showErrorMsg(tr("The controller is not answering"));
         return;
     }
     if (!controllerSilent)

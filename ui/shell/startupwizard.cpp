@@ -46,13 +46,15 @@ void StartupWizard::pull_clicked() {
     set_waiting(true);
     task_manager->ask_line(
         this, [](TaskManagerClient& line) { return line.get_apps_config(); },
-        [this](bool ok, const std::string& text) {
+        [this](const request::Outcome<std::string>& outcome) {
+            // Every outcome ends the wait.
             set_waiting(false);
-            if (!ok) {
-                QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(text));
-                return;
-            }
-            edit->setText(QString::fromStdString(text));
+            if (outcome.ok())
+                edit->setText(QString::fromStdString(outcome.get()));
+            else if (outcome.is_error())
+                show_failure(QString::fromStdString(outcome.text()));
+            // Cancelled: the daemon link went down or came back; the text
+            // stays as it was.
         });
 }
 
@@ -65,11 +67,21 @@ void StartupWizard::push_clicked() {
             line.set_apps_config(text);
             return std::string();
         },
-        [this](bool ok, const std::string& error) {
+        [this](const request::Outcome<std::string>& outcome) {
             set_waiting(false);
-            if (!ok)
-                QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(error));
+            if (outcome.is_error())
+                show_failure(QString::fromStdString(outcome.text()));
+            else if (outcome.is_cancelled())
+                show_failure(QStringLiteral("The startup configuration may not have been sent: "
+                                            "the link to the controller's daemon went down or "
+                                            "came back while it was on its way."));
         });
+}
+
+void StartupWizard::show_failure(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void StartupWizard::ok_clicked() {

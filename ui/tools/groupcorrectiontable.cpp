@@ -97,10 +97,6 @@ GroupCorrectionTable::GroupCorrectionTable(ScpiClient* client, QWidget* parent)
     connect(_ui->download_table, &QPushButton::clicked, this,
             &GroupCorrectionTable::download_table);
     connect(_ui->upload_table, &QPushButton::clicked, this, &GroupCorrectionTable::upload_table);
-    // An answer of a link that has ended never comes: nothing waits for it.
-    if (_client)
-        connect(_client, &ScpiClient::scpi_client_disconnected_signal, this,
-                [this] { set_busy(false); });
     connect(_ui->slice_table, &QTableWidget::itemChanged, this,
             &GroupCorrectionTable::slice_table_item_changed);
     connect(_ui->import_button, &QPushButton::clicked, this,
@@ -437,27 +433,26 @@ void GroupCorrectionTable::download_table() {
     if (_busy)
         return;
     set_busy(true);
-    // Asked on the client's job thread; the window goes on meanwhile.
+    // Asked on the client's job thread; the window goes on meanwhile. The
+    // one completion ends the wait, whatever the outcome.
     ScpiClient* client = _client;
     const std::string name = _group_name;
     const size_t axes = _model.count_of_axes();
-    client->run_async(this, [this, client, name, axes, title]() -> std::function<void()> {
-        try {
-            vyrn::vtree reply = client->get_multiple_axis_correction_table(name, axes);
-            return [this, reply] {
-                set_busy(false);
-                show_downloaded(reply);
-            };
-        } catch (const std::exception& e) {
-            const QString why = QString::fromStdString(e.what());
-            return [this, title, why] {
-                set_busy(false);
+    client->ask<vyrn::vtree>(
+        this,
+        [client, name, axes](const request::Ticket& ticket) {
+            return client->read_multiple_axis_correction_table(name, axes, ticket);
+        },
+        [this, title](const request::Outcome<vyrn::vtree>& outcome) {
+            set_busy(false);
+            if (outcome.ok())
+                show_downloaded(outcome.get());
+            else if (outcome.is_error())
                 show_error(title, QStringLiteral("The correction table was not read (%1): the "
                                                  "table shown is unchanged.")
-                                      .arg(why));
-            };
-        }
-    });
+                                      .arg(QString::fromStdString(outcome.text())));
+            // Cancelled: the link's session ended, and the table shown stays.
+        });
 }
 
 void GroupCorrectionTable::show_downloaded(const vyrn::vtree& reply) {
@@ -514,21 +509,25 @@ void GroupCorrectionTable::upload_table() {
     const bool enable = _ui->active_checkbox->isChecked();
     std::vector<std::vector<double>> grid(_model._grid.begin(), _model._grid.end());
     quelt::tensor<std::vector<double>> deltas = _model._correction;
-    client->run_async(
+    client->ask<request::Done>(
         this,
-        [this, client, name, enable, grid = std::move(grid), deltas = std::move(deltas),
-         title]() -> std::function<void()> {
-            try {
-                client->set_multiple_axis_correction_table(name, enable, grid, deltas);
-                return [this] { set_busy(false); };
-            } catch (const std::exception& e) {
-                const QString why = QString::fromStdString(e.what());
-                return [this, title, why] {
-                    set_busy(false);
-                    show_error(title,
-                               QStringLiteral("The correction table was not sent (%1).").arg(why));
-                };
-            }
+        [client, name, enable, grid = std::move(grid),
+         deltas = std::move(deltas)](const request::Ticket& ticket) {
+            client->set_multiple_axis_correction_table(name, enable, grid, deltas, ticket);
+            return request::Done{};
+        },
+        [this, title](const request::Outcome<request::Done>& outcome) {
+            set_busy(false);
+            if (outcome.ok())
+                return;
+            const QString why = QString::fromStdString(outcome.text());
+            show_error(title,
+                       outcome.is_error()
+                           ? QStringLiteral("The correction table was not sent (%1).").arg(why)
+                           : QStringLiteral("The correction table may not have been sent: the "
+                                            "link to the motion server closed while it was on "
+                                            "its way (%1).")
+                                 .arg(why));
         });
 }
 

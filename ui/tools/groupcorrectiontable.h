@@ -11,8 +11,9 @@
 // not deliver, a link that is down, a refused file) are shown in critical
 // message boxes; none of them changes the table.
 //
-// Everything runs on the GUI thread; the server calls block it until the
-// reply arrives (at most the link's time-out).
+// Everything runs on the GUI thread; the table's download and upload are
+// requests of the server client (ScpiClient::ask), whose one completion ends
+// the dialog's busy state, whatever the outcome.
 #pragma once
 
 #include <functional>
@@ -70,12 +71,13 @@ public:
     // Reads the group's table from the server, on the client's job thread:
     // the window never waits for it, and the dialog's download and upload
     // buttons are disabled until it has come. A table that does not come,
-    // or does not fit the group, keeps the current one and says why.
+    // or does not fit the group, keeps the current one and says why; a
+    // link that ends meanwhile keeps it too, silently.
     void download_table();
     // Writes the table and the switch to the server, the same way; a link
-    // that is down is reported. Refused for a group without axes and while
-    // an axis has no coordinate: the server's table could not say where
-    // that axis' nodes lie, and would not read back.
+    // that is down, or ends before the table has gone, is reported. Refused for a group without
+    // axes and while an axis has no coordinate: the server's table could not say where that axis'
+    // nodes lie, and would not read back.
     void upload_table();
     // A download or upload is on its way.
     bool busy() const { return _busy; }

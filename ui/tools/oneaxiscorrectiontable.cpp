@@ -87,7 +87,8 @@ QString cell_text(double x) {
 } // namespace
 
 OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
-    : QWidget(parent), help_label(new QLabel(this)), tableWidget(new QTableWidget(this)),
+    : QWidget(parent), help_label(new QLabel(this)), note_label(new QLabel(this)),
+      tableWidget(new QTableWidget(this)),
       sendButton(new QPushButton(QStringLiteral("Send"), this)),
       deleteButton(new QPushButton(QStringLiteral("Delete"), this)),
       importButton(new QPushButton(QStringLiteral("Import"), this)),
@@ -96,6 +97,12 @@ OneAxisCorrectionTable::OneAxisCorrectionTable(QWidget* parent)
       reverseButton(new QPushButton(QStringLiteral("Reverse"), this)),
       checkBox(new QCheckBox(QStringLiteral("Enable correction"), this)) {
     help_label->setText(QStringLiteral("Таблица одноосевой коррекции:"));
+    note_label->setObjectName(QStringLiteral("l_note"));
+    note_label->setWordWrap(true);
+    // Names and reasons come from the network: never taken as markup.
+    note_label->setTextFormat(Qt::PlainText);
+    note_label->setStyleSheet(QStringLiteral("QLabel { color: #b00020; }"));
+    note_label->hide();
     checkBox->setChecked(false);
     setup_ui();
 
@@ -204,6 +211,7 @@ void OneAxisCorrectionTable::setup_ui() {
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(help_label);
+    layout->addWidget(note_label);
     layout->addWidget(tableWidget);
     layout->addLayout(buttons);
     layout->addWidget(checkBox);
@@ -419,6 +427,29 @@ std::string OneAxisCorrectionTable::send_refusal() const {
         }
     }
     return std::string();
+}
+
+void OneAxisCorrectionTable::set_note(const QString& text) {
+    note_label->setText(text);
+    note_label->setVisible(!text.isEmpty());
+}
+
+QString OneAxisCorrectionTable::note() const {
+    return note_label->text();
+}
+
+void OneAxisCorrectionTable::show_no_table(const QString& why) {
+    update_table_with_relative_delta(
+        std::make_tuple(std::vector<double>(), std::vector<double>(), false));
+    set_note(why);
+}
+
+void OneAxisCorrectionTable::show_send_failure(const QString& text) {
+    vyrn::fprintln("send failed: {}", text.toStdString());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Send failed"), text, QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool OneAxisCorrectionTable::table_can_be_sent() {

@@ -10,8 +10,9 @@
 //
 // The panel never talks to the server: its owner fetches a table into it
 // (update_table_with_relative_delta) and sends get_table_as_vector_relative()
-// with correction_is_enabled() when the Send button is pressed. Sort, Reverse,
-// Delete, Import and Export work on the panel alone. GUI thread only.
+// with correction_is_enabled() when the Send button is pressed, and it says
+// in the panel's note when the rows are not the controller's table. Sort,
+// Reverse, Delete, Import and Export work on the panel alone. GUI thread only.
 #pragma once
 
 #include <string>
@@ -55,6 +56,17 @@ class OneAxisCorrectionTable : public QWidget {
     // The same from (point, delta) pairs.
     void update_table_with_relative_delta(std::vector<std::pair<double, double>> table,
                                           bool enabled);
+
+    // A line under the caption saying what the rows are not: the controller's
+    // table still being read, or why it could not be. Empty hides it.
+    void set_note(const QString& text);
+    QString note() const;
+    // The panel holds no table of the controller's (it is being read, or
+    // could not be): no data rows are left, so nothing that Send could take
+    // for the controller's table, the switch is off, and the note says why.
+    void show_no_table(const QString& why);
+    // A Send that failed, in a box: the panel reports its failures in boxes.
+    void show_send_failure(const QString& text);
 
     // The switch is checked and there is at least one data row.
     bool correction_is_enabled() const;
@@ -116,6 +128,7 @@ private:
     void fit_columns();
 
     QLabel* help_label;
+    QLabel* note_label;
     QTableWidget* tableWidget;
     QPushButton* sendButton;
     QPushButton* deleteButton;

@@ -1,5 +1,8 @@
 #include "taskmanagertab.h"
 
+#include <optional>
+#include <utility>
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
@@ -79,48 +82,36 @@ TaskManagerTab::~TaskManagerTab() {
     _jobs.stop();
 }
 
-void TaskManagerTab::on_line(std::function<std::function<void()>()> work) {
-    const uint64_t turn = _linkTurn.load();
-    const QPointer<TaskManagerTab> self(this);
+template <typename T>
+void TaskManagerTab::ask(QObject* context, std::function<T(TaskManagerClient&)> work,
+                         std::function<void(const request::Outcome<T>&)> done) {
     ++_lineBusy;
-    _jobs.post([this, self, turn, work = std::move(work)] {
-        std::function<void()> answer;
-        if (turn == _linkTurn.load())
-            answer = work();
-        dispatchToMainThread([self, turn, answer = std::move(answer)] {
-            if (!self)
-                return;
-            if (self->_lineBusy > 0)
-                --self->_lineBusy;
-            if (answer && turn == self->_linkTurn.load())
-                answer();
+    // Bound to the page, so that its count always comes down; the asker's
+    // own done runs only while its context lives.
+    const QPointer<QObject> target(context);
+    const bool hasTarget = context != nullptr;
+    request::ask<T>(
+        _jobs, _line.generation(), this,
+        [this, work = std::move(work)](const request::Ticket& ticket) {
+            _line.bind(ticket);
+            return work(_line);
+        },
+        [this, target, hasTarget, done = std::move(done)](const request::Outcome<T>& outcome) {
+            if (_lineBusy > 0)
+                --_lineBusy;
+            if (done && (!hasTarget || target))
+                done(outcome);
         });
-    });
 }
 
 void TaskManagerTab::setLinePorts(uint16_t primaryPort, uint16_t fallbackPort) {
+    // Settings for the next open, not a question: whatever the session.
     _jobs.post([this, primaryPort, fallbackPort] { _line.setPorts(primaryPort, fallbackPort); });
 }
 
 void TaskManagerTab::ask_line(QObject* context, std::function<std::string(TaskManagerClient&)> work,
-                              std::function<void(bool ok, const std::string& text)> done) {
-    const QPointer<QObject> target(context);
-    on_line([this, target, work = std::move(work), done = std::move(done)] {
-        bool ok = false;
-        std::string text;
-        try {
-            text = work(_line);
-            ok = true;
-        } catch (const std::exception& e) {
-            text = e.what();
-        } catch (...) {
-            text = "unknown error";
-        }
-        return std::function<void()>([target, done, ok, text] {
-            if (target)
-                done(ok, text);
-        });
-    });
+                              std::function<void(const request::Outcome<std::string>&)> done) {
+    ask<std::string>(context, std::move(work), std::move(done));
 }
 
 void TaskManagerTab::setConfigEditControlsEnabled(bool enabled) {
@@ -226,18 +217,23 @@ void TaskManagerTab::update_linked_files_for_task(int task) {
     vyrn::println("update_linked_files_for_task");
     // Whether the line is up is known where it is used, behind an open
     // still on its way.
-    on_line([this, task]() -> std::function<void()> {
-        if (!_line.isConnected())
-            return nullptr;
-        try {
-            std::string text = _line.get_linked_files_for(task);
-            return [this, text = std::move(text)] { show_linked_files(text); };
-        } catch (const std::exception& e) {
-            vyrn::println("linked_files parse error:", e.what());
-            vyrn::println("TEXT:", std::string());
-            return nullptr;
-        }
-    });
+    using Files = std::optional<std::string>;
+    ask<Files>(
+        this,
+        [task](TaskManagerClient& line) -> Files {
+            if (!line.isConnected())
+                return std::nullopt;
+            return line.get_linked_files_for(task);
+        },
+        [this](const request::Outcome<Files>& outcome) {
+            if (outcome.ok() && outcome.get()) {
+                show_linked_files(*outcome.get());
+            } else if (outcome.is_error()) {
+                // A failed fetch keeps the previous list and pages.
+                vyrn::println("linked_files parse error:", outcome.text());
+                vyrn::println("TEXT:", std::string());
+            }
+        });
 }
 
 void TaskManagerTab::show_linked_files(const std::string& text) {
@@ -305,42 +301,56 @@ void TaskManagerTab::on_actionReadStartupScript() {
 
 void TaskManagerTab::stand_connected_slot() {
     setConfigEditControlsEnabled(true);
-    ++_linkTurn;
+    // A new session of the line: what was asked before is not wanted.
+    _line.interrupt();
     const std::string ip = stand->ip().toStdString();
-    on_line([this, ip]() -> std::function<void()> {
-        const bool up = _line.open(ip);
-        const int api = _line.apiVersion();
-        return [this, up, api] {
-            _lineUp = up;
-            _lineApi = api;
-        };
-    });
+    using Opened = std::pair<bool, int>;
+    ask<Opened>(
+        this,
+        [ip](TaskManagerClient& line) {
+            const bool up = line.open(ip);
+            return Opened(up, line.apiVersion());
+        },
+        [this](const request::Outcome<Opened>& outcome) {
+            if (!outcome.ok())
+                return;
+            _lineUp = outcome.get().first;
+            _lineApi = outcome.get().second;
+        });
 }
 
 void TaskManagerTab::stand_disconnected_slot() {
     setConfigEditControlsEnabled(false);
     // What was asked of the line before is not wanted any more: a request
-    // waiting for its reply fails now.
-    ++_linkTurn;
+    // waiting for its reply fails now, and dials nothing more.
     _line.interrupt();
     _lineUp = false;
-    on_line([this]() -> std::function<void()> {
-        _line.close();
-        return nullptr;
-    });
+    ask<request::Done>(
+        this,
+        [](TaskManagerClient& line) {
+            line.close();
+            return request::Done{};
+        },
+        nullptr);
     apps_inited = false;
 }
 
 void TaskManagerTab::start_button_handle(int task) {
-    on_line([this, task]() -> std::function<void()> {
-        _line.start_task(task);
-        return nullptr;
-    });
+    ask<request::Done>(
+        this,
+        [task](TaskManagerClient& line) {
+            line.start_task(task);
+            return request::Done{};
+        },
+        nullptr);
 }
 
 void TaskManagerTab::stop_button_handle(int task) {
-    on_line([this, task]() -> std::function<void()> {
-        _line.stop_task(task);
-        return nullptr;
-    });
+    ask<request::Done>(
+        this,
+        [task](TaskManagerClient& line) {
+            line.stop_task(task);
+            return request::Done{};
+        },
+        nullptr);
 }

@@ -8,13 +8,13 @@
 // Everything here runs on the GUI thread but the line connection: the daemon
 // channel lives on its own thread (its signals reach the page queued, the
 // page's signals reach the channel queued), and every request of the line
-// connection runs on the page's job thread, in the order asked, its answer
-// shown on the GUI thread when it comes. An answer asked before the daemon
-// link last went down or up is dropped; the page's end closes the line under
-// a request in progress and waits only for that.
+// connection is a request (request.h) on the page's job thread, in the order
+// asked, with one completion on the GUI thread. The line's session ends when
+// the daemon link goes down or up: what was asked before ends cancelled. The
+// page's end interrupts the line under a request in progress, which then
+// dials and waits for nothing more (not the fallback port either).
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,8 +24,10 @@
 #include <QVector>
 #include <QWidget>
 
+#include <quelt/syncxx/job_thread.h>
+
 #include "link/TaskManagerClient.h"
-#include "link/job_thread.h"
+#include "link/request.h"
 #include "model/appinfo.h"
 #include "ui/widgets/applicationtab.h"
 
@@ -76,13 +78,13 @@ public:
     void handle_pb_logs_clicked();
 
     // One request of the line protocol (see TaskManagerClient for failures)
-    // on the page's job thread; done then runs on the GUI thread with true
-    // and the text work returned, or false and the message of what it
-    // threw. Nothing runs when context is gone by then, or when the daemon
-    // link went down or up in between. The startup wizard's Pull and Push
-    // use it.
+    // on the page's job thread; done then runs once on the GUI thread with
+    // the outcome: the text work returned, an error with the message of what
+    // it threw, or cancelled when the daemon link went down or came up in
+    // between. Nothing runs when context is gone by then. The startup
+    // wizard's Pull and Push use it.
     void ask_line(QObject* context, std::function<std::string(TaskManagerClient&)> work,
-                  std::function<void(bool ok, const std::string& text)> done);
+                  std::function<void(const request::Outcome<std::string>&)> done);
     // The line's ports from the next link-up on (the daemon's unless a test
     // points them elsewhere).
     void setLinePorts(uint16_t primaryPort, uint16_t fallbackPort);
@@ -133,17 +135,18 @@ private:
     QWidget* mainwindow;
     RemoteStand* stand;
     std::unique_ptr<Ui::TaskManagerTab> ui;
-    TaskManagerClient _line; // on the job thread only (but interrupt)
-    JobThread _jobs;
-    // Counts the daemon link's ups and downs: an answer asked under an older
-    // count is dropped.
-    std::atomic<uint64_t> _linkTurn{0};
+    TaskManagerClient _line; // on the job thread only (but interrupt and generation)
+    quelt::job_thread _jobs;
+    // Requests asked and not yet completed.
     int _lineBusy = 0;
     bool _lineUp = false;
     int _lineApi = TaskManagerClient::DefaultApiVersion;
-    // Runs work on the job thread while the daemon link is as it was when
-    // asked, then answer (what work returned) on the GUI thread, if still so.
-    void on_line(std::function<std::function<void()>()> work);
+    // A request of the line (request.h): work on the job thread under the
+    // line's current session, done once on the GUI thread while context
+    // lives; the busy count follows every request to its completion.
+    template <typename T>
+    void ask(QObject* context, std::function<T(TaskManagerClient&)> work,
+             std::function<void(const request::Outcome<T>&)> done);
     void show_linked_files(const std::string& text);
     // A language switch: the form and the rows' texts follow at once.
     void changeEvent(QEvent* event) override;
