@@ -285,15 +285,7 @@ TEST_CASE("disconnect: no tile remains and later positions change nothing") {
 
 TEST_CASE("selection: nothing of the last axis stays while the new one's readouts are on their "
           "way, and the wait ends however the link's session ends") {
-    enum End { Close, CloseBegun, NewConnect };
-    struct Row {
-        const char* name;
-        End end;
-    };
-    const Row rows[] = {{"the link closes", Close},
-                        {"a close begins (Disconnect, before the close runs)", CloseBegun},
-                        {"a new connect", NewConnect}};
-    for (const Row& r : rows) {
+    for (const SessionEndRow& r : kSessionEnds) {
         CAPTURE(r.name);
         PageFixture p;
         p.tab.update_config();
@@ -311,19 +303,11 @@ TEST_CASE("selection: nothing of the last axis stays while the new one's readout
             CHECK(p.text(field) == "");
         }
 
-        switch (r.end) {
-        case Close:
-            p.f.w.close();
-            break;
-        case CloseBegun:
-            p.f.client().interruptConnecting();
-            break;
-        case NewConnect:
-            // The table build asks of axis 2 as well: only the held reply waits.
+        // The table build of a new connect asks of axis 2 as well: only the
+        // held reply waits.
+        if (r.end == SessionEnd::NewConnect)
             p.f.sim.command().changeFaults([](sim::Faults& f) { f = sim::Faults(); });
-            REQUIRE(p.f.connect());
-            break;
-        }
+        REQUIRE(p.f.endSession(r.end));
         p.settle();
         CHECK(p.f.sim.command().heldReplies() == 1);
     }

@@ -215,7 +215,9 @@ TEST_CASE("Connect brings both links up, Disconnect closes them") {
         CHECK(t.sysStatus->text() == "Connected");
         CHECK(t.remoteActionsEnabled(true));
         CHECK(t.errorsField() == "Errors: The motion server link is down    ");
-        CHECK(t.bannersShown() == 2);
+        // The loss reaches the pages after the link's state: the client
+        // closes its other links first.
+        CHECK(QTest::qWaitFor([&] { return t.bannersShown() == 2; }, kWaitMs));
     }
 }
 

@@ -225,8 +225,9 @@ TEST_CASE("the motion server link lost under the window: a stop that was not sen
     t.sim.command().dropConnections();
     REQUIRE(QTest::qWaitFor([&] { return t.ctrStatus->text() == "Disconnected"; }, kWaitMs));
     CHECK(t.sysStatus->text() == "Connected");
-    CHECK_FALSE(axisBanner->isHidden());
-    CHECK_FALSE(deviceBanner->isHidden());
+    // The loss reaches the pages after the link's state.
+    CHECK(QTest::qWaitFor([&] { return !axisBanner->isHidden() && !deviceBanner->isHidden(); },
+                          kWaitMs));
     CHECK(t.w->statusBar()->currentMessage() == "The motion server link is down");
 
     struct Row {

@@ -138,10 +138,6 @@ TEST_CASE("a table of 100 x 100 nodes is read and written back whole") {
     for (int side : {100}) {
         CAPTURE(side);
         Connected c;
-        // A reply of this size is slow to build under the sanitizers on a
-        // busy machine: only a hang may end the download, not the link's
-        // one-second wait for a byte.
-        c.f.setReplyWaits(std::chrono::milliseconds(hangMs()), std::chrono::milliseconds(hangMs()));
         QJsonArray coords;
         for (int i = 0; i < side; ++i)
             coords.append(i * 0.5 + 0.125); // shown with six decimals, and read back from that text
@@ -241,15 +237,7 @@ TEST_CASE("a silent server: the download gives up and keeps the table") {
 TEST_CASE("a download held back: its buttons wait for it, the window does not") {
     // However the link's session ends under it, its answer will never come,
     // and nothing waits for it any more: the one end of the request says so.
-    enum End { Close, CloseBegun, NewConnect };
-    struct Row {
-        const char* name;
-        End end;
-    };
-    const Row rows[] = {{"the link closes", Close},
-                        {"a close begins (Disconnect, before the close runs)", CloseBegun},
-                        {"a new connect", NewConnect}};
-    for (const Row& r : rows) {
+    for (const SessionEndRow& r : kSessionEnds) {
         CAPTURE(r.name);
         Connected c;
         c.f.sim.jsonApi().changeFaults(
@@ -262,17 +250,7 @@ TEST_CASE("a download held back: its buttons wait for it, the window does not") 
         CHECK_FALSE(form(d).download_table->isEnabled());
         CHECK_FALSE(form(d).upload_table->isEnabled());
 
-        switch (r.end) {
-        case Close:
-            c.f.w.close();
-            break;
-        case CloseBegun:
-            c.f.client().interruptConnecting();
-            break;
-        case NewConnect:
-            REQUIRE(c.f.connect());
-            break;
-        }
+        REQUIRE(c.f.endSession(r.end));
         settle(d);
         CHECK(form(d).download_table->isEnabled());
         CHECK(form(d).upload_table->isEnabled());

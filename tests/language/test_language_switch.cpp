@@ -169,13 +169,6 @@ bool fixed(const QString& place, const QString& text) {
     return false;
 }
 
-QString who(const QObject* o) {
-    QString s = o->metaObject()->className();
-    if (!o->objectName().isEmpty())
-        s += "#" + o->objectName();
-    return s;
-}
-
 // Where a widget shows: the windows and our own widgets around it, and it.
 QString where(const QWidget* w) {
     QStringList chain{who(w)};

@@ -107,13 +107,6 @@ bool excepted(const QWidget* area) {
     return false;
 }
 
-QString who(const QWidget* w) {
-    QString s = w->metaObject()->className();
-    if (!w->objectName().isEmpty())
-        s += "#" + w->objectName();
-    return s;
-}
-
 QString plain(QString text) {
     // "&&" shows one ampersand, a single one marks the shortcut.
     text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));

@@ -24,6 +24,17 @@
 #include "model/util.h"
 #include "support/time_scale.h"
 
+// The ways the link's session can end under a request that waits for it.
+enum class SessionEnd { Close, CloseBegun, NewConnect };
+struct SessionEndRow {
+    const char* name;
+    SessionEnd end;
+};
+inline const SessionEndRow kSessionEnds[] = {
+    {"the link closes", SessionEnd::Close},
+    {"a close begins (Disconnect, before the close runs)", SessionEnd::CloseBegun},
+    {"a new connect", SessionEnd::NewConnect}};
+
 class LiveFixture {
 public:
     explicit LiveFixture(const QByteArray& model = QByteArray()) : sim(model) {
@@ -47,6 +58,22 @@ public:
         std::atomic<bool> done{false};
         dispatchToMainThread([&] { done = true; });
         REQUIRE(QTest::qWaitFor([&] { return done.load(); }, scaledMs(20000)));
+    }
+
+    // Ends the session the way `end` names; false when a new connect did
+    // not bring its tables.
+    bool endSession(SessionEnd end) {
+        switch (end) {
+        case SessionEnd::Close:
+            w.close();
+            return true;
+        case SessionEnd::CloseBegun:
+            client().interruptConnecting();
+            return true;
+        case SessionEnd::NewConnect:
+            return connect();
+        }
+        return false;
     }
 
     ScpiClient& client() { return *w.client; }

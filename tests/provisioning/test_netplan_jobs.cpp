@@ -18,6 +18,7 @@
 #include "provisioning/network_settings.h"
 #include "sshclient/ssh_text.h"
 
+#include "frozen_session.h"
 #include "job_sink.h"
 #include "peer/peer.h"
 #include "support/console_capture.h"
@@ -309,35 +310,14 @@ TEST_CASE("an apply that drops the session names the new address and restores no
 TEST_CASE("a controller that stops answering during the copy says where the files may be") {
     netplan_folder({{"01-netcfg.yaml", "old"}, {"50-cloud-init.yaml", "other"}});
     // The session freezes once the copy has run: the new file is in place.
-    const std::string flag = peer::local("/var/peer/sudo-freezes-on");
-    const std::string stopped = peer::local("/var/peer/stopped-session");
-    std::remove(stopped.c_str());
-    std::ofstream(flag) << "mkdir -m 700 .previous";
     JobLogin l = login();
     l.timeout = std::chrono::milliseconds(scaledMs(5000));
     JobReports reports;
     peer::Journal journal;
     const std::string text =
         generate_netplan_config(false, Records().lan1, Records().lan2, Records().bridge);
-    auto job = std::async(std::launch::async, [&] { netplan_apply_job(*reports, l, text, ""); });
-    bool frozen = false;
-    for (int i = 0; i < hangMs() / 10 && !frozen; ++i) {
-        frozen = peer::exists(stopped);
-        if (!frozen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::remove(flag.c_str());
-    const bool ended =
-        job.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
-    int session = 0;
-    std::ifstream(stopped) >> session;
-    if (session > 0)
-        ::kill(session, SIGKILL);
-    std::remove(stopped.c_str());
-    REQUIRE(frozen);
-    REQUIRE(ended);
-    job.get();
-    { peer::Session next; } // removes what the job left in /tmp
+    REQUIRE(run_with_frozen_session("/var/peer/sudo-freezes-on", "mkdir -m 700 .previous",
+                                    [&] { netplan_apply_job(*reports, l, text, ""); }));
 
     const std::string log = reports->log();
     CAPTURE(log);

@@ -19,6 +19,7 @@
 #include "provisioning/jobs.h"
 #include "sshclient/ssh_text.h"
 
+#include "frozen_session.h"
 #include "job_sink.h"
 #include "peer/peer.h"
 #include "support/console_capture.h"
@@ -482,11 +483,8 @@ size_t count_of(const std::string& text, const std::string& piece) {
 // "earlier" instead.
 const char* const timed_out = "no answer from the controller (";
 
-// Runs the update job while the peer freezes its SSH session at some step
-// (the flag file names how), waits for the freeze, lifts the flag so that
-// the next connection is served, and lets the job run to its end. The
-// frozen session is killed afterwards, and the next connection removes
-// what the job left in /tmp.
+// The update job run while the peer freezes its SSH session at some step
+// (the flag file names how).
 struct FrozenUpdate {
     JobReports reports;
     ConsoleCapture console;
@@ -495,30 +493,11 @@ struct FrozenUpdate {
 
     FrozenUpdate(const std::string& flag, const std::string& flag_text,
                  const std::string& archive_path, const std::string& root = "/") {
-        const std::string stopped = peer::local("/var/peer/stopped-session");
-        std::remove(stopped.c_str());
-        std::ofstream(peer::local(flag)) << flag_text;
         JobLogin l = login();
         // Only the frozen step waits for it.
         l.timeout = std::chrono::milliseconds(scaledMs(5000));
-        auto job =
-            std::async(std::launch::async, [&] { update_job(*reports, l, archive_path, root); });
-        for (int i = 0; i < hangMs() / 10 && !frozen; ++i) {
-            frozen = peer::exists(stopped);
-            if (!frozen)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        std::remove(peer::local(flag).c_str());
-        const bool ended =
-            job.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
-        int session = 0;
-        std::ifstream(stopped) >> session;
-        if (session > 0)
-            ::kill(session, SIGKILL);
-        std::remove(stopped.c_str());
-        REQUIRE(ended);
-        job.get();
-        { peer::Session next; }
+        frozen = run_with_frozen_session(flag, flag_text,
+                                         [&] { update_job(*reports, l, archive_path, root); });
     }
 };
 

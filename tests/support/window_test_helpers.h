@@ -8,6 +8,14 @@
 
 #include <doctest/doctest.h>
 
+// An object as a report names it: its class, and "#" and its name if it has one.
+inline QString who(const QObject* o) {
+    QString s = o->metaObject()->className();
+    if (!o->objectName().isEmpty())
+        s += "#" + o->objectName();
+    return s;
+}
+
 // The window writes "config.json" and the like into the working folder: each
 // test gets a folder of its own.
 struct TemporaryWorkingFolder {

@@ -1,39 +1,11 @@
 #include "address_field.h"
 
-#include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
 
 #include <algorithm>
 
 #include "ui/widgets/number_field.h"
-
-namespace {
-
-// Fits the field again after a change of font or style.
-class AddressFieldFitter : public QObject {
-public:
-    AddressFieldFitter(QLineEdit* field, int minimum) : QObject(field), _minimum(minimum) {}
-
-    void fit(QLineEdit* field) const {
-        const int width = std::max(addressFieldWidth(*field), _minimum);
-        field->setMinimumWidth(width);
-        field->setMaximumWidth(width);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-            if (auto* field = qobject_cast<QLineEdit*>(watched))
-                fit(field);
-        return false;
-    }
-
-private:
-    int _minimum;
-};
-
-} // namespace
 
 int addressFieldWidth(const QLineEdit& field) {
     const QFontMetrics fm(field.font());
@@ -46,7 +18,9 @@ int addressFieldWidth(const QLineEdit& field) {
 }
 
 void fitAddressField(QLineEdit* field, int minimum) {
-    auto* fitter = new AddressFieldFitter(field, minimum);
-    field->installEventFilter(fitter);
-    fitter->fit(field);
+    fitFieldOnFontChange(field, [minimum](QLineEdit* f) {
+        const int width = std::max(addressFieldWidth(*f), minimum);
+        f->setMinimumWidth(width);
+        f->setMaximumWidth(width);
+    });
 }

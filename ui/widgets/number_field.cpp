@@ -7,20 +7,20 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // QLineEdit's own space between its text and its contents rectangle.
 constexpr int kLineEditHorizontalMargin = 2;
 
-// Fits the field again after a change of font or style.
-class NumberFieldFitter : public QObject {
+// Runs a field's fit again after a change of its font or style.
+class FieldFitter : public QObject {
 public:
-    NumberFieldFitter(QLineEdit* field, int characters) : QObject(field), _characters(characters) {}
+    FieldFitter(QLineEdit* field, std::function<void(QLineEdit*)> fit)
+        : QObject(field), _fit(std::move(fit)) {}
 
-    void fit(QLineEdit* field) const {
-        field->setMinimumWidth(numberFieldWidth(*field, _characters));
-    }
+    void fit(QLineEdit* field) const { _fit(field); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -31,7 +31,7 @@ protected:
     }
 
 private:
-    int _characters;
+    std::function<void(QLineEdit*)> _fit;
 };
 
 } // namespace
@@ -64,8 +64,14 @@ int numberFieldWidth(const QLineEdit& field, int characters) {
     return lineEditWidthForText(field, (characters + 1) * widest);
 }
 
-void fitNumberField(QLineEdit* field, int characters) {
-    auto* fitter = new NumberFieldFitter(field, characters);
+void fitFieldOnFontChange(QLineEdit* field, std::function<void(QLineEdit*)> fit) {
+    auto* fitter = new FieldFitter(field, std::move(fit));
     field->installEventFilter(fitter);
     fitter->fit(field);
+}
+
+void fitNumberField(QLineEdit* field, int characters) {
+    fitFieldOnFontChange(field, [characters](QLineEdit* f) {
+        f->setMinimumWidth(numberFieldWidth(*f, characters));
+    });
 }

@@ -3,6 +3,8 @@
 // digit never scrolls out of view while the engineer reads or types.
 #pragma once
 
+#include <functional>
+
 class QLineEdit;
 
 // The field's width for a text `textWidth` pixels wide: its frame, margins
@@ -13,6 +15,9 @@ int lineEditWidthForText(const QLineEdit& field, int textWidth);
 // whole: each counted as the widest of the digits, the sign and the point in
 // the field's font, with half a character of air on each side.
 int numberFieldWidth(const QLineEdit& field, int characters);
+
+// Runs `fit` on the field now and again whenever its font or style changes.
+void fitFieldOnFontChange(QLineEdit* field, std::function<void(QLineEdit*)> fit);
 
 // Makes numberFieldWidth the field's minimum width (it may grow beyond), and
 // again whenever the field's font or style changes.
