@@ -256,6 +256,11 @@ TEST_CASE("the largest one-axis table the panel takes goes out and comes back wh
     SimFixture sim(kModel);
     ScpiOnWorker c;
     open(c, sim);
+    // Its size is the point, not the link's wait: under a sanitizer on a busy
+    // machine the simulator takes longer than that to write it.
+    ScpiClient::Waits waits = c.client->waits();
+    waits.jsonByte = std::chrono::milliseconds(hangMs());
+    c.client->setWaits(waits);
     // Numbers of 17 significant digits: the reply is some hundred kilobytes.
     std::vector<std::pair<double, double>> table;
     std::vector<double> points;
