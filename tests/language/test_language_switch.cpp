@@ -461,12 +461,7 @@ void check_switch(const Languages& l) {
         axisRows->setCurrentRow(0);
         child<QAbstractButton>(*axisSettings, "pb_edit")->click();
         settle();
-        QAbstractButton* calc = nullptr;
-        for (const char* name : {"pb_autoCalcPulses_2", "btn_calc_gear"}) {
-            auto* b = axisSettings->findChild<QAbstractButton*>(name);
-            if (b && b->isVisible())
-                calc = b;
-        }
+        QAbstractButton* calc = shownGearButton(*axisSettings);
         REQUIRE(calc);
         for (bool links : {false, true})
             check_dialog(

@@ -801,13 +801,7 @@ void check_everything(const std::string& language) {
     child<QAbstractButton>(*axisSettings, "pb_edit")->click();
     settle(&w);
     check_state(&w, language, "page_AxisSettingsTab_editing");
-    // The old and the modern API editor each have a button for it.
-    QAbstractButton* calc = nullptr;
-    for (const char* name : {"pb_autoCalcPulses_2", "btn_calc_gear"}) {
-        auto* b = axisSettings->findChild<QAbstractButton*>(name);
-        if (b && b->isVisible())
-            calc = b;
-    }
+    QAbstractButton* calc = shownGearButton(*axisSettings);
     REQUIRE(calc);
     check_dialog([calc] { calc->click(); }, language, "dialog_MechanicalGearCalc", nullptr,
                  [&language](QDialog* d) {

@@ -1,6 +1,7 @@
 // Small helpers of the window tests.
 #pragma once
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,18 @@ inline QString who(const QObject* o) {
     if (!o->objectName().isEmpty())
         s += "#" + o->objectName();
     return s;
+}
+
+// The gear calculator's button of the axis editor that shows (the old and
+// the modern API editor each have one), or null.
+inline QAbstractButton* shownGearButton(const QWidget& axisSettings) {
+    QAbstractButton* shown = nullptr;
+    for (const char* name : {"pb_autoCalcPulses_2", "btn_calc_gear"}) {
+        auto* b = axisSettings.findChild<QAbstractButton*>(name);
+        if (b && b->isVisible())
+            shown = b;
+    }
+    return shown;
 }
 
 // The window writes "config.json" and the like into the working folder: each

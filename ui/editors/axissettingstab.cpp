@@ -111,12 +111,6 @@ void AxisSettingsTab::update_config() {
     retranslate();
 }
 
-void AxisSettingsTab::changeEvent(QEvent* event) {
-    ApplicationTab::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-}
-
 void AxisSettingsTab::retranslate() {
     ui->retranslateUi(this);
     // "None" is the last entry of each device list (add_none_elements).

@@ -102,12 +102,10 @@ public slots:
     void on_pb_cancel_clicked();
 
 protected:
-    // A language switch: the page's texts follow it at once.
-    void changeEvent(QEvent* event) override;
+    // The page's form and the "None" entries, in the current language.
+    void retranslate() override;
 
 private:
-    // The page's form and the "None" entries, in the current language.
-    void retranslate();
     // The button of a row: true from the adder (add an axis), false from an
     // axis row (delete it). Not a slot, so that connecting the form's slots
     // by name leaves it alone.

@@ -125,12 +125,6 @@ void TaskManagerTab::update_config() {
     retranslate();
 }
 
-void TaskManagerTab::changeEvent(QEvent* event) {
-    ApplicationTab::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-}
-
 void TaskManagerTab::retranslate() {
     ui->retranslateUi(this);
     QTableWidget* table = ui->tw_tasks;

@@ -148,11 +148,9 @@ private:
     void ask(QObject* context, std::function<T(TaskManagerClient&)> work,
              std::function<void(const request::Outcome<T>&)> done);
     void show_linked_files(const std::string& text);
-    // A language switch: the form and the rows' texts follow at once.
-    void changeEvent(QEvent* event) override;
     // The form's texts and those of the rows (state, buttons) in the current
     // language.
-    void retranslate();
+    void retranslate() override;
     bool apps_inited = false;
     std::mutex logedit_mutex;
     std::vector<std::string> logs;

@@ -16,4 +16,10 @@ public:
     virtual void update_config() = 0;
     // The page has just become the current tab.
     virtual void tab_selected_event();
+
+protected:
+    // Says the page's texts again in the current language; run on Qt's
+    // notice of a language switch, so that a page follows it at once.
+    virtual void retranslate() {}
+    void changeEvent(QEvent* event) override;
 };
