@@ -12,11 +12,16 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${BUILD_DIR:-build-tsan}
 # The link's worker and receive threads, and the tests that drive them from
-# other threads.
-PROGRAMS=(test_scpi_client test_remote_stand test_live test_params)
+# other threads; the pages whose requests run on job threads (the task page,
+# Axis control, the correction dialog, the connection).
+PROGRAMS=(test_scpi_client test_remote_stand test_live test_params test_taskpage test_axiscontrol
+    test_correction test_connection)
+# A deliberate race that must be reported (tests/tsan_proof): the proof that
+# the suppressions still let a race of our own through.
+PROOF=tsan_race_proof
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKESTRUM_TSAN=ON -DKESTRUM_WERROR=ON
-cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${PROGRAMS[@]}"
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target "${PROGRAMS[@]}" "$PROOF"
 BUILD=$(realpath "$BUILD")
 
 export QT_QPA_PLATFORM=offscreen
@@ -64,6 +69,18 @@ else
     run || tests_failed=1
 fi
 
+# The proof program's race must be reported, with its own file in the stack.
+proof_failed=0
+"$BUILD/$PROOF" > "$BUILD/tsan-proof.log" 2>&1 || true
+if ! grep -q "^WARNING: ThreadSanitizer: data race" "$BUILD/tsan-proof.log" ||
+    ! grep -q "tests/tsan_proof/race_proof.cpp" "$BUILD/tsan-proof.log"; then
+    echo "ThreadSanitizer run failed: the deliberate race of $PROOF was not reported" \
+         "(see $BUILD/tsan-proof.log): the suppressions hide races of our own code"
+    proof_failed=1
+else
+    echo "$PROOF: its deliberate race is reported, as it must be."
+fi
+
 # A report whose racing accesses run through our own code (the libraries, the
 # user interface, the simulator or the tests) fails the run; each is printed
 # whole.
@@ -89,7 +106,10 @@ for log in "$LOGS"/*.log; do
     fi
 done
 echo "ThreadSanitizer: $reports report(s) left after the suppressions over ${#PROGRAMS[@]} programs."
-if [ "$tests_failed" -ne 0 ]; then
+if [ "$proof_failed" -ne 0 ]; then
+    status=1
+    echo "ThreadSanitizer run failed: the proof program's race was not reported"
+elif [ "$tests_failed" -ne 0 ]; then
     echo "ThreadSanitizer run failed: a test failed"
 elif [ "$status" -ne 0 ]; then
     echo "ThreadSanitizer run failed"

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <quelt/syncxx/handover.h>
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print.h>
 
@@ -88,7 +89,12 @@ void RemoteStand::onGuiThread(std::function<void()> fn) {
     if (QThread::currentThread() == _gui->thread())
         fn();
     else
-        QMetaObject::invokeMethod(_gui.get(), std::move(fn), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(_gui.get(), quelt::hand_over(std::move(fn)),
+                                  Qt::QueuedConnection);
+}
+
+void RemoteStand::emitOnGuiThread(Error e) {
+    onGuiThread([this, e] { emit error(e); });
 }
 
 void RemoteStand::emitParsed() {
@@ -109,7 +115,7 @@ void RemoteStand::replyArrived() {
     _lastReplyMs = steady_ms();
     if (_silent.exchange(false)) {
         vyrn::println("DAEMON: answering again");
-        emit answeringChanged(true);
+        onGuiThread([this] { emit answeringChanged(true); });
     }
 }
 
@@ -129,7 +135,7 @@ void RemoteStand::onRepeat() {
     if (!_silent.load() && steady_ms() - _lastReplyMs.load() > kSilentAfter.count() &&
         !_silent.exchange(true)) {
         vyrn::println("DAEMON: no reply for", kSilentAfter.count(), "ms");
-        emit answeringChanged(false);
+        onGuiThread([this] { emit answeringChanged(false); });
     }
     readAppsInfo();
 }
@@ -251,13 +257,13 @@ void RemoteStand::handleAppsState(const daemon_reply::Block& b) {
         _lastManagerError = s->managerError;
         switch (s->managerError) {
         case AppListConfigPath:
-            emit error(Error::READ_CFG_FAILED_ON_START);
+            emitOnGuiThread(Error::READ_CFG_FAILED_ON_START);
             break;
         case AppListRuntimePath:
-            emit error(Error::READ_RUNTIME_FAILED_ON_START);
+            emitOnGuiThread(Error::READ_RUNTIME_FAILED_ON_START);
             break;
         case AppAttemptsEmpty:
-            emit error(Error::APP_FAILED_ON_START);
+            emitOnGuiThread(Error::APP_FAILED_ON_START);
             break;
         default:
             break;
@@ -278,7 +284,13 @@ void RemoteStand::handleAppsState(const daemon_reply::Block& b) {
         if (a.error != 0)
             info.addError(a.error);
     }
-    emit appsInfoLoaded(appsInfo);
+    // The GUI thread gets storage of its own: the next reply changes this
+    // thread's list in place.
+    QVector<AppInfo> copy;
+    copy.reserve(m);
+    for (const AppInfo& a : appsInfo)
+        copy.push_back(a.unshared());
+    onGuiThread([this, copy] { emit appsInfoLoaded(copy); });
 }
 
 void RemoteStand::handleConfig(const daemon_reply::Block& b) {
@@ -287,7 +299,7 @@ void RemoteStand::handleConfig(const daemon_reply::Block& b) {
     if (!c)
         return debugSkipped(problem);
     if (c->files == 0) {
-        emit error(Error::READ_CFG_ERROR);
+        emitOnGuiThread(Error::READ_CFG_ERROR);
         return;
     }
     // Parsed here, into a project of its own; the held project is only
@@ -315,7 +327,7 @@ void RemoteStand::handleSaveStatus(const daemon_reply::Block& b) {
     if (b.size < 1)
         return debugSkipped("configuration save status: empty block");
     if (b.data[0] != 0)
-        emit error(Error::CFG_REMOTE_SAVE_ERROR);
+        emitOnGuiThread(Error::CFG_REMOTE_SAVE_ERROR);
 }
 
 void RemoteStand::handleLogs(const daemon_reply::Block& b) {
@@ -324,24 +336,24 @@ void RemoteStand::handleLogs(const daemon_reply::Block& b) {
     if (!logs) {
         debugSkipped(problem);
         // Whoever asked for the logs waits for this signal.
-        emit logsLoaded({}, {});
+        onGuiThread([this] { emit logsLoaded({}, {}); });
         return;
     }
     for (const QString& name : logs->unsafeNames)
         vyrn::fprintln("RStand: log \"{}\" dropped: its name is not a safe file path",
                        printable(name));
-    emit logsLoaded(logs->logs, logs->paths);
+    onGuiThread([this, texts = logs->logs, paths = logs->paths] { emit logsLoaded(texts, paths); });
 }
 
 void RemoteStand::handleAppsList(const daemon_reply::Block& b) {
     if (b.size < 32) {
-        emit error(Error::READ_APPS_LIST_FAILED_ON_START);
+        emitOnGuiThread(Error::READ_APPS_LIST_FAILED_ON_START);
         return;
     }
     const QVector<QString> names =
         parseAppsList(QByteArray(reinterpret_cast<const char*>(b.data), int(b.size - 1)));
     if (!names.isEmpty())
-        emit appsListLoaded(names);
+        onGuiThread([this, names] { emit appsListLoaded(names); });
 }
 
 // --- the held project (GUI thread) ------------------------------------------

@@ -184,6 +184,9 @@ private:
     // Runs fn on the GUI thread: at once when called there, else posted
     // (in order; dropped when this object is gone first).
     void onGuiThread(std::function<void()> fn);
+    // error(e), emitted on the GUI thread: what the receive thread or the
+    // worker reports goes through onGuiThread, as every reply does.
+    void emitOnGuiThread(Error e);
     void emitParsed();
 
     // Reply blocks, on the receive thread.

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <quelt/syncxx/handover.h>
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/print/print.h>
 #include <vyrn/util/strings.h>
@@ -546,7 +547,8 @@ void ScpiClient::clearQueries() {
 void ScpiClient::clearLastQueries(ScpiQueryId specificQuery) {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
-            this, [this, specificQuery] { clearLastQueries(specificQuery); }, Qt::QueuedConnection);
+            this, quelt::hand_over([this, specificQuery] { clearLastQueries(specificQuery); }),
+            Qt::QueuedConnection);
         return;
     }
     if (!queries.isEmpty() && queries.last() == specificQuery)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <quelt/syncxx/handover.h>
 #include <vyrn/print.h>
 
 #include "model/util.h"
@@ -157,19 +158,17 @@ void TcpCustomClient::markUnconnected(const std::shared_ptr<Link>& link) {
 
 void TcpCustomClient::onWorkerIfCurrent(const std::shared_ptr<Link>& link,
                                         std::function<void()> fn) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, link, fn = std::move(fn)] {
-            if (link->cancel)
-                return; // closed or replaced meanwhile
-            {
-                std::lock_guard<std::mutex> lock(linkMutex);
-                if (_link != link)
-                    return;
-            }
-            fn();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, quelt::hand_over([this, link, fn = std::move(fn)] {
+                                  if (link->cancel)
+                                      return; // closed or replaced meanwhile
+                                  {
+                                      std::lock_guard<std::mutex> lock(linkMutex);
+                                      if (_link != link)
+                                          return;
+                                  }
+                                  fn();
+                              }),
+                              Qt::QueuedConnection);
 }
 
 void TcpCustomClient::stopPolling(const std::shared_ptr<Link>& link) {

@@ -21,3 +21,11 @@ QString AppInfo::uptimeStr() const {
         .arg(minutes, 2, 10, QLatin1Char('0'))
         .arg(seconds, 2, 10, QLatin1Char('0'));
 }
+
+AppInfo AppInfo::unshared() const {
+    AppInfo copy(*this);
+    copy._errors = QQueue<signed char>();
+    for (signed char e : _errors)
+        copy._errors.enqueue(e);
+    return copy;
+}

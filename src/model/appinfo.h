@@ -31,6 +31,10 @@ public:
     // Queues the code; only the 100 most recent codes are kept.
     void addError(qint8 code);
 
+    // A copy that shares no storage with this one, for another thread: this
+    // one may then change in place while the copy is read.
+    AppInfo unshared() const;
+
     // "DDD:HH:MM:SS", wider when the days need it.
     QString uptimeStr() const;
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <quelt/syncxx/handover.h>
 #include <vyrn/util/strings.h>
 
 namespace {
@@ -48,8 +49,9 @@ std::optional<std::vector<int>> address_parts(const std::string& ipaddress) {
 void dispatchToMainThread(std::function<void()> callback) {
     // A queued call posts one event to the application object; events posted
     // to one receiver are delivered in the order they were posted.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [cb = std::move(callback)]() { cb(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(),
+                              quelt::hand_over([cb = std::move(callback)]() { cb(); }),
+                              Qt::QueuedConnection);
 }
 
 bool check_ipaddress(QString ipaddress) {

@@ -489,3 +489,15 @@ TEST_CASE("Send is refused for an empty or unreadable cell, naming the row") {
     OneAxisCorrectionTable empty(nullptr);
     CHECK(empty.send_refusal() == "");
 }
+
+TEST_CASE("a failed Send's box can be answered when the link goes down while it is shown") {
+    QMainWindow window;
+    auto* panel = new OneAxisCorrectionTable(&window);
+    window.setCentralWidget(panel);
+    window.show();
+    // The lost link disables the panel while the box waits for its answer.
+    ModalAnswer box("The correction table of axis Y was not sent (tcp_write_error).", "OK",
+                    [panel](QWidget*) { panel->setEnabled(false); });
+    panel->show_send_failure("The correction table of axis Y was not sent (tcp_write_error).");
+    CHECK_ANSWERED(box);
+}

@@ -8,6 +8,8 @@
 
 #include <QMetaObject>
 
+#include <quelt/syncxx/handover.h>
+
 #include "live_fixture.h"
 #include "support/locked_console.h"
 
@@ -103,8 +105,8 @@ TEST_CASE("parameter replies stored while the tables are emptied") {
     REQUIRE(f.connect());
     ScpiClient* c = f.w.client;
     for (int i = 0; i < 1000; ++i)
-        QMetaObject::invokeMethod(
-            c, [c] { c->requestDevParam(0, "PA01"); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(c, quelt::hand_over([c] { c->requestDevParam(0, "PA01"); }),
+                                  Qt::QueuedConnection);
     REQUIRE(f.w.ev.waitFor("param 0 PA01=1000"));
     CHECK(f.client().devices()[0].getParamValue("PA01") == "1000"); // read while more are stored
     // The notification socket alone goes: the command socket keeps

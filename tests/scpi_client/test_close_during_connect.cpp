@@ -8,6 +8,8 @@
 
 #include <QMetaObject>
 
+#include <quelt/syncxx/handover.h>
+
 #include "support/locked_console.h"
 #include "support/scpi_on_worker.h"
 #include "support/sim_fixture.h"
@@ -67,10 +69,10 @@ TEST_CASE("a close during the connect sequence ends it at the query in flight") 
         r.before(sim);
         const quint16 port = sim.commandPort(), ncpi = sim.notificationPort(),
                       json = sim.jsonApiPort();
-        QMetaObject::invokeMethod(
-            c.client,
-            [&c, port, ncpi, json] { c.client->openConnection("127.0.0.1", port, ncpi, json); },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(c.client, quelt::hand_over([&c, port, ncpi, json] {
+                                      c.client->openConnection("127.0.0.1", port, ncpi, json);
+                                  }),
+                                  Qt::QueuedConnection);
         REQUIRE(r.midway(sim));
         const QVector<QByteArray> before = sim.command().transcript().lines(kQueryLink);
 

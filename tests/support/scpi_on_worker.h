@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QtTest/QTest>
 
+#include <quelt/syncxx/handover.h>
+
 #include "link/ScpiClient.h"
 #include "support/time_scale.h"
 
@@ -103,7 +105,10 @@ public:
 
     // Runs f on the worker thread and waits for it.
     template <typename F> void onWorker(F f) {
-        QMetaObject::invokeMethod(client, f, Qt::BlockingQueuedConnection);
+        char back = 0;
+        QMetaObject::invokeMethod(client, quelt::hand_over_and_back(std::move(f), &back),
+                                  Qt::BlockingQueuedConnection);
+        quelt::handover_acquire(&back);
     }
     void open(quint16 port, quint16 ncpiPort, quint16 jsonPort,
               const QString& ip = QStringLiteral("127.0.0.1")) {

@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <quelt/syncxx/handover.h>
+
 #include "link/RemoteStand.h"
 
 class StandOnWorker {
@@ -37,7 +39,10 @@ public:
 
     // Runs f on the worker thread and waits for it.
     template <typename F> void onWorker(F f) {
-        QMetaObject::invokeMethod(stand, f, Qt::BlockingQueuedConnection);
+        char back = 0;
+        QMetaObject::invokeMethod(stand, quelt::hand_over_and_back(std::move(f), &back),
+                                  Qt::BlockingQueuedConnection);
+        quelt::handover_acquire(&back);
     }
     void open(quint16 port, const QString& ip = QStringLiteral("127.0.0.1")) {
         onWorker([&] { stand->connOpen(ip, port); });

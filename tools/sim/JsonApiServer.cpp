@@ -1,7 +1,8 @@
 #include "JsonApiServer.h"
 
+#include <mutex>
+
 #include <QJsonDocument>
-#include <QMutexLocker>
 
 namespace sim {
 
@@ -53,27 +54,27 @@ QByteArray JsonApiServer::toStrictJson(const QByteArray& line) {
 }
 
 QJsonObject JsonApiServer::oneAxisTable(const QString& axis) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _oneAxis.value(axis);
 }
 
 void JsonApiServer::setOneAxisTable(const QString& axis, const QJsonObject& table) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _oneAxis[axis] = table;
 }
 
 QJsonObject JsonApiServer::multiAxisTable(const QString& group) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _multiAxis.value(group);
 }
 
 void JsonApiServer::setMultiAxisTable(const QString& group, const QJsonObject& table) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _multiAxis[group] = table;
 }
 
 void JsonApiServer::loadTables(const QJsonObject& tables) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     const QJsonObject one = tables.value("oneaxis").toObject();
     for (auto it = one.begin(); it != one.end(); ++it)
         _oneAxis[it.key()] = it.value().toObject();
@@ -83,18 +84,22 @@ void JsonApiServer::loadTables(const QJsonObject& tables) {
 }
 
 void JsonApiServer::setReply(const QString& cmd, const QByteArray& line) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _replies[cmd] = line;
 }
 
 void JsonApiServer::clearReplies() {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _replies.clear();
 }
 
 QVector<QJsonObject> JsonApiServer::requests() const {
-    QMutexLocker lock(&_mutex);
-    return _requests;
+    std::unique_lock<std::mutex> lock(_mutex);
+    // A copy of its own: the list shares no storage with the one the
+    // simulator's thread goes on appending to.
+    QVector<QJsonObject> copy = _requests;
+    copy.detach();
+    return copy;
 }
 
 void JsonApiServer::lineReceived(Connection& c, const QByteArray& line) {
@@ -102,12 +107,12 @@ void JsonApiServer::lineReceived(Connection& c, const QByteArray& line) {
         return;
     const QJsonObject request = QJsonDocument::fromJson(toStrictJson(line)).object();
     {
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         _requests.push_back(request);
     }
     const QJsonObject reply = answer(request);
     if (request.value("answer").toBool(false)) {
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         const auto scripted = _replies.constFind(request.value("cmd").toString());
         const QByteArray text = scripted != _replies.cend()
                                     ? *scripted
@@ -120,7 +125,7 @@ void JsonApiServer::lineReceived(Connection& c, const QByteArray& line) {
 
 QJsonObject JsonApiServer::answer(const QJsonObject& request) {
     const QString cmd = request.value("cmd").toString();
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     if (cmd == QLatin1String("set_oneaxis_correction")) {
         _oneAxis[request.value("axis_name").toString()] = QJsonObject{
             {"points", request.value("points")},

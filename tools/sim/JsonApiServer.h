@@ -49,7 +49,7 @@ protected:
 private:
     QJsonObject answer(const QJsonObject& request);
 
-    mutable QMutex _mutex;
+    mutable std::mutex _mutex;
     QMap<QString, QJsonObject> _oneAxis;
     QMap<QString, QJsonObject> _multiAxis;
     QMap<QString, QByteArray> _replies;

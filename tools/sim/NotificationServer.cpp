@@ -2,10 +2,10 @@
 
 #include "SimModel.h"
 
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <mutex>
 #include <chrono>
 #include <cmath>
 
@@ -20,7 +20,7 @@ void NotificationServer::lineReceived(Connection& c, const QByteArray& line) {
         return;
     const QString key = words.first().trimmed();
     {
-        QMutexLocker lock(&_subsMutex);
+        std::unique_lock<std::mutex> lock(_subsMutex);
         QStringList& keys = _subs[c.index];
         if (words.size() > 1 && words.last().trimmed() == QLatin1String("0"))
             keys.removeAll(key);
@@ -32,12 +32,12 @@ void NotificationServer::lineReceived(Connection& c, const QByteArray& line) {
 
 void NotificationServer::connectionClosed(Connection& c) {
     _floodTargets.remove(c.index);
-    QMutexLocker lock(&_subsMutex);
+    std::unique_lock<std::mutex> lock(_subsMutex);
     _subs.remove(c.index);
 }
 
 QStringList NotificationServer::subscriptions() const {
-    QMutexLocker lock(&_subsMutex);
+    std::unique_lock<std::mutex> lock(_subsMutex);
     QList<int> conns = _subs.keys();
     std::sort(conns.begin(), conns.end());
     QStringList out;
@@ -49,7 +49,7 @@ QStringList NotificationServer::subscriptions() const {
 }
 
 bool NotificationServer::isSubscribed(const QString& key) const {
-    QMutexLocker lock(&_subsMutex);
+    std::unique_lock<std::mutex> lock(_subsMutex);
     for (const QStringList& keys : _subs)
         if (keys.contains(key))
             return true;
@@ -68,7 +68,7 @@ void NotificationServer::push(const QByteArray& line) {
 void NotificationServer::pushTo(const QString& key, const QByteArray& line) {
     runOnThread([this, key, line] {
         for (Connection* c : connections()) {
-            QMutexLocker lock(&_subsMutex);
+            std::unique_lock<std::mutex> lock(_subsMutex);
             const bool wanted = _subs.value(c->index).contains(key);
             lock.unlock();
             if (wanted)
@@ -81,7 +81,7 @@ void NotificationServer::pushValue(const QString& key, const QString& value) {
     const QString wanted = parseHeader(key).normalized();
     runOnThread([this, wanted, value] {
         for (Connection* c : connections()) {
-            QMutexLocker lock(&_subsMutex);
+            std::unique_lock<std::mutex> lock(_subsMutex);
             const QStringList keys = _subs.value(c->index);
             lock.unlock();
             for (const QString& k : keys)
@@ -194,7 +194,7 @@ void NotificationServer::floodTick() {
             continue;
         QStringList subscribed;
         {
-            QMutexLocker lock(&_subsMutex);
+            std::unique_lock<std::mutex> lock(_subsMutex);
             subscribed = _subs.value(c->index);
         }
         FloodTarget& target = _floodTargets[c->index];
@@ -231,7 +231,7 @@ void NotificationServer::shutdown() {
     _flood = nullptr;
     _floodTargets.clear();
     {
-        QMutexLocker lock(&_subsMutex);
+        std::unique_lock<std::mutex> lock(_subsMutex);
         _subs.clear();
     }
     SimServer::shutdown();

@@ -64,7 +64,7 @@ protected:
     void connectionClosed(Connection& c) override;
 
 private:
-    mutable QMutex _subsMutex;
+    mutable std::mutex _subsMutex;
     QHash<int, QStringList> _subs; // connection index -> keys
     QTimer* _rate = nullptr;
 

@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <quelt/syncxx/handover.h>
+
 namespace sim {
 
 SimHost::SimHost() {
@@ -74,13 +76,16 @@ void SimHost::stop() {
     // come back, so that the host can start again. The demo goes first: a
     // tick pushes to the notification server and waits for it on its thread,
     // which would be this one, blocked here, once that server had come back.
-    QMetaObject::invokeMethod(
-        _demo.get(),
-        [&] {
-            _demo->shutdown();
-            _demo->moveToThread(home);
-        },
-        Qt::BlockingQueuedConnection);
+    char back = 0;
+    QMetaObject::invokeMethod(_demo.get(),
+                              quelt::hand_over_and_back(
+                                  [&] {
+                                      _demo->shutdown();
+                                      _demo->moveToThread(home);
+                                  },
+                                  &back),
+                              Qt::BlockingQueuedConnection);
+    quelt::handover_acquire(&back);
     for (const auto& s : _servers)
         s->runOnThread([&] {
             s->shutdown();

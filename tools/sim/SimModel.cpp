@@ -1,11 +1,12 @@
 #include "SimModel.h"
 
+#include <mutex>
+
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QVariant>
 
 static void initSimResources() {
@@ -214,7 +215,7 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
         return out;
     };
 
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _document = root;
     _idn = root.contains("idn") ? toText(root.value("idn"))
                                 : QStringLiteral("Kestrum,Motion server simulator,SIM0001,5-16");
@@ -236,47 +237,47 @@ bool SimModel::loadJson(const QByteArray& json, QString* error) {
 }
 
 QJsonValue SimModel::section(const QString& key) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _document.value(key);
 }
 
 QString SimModel::idn() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _idn;
 }
 
 void SimModel::setIdn(const QString& idn) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _idn = idn;
 }
 
 QString SimModel::defaultReply() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _defaultReply;
 }
 
 void SimModel::setDefaultReply(const QString& reply) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _defaultReply = reply;
 }
 
 bool SimModel::quotedParams() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _quotedParams;
 }
 
 void SimModel::setQuotedParams(bool quoted) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _quotedParams = quoted;
 }
 
 void SimModel::setReply(const QString& query, const QString& reply) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _replies[query.trimmed()] = reply;
 }
 
 void SimModel::clearReplies() {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _replies.clear();
 }
 
@@ -292,55 +293,55 @@ SimModel::Object* SimModel::object(Kind kind, int index) {
 }
 
 int SimModel::count(Kind kind) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return kind == Kind::Device ? _devices.size()
            : kind == Kind::Axis ? _axes.size()
                                 : _groups.size();
 }
 
 QString SimModel::field(Kind kind, int index, const QString& name) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     const Object* o = object(kind, index);
     return o ? o->fields.value(name) : QString();
 }
 
 void SimModel::setField(Kind kind, int index, const QString& name, const QString& value) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     if (Object* o = object(kind, index))
         o->fields[name] = value;
 }
 
 QString SimModel::systemField(const QString& name) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _system.value(name);
 }
 
 void SimModel::setSystemField(const QString& name, const QString& value) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _system[name] = value;
 }
 
 QString SimModel::param(int device, const QString& name) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     const Object* o = object(Kind::Device, device);
     return o ? o->params.value(name).value : QString();
 }
 
 QString SimModel::paramFormat(int device, const QString& name) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     const Object* o = object(Kind::Device, device);
     return o ? o->params.value(name).format : QString();
 }
 
 void SimModel::setParam(int device, const QString& name, const QString& value,
                         const QString& format) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     if (Object* o = object(Kind::Device, device))
         o->params[name] = {value, format};
 }
 
 QVector<int> SimModel::axisDevices(int axis) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return axisDevicesLocked(axis);
 }
 
@@ -360,7 +361,7 @@ QVector<int> SimModel::axisDevicesLocked(int axis) const {
 }
 
 QString SimModel::reply(const QString& query) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     const QString q = query.trimmed();
     auto scripted = _replies.constFind(q);
     if (scripted != _replies.cend())
@@ -397,7 +398,7 @@ QString SimModel::reply(const QString& query) const {
 bool SimModel::apply(const QString& command) {
     const Header h = parseHeader(command);
     const int index = h.indexes.value(0, -1);
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     auto setter = axisSetters().constFind(h.canonical);
     if (setter != axisSetters().cend()) {
         Object* axis = object(Kind::Axis, index);

@@ -30,11 +30,12 @@
 
 #include "daemon_model.h"
 
+#include <mutex>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -122,7 +123,7 @@ private:
     Object* object(Kind kind, int index);
     QVector<int> axisDevicesLocked(int axis) const;
 
-    mutable QMutex _mutex;
+    mutable std::mutex _mutex;
     QJsonObject _document;
     QString _idn;
     QString _defaultReply;

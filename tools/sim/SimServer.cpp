@@ -1,7 +1,8 @@
 #include "SimServer.h"
 
+#include <mutex>
+
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -11,6 +12,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <quelt/syncxx/handover.h>
 
 namespace sim {
 
@@ -22,17 +25,17 @@ SimServer::~SimServer() {
 }
 
 Faults SimServer::faults() const {
-    QMutexLocker lock(&_faultsMutex);
+    std::unique_lock<std::mutex> lock(_faultsMutex);
     return _faults;
 }
 
 void SimServer::setFaults(const Faults& f) {
-    QMutexLocker lock(&_faultsMutex);
+    std::unique_lock<std::mutex> lock(_faultsMutex);
     _faults = f;
 }
 
 void SimServer::changeFaults(const std::function<void(Faults&)>& change) {
-    QMutexLocker lock(&_faultsMutex);
+    std::unique_lock<std::mutex> lock(_faultsMutex);
     change(_faults);
 }
 
@@ -43,8 +46,12 @@ int SimServer::openConnections() const {
 void SimServer::runOnThread(const std::function<void()>& f) {
     if (QThread::currentThread() == thread())
         f();
-    else
-        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    else {
+        char back = 0;
+        QMetaObject::invokeMethod(this, quelt::hand_over_and_back(f, &back),
+                                  Qt::BlockingQueuedConnection);
+        quelt::handover_acquire(&back);
+    }
 }
 
 bool SimServer::waitForHeld(int count, int timeoutMs) const {
@@ -221,7 +228,7 @@ void SimServer::bytesReceived(Connection& c, const QByteArray& bytes) {
             line.chop(1);
         _transcript.addLine(c.index, line);
         if (!c.holdingInput) {
-            QMutexLocker lock(&_faultsMutex);
+            std::unique_lock<std::mutex> lock(_faultsMutex);
             c.holdingInput = !_holdInput.pattern().isEmpty() &&
                              _holdInput.match(QString::fromUtf8(line)).hasMatch();
         }
@@ -234,13 +241,13 @@ void SimServer::bytesReceived(Connection& c, const QByteArray& bytes) {
 }
 
 void SimServer::holdInputFrom(const QRegularExpression& pattern) {
-    QMutexLocker lock(&_faultsMutex);
+    std::unique_lock<std::mutex> lock(_faultsMutex);
     _holdInput = pattern;
 }
 
 void SimServer::releaseInput() {
     {
-        QMutexLocker lock(&_faultsMutex);
+        std::unique_lock<std::mutex> lock(_faultsMutex);
         _holdInput = QRegularExpression();
     }
     runOnThread([this] {

@@ -11,11 +11,11 @@
 
 #include <QHash>
 #include <QHostAddress>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <mutex>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -148,7 +148,7 @@ private:
     quint16 _requestedPort;
     std::atomic<quint16> _port{0};
     Transcript _transcript;
-    mutable QMutex _faultsMutex;
+    mutable std::mutex _faultsMutex;
     QRegularExpression _holdInput; // under _faultsMutex
     std::atomic<int> _held{0};
     // Replies held by holdOnly, in order; on the host's thread.

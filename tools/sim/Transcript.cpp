@@ -1,7 +1,8 @@
 #include "Transcript.h"
 
 #include <QDeadlineTimer>
-#include <QMutexLocker>
+#include <chrono>
+#include <mutex>
 
 namespace sim {
 
@@ -22,23 +23,23 @@ double waitScale() {
 } // namespace
 
 int Transcript::connectionCount() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _lines.size();
 }
 
 QVector<QByteArray> Transcript::lines(int connection) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return connection >= 0 && connection < _lines.size() ? _lines[connection]
                                                          : QVector<QByteArray>{};
 }
 
 QVector<Transcript::Entry> Transcript::entries() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _entries;
 }
 
 QVector<QByteArray> Transcript::allLines() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     QVector<QByteArray> out;
     out.reserve(_entries.size());
     for (const Entry& e : _entries)
@@ -47,17 +48,17 @@ QVector<QByteArray> Transcript::allLines() const {
 }
 
 QByteArray Transcript::received(int connection) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return connection >= 0 && connection < _raw.size() ? _raw[connection] : QByteArray{};
 }
 
 bool Transcript::isOpen(int connection) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return connection >= 0 && connection < _open.size() && _open[connection];
 }
 
 int Transcript::count(const QByteArray& line) const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     int n = 0;
     for (const Entry& e : _entries)
         n += e.line == line ? 1 : 0;
@@ -72,16 +73,20 @@ bool Transcript::waitFor(const std::function<bool()>& condition, int timeoutMs) 
         // from being missed.
         quint64 seen;
         {
-            QMutexLocker lock(&_mutex);
+            std::unique_lock<std::mutex> lock(_mutex);
             seen = _changes;
         }
         if (condition())
             return true;
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         while (_changes == seen) {
             if (deadline.hasExpired())
                 return false;
-            _changed.wait(&_mutex, deadline);
+            const qint64 left = deadline.remainingTime();
+            if (left < 0)
+                _changed.wait(lock);
+            else
+                _changed.wait_for(lock, std::chrono::milliseconds(left));
         }
     }
 }
@@ -111,50 +116,50 @@ bool Transcript::waitForClosed(int connection, int timeoutMs) const {
 }
 
 void Transcript::clear() {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     for (auto& l : _lines)
         l.clear();
     for (auto& r : _raw)
         r.clear();
     _entries.clear();
     ++_changes;
-    _changed.wakeAll();
+    _changed.notify_all();
 }
 
 int Transcript::openConnection() {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _lines.push_back({});
     _raw.push_back({});
     _open.push_back(true);
     ++_changes;
-    _changed.wakeAll();
+    _changed.notify_all();
     return _lines.size() - 1;
 }
 
 void Transcript::addBytes(int connection, const QByteArray& bytes) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _raw[connection] += bytes;
 }
 
 void Transcript::addLine(int connection, const QByteArray& line) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _lines[connection].push_back(line);
     _entries.push_back({connection, line});
     ++_changes;
-    _changed.wakeAll();
+    _changed.notify_all();
 }
 
 void Transcript::closeConnection(int connection) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _open[connection] = false;
     ++_changes;
-    _changed.wakeAll();
+    _changed.notify_all();
 }
 
 void Transcript::touch() {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     ++_changes;
-    _changed.wakeAll();
+    _changed.notify_all();
 }
 
 } // namespace sim

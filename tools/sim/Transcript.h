@@ -4,11 +4,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QVector>
-#include <QWaitCondition>
 
+#include <mutex>
+#include <condition_variable>
 #include <functional>
 
 namespace sim {
@@ -58,8 +58,8 @@ public:
     void touch();
 
 private:
-    mutable QMutex _mutex;
-    mutable QWaitCondition _changed;
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
     QVector<QVector<QByteArray>> _lines;
     QVector<QByteArray> _raw;
     QVector<bool> _open;

@@ -2,9 +2,10 @@
 
 #include "daemon_frame.h"
 
+#include <mutex>
+
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutexLocker>
 
 namespace sim {
 
@@ -259,24 +260,29 @@ std::optional<QByteArray> parseSetConfig(const QByteArray& block) {
 DaemonState::DaemonState(DaemonModel m) : model_(std::move(m)) {}
 
 DaemonModel DaemonState::snapshot() {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     advanceClock();
-    return model_;
+    // A copy of its own: the lists share no storage with the model the
+    // simulator's thread goes on changing in place.
+    DaemonModel copy = model_;
+    copy.apps.detach();
+    copy.logs.detach();
+    return copy;
 }
 
 void DaemonState::setModel(DaemonModel m) {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     model_ = std::move(m);
 }
 
 void DaemonState::edit(const std::function<void(DaemonModel&)>& f) {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     advanceClock();
     f(model_);
 }
 
 void DaemonState::setClockRunning(bool on) {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     advanceClock();
     clockRunning_ = on;
     clockCarryMs_ = 0;

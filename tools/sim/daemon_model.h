@@ -7,10 +7,10 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QMutex>
 #include <QString>
 #include <QVector>
 
+#include <mutex>
 #include <functional>
 #include <optional>
 
@@ -102,7 +102,7 @@ public:
 private:
     void advanceClock(); // mutex held
 
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     DaemonModel model_;
     bool clockRunning_ = false;
     QElapsedTimer clock_;

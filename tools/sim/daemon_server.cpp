@@ -1,10 +1,10 @@
 #include "daemon_server.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <mutex>
 #include <algorithm>
 
 namespace sim {
@@ -34,22 +34,26 @@ DaemonServer::DaemonServer(DaemonState& state, quint16 port)
 DaemonServer::~DaemonServer() = default;
 
 QVector<DaemonRequest> DaemonServer::requests() const {
-    QMutexLocker lock(&_mutex);
-    return _requests;
+    std::unique_lock<std::mutex> lock(_mutex);
+    // A copy of its own: the list shares no storage with the one the
+    // simulator's thread goes on appending to.
+    QVector<DaemonRequest> copy = _requests;
+    copy.detach();
+    return copy;
 }
 
 int DaemonServer::pollCount() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _polls;
 }
 
 int DaemonServer::answeredPollCount() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _answeredPolls;
 }
 
 void DaemonServer::clearRecording() {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _requests.clear();
     _polls = 0;
     _answeredPolls = 0;
@@ -64,34 +68,34 @@ bool DaemonServer::waitForPolls(int n, int timeoutMs) const {
 }
 
 DaemonFaults DaemonServer::frameFaults() const {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     return _faults;
 }
 
 void DaemonServer::setFrameFaults(const DaemonFaults& f) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _faults = f;
 }
 
 void DaemonServer::setPollMode(PollMode mode, int intervalMs) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _pollMode = mode;
     _pollIntervalMs = intervalMs;
     _lastAnsweredPollMs = -1;
 }
 
 void DaemonServer::setSetConfigStatus(quint8 status) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _setConfigStatus = status;
 }
 
 void DaemonServer::setCloseAfterFrames(int n) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _closeAfterFrames = n;
 }
 
 void DaemonServer::setPieceGap(int ms) {
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     _pieceGapMs = qMax(0, ms);
 }
 
@@ -158,7 +162,7 @@ void DaemonServer::handleFrame(Connection& c, FrameLink& link, const DaemonRawFr
     quint8 configStatus = 0;
     int closeAfterFrames = -1;
     {
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         if (poll && answer) {
             const qint64 now = monotonicMs();
             if (_pollMode == PollMode::None)
@@ -187,7 +191,7 @@ void DaemonServer::handleFrame(Connection& c, FrameLink& link, const DaemonRawFr
     // waits for the request sees their effect.
     const QByteArray payload = answer ? replyPayload(r, faults, configStatus) : QByteArray();
     {
-        QMutexLocker lock(&_mutex);
+        std::unique_lock<std::mutex> lock(_mutex);
         if (poll) {
             ++_polls;
             if (answer)
@@ -325,7 +329,7 @@ void DaemonServer::writeNextPiece(Connection& c, FrameLink& link) {
     }
     if (link.queue.isEmpty())
         return;
-    QMutexLocker lock(&_mutex);
+    std::unique_lock<std::mutex> lock(_mutex);
     link.pacer->start(_pieceGapMs);
 }
 

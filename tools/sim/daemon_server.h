@@ -126,7 +126,7 @@ private:
     DaemonState& _state;
     std::map<Connection*, std::unique_ptr<FrameLink>> _links; // host thread only
 
-    mutable QMutex _mutex;
+    mutable std::mutex _mutex;
     QVector<DaemonRequest> _requests;
     int _polls = 0;
     int _answeredPolls = 0;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <quelt/syncxx/handover.h>
 #include <vyrn/print.h>
 
 #include "link/Axis.h"
@@ -324,13 +325,16 @@ void MainWindow::stopLinks() {
         if (worker->isRunning()) {
             if (interrupt)
                 interrupt();
-            QMetaObject::invokeMethod(
-                link,
-                [link, gui, close] {
-                    close();
-                    link->moveToThread(gui);
-                },
-                Qt::BlockingQueuedConnection);
+            char back = 0;
+            QMetaObject::invokeMethod(link,
+                                      quelt::hand_over_and_back(
+                                          [link, gui, close] {
+                                              close();
+                                              link->moveToThread(gui);
+                                          },
+                                          &back),
+                                      Qt::BlockingQueuedConnection);
+            quelt::handover_acquire(&back);
         }
         worker->quit();
         worker->wait();

@@ -446,8 +446,11 @@ void OneAxisCorrectionTable::show_no_table(const QString& why) {
 
 void OneAxisCorrectionTable::show_send_failure(const QString& text) {
     vyrn::fprintln("send failed: {}", text.toStdString());
+    // Owned by the window, not by this panel: the panel is disabled while the
+    // link is down, and a box it owned would be disabled with it, its OK
+    // button dead.
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Send failed"), text, QMessageBox::Ok,
-                    this);
+                    window());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
