@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/quiet_listener.h"
+
 namespace {
 
 // How many cases the last run selected. CTest runs every case as its own
@@ -11,22 +13,11 @@ namespace {
 // (CMake splits a name at ";", for one) would otherwise run nothing and pass.
 unsigned g_selected_cases = 0;
 
-struct SelectedCases : doctest::IReporter {
+struct SelectedCases : QuietListener {
     explicit SelectedCases(const doctest::ContextOptions&) {}
-    void report_query(const doctest::QueryData&) override {}
-    void test_run_start() override {}
     void test_run_end(const doctest::TestRunStats& stats) override {
         g_selected_cases = stats.numTestCasesPassingFilters;
     }
-    void test_case_start(const doctest::TestCaseData&) override {}
-    void test_case_reenter(const doctest::TestCaseData&) override {}
-    void test_case_end(const doctest::CurrentTestCaseStats&) override {}
-    void test_case_exception(const doctest::TestCaseException&) override {}
-    void subcase_start(const doctest::SubcaseSignature&) override {}
-    void subcase_end() override {}
-    void log_assert(const doctest::AssertData&) override {}
-    void log_message(const doctest::MessageData&) override {}
-    void test_case_skipped(const doctest::TestCaseData&) override {}
 };
 REGISTER_LISTENER("selected_cases", 1, SelectedCases);
 

@@ -41,6 +41,22 @@
 
 namespace {
 
+// Why a file the user picked is no text to take (its reading failed, or it
+// holds NUL bytes or bytes that are not UTF-8), naming the file; empty when
+// it is one.
+std::string picked_text_problem(const QString& path, const UserFileBytes& read) {
+    if (!read.error.empty())
+        return read.error;
+    const std::string refusal = user_text_refusal(read.bytes);
+    if (refusal.empty())
+        return refusal;
+    return "'" + quote_field(path, 200).toStdString() + "': " + refusal;
+}
+
+} // namespace
+
+namespace {
+
 void rememberConfigFolder(const QString& file) {
     Settings* settings = Settings::instance();
     settings->setConfigPath(QFileInfo(file).absolutePath());
@@ -85,12 +101,7 @@ void MainWindow::on_readConfigFromFile() {
     // opened, a file beyond the bound is not read to its end, and a text
     // with NUL bytes or bytes that are not UTF-8 is no configuration.
     const UserFileBytes read = read_user_file(path, ConfigBounds::MaxBytes);
-    std::string problem = read.error;
-    if (problem.empty()) {
-        problem = user_text_refusal(read.bytes);
-        if (!problem.empty())
-            problem = "'" + quote_field(path, 200).toStdString() + "': " + problem;
-    }
+    const std::string problem = picked_text_problem(path, read);
     if (!problem.empty()) {
         if (user_file_did_not_open(read.kind))
             showErrorMsg(tr("Unable to open file, unknown error."));
@@ -256,12 +267,7 @@ void MainWindow::on_actionWriteStartupScript() {
     // Read and checked once, here, where a refusal can be shown: the daemon
     // channel is handed the checked bytes and sends them as they are.
     const UserFileBytes read = read_user_file(path, RemoteStand::MaxAppsListBytes);
-    std::string problem = read.error;
-    if (problem.empty()) {
-        problem = user_text_refusal(read.bytes);
-        if (!problem.empty())
-            problem = "'" + quote_field(path, 200).toStdString() + "': " + problem;
-    }
+    const std::string problem = picked_text_problem(path, read);
     if (!problem.empty()) {
         if (user_file_did_not_open(read.kind))
             showErrorMsg(tr("Unable to open file, unknown error."));
