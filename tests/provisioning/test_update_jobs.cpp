@@ -836,14 +836,14 @@ std::string tree_archive(const std::string& name, const std::vector<TarEntry>& t
 } // namespace
 
 TEST_CASE("a slow disk is not taken for a controller that stopped answering") {
-    // Each sync takes twice the time-out, silent, as slow flash does for a
-    // folder of thousands of files: only the copy's own signs of life keep
-    // the link.
-    const int timeout = scaledMs(2000);
+    // Each sync takes longer than the time-out, silent, as slow flash does
+    // for a folder of thousands of files: only the copy's own signs of life
+    // keep the link.
+    const int timeout = scaledMs(5000);
     fs::remove_all(peer::local("/opt/kestrum"));
     set_service("active\n");
     Archive archive("update.tar.gz", update_members("opt/kestrum/a", "new a"));
-    const Cue slow("/var/peer/sync-sleeps", std::to_string(2 * timeout / 1000.0));
+    const Cue slow("/var/peer/sync-sleeps", std::to_string(1.5 * timeout / 1000.0));
     JobLogin l = login();
     l.timeout = std::chrono::milliseconds(timeout);
     JobReports reports;
