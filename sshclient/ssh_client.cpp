@@ -300,15 +300,15 @@ Status SshClient::write_all(LIBSSH2_CHANNEL* channel, std::string_view data, Err
     return Done{};
 }
 
-Result<ChannelPtr> SshClient::start(std::string_view command, std::string_view input) {
-    const std::string where(command);
+Result<ChannelPtr> SshClient::start(std::string_view command, std::string_view input,
+                                    const std::string& where) {
     auto ready = usable(where);
     if (!ready)
         return ready.error();
     ChannelPtr channel(libssh2_channel_open_session(_session), free_channel);
     if (!channel)
         return session_error(ErrorKind::Channel, where);
-    if (libssh2_channel_exec(channel.get(), where.c_str()) != 0)
+    if (libssh2_channel_exec(channel.get(), std::string(command).c_str()) != 0)
         return session_error(ErrorKind::Exec, where);
     auto written = write_all(channel.get(), input, ErrorKind::Write, where);
     if (!written)
@@ -391,7 +391,7 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
 
 Result<CommandOutput> SshClient::run(std::string_view command, std::string_view input) {
     const std::string where(command);
-    auto channel = start(command, input);
+    auto channel = start(command, input, where);
     if (!channel)
         return channel.error();
     CommandOutput output;
@@ -419,6 +419,35 @@ Result<CommandOutput> SshClient::run_as_root(std::string_view command) {
     return result;
 }
 
+Result<CommandOutput>
+SshClient::run_script_as_root(std::string_view command, const std::string& where,
+                              const std::function<void(std::string_view)>& on_output) {
+    std::string input = _password + "\n";
+    auto channel = start(root_command(command), input, where);
+    wipe(input);
+    if (!channel)
+        return channel.error();
+    CommandOutput output;
+    auto status = pump(
+        channel.value().get(), where,
+        [&](int stream, std::string_view bytes) {
+            if (stream == 0) {
+                output.out.append(bytes);
+                on_output(bytes);
+                return;
+            }
+            for (char c : bytes)
+                if (c != '\0')
+                    output.err.push_back(c);
+        },
+        [] { return milliseconds::max(); });
+    if (!status)
+        return status.error();
+    output.exit_status = status.value();
+    _last_exit_status = output.exit_status;
+    return output;
+}
+
 Result<std::string> SshClient::exec(std::string_view input) {
     auto result = run(input);
     if (!result)
@@ -438,7 +467,7 @@ Result<std::string> SshClient::exec_and_print_stdout_in_runtime(std::string_view
         log_error(e);
         return e;
     };
-    auto channel = start(command, input);
+    auto channel = start(command, input, where);
     if (!channel)
         return fail(channel.error());
     // Output is handed on in batches, at most one per 64 KiB or 50 ms: each

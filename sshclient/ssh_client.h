@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -129,19 +130,29 @@ public:
     Status upload_text_to_remote_file(std::string_view text, const std::string& remote_path);
     // The file's contents, which must be UTF-8 text without NUL bytes.
     Result<std::string> download_remote_file_as_text(const std::string& remote_path);
-    // Compares the tree under directory with root ("/" but in tests) and
-    // changes nothing. Refused (each reason logged) when an entry that is
-    // not a folder would replace a folder or a link to a folder of root, a
-    // folder would replace anything else, or a file system has not room for
-    // what the tree brings to it and a margin (the figures logged). Other
-    // failures are logged as "Error: ..." unless the link was lost.
+    // Compares the tree under directory with root ("/" but in tests). It
+    // changes nothing but for removing, and naming in the log, the staging
+    // folders that an update which did not finish left in the folders of
+    // the tree. Refused (each reason logged) when an entry that is not a
+    // folder would replace a folder or a link to a folder of root (the
+    // root's own link given again with the same target passes) or a mount
+    // point, a folder would replace anything else, a file system has not
+    // room or free inodes for what the tree brings to it and a margin (the
+    // figures logged), or a folder that would take files or new folders
+    // cannot take a staging folder. Other failures are logged as
+    // "Error: ..." unless the link was lost. The remote work says it is
+    // alive every quarter of the time-out (at most every 5 s), so a slow
+    // disk is never taken for a lost link.
     Status check_tree_for_root(const std::string& directory, const std::string& root = "/");
     // Copies the tree under directory into root as root in one command,
     // after the checks of check_tree_for_root, keeping symbolic links,
     // modes and empty folders; folders that exist keep their owner and mode.
     // Each file is put in place by a rename, so that a failure leaves every
-    // file old or new; the failure is logged with the files already
-    // replaced.
+    // file old or new, and every file system it went to is synced before it
+    // succeeds; progress is reported after each folder. The failure is
+    // logged with the files already replaced and the new folders that stay
+    // (new folders left empty are removed); Unchanged when it changed
+    // nothing. The remote work runs to its end even when the client goes.
     Status copy_tree_to_root(const std::string& directory, const std::string& root = "/");
 
     // Uploads script into a new private folder, runs it as root with its
@@ -187,14 +198,23 @@ private:
     // before idle() wants to be called again.
     template <typename Sink, typename Idle>
     Result<int> pump(LIBSSH2_CHANNEL* channel, const std::string& where, Sink&& sink, Idle&& idle);
+    // Opens a channel and starts command on it; errors name where.
     Result<std::unique_ptr<LIBSSH2_CHANNEL, void (*)(LIBSSH2_CHANNEL*)>>
-    start(std::string_view command, std::string_view input);
+    start(std::string_view command, std::string_view input, const std::string& where);
+    // run_as_root of a long script: its errors name where, not its text;
+    // each piece of its standard output goes to on_output as it arrives;
+    // NUL bytes on its standard error are its heartbeat and are dropped.
+    Result<CommandOutput>
+    run_script_as_root(std::string_view command, const std::string& where,
+                       const std::function<void(std::string_view)>& on_output);
     Status write_all(LIBSSH2_CHANNEL* channel, std::string_view data, ErrorKind kind,
                      const std::string& where);
     // The tree script of check_tree_for_root and copy_tree_to_root, run
-    // as root with mode "check" or "copy".
+    // as root with mode "check" or "copy"; its errors name where, and its
+    // standard output goes to sink as it arrives.
     Result<CommandOutput> run_tree_script(const char* mode, const std::string& directory,
-                                          const std::string& root);
+                                          const std::string& root, const std::string& where,
+                                          const std::function<void(std::string_view)>& sink);
     // The end of an SCP upload's data and the receiver's answer to it.
     Status end_upload_data(LIBSSH2_CHANNEL* channel, const std::string& where);
     // The two last steps of an SCP upload: end-of-file, then the close and

@@ -44,6 +44,8 @@ const char* summary(ErrorKind kind) {
         return "Transfer failed";
     case ErrorKind::Refused:
         return "Refused";
+    case ErrorKind::Unchanged:
+        return "Failed, nothing changed";
     }
     return "Error";
 }

@@ -31,6 +31,7 @@ enum class ErrorKind {
     LocalFile,         // a local file could not be found or read
     Transfer,          // an SCP transfer failed
     Refused,           // the work would harm the controller and was not begun
+    Unchanged,         // the work failed before it changed anything
 };
 
 // The short description that connect logs, e.g. "Handshake failed".

@@ -251,7 +251,9 @@ int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, 
     auto copied = client->copy_tree_to_root(directory, root);
     if (copied)
         return 0;
-    return copied.error().kind == sshclient::ErrorKind::Refused ? 1 : -1;
+    const sshclient::ErrorKind kind = copied.error().kind;
+    return kind == sshclient::ErrorKind::Refused || kind == sshclient::ErrorKind::Unchanged ? 1
+                                                                                            : -1;
 }
 
 int is_file_exists(const char* cpath) {

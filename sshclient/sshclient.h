@@ -95,12 +95,16 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
                                                 char* output, size_t size);
 
 // Compares the tree under the controller's folder directory with root ("/"
-// unless a test gives a sandbox folder), as root, and changes nothing. 0:
-// the tree can be copied; 1: refused, each reason logged: an entry that is
-// not a folder where root has a folder or a link to one (the first such
-// entry named), a folder where root has anything else, or a file system
-// without room for what the tree brings to it and a margin (the figures);
-// -1: the check failed (logged as "Error: ...", unless the link was lost).
+// unless a test gives a sandbox folder), as root. It changes nothing but for
+// removing the staging folders that an update which did not finish left in
+// the folders of the tree, each named in the log. 0: the tree can be copied;
+// 1: refused, each reason logged: an entry that is not a folder where root
+// has a folder or a link to one (the first such entry named; root's own link
+// given again with the same target passes) or a mount point, a folder where
+// root has anything else, a file system without room or free inodes for what
+// the tree brings to it and a margin (the figures), or a folder that cannot
+// take new files (the folder and the reason); -1: the check failed (logged
+// as "Error: ...", unless the link was lost).
 int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
                                    const char* root = "/");
 
@@ -110,9 +114,12 @@ int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory
 // root; folders that exist keep their owner and mode, and links to folders
 // stay. Every file is written beside its old version on the same file
 // system and renamed over it, so that whatever fails, each file is its old
-// or its new version. 0: all copied; 1: refused by those checks, nothing
-// changed (the reasons logged); -1: failed (logged as "Error: ...", followed
-// by the files already replaced).
+// or its new version; every file system it went to is synced before it
+// succeeds. The remote copy runs to its end even when the connection is
+// lost under it. 0: all copied; 1: nothing changed: refused by those checks
+// (the reasons logged), or failed before any file was replaced (logged as
+// "Error: ..."); -1: failed (logged as "Error: ...", followed by the files
+// already replaced and the new folders that stay).
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory,
                                  const char* root = "/");
 

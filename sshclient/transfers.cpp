@@ -1,7 +1,11 @@
 // File transfers of SshClient: SCP uploads and downloads and the copy of a
 // folder tree into the controller's root file system.
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -205,37 +209,76 @@ Result<std::string> SshClient::download_remote_file_as_text(const std::string& r
 namespace {
 
 // What is kept free on every file system the tree goes to, beyond what the
-// tree brings there: the larger of these two.
+// tree brings there: the larger of these two, and of the inodes the larger
+// of the same share and this count.
 constexpr long long tree_margin_bytes = 1 << 20;
 constexpr int tree_margin_percent = 5;
+constexpr int tree_margin_inodes = 64;
 
 // Compares the tree (the current folder) with the root it goes to and,
 // with "copy", installs it. Run as root with bash: "$1" check or copy, "$2"
-// the tree, "$3" the root, "$4" and "$5" the margin (bytes, percent).
+// the tree, "$3" the root, "$4" and "$5" the margin (bytes, percent), "$6"
+// the margin of inodes, "$7" the seconds between two heartbeats.
 //
-// The check comes first and changes nothing: an entry that is not a folder
-// where the root has a folder or a link to one (which would be replaced, and
-// a merged-/usr system lose /lib or /bin), a folder where the root has
-// anything else, and a file system without room for what the tree brings to
-// it (every file rounded up to 4 KiB, every new folder 4 KiB, and the
-// margin, against what an ordinary user may still use) are reported on
+// The client may go away at any time (a lost link, a closed program): the
+// script then runs on to its end instead of dying at its next write half-way
+// through a folder, and each write to the client ignores a failure. While it
+// runs, a NUL byte goes to standard error every "$7" seconds, so that a
+// long cp or sync is not taken for a controller that stopped answering.
+//
+// The check comes first. It removes the staging folders that an update
+// which did not finish left in the folders of the tree (each reported as
+// "leftover <path> <1 removed, 0 not>"), and changes nothing else: an entry
+// that is not a folder where the root has a folder or a link to one (which
+// would be replaced, and a merged-/usr system lose /lib or /bin; the root's
+// own link given again with the same target changes nothing and passes), a
+// file over a mount point, a folder where the root has anything else, a
+// file system without room for what the tree brings to it (every file
+// rounded up to 4 KiB, every new folder 4 KiB, and the margin, against what
+// an ordinary user may still use) or without as many free inodes (one for
+// each entry and each staging folder, and the margin), and a folder that
+// cannot take a staging folder (made and removed again) are reported on
 // standard output as NUL-separated records and end the script with 1:
 //   refuse <path> <find's type letter> <what the root has there>
 //   space <a folder on that file system> <bytes free> <bytes needed> <margin>
+//   inodes <a folder on that file system> <inodes free> <needed> <margin>
+//   unwritable <folder> <the reason>
 // The copy then makes the new folders with their modes, and puts the files
 // of each folder in place so that none is ever half there: they are copied
 // (modes, owners and times kept; links as links) into a private folder
 // beside the old ones, on the same file system, synced, and renamed over the
 // old ones; a failure leaves each file old or new. Folders that exist keep
 // their owner and mode, and a link to a folder stays and is gone through.
-// Each file put in place is reported as "replaced <path>"; a failure as
-// "failed <folder>", ending with 1. Paths are relative to the tree, in the
-// order of their names. Exit 2: the script could not work (the reason on
-// standard error).
+// Each file put in place is reported as "replaced <path>", each folder done
+// as "progress <files done> <files>"; after the last folder every file
+// system the tree went to is synced, so that the renames are on disk before
+// the client hears of success ("unsynced" and 1 when that fails). A failure
+// is reported as "failed <folder>", removes the new folders that stayed
+// empty, names those that stay as "kept <path>", and ends with 1; so does a
+// TERM or INT, after the folder under way. Paths are relative to the tree,
+// in the order of their names. Exit 2: the script could not work (the reason
+// on standard error).
 const char* const tree_script = R"sh(set -o pipefail
-mode=$1 tree=$2 margin=$4 share=$5
+mode=$1 tree=$2 margin=$4 share=$5 spare=$6 beat=$7
 r=${3%/}
 top=${r:-/}
+trap '' PIPE HUP
+say() {
+    printf "$@" 2>/dev/null
+}
+(
+    exec 3>&2 2>/dev/null
+    while sleep "$beat" </dev/null >/dev/null 3>&- && kill -0 $$; do printf '\0' >&3 || exit; done
+) &
+ticker=$!
+stage=
+finish() {
+    kill "$ticker" 2>/dev/null
+    [ -z "$stage" ] || rm -rf -- "$stage"
+}
+trap finish EXIT
+ending=0
+trap 'ending=1' TERM INT
 cd -- "$tree" || exit 2
 if [ ! -d "$top" ]; then
     echo "$top: no such folder" >&2
@@ -250,18 +293,38 @@ kind() {
     fi
 }
 refuse() {
-    printf 'refuse\0%s\0%s\0%s\0' "$1" "$2" "$(kind "$3")"
+    say 'refuse\0%s\0%s\0%s\0' "$1" "$2" "$3"
     exit 1
 }
-failed() {
-    printf 'failed\0%s\0' "$1"
-    exit 1
+# The staging folders of an earlier update in folder "$1" (the tree's "$2").
+sweep() {
+    local s
+    for s in "$1"/.kestrum-update.??????; do
+        if [ -d "$s" ] && [ ! -L "$s" ] && [ -O "$s" ]; then
+            if rm -rf -- "$s"; then
+                say 'leftover\0%s\0%s\0' "$2${s##*/}" 1
+            else
+                say 'leftover\0%s\0%s\0' "$2${s##*/}" 0
+            fi
+        fi
+    done
 }
 # Folders are keyed "/<path>", "/." the root, so that no key is "@" or "*".
-declare -A dev place need where kids
+declare -A dev place need inodes where kids canon mounted probed
 dev[/.]=$(stat -L -c %d -- "$top") || exit 2
 place[/.]=$top
-dirs=() files=() ups=() regular=() order=()
+dirs=() files=() ups=() regular=() order=() probes=()
+probe() {
+    [ -n "${probed[$1]+x}" ] || probes+=("$1")
+    probed[$1]=1
+}
+# Mount points that are not folders (a file bound over another): a rename
+# cannot replace them.
+while read -r _ _ _ _ m _; do
+    printf -v m '%b' "$m"
+    case $m in "$r"/*) [ -d "$m" ] || mounted[$m]=1 ;; esac
+done </proc/self/mountinfo
+sweep "$top" ''
 mapfile -d '' recs < <(find . -mindepth 1 -printf '%y %s %P\0' | LC_ALL=C sort -z -t ' ' -k 3 &&
     printf 'end\0')
 n=${#recs[@]}
@@ -275,51 +338,96 @@ for rec in "${recs[@]}"; do
     size=${rest%% *} p=${rest#* }
     t=$r/$p
     case $p in */*) up=${p%/*} ;; *) up=. ;; esac
+    d=${dev[/$up]}
     if [ "$y" = d ]; then
         if [ -d "$t" ]; then
             dev[/$p]=$(stat -L -c %d -- "$t") || exit 2
             place[/$p]=$t
+            sweep "$t" "$p/"
             continue
         fi
-        if [ -e "$t" ] || [ -L "$t" ]; then refuse "$p" d "$t"; fi
-        d=${dev[/$up]}
+        if [ -e "$t" ] || [ -L "$t" ]; then refuse "$p" d "$(kind "$t")"; fi
         dev[/$p]=$d place[/$p]=${place[/$up]}
+        probe "${place[/$up]}"
         bytes=4096
         dirs+=("$p")
     else
-        if [ -d "$t" ]; then refuse "$p" "$y" "$t"; fi
-        d=${dev[/$up]}
+        if [ -d "$t" ]; then
+            if [ "$y" = l ] && [ -L "$t" ] && [ "$(readlink -- "$p")" = "$(readlink -- "$t")" ]; then
+                continue
+            fi
+            refuse "$p" "$y" "$(kind "$t")"
+        fi
+        if [ ${#mounted[@]} -gt 0 ] && [ -e "$t" ]; then
+            [ -n "${canon[/$up]+x}" ] || canon[/$up]=$(cd -P -- "$r/$up" && pwd) || exit 2
+            c=${canon[/$up]%/}/${p##*/}
+            [ -z "${mounted[$c]+x}" ] || refuse "$p" "$y" 'a mount point'
+        fi
         bytes=$(((size + 4095) / 4096 * 4096))
         [ "$bytes" -gt 0 ] || bytes=4096
         [ "$y" != f ] || regular[${#files[@]}]=1
-        [ -n "${kids[/$up]+x}" ] || order+=("$up")
+        if [ -z "${kids[/$up]+x}" ]; then
+            order+=("$up")
+            probe "${place[/$up]}"
+            inodes[$d]=$((${inodes[$d]:-0} + 1))
+        fi
         kids[/$up]+="${#files[@]} "
         files+=("$p") ups+=("$up")
     fi
     need[$d]=$((${need[$d]:-0} + bytes))
+    inodes[$d]=$((${inodes[$d]:-0} + 1))
     [ -n "${where[$d]+x}" ] || where[$d]=${place[/$up]}
 done
 short=0
 for d in "${!need[@]}"; do
-    f=$(stat -f -c '%a %S' -- "${where[$d]}") || exit 2
-    free=$((${f% *} * ${f#* }))
+    st=($(stat -f -c '%a %S %c %d' -- "${where[$d]}")) || exit 2
+    free=$((st[0] * st[1])) total=${st[2]} free_inodes=${st[3]}
     n=${need[$d]}
     m=$((n * share / 100))
     [ "$m" -ge "$margin" ] || m=$margin
     if [ $((n + m)) -gt "$free" ]; then
-        printf 'space\0%s\0%s\0%s\0%s\0' "${where[$d]}" "$free" "$n" "$m"
+        say 'space\0%s\0%s\0%s\0%s\0' "${where[$d]}" "$free" "$n" "$m"
+        short=1
+    fi
+    # A file system without a fixed number of inodes reports none at all.
+    [ "$total" -gt 0 ] || continue
+    n=${inodes[$d]}
+    m=$((n * share / 100))
+    [ "$m" -ge "$spare" ] || m=$spare
+    if [ $((n + m)) -gt "$free_inodes" ]; then
+        say 'inodes\0%s\0%s\0%s\0%s\0' "${where[$d]}" "$free_inodes" "$n" "$m"
+        short=1
+    fi
+done
+for f in "${probes[@]}"; do
+    if s=$(LC_ALL=C mktemp -d -- "$f/.kestrum-update.XXXXXX" 2>&1); then
+        rmdir -- "$s"
+    else
+        say 'unwritable\0%s\0%s\0' "$f" "${s##*: }"
         short=1
     fi
 done
 [ "$short" = 0 ] || exit 1
 [ "$mode" = copy ] || exit 0
 
+failed() {
+    local i
+    say 'failed\0%s\0' "$1"
+    for ((i = ${#dirs[@]} - 1; i >= 0; i--)); do
+        if [ -d "$r/${dirs[i]}" ] && ! rmdir -- "$r/${dirs[i]}" 2>/dev/null; then
+            say 'kept\0%s\0' "${dirs[i]}"
+        fi
+    done
+    exit 1
+}
 if [ ${#dirs[@]} -gt 0 ]; then
     printf '%s\0' "${dirs[@]}" | tar --null --no-recursion -T - -cf - |
         tar -C "$top" -xpf - --no-same-owner --no-overwrite-dir --keep-directory-symlink ||
         failed .
 fi
+copied=0
 for up in "${order[@]}"; do
+    [ "$ending" = 0 ] || failed "$up"
     if [ "$up" = . ]; then dst=$top; else dst=$r/$up; fi
     stage=$(mktemp -d -- "$dst/.kestrum-update.XXXXXX") || failed "$up"
     src=() staged=() synced=()
@@ -333,25 +441,33 @@ for up in "${order[@]}"; do
     if [ "$ok" = 1 ] && [ ${#synced[@]} -gt 0 ]; then
         printf '%s\0' "${synced[@]}" | xargs -0 sync -- || ok=0
     fi
-    if [ "$ok" = 0 ]; then
-        rm -rf -- "$stage"
-        failed "$up"
-    fi
+    [ "$ok" = 1 ] || failed "$up"
     printf '%s\0' "${staged[@]}" | xargs -0 mv -f -t "$dst" --
     moved=$?
     for i in ${kids[/$up]}; do
         s=$stage/${files[i]##*/}
-        [ -e "$s" ] || [ -L "$s" ] || printf 'replaced\0%s\0' "${files[i]}"
+        [ -e "$s" ] || [ -L "$s" ] || say 'replaced\0%s\0' "${files[i]}"
     done
     rm -rf -- "$stage"
+    stage=
     [ "$moved" = 0 ] || failed "$up"
-done)sh";
+    copied=$((copied + ${#src[@]}))
+    say 'progress\0%s\0%s\0' "$copied" "${#files[@]}"
+done
+if [ ${#where[@]} -gt 0 ] && ! sync -f -- "${where[@]}"; then
+    say 'unsynced\0'
+    exit 1
+fi
+exit 0)sh";
 
 // What the tree script reported.
 struct TreeReport {
-    std::vector<std::string> refusals; // log lines
-    std::vector<std::string> replaced; // paths on the controller
-    std::string failed_in;             // the folder where the copy failed
+    std::vector<std::string> refusals;  // log lines
+    std::vector<std::string> leftovers; // log lines
+    std::vector<std::string> replaced;  // paths on the controller
+    std::vector<std::string> kept;      // new folders left by a failed copy
+    std::string failed_in;              // the folder where the copy failed
+    bool unsynced = false;
 };
 
 // The entry kind of find's type letter.
@@ -376,72 +492,145 @@ std::string byte_figure(const std::string& bytes) {
     return bytes + " bytes (" + mebibytes(bytes) + ")";
 }
 
-TreeReport read_tree_report(const std::string& out, const std::string& root) {
-    std::vector<std::string> fields;
-    for (size_t at = 0; at < out.size();) {
-        size_t end = out.find('\0', at);
-        if (end == std::string::npos)
-            end = out.size();
-        fields.push_back(out.substr(at, end - at));
-        at = end + 1;
+// Reads the tree script's records as they arrive; a progress record is
+// handed on at once.
+class TreeReportReader {
+public:
+    TreeReportReader(const std::string& root, std::function<void(float)> on_progress)
+        : _on_progress(std::move(on_progress)) {
+        // The path on the controller of an entry of the tree.
+        _base = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1)
+                : root == "/"                         ? std::string()
+                                                      : root;
     }
-    // The path on the controller of an entry of the tree.
-    const std::string base = root.size() > 1 && root.back() == '/' ? root.substr(0, root.size() - 1)
-                             : root == "/"                         ? std::string()
-                                                                   : root;
-    const auto on_root = [&](const std::string& entry) {
-        return entry == "." ? (base.empty() ? std::string("/") : base) : base + "/" + entry;
-    };
-    TreeReport report;
-    for (size_t i = 0; i < fields.size();) {
-        const auto has = [&](size_t n) { return i + n < fields.size(); };
-        const std::string& record = fields[i];
-        if (record == "refuse" && has(3)) {
-            report.refusals.push_back("Not installed: the update's \"" + fields[i + 1] + "\" is " +
-                                      tree_kind(fields[i + 2]) + " and would replace " +
-                                      on_root(fields[i + 1]) + ", " + fields[i + 3] +
-                                      ", on the controller. Nothing was changed.");
-            i += 4;
-        } else if (record == "space" && has(4)) {
-            report.refusals.push_back(
-                "Not installed: not enough free space on the file system of " + fields[i + 1] +
-                ": " + fields[i + 2] + " bytes free (" + mebibytes(fields[i + 2]) +
-                "), where the update needs " + byte_figure(fields[i + 3]) + " and keeps " +
-                byte_figure(fields[i + 4]) + " free beside them. Nothing was changed.");
-            i += 5;
-        } else if (record == "replaced" && has(1)) {
-            report.replaced.push_back(on_root(fields[i + 1]));
-            i += 2;
-        } else if (record == "failed" && has(1)) {
-            report.failed_in = on_root(fields[i + 1]);
-            i += 2;
-        } else {
-            ++i;
+
+    void feed(std::string_view bytes) {
+        for (char c : bytes) {
+            if (c != '\0') {
+                _partial.push_back(c);
+                continue;
+            }
+            _fields.push_back(std::move(_partial));
+            _partial.clear();
+            take_records();
         }
     }
-    return report;
+
+    TreeReport report;
+
+private:
+    std::string on_root(const std::string& entry) const {
+        return entry == "." ? (_base.empty() ? std::string("/") : _base) : _base + "/" + entry;
+    }
+
+    // The number of fields after each record's name.
+    static size_t arity(const std::string& record) {
+        static const std::pair<const char*, size_t> known[] = {
+            {"refuse", 3},   {"space", 4},    {"inodes", 4}, {"unwritable", 2}, {"leftover", 2},
+            {"replaced", 1}, {"progress", 2}, {"failed", 1}, {"kept", 1},       {"unsynced", 0}};
+        for (const auto& [name, n] : known)
+            if (record == name)
+                return n;
+        return 0;
+    }
+
+    void take_records() {
+        while (_next < _fields.size()) {
+            const size_t n = arity(_fields[_next]);
+            if (_fields.size() - _next - 1 < n)
+                return;
+            take(_fields[_next], &_fields[_next + 1]);
+            _next += 1 + n;
+        }
+    }
+
+    void take(const std::string& record, const std::string* f) {
+        if (record == "refuse") {
+            report.refusals.push_back("Not installed: the update's \"" + f[0] + "\" is " +
+                                      tree_kind(f[1]) + " and would replace " + on_root(f[0]) +
+                                      ", " + f[2] + ", on the controller. Nothing was changed.");
+        } else if (record == "space") {
+            report.refusals.push_back(
+                "Not installed: not enough free space on the file system of " + f[0] + ": " + f[1] +
+                " bytes free (" + mebibytes(f[1]) + "), where the update needs " +
+                byte_figure(f[2]) + " and keeps " + byte_figure(f[3]) +
+                " free beside them. Nothing was changed.");
+        } else if (record == "inodes") {
+            report.refusals.push_back("Not installed: not enough free inodes on the file system "
+                                      "of " +
+                                      f[0] + ": " + f[1] + " free, where the update needs " + f[2] +
+                                      " (one for each file, new folder and staging folder) and "
+                                      "keeps " +
+                                      f[3] + " free beside them. Nothing was changed.");
+        } else if (record == "unwritable") {
+            report.refusals.push_back("Not installed: the folder " + f[0] +
+                                      " cannot take new files (" + f[1] +
+                                      "). Nothing was changed.");
+        } else if (record == "leftover") {
+            report.leftovers.push_back(
+                (f[1] == "1" ? "Removed " : "Could not remove ") + on_root(f[0]) +
+                ", a staging folder left by an earlier update that did not finish.");
+        } else if (record == "replaced") {
+            report.replaced.push_back(on_root(f[0]));
+        } else if (record == "progress") {
+            const float done = std::strtof(f[0].c_str(), nullptr);
+            const float total = std::strtof(f[1].c_str(), nullptr);
+            // The end is reported once the copy has ended.
+            if (_on_progress && total > 0 && done < total)
+                _on_progress(done / total * 100.0f);
+        } else if (record == "failed") {
+            report.failed_in = on_root(f[0]);
+        } else if (record == "kept") {
+            report.kept.push_back(on_root(f[0]));
+        } else if (record == "unsynced") {
+            report.unsynced = true;
+        }
+    }
+
+    std::function<void(float)> _on_progress;
+    std::string _base;
+    std::string _partial;
+    std::vector<std::string> _fields;
+    size_t _next = 0;
+};
+
+// The seconds between two heartbeats of the tree script: a few within the
+// client's time-out, so that only a dead link lets it run out.
+std::string heartbeat_seconds(std::chrono::milliseconds timeout) {
+    const long long ms = std::clamp<long long>(timeout.count() / 4, 100, 5000);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", ms / 1000, ms % 1000);
+    return text;
 }
 
 } // namespace
 
-Result<CommandOutput> SshClient::run_tree_script(const char* mode, const std::string& directory,
-                                                 const std::string& root) {
-    return run_as_root("bash -c " + shell_quote(tree_script) + " bash " + mode + " " +
-                       shell_quote(directory) + " " + shell_quote(root) + " " +
-                       std::to_string(tree_margin_bytes) + " " +
-                       std::to_string(tree_margin_percent));
+Result<CommandOutput>
+SshClient::run_tree_script(const char* mode, const std::string& directory, const std::string& root,
+                           const std::string& where,
+                           const std::function<void(std::string_view)>& sink) {
+    return run_script_as_root(
+        "bash -c " + shell_quote(tree_script) + " bash " + mode + " " + shell_quote(directory) +
+            " " + shell_quote(root) + " " + std::to_string(tree_margin_bytes) + " " +
+            std::to_string(tree_margin_percent) + " " + std::to_string(tree_margin_inodes) + " " +
+            heartbeat_seconds(_timeout),
+        where, sink);
 }
 
 Status SshClient::check_tree_for_root(const std::string& directory, const std::string& root) {
     const std::string where = "check " + shell_quote(directory) + " against " + root;
-    auto ran = run_tree_script("check", directory, root);
+    TreeReportReader reader(root, nullptr);
+    auto ran = run_tree_script("check", directory, root, where,
+                               [&](std::string_view bytes) { reader.feed(bytes); });
     if (!ran) {
         // A lost link is the job's to report: it says more than this would.
         if (_link == Link::Alive)
             log_error(ran.error());
         return ran.error();
     }
-    const TreeReport report = read_tree_report(ran.value().out, root);
+    const TreeReport& report = reader.report;
+    for (const std::string& line : report.leftovers)
+        println_callback(line);
     if (ran.value().exit_status == 0)
         return Done{};
     if (ran.value().exit_status == 1 && !report.refusals.empty()) {
@@ -458,13 +647,17 @@ Status SshClient::copy_tree_to_root(const std::string& directory, const std::str
     set_percentage(0);
     const std::string where = "copy " + shell_quote(directory) + " to " + root;
     println_callback("Copying " + directory + " -> " + root);
-    auto ran = run_tree_script("copy", directory, root);
+    TreeReportReader reader(root, [](float p) { set_percentage(p); });
+    auto ran = run_tree_script("copy", directory, root, where,
+                               [&](std::string_view bytes) { reader.feed(bytes); });
     if (!ran) {
         log_error(ran.error());
         return ran.error();
     }
     const CommandOutput& out = ran.value();
-    const TreeReport report = read_tree_report(out.out, root);
+    const TreeReport& report = reader.report;
+    for (const std::string& line : report.leftovers)
+        println_callback(line);
     if (out.exit_status == 0) {
         set_percentage(100);
         return Done{};
@@ -475,18 +668,38 @@ Status SshClient::copy_tree_to_root(const std::string& directory, const std::str
         return SshError{ErrorKind::Refused, where, 0, report.refusals.front()};
     }
     SshError e = status_error(where, out);
+    if (report.unsynced) {
+        // Every file is new, but a power cut now may bring old ones back.
+        log_error(e);
+        println_callback("Every file was replaced by the new version, but the file systems could "
+                         "not be synced: the new files may not all be on disk yet.");
+        return e;
+    }
+    // A failure the script reported in full, before anything was replaced
+    // or made, changed nothing.
+    if (out.exit_status == 1 && !report.failed_in.empty() && report.replaced.empty() &&
+        report.kept.empty())
+        e.kind = ErrorKind::Unchanged;
     log_error(e);
     // What the copy left behind: every file is its old or its new version.
     if (!report.failed_in.empty())
         println_callback("The copy stopped in " + report.failed_in + ".");
     if (report.replaced.empty()) {
-        println_callback("No file was replaced: every file is still the old one.");
+        println_callback(e.kind == ErrorKind::Unchanged
+                             ? "Nothing was changed: every file is still the old one."
+                             : "No file was replaced: every file is still the old one.");
     } else {
         println_callback("Already replaced by the new version (" +
                          std::to_string(report.replaced.size()) + "):");
         for (const std::string& path : report.replaced)
             println_callback(path);
         println_callback("Every other file is still the old one.");
+    }
+    if (!report.kept.empty()) {
+        println_callback("New folders that stay, holding new files (" +
+                         std::to_string(report.kept.size()) + "):");
+        for (const std::string& path : report.kept)
+            println_callback(path);
     }
     return e;
 }

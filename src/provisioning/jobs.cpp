@@ -467,13 +467,21 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
         return;
     }
     // The tree must be real folders inside the unpacked folder: a link
-    // (to "/", to a home folder, to "..") would install another tree.
+    // (to "/", to a home folder, to "..") would install another tree. A
+    // tree without a single file would only stop and start the service.
     const std::string tree = extracted.path + "/artifacts/ROOT";
     const Ran real =
         client.root("sh -c " +
                     shell_quote("cd -- \"$1\" && [ -d artifacts ] && [ ! -L artifacts ] && "
-                                "[ -d artifacts/ROOT ] && [ ! -L artifacts/ROOT ]") +
+                                "[ -d artifacts/ROOT ] && [ ! -L artifacts/ROOT ] || exit 1\n"
+                                "[ -n \"$(find artifacts/ROOT -mindepth 1 ! -type d -print "
+                                "-quit)\" ] || exit 3") +
                     " sh " + shell_quote(extracted.path));
+    if (real.ran && real.status == 3) {
+        sink.println("Ошибка на шаге \"artifacts/ROOT\": в папке artifacts/ROOT архива нет ни "
+                     "одного файла, обновление не установлено, служба не останавливалась.");
+        return;
+    }
     if (!real.ok()) {
         report_step_failure(sink, login, client,
                             "Ошибка на шаге \"artifacts/ROOT\": в архиве нет папки "
@@ -482,7 +490,10 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     }
     // Whatever would harm the controller is found while the service still
     // runs: a file or link over a folder or a link to one (/lib, /bin on a
-    // merged-/usr system), a folder over a file, a file system too small.
+    // merged-/usr system) or over a mount point, a folder over a file, a
+    // file system too small or short of inodes, a folder that cannot be
+    // written. The staging folders of an update that did not finish are
+    // removed here, before the room is measured.
     sink.println("Проверка файлов обновления на контроллере...");
     switch (ssh_client_check_tree_for_root(client.handle, tree.c_str(), root.c_str())) {
     case 0:
@@ -519,7 +530,8 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     if (!stopped(sink, login)) {
         const int copied = ssh_client_copy_tree_to_root(client.handle, tree.c_str(), root.c_str());
         installed = copied == 0;
-        // Checked again by the copy: the stop may have filled a disk.
+        // Checked again by the copy: the stop may have filled a disk. A
+        // copy that failed before it replaced a file changed nothing either.
         if (copied == 1) {
             sink.println("Ошибка на шаге \"копирование artifacts/ROOT\": обновление не "
                          "установлено, файлы не изменены.");
@@ -527,8 +539,9 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
             // Nothing more can be done over a lost link, the service's start
             // included.
             if (link_lost(sink, client)) {
-                sink.println("The update may be installed in part: each of its files is either "
-                             "its old or its new version.");
+                sink.println("The update may be installed in part: the copy on the controller "
+                             "goes on to its end unless the controller itself stopped, and each "
+                             "of its files is either its old or its new version.");
                 service_left_stopped(sink);
                 return;
             }

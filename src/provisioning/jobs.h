@@ -102,11 +102,17 @@ void reboot_job(JobSink& sink, const JobLogin& login);
 void connection_check_job(JobSink& sink, const JobLogin& login);
 
 // Copies the archive into a new private folder on the controller, extracts
-// it into another, checks its "artifacts/ROOT" tree against "/" (nothing
-// that is not a folder over a folder or a link to one, no folder over a
-// file, room on every file system it goes to), stops orbisd.service, copies
-// the tree into "/" (every file is its old or its new version whatever
-// fails) and reloads, starts and enables the service. Each step is checked;
+// it into another, checks its "artifacts/ROOT" tree (at least one file)
+// against "/" (nothing that is not a folder over a folder, a link to one or
+// a mount point, unless it is the same link; no folder over a file; room and
+// free inodes on every file system it goes to; every folder that receives
+// files writable; the staging folders of an update that did not finish
+// removed), stops orbisd.service, copies the tree into "/" (every file is
+// its old or its new version whatever fails, and all of it is on disk before
+// success is said) and reloads, starts and enables the service. The copy
+// says it is alive while it works, so a slow disk is not taken for a lost
+// link; it goes on to its end on the controller if the link is lost under
+// it. Each step is checked;
 // the first failure is logged with its output and ends the installation,
 // and a service stopped by the job is started again. When the controller
 // stops answering, the log says so instead of blaming the step, and from the

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "peer.h"
 #include "support/ssh_reports.h"
 #include "support/tar_archive.h"
+#include "support/time_scale.h"
 
 namespace {
 
@@ -204,7 +207,10 @@ TEST_CASE("a tree is copied into the root file system whole") {
         CHECK(fs::is_directory(peer::local("/opt/kestrum/empty")));
 
         CHECK(reports.log() == "Copying " + std::string(directory) + " -> /\n");
-        CHECK(reports.progress() == std::vector<float>{0, 100});
+        // A report after each folder, by the files done (cut to whole
+        // percents): opt/kestrum (2 of 7), @, b/d, bin, and lib, the last, at
+        // the end.
+        CHECK(reports.progress() == std::vector<float>{0, 28, 42, 57, 71, 100});
         // One command as root for the whole tree.
         const std::string lines = journal.since();
         CHECK(lines.find(" bash copy " + std::string(directory) + " / ") != std::string::npos);
@@ -222,6 +228,7 @@ TEST_CASE("a tree copy that fails says so") {
     struct Row {
         const char* what;
         const char* directory;
+        int result;
         const char* error;
         const char* reason;
     };
@@ -231,15 +238,16 @@ TEST_CASE("a tree copy that fails says so") {
     remove_tree("/tmp/E");
     REQUIRE(::mkdir(peer::local("/tmp/E").c_str(), 0755) == 0);
     const Row rows[] = {
-        // the account cannot write /etc
-        {"refused", "/tmp/F", "Error: copy '/tmp/F' to /: ", "Permission denied"},
-        {"no such folder", "/tmp/missing",
+        // the account cannot write /etc: found before anything is copied
+        {"refused", "/tmp/F", 1, "Not installed: the folder /etc cannot take new files (",
+         "Permission denied"},
+        {"no such folder", "/tmp/missing", -1,
          "Error: copy '/tmp/missing' to /: ", "cd: /tmp/missing: No such file or directory"},
     };
     for (const Row& r : rows) {
         CAPTURE(r.what);
         SshReports reports;
-        CHECK(ssh_client_copy_tree_to_root(s.handle, r.directory) == -1);
+        CHECK(ssh_client_copy_tree_to_root(s.handle, r.directory) == r.result);
         const std::string log = reports.log();
         CAPTURE(log);
         CHECK(log.find(r.error) != std::string::npos);
@@ -290,6 +298,52 @@ TEST_CASE("a tree copied into a merged-/usr root goes through its folder links")
     CHECK(peer::read_file(peer::local(root + "/usr/bin/kept")) == "kept");
     remove_tree(root);
     remove_tree("/tmp/M");
+}
+
+TEST_CASE("a tree copy whose client goes away runs on to its end on the controller") {
+    // Two folders, each a unit of its own; the client goes while the first
+    // one's files are synced, before any is renamed.
+    const std::string root = "/opt/away-root";
+    remove_tree(root);
+    remove_tree("/tmp/W");
+    put(root + "/a/f", "old f");
+    put(root + "/b/g", "old g");
+    peer::give_to_account(root);
+    put("/tmp/W/a/f", "new f");
+    put("/tmp/W/b/g", "new g");
+    peer::give_to_account("/tmp/W");
+    const std::string slow = peer::local("/var/peer/sync-sleeps");
+    std::ofstream(slow) << scaledMs(2000) / 1000.0;
+    peer::Journal journal;
+    {
+        peer::Session s;
+        SshReports reports;
+        auto copy = std::async(std::launch::async, [&] {
+            return ssh_client_copy_tree_to_root(s.handle, "/tmp/W", root.c_str());
+        });
+        const auto seen = [&](const char* line) {
+            bool found = false;
+            for (int i = 0; i < hangMs() / 10 && !found; ++i) {
+                found = journal.since().find(line) != std::string::npos;
+                if (!found)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return found;
+        };
+        REQUIRE(seen("\nsync -- "));
+        ssh_client_interrupt(s.handle);
+        copy.wait();
+        // The file systems are synced once every folder is in place.
+        CHECK(seen("\nsync -f -- "));
+    }
+    std::remove(slow.c_str());
+    CHECK(peer::read_file(peer::local(root + "/a/f")) == "new f");
+    CHECK(peer::read_file(peer::local(root + "/b/g")) == "new g");
+    // No staging folder is left behind.
+    CHECK(peer::in_peer("LC_ALL=C ls -A " + root + "/a " + root + "/b") ==
+          root + "/a:\nf\n\n" + root + "/b:\ng\n");
+    remove_tree(root);
+    remove_tree("/tmp/W");
 }
 
 namespace {

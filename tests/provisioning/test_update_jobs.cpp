@@ -166,6 +166,10 @@ TEST_CASE("an update is installed") {
                    {"tar -xpf ", "systemctl stop orbisd.service\n", "--keep-directory-symlink",
                     "systemctl daemon-reload\n", "systemctl start orbisd.service\n",
                     "systemctl enable orbisd.service\n"}));
+    // The new file is synced before its rename, and its file system once
+    // after the last rename, before the service starts and success is said.
+    CHECK(in_order(commands, {"\nsync -- ", "\nsync -f -- /opt", "systemctl daemon-reload\n"}));
+    CHECK(commands.rfind("\nsync ") == commands.find("\nsync -f -- /opt"));
     CHECK_FALSE(peer::exists(peer::local("/home/tolvar/pwned")));
     CHECK_FALSE(peer::exists(peer::local("/tmp/pwned")));
     CHECK(entries("/tmp") == tmp_before);
@@ -203,9 +207,9 @@ TEST_CASE("a failing update step ends the installation and restarts the service"
          {{"artifacts/ROOTS/opt/a", "a"}, {"CHECKSUM", ""}, {"SIGNATURE", ""}},
          "Ошибка на шаге \"artifacts/ROOT\"",
          false},
-        // the account cannot write /etc, so the copy fails there
-        {"the tree copy fails", update_members("etc/kestrum-update-test.conf", "x"),
-         "Ошибка на шаге \"копирование artifacts/ROOT\"", true},
+        // the account cannot write /etc: found before the service stops
+        {"a folder that cannot be written", update_members("etc/kestrum-update-test.conf", "x"),
+         "Ошибка на шаге \"проверка artifacts/ROOT\"", false},
     };
     for (const Row& r : rows) {
         CAPTURE(std::string(r.what));
@@ -556,11 +560,11 @@ TEST_CASE("a controller that stops answering before the service stops is named a
 
 namespace {
 
-// What a sandbox root inside the peer holds: every entry's kind, mode, size
-// and link target, and every file's checksum.
+// What a sandbox root inside the peer holds: every entry's kind, mode,
+// owner, size and link target, and every file's checksum.
 std::string root_listing(const std::string& root) {
     return peer::in_peer("cd " + sshclient::shell_quote(root) +
-                         " && find . -printf '%y %m %s %l %p\\n' | LC_ALL=C sort && "
+                         " && find . -printf '%y %m %u:%g %s %l %p\\n' | LC_ALL=C sort && "
                          "find . -type f -exec md5sum {} + | LC_ALL=C sort");
 }
 
@@ -590,6 +594,11 @@ TEST_CASE("an archive that would replace a folder, a link to one or a file is re
     const Row rows[] = {
         {"lib as a link elsewhere",
          {{"lib", TarEntry::Link, 0777, "usr/lib64"}},
+         "lib",
+         "a link to a folder"},
+        // Only the very same target text passes as the root's own link.
+        {"lib as a link to the same folder written otherwise",
+         {{"lib", TarEntry::Link, 0777, "usr/lib/"}},
          "lib",
          "a link to a folder"},
         {"a file bin", {{"bin", TarEntry::File, 0755, "#!/bin/sh\n"}}, "bin", "a link to a folder"},
@@ -774,7 +783,8 @@ TEST_CASE("a disk that fills up during an update leaves every file old or new") 
         CHECK(replaced == r.replaced);
         CHECK(peer::in_peer("LC_ALL=C ls -A /opt/spread-root/small") == ".filler\nbig.bin\n");
         CHECK(peer::in_peer("LC_ALL=C ls -A /opt/spread-root/app") == "a.bin\nb.bin\n");
-        CHECK_FALSE(peer::exists(peer::local(root + "/zz/c")));
+        // zz/ was made for the copy and stayed empty: it goes again.
+        CHECK_FALSE(peer::exists(peer::local(root + "/zz")));
         // The old service runs again.
         CHECK(in_order(journal.since(), {"systemctl stop", "systemctl start orbisd.service"}));
         CHECK(service_state() == "active\n");
@@ -795,4 +805,256 @@ TEST_CASE("a password holding a line break is refused before connecting") {
         CHECK(journal.since().empty());
         CHECK(reports->log().find("Authentication") == std::string::npos);
     }
+}
+
+namespace {
+
+// A cue file that the peer's fakes read, removed when this goes.
+struct Cue {
+    std::string path;
+    Cue(const std::string& remote_path, const std::string& text) : path(peer::local(remote_path)) {
+        std::ofstream(path) << text;
+    }
+    ~Cue() { std::remove(path.c_str()); }
+    Cue(const Cue&) = delete;
+    Cue& operator=(const Cue&) = delete;
+};
+
+// The update archive of a tree (paths under artifacts/ROOT).
+std::string tree_archive(const std::string& name, const std::vector<TarEntry>& tree) {
+    std::vector<TarEntry> members = {{"artifacts/CHECKSUM", TarEntry::File, 0644, "c"},
+                                     {"artifacts/SIGNATURE", TarEntry::File, 0644, "s"},
+                                     {"artifacts/ROOT", TarEntry::Folder, 0755, ""}};
+    for (TarEntry e : tree) {
+        e.path = "artifacts/ROOT/" + e.path;
+        members.push_back(e);
+    }
+    peer::known_hosts(); // makes the folder
+    return write_tar_entries(peer::state() + "/client/" + name, members);
+}
+
+} // namespace
+
+TEST_CASE("a slow disk is not taken for a controller that stopped answering") {
+    // Each sync takes longer than the time-out, silent, as slow flash does
+    // for a folder of thousands of files: only the copy's own signs of life
+    // keep the link.
+    const int timeout = scaledMs(5000);
+    fs::remove_all(peer::local("/opt/kestrum"));
+    set_service("active\n");
+    Archive archive("update.tar.gz", update_members("opt/kestrum/a", "new a"));
+    const Cue slow("/var/peer/sync-sleeps", std::to_string(1.5 * timeout / 1000.0));
+    JobLogin l = login();
+    l.timeout = std::chrono::milliseconds(timeout);
+    JobReports reports;
+    peer::Journal journal;
+    update_job(*reports, l, archive.path);
+    const std::string log = reports->log();
+    CAPTURE(log);
+    CHECK(log.find(success_line) != std::string::npos);
+    CHECK(log.find("no answer") == std::string::npos);
+    CHECK(log.find("Ошибка") == std::string::npos);
+    CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "new a");
+    // No staging folder is left beside it.
+    CHECK(entries("/opt/kestrum") == std::set<std::string>{"a"});
+    CHECK(in_order(journal.since(),
+                   {"systemctl stop orbisd.service\n", "\nsync -- ",
+                    "systemctl start orbisd.service\n", "systemctl enable orbisd.service\n"}));
+    CHECK(service_state() == "active\n");
+    fs::remove_all(peer::local("/opt/kestrum"));
+}
+
+TEST_CASE("a controller that stops answering during the copy is named by the step, not the "
+          "script") {
+    fs::remove_all(peer::local("/opt/kestrum"));
+    set_service("active\n");
+    Archive archive("update.tar.gz", update_members("opt/kestrum/a", "a"));
+    // The session freezes once the copy has run.
+    FrozenUpdate run("/var/peer/sudo-freezes-on", " bash copy ", archive.path);
+    REQUIRE(run.frozen);
+    const std::string log = run.reports->log();
+    CAPTURE(log);
+    CHECK(log.find("Error: copy '/tmp/") != std::string::npos);
+    CHECK(log.find("no answer from the controller") != std::string::npos);
+    CHECK(log.find("pipefail") == std::string::npos);
+    CHECK(in_order(log,
+                   {"The update may be installed in part", "orbisd.service may be left stopped"}));
+    CHECK(count_of(log, timed_out) == 1);
+    fs::remove_all(peer::local("/opt/kestrum"));
+}
+
+TEST_CASE("a tree that cannot be installed whole is refused before the service stops") {
+    const std::string root = "/opt/refused-root";
+    const std::string account = std::to_string(peer::account_uid());
+    const std::string owner = account + ":" + account;
+    std::vector<TarEntry> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({"opt/app/f" + std::to_string(i), TarEntry::File, 0644, "new"});
+    const TarEntry first{"opt/kestrum/a", TarEntry::File, 0644, "new a"};
+    struct Row {
+        const char* what;
+        std::string prepare; // run in the peer as root, the root in "$R"
+        std::vector<TarEntry> tree;
+        std::string said;
+    };
+    const Row rows[] = {
+        // Room in bytes, not in inodes: 300 files and a staging folder.
+        {"more entries than free inodes",
+         "mount -t tmpfs -o size=8m,nr_inodes=200,mode=755 peer-few-inodes \"$R\" && "
+         "mkdir -p \"$R/opt/app\" && echo old >\"$R/opt/app/f0\"",
+         many, " free, where the update needs 301 (one for each file"},
+        // opt/kestrum/a, first in the tree, could be replaced; usr/bin not.
+        {"a read-only folder",
+         "mkdir -p \"$R/opt/kestrum\" \"$R/usr/bin\" && echo old >\"$R/opt/kestrum/a\" && "
+         "echo old >\"$R/usr/bin/tool\" && chown -R " +
+             owner +
+             " \"$R\" && mount --bind \"$R/usr/bin\" \"$R/usr/bin\" && "
+             "mount -o remount,bind,ro \"$R/usr/bin\"",
+         {first, {"usr/bin/tool", TarEntry::File, 0755, "new tool"}},
+         "Not installed: the folder " + root +
+             "/usr/bin cannot take new files (Read-only file system)."},
+        // A file bound over another cannot be renamed over.
+        {"a file that is a mount point",
+         "mkdir -p \"$R/opt/kestrum\" \"$R/etc\" && echo old >\"$R/opt/kestrum/a\" && "
+         "echo old >\"$R/etc/hostname\" && echo bound >\"$R/hostname\" && chown -R " +
+             owner + " \"$R\" && mount --bind \"$R/hostname\" \"$R/etc/hostname\"",
+         {first, {"etc/hostname", TarEntry::File, 0644, "new"}},
+         "would replace " + root + "/etc/hostname, a mount point, on the controller"},
+        {"an empty tree",
+         "mkdir -p \"$R/opt/kestrum\" && echo old >\"$R/opt/kestrum/a\"",
+         {},
+         "Ошибка на шаге \"artifacts/ROOT\": в папке artifacts/ROOT архива нет ни одного файла"},
+        {"a tree of folders only",
+         "mkdir -p \"$R/opt/kestrum\" && echo old >\"$R/opt/kestrum/a\"",
+         {{"opt", TarEntry::Folder, 0755, ""}, {"opt/new", TarEntry::Folder, 0755, ""}},
+         "Ошибка на шаге \"artifacts/ROOT\": в папке artifacts/ROOT архива нет ни одного файла"},
+    };
+    const std::string undo = "R=" + root +
+                             "; awk -v r=\"$R\" '$5 == r || index($5, r \"/\") == 1 { print $5 }' "
+                             "/proc/self/mountinfo | sort -r | while read -r m; do umount \"$m\"; "
+                             "done; rm -rf \"$R\"";
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        peer::in_peer(undo);
+        peer::in_peer("R=" + root + "; mkdir -p \"$R\" && " + r.prepare + " && chown -R " + owner +
+                      " \"$R\" 2>/dev/null");
+        const std::string archive = tree_archive("refused.tar.gz", r.tree);
+        const std::string before = root_listing(root);
+        const std::string free_inodes = peer::in_peer("stat -f -c %d " + root);
+        set_service("active\n");
+        JobReports reports;
+        peer::Journal journal;
+        update_job(*reports, login(), archive, root);
+        std::remove(archive.c_str());
+        const std::string log = reports->log();
+        CAPTURE(log);
+        CHECK(log.find(r.said) != std::string::npos);
+        if (r.tree.size() == many.size())
+            CHECK(log.find("inodes on the file system of " + root +
+                           "/opt/app: " + free_inodes.substr(0, free_inodes.size() - 1) + r.said) !=
+                  std::string::npos);
+        CHECK(log.find("служба не останавливалась.") != std::string::npos);
+        CHECK(log.find(success_line) == std::string::npos);
+        CHECK(journal.since().find("systemctl stop") == std::string::npos);
+        CHECK(service_state() == "active\n");
+        CHECK(root_listing(root) == before);
+    }
+    peer::in_peer(undo);
+}
+
+TEST_CASE("a link that the controller already has is installed as it is") {
+    // A merged-/usr root, and a tree made from a whole merged-/usr image:
+    // its lib and bin are the very links the root has.
+    const std::string root = "/opt/same-links-root";
+    fs::remove_all(peer::local(root));
+    fs::create_directories(peer::local(root + "/usr/lib"));
+    fs::create_directories(peer::local(root + "/usr/bin"));
+    std::ofstream(peer::local(root + "/usr/lib/libkept.so")) << "kept";
+    fs::create_symlink("usr/lib", peer::local(root + "/lib"));
+    fs::create_symlink("usr/bin", peer::local(root + "/bin"));
+    peer::give_to_account(root);
+    const std::string archive =
+        tree_archive("same-links.tar.gz", {{"bin", TarEntry::Link, 0777, "usr/bin"},
+                                           {"lib", TarEntry::Link, 0777, "usr/lib"},
+                                           {"usr", TarEntry::Folder, 0755, ""},
+                                           {"usr/bin", TarEntry::Folder, 0755, ""},
+                                           {"usr/bin/tool", TarEntry::File, 0755, "tool"},
+                                           {"usr/lib", TarEntry::Folder, 0755, ""},
+                                           {"usr/lib/libnew.so", TarEntry::File, 0644, "new"}});
+    set_service("active\n");
+    JobReports reports;
+    update_job(*reports, login(), archive, root);
+    std::remove(archive.c_str());
+    const std::string log = reports->log();
+    CAPTURE(log);
+    CHECK(log.find(success_line) != std::string::npos);
+    CHECK(log.find("Not installed") == std::string::npos);
+    for (const char* link : {"/lib", "/bin"}) {
+        CAPTURE(link);
+        CHECK(fs::is_symlink(peer::local(root + link)));
+        CHECK(fs::read_symlink(peer::local(root + link)) == fs::path("usr") / (link + 1));
+    }
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/libnew.so")) == "new");
+    CHECK(peer::read_file(peer::local(root + "/usr/bin/tool")) == "tool");
+    CHECK(peer::read_file(peer::local(root + "/usr/lib/libkept.so")) == "kept");
+    fs::remove_all(peer::local(root));
+}
+
+TEST_CASE("staging folders of an update that did not finish are named, removed and not counted") {
+    // An 8 MiB root where an interrupted update left 5 MiB in a staging
+    // folder: the 3 MiB of this one fit only once it is gone.
+    const std::string root = "/opt/leftover-root";
+    SmallFileSystem small(root, 8 << 20);
+    as_account(
+        "mkdir -p /opt/leftover-root/opt/app/.kestrum-update.Xq3Lz7 && "
+        "echo old >/opt/leftover-root/opt/app/lib.so && "
+        "head -c 5242880 /dev/zero >/opt/leftover-root/opt/app/.kestrum-update.Xq3Lz7/lib.so");
+    Archive archive("leftover.tar.gz", update_members("opt/app/lib.so", std::string(3 << 20, 'n')));
+    set_service("active\n");
+    JobReports reports;
+    update_job(*reports, login(), archive.path, root);
+    const std::string log = reports->log();
+    CAPTURE(log);
+    CHECK(in_order(log, {"Проверка файлов обновления на контроллере...\n",
+                         "Removed " + root +
+                             "/opt/app/.kestrum-update.Xq3Lz7, a staging folder "
+                             "left by an earlier update",
+                         "Отключение контрольного демона...\n", success_line}));
+    CHECK(peer::in_peer("LC_ALL=C ls -A " + root + "/opt/app") == "lib.so\n");
+    CHECK(peer::in_peer("wc -c <" + root + "/opt/app/lib.so") == std::to_string(3 << 20) + "\n");
+}
+
+TEST_CASE("a copy that fails before it replaces a file changes nothing and says so") {
+    // app/ goes first and fails at its sync; new/ and new/x were made for
+    // the copy.
+    const std::string root = "/opt/unchanged-root";
+    fs::remove_all(peer::local(root));
+    fs::create_directories(peer::local(root + "/app"));
+    std::ofstream(peer::local(root + "/app/a.bin")) << "old a";
+    peer::give_to_account(root);
+    const std::string archive =
+        tree_archive("unchanged.tar.gz", {{"app/a.bin", TarEntry::File, 0644, "new a"},
+                                          {"new/x/y", TarEntry::File, 0644, "y"}});
+    const std::string before = root_listing(root);
+    set_service("active\n");
+    JobReports reports;
+    peer::Journal journal;
+    {
+        const Cue failing("/var/peer/sync-fails", "");
+        update_job(*reports, login(), archive, root);
+    }
+    std::remove(archive.c_str());
+    const std::string log = reports->log();
+    CAPTURE(log);
+    CHECK(in_order(log, {"The copy stopped in " + root + "/app.\n",
+                         "Nothing was changed: every file is still the old one.\n",
+                         "Ошибка на шаге \"копирование artifacts/ROOT\": обновление не "
+                         "установлено, файлы не изменены.\n"}));
+    CHECK(log.find("не полностью") == std::string::npos);
+    CHECK(log.find(success_line) == std::string::npos);
+    CHECK(root_listing(root) == before);
+    // The old service runs again.
+    CHECK(in_order(journal.since(), {"systemctl stop", "systemctl start orbisd.service"}));
+    CHECK(service_state() == "active\n");
+    fs::remove_all(peer::local(root));
 }
