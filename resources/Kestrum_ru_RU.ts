@@ -103,6 +103,10 @@
         <translation>Предел не установлен: %1</translation>
     </message>
     <message>
+        <source>The limit may not have been set: the link to the motion server closed while it was on its way (%1).</source>
+        <translation>Предел, возможно, не установлен: связь с сервером движения закрылась, пока команда была в пути (%1).</translation>
+    </message>
+    <message>
         <source>%1: "%2" is not a finite number. Nothing was sent.</source>
         <translation>%1: "%2" не является конечным числом. Команда не отправлена.</translation>
     </message>

@@ -1,6 +1,9 @@
 // The page's motion buttons and the lines they send.
 #include <doctest/doctest.h>
 
+#include <memory>
+#include <string>
+
 #include <QMessageBox>
 
 #include "support/modal_answer.h"
@@ -165,6 +168,87 @@ TEST_CASE("motion: a limit is read back only after the server has taken it") {
     p.f.sim.command().releaseInput();
     p.settle();
     CHECK(p.text("l_curAxisMaxLimVal") == "250.50");
+}
+
+TEST_CASE("motion: a limit set while the job thread is held goes out, or a box says why not") {
+    // The readouts of axis 2 are held by the server: the limit set for it
+    // waits behind them on the job thread, and then the engineer moves on or
+    // the link closes.
+    enum class Then { PickAnotherAxis, CloseBeforeItRuns, CloseDuringReadBack };
+    struct Row {
+        const char* name;
+        Then then;
+        const char* box; // the box's text begins with it; none when empty
+        int lines;       // limit lines the server got
+    };
+    const Row rows[] = {
+        {"another axis is picked", Then::PickAnotherAxis, "", 1},
+        {"the link closes before the limit's turn", Then::CloseBeforeItRuns,
+         "The limit was not set: ", 0},
+        {"the link closes while the limit is read back", Then::CloseDuringReadBack,
+         "The limit may not have been set: the link to the motion server closed while it was on "
+         "its way (",
+         1},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(std::string(r.name));
+        PageFixture p;
+        p.tab.update_config();
+        REQUIRE(p.connect());
+        p.select(1);
+        const QString axis1_max = p.text("l_curAxisMaxLimVal");
+        REQUIRE(axis1_max != "");
+        REQUIRE(axis1_max != "250.50");
+        p.f.sim.command().changeFaults(
+            [](sim::Faults& f) { f.holdOnly = QRegularExpression("^AXIS2:"); });
+        p.w<QComboBox>("cb_axesList")->setCurrentIndex(2);
+        REQUIRE(p.f.sim.command().waitForHeld(1));
+        p.w<QDoubleSpinBox>("sb_setMaxLimit")->setValue(250.5);
+        p.click("pb_setMaxLimit");
+        const QString line = "AXIS2:SETTINGS:UFORWLIM 250.500000";
+
+        QString shown;
+        std::unique_ptr<ModalAnswer> box;
+        if (*r.box)
+            box = std::make_unique<ModalAnswer>(QString(), "OK", [&](QWidget* d) {
+                if (auto* m = qobject_cast<QMessageBox*>(d))
+                    shown = m->text();
+            });
+        switch (r.then) {
+        case Then::PickAnotherAxis:
+            p.w<QComboBox>("cb_axesList")->setCurrentIndex(1);
+            p.f.sim.command().changeFaults([](sim::Faults& f) { f = sim::Faults(); });
+            CHECK(p.f.sim.command().releaseHeld() == 1);
+            break;
+        case Then::CloseBeforeItRuns:
+            REQUIRE(p.f.endSession(SessionEnd::Close));
+            break;
+        case Then::CloseDuringReadBack:
+            // The readouts go on; the limit's read-back is held in turn.
+            p.f.sim.command().changeFaults([](sim::Faults& f) {
+                f.holdOnly = QRegularExpression("^AXIS2:SETTINGS:UFORWLIM\\?");
+            });
+            CHECK(p.f.sim.command().releaseHeld() == 1);
+            REQUIRE(p.f.sim.command().transcript().waitForLine(line.toUtf8()));
+            REQUIRE(p.f.sim.command().waitForHeld(1));
+            REQUIRE(p.f.endSession(SessionEnd::Close));
+            break;
+        }
+        p.settle();
+        if (box) {
+            (void)box->wait(); // the text is checked below
+            CHECK_MESSAGE(shown.startsWith(r.box), shown.toStdString());
+        }
+        if (r.lines)
+            REQUIRE(p.f.sim.command().transcript().waitForLine(line.toUtf8()));
+        CHECK(p.commands().count(line) == r.lines);
+        if (r.then == Then::PickAnotherAxis) {
+            // Axis 1 is shown: the read-back of axis 2's limits stays out of
+            // its labels.
+            CHECK(p.tab.shown_axis() == 1);
+            CHECK(p.text("l_curAxisMaxLimVal") == axis1_max);
+        }
+    }
 }
 
 TEST_CASE("motion: refused inputs send nothing") {

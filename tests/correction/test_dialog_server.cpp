@@ -14,10 +14,14 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "link/Group.h"
 #include "correction_helpers.h"
 #include "live/live_fixture.h"
+#include "support/file_bytes.h"
+#include "support/file_dialog_answers.h"
 #include "support/locked_console.h"
 #include "support/modal_answer.h"
 #include "ui/telemetry/telemetrywidget.h"
@@ -256,6 +260,64 @@ TEST_CASE("a download held back: its buttons wait for it, the window does not") 
         CHECK(form(d).upload_table->isEnabled());
         CHECK(c.f.sim.jsonApi().heldReplies() == 1);
     }
+}
+
+TEST_CASE("an upload waiting behind another request sends the table as it was at the click") {
+    // The job thread answers one request at a time: a download of another
+    // dialog, held by the server, keeps the upload waiting while the
+    // engineer goes on editing; a cell edit puts a new list into a node,
+    // an import rewrites every node in place.
+    Connected c;
+    QTemporaryDir dir;
+    REQUIRE(dir.isValid());
+    const QString csv = dir.filePath("table.csv");
+    write_bytes(csv, "Grid:X,Grid:Y,Real:X,Real:Y\n"
+                     "0,0,1,2\n0,50,3,54\n100,0,105,6\n100,50,107,58\n");
+    const QStringList imported = {"[1.00000,2.00000]", "[3.00000,54.00000]", "[105.00000,6.00000]",
+                                  "[107.00000,58.00000]"};
+    GroupCorrectionTable d(&c.f.client(), nullptr);
+    d.set_group(c.group());
+    settle(d);
+    form(d).slice_table->item(0, 0)->setText("[0.5,-0.25]");
+
+    c.f.sim.jsonApi().changeFaults(
+        [](sim::Faults& fault) { fault.holdOnly.setPattern("get_multiaxes"); });
+    GroupCorrectionTable first(&c.f.client(), nullptr);
+    first.set_group(c.group());
+    REQUIRE(c.f.sim.jsonApi().waitForHeld(1));
+    form(d).upload_table->click();
+    REQUIRE(d.busy());
+
+    form(d).slice_table->item(1, 1)->setText("[200,100]");
+    CHECK(slice_cell(d, 1, 1) == "[200.00000,100.00000]");
+    {
+        FileDialogAnswers answers({csv});
+        form(d).import_button->click();
+        REQUIRE(answers.calls().size() == 1);
+    }
+    CHECK(slice_cells(d) == imported);
+
+    c.f.sim.jsonApi().changeFaults(
+        [](sim::Faults& fault) { fault.holdOnly = QRegularExpression(); });
+    CHECK(c.f.sim.jsonApi().releaseHeld() == 1);
+    settle(first);
+    settle(d);
+    const auto sets = [&c] {
+        QVector<QByteArray> out;
+        for (const QByteArray& line : c.json_lines())
+            if (line.contains("set_multiaxes_correction"))
+                out << line;
+        return out;
+    };
+    REQUIRE(c.f.sim.jsonApi().transcript().waitFor([&] { return !sets().isEmpty(); }));
+    REQUIRE(sets().size() == 1);
+    CHECK(sets()[0].toStdString() ==
+          R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"XY","enable":false,)"
+          R"("deltas":{"shape":[2,2],"storage":[[0.5,-0.25],[0.01,0],[0,0.02],[0.01,0.02]]},)"
+          R"("grid":[[0,100],[0,50]]})");
+    // The dialog keeps what the engineer did meanwhile.
+    CHECK(slice_cells(d) == imported);
+    CHECK(slice_cells(first) == kStoredCells);
 }
 
 TEST_CASE("uploads that are not sent: a link that is down, an axis without coordinates") {

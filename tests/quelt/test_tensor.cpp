@@ -1,6 +1,7 @@
 #include <doctest/doctest.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -114,6 +115,84 @@ TEST_CASE("tensor views share storage") {
         c.at({0, 0, 1}) = {42};
         CHECK(val(t.at({0, 0, 1})) == 42);
     }
+}
+
+TEST_CASE("tensor clone owns its elements, whatever the source views") {
+    struct Row {
+        const char* what;
+        std::function<tensor<std::vector<double>>(const tensor<std::vector<double>>&)> view;
+    };
+    using T = tensor<std::vector<double>>;
+    const Row rows[] = {
+        {"the whole tensor", [](const T& t) { return t; }},
+        {"a leading index", [](const T& t) { return t[1]; }},
+        {"one element, no axes left",
+         [](const T& t) {
+             return t[idx{1, 2, 3}];
+         }},
+        {"a permutation",
+         [](const T& t) {
+             return t.permute({2, 0, 1});
+         }},
+        {"a slice of a permutation",
+         [](const T& t) {
+             return t.permute({1, 2, 0})[idx{2}];
+         }},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        auto source = numbered234();
+        const T view = r.view(source);
+        const T c = view.clone();
+        CHECK(c.shape() == view.shape());
+        CHECK(c._stride == T::continuougs_stride_for_shape(view.shape()));
+        CHECK(c._storage.get() != source._storage.get());
+        CHECK(c._storview == c._storage->data());
+        CHECK(c.storage().size() == T::checked_shape_product(view.shape()));
+        std::vector<double> expected;
+        if (view.shape().empty())
+            expected.push_back(val(view.at({})));
+        for (auto& e : view)
+            expected.push_back(val(e));
+        // In the view's own index order, as its walk shows them.
+        std::vector<double> seen;
+        for (const auto& e : c.storage())
+            seen.push_back(val(e));
+        CHECK(seen == expected);
+
+        // Edits of the source, in place or by a new list moved in, and the
+        // source gone altogether: the clone holds what it was given.
+        for (auto& e : source.storage())
+            e.assign(3, -1.0);
+        source.at({1, 2, 3}) = std::vector<double>{7, 8};
+        source.clear();
+        source = T();
+        seen.clear();
+        for (const auto& e : c.storage())
+            seen.push_back(val(e));
+        CHECK(seen == expected);
+    }
+}
+
+TEST_CASE("tensor clone of a tensor without elements") {
+    using T = tensor<std::vector<double>>;
+    const T none;
+    CHECK(none.clone()._storage.get() == nullptr);
+
+    T zero({2, 0, 3});
+    const T z = zero.clone();
+    CHECK(z.shape() == idx{2, 0, 3});
+    CHECK(z._storage.get() != zero._storage.get());
+    CHECK(z.storage().size() == 0);
+    CHECK(z.begin() == z.end());
+
+    T cleared({2, 2});
+    cleared.clear();
+    const T cl = cleared.clone();
+    CHECK(cl.shape().empty());
+    CHECK(cl._storage.get() != cleared._storage.get());
+    CHECK(cl.storage().size() == 0);
+    CHECK(cl._storview == nullptr);
 }
 
 TEST_CASE("tensor iteration runs the last axis fastest") {

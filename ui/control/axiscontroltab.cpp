@@ -2,8 +2,10 @@
 #include "ui_axiscontroltab.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <tuple>
 
@@ -847,28 +849,42 @@ void AxisControlTab::set_limit(AxisCommands::Limit limit, double value) {
         AxisCommands::limit_query(index, AxisCommands::Limit::Forward),
         AxisCommands::limit_query(index, AxisCommands::Limit::Backward)};
     const std::string line = AxisCommands::limit_line(index, limit, value);
-    _axis_requests.push_back(client->ask<LimitSet>(
+    // A write the engineer asked for: not kept with the axis' reads, which
+    // another selection withdraws. It goes out, or the box says why not.
+    // Whether its work began tells a line never written from one that may
+    // have gone out when the link's session ends meanwhile.
+    auto began = std::make_shared<std::atomic<bool>>(false);
+    client->ask<LimitSet>(
         this,
-        [client, index, limit, value](const request::Ticket& ticket) {
+        [client, index, limit, value, began](const request::Ticket& ticket) {
+            began->store(true);
             return AxisCommands(*client).set_limit_and_read_back(index, limit, value, ticket);
         },
-        [this, index, queries, line](const request::Outcome<LimitSet>& outcome) {
+        [this, index, queries, line, began](const request::Outcome<LimitSet>& outcome) {
             answer_arrived();
-            if (!outcome.ok())
-                return;
-            const LimitSet& set = outcome.get();
-            if (!set.sent) {
-                vyrn::fprintln("AxisControlTab: {} not sent: {}", line, set.error);
-                QMessageBox box(
-                    QMessageBox::Critical, tr("Error"),
-                    tr("The limit was not set: %1").arg(QString::fromStdString(set.error)),
-                    QMessageBox::Ok, this);
+            const QString why = QString::fromStdString(outcome.text());
+            QString failure;
+            if (outcome.is_error() || (outcome.is_cancelled() && !began->load()))
+                failure = tr("The limit was not set: %1").arg(why);
+            else if (outcome.is_cancelled())
+                failure = tr("The limit may not have been set: the link to the motion server "
+                             "closed while it was on its way (%1).")
+                              .arg(why);
+            else if (!outcome.get().sent)
+                failure = tr("The limit was not set: %1")
+                              .arg(QString::fromStdString(outcome.get().error));
+            if (!failure.isEmpty()) {
+                vyrn::fprintln("AxisControlTab: {} not sent: {}", line, failure.toStdString());
+                QMessageBox box(QMessageBox::Critical, tr("Error"), failure, QMessageBox::Ok, this);
                 box.setTextFormat(Qt::PlainText);
                 box.exec();
                 return;
             }
-            show_readouts(index, true, false, false, queries, set.limits);
-        }));
+            // The labels show the axis shown now: another one's limits stay
+            // out of them.
+            if (index == connected_to_axis)
+                show_readouts(index, true, false, false, queries, outcome.get().limits);
+        });
 }
 
 void AxisControlTab::on_pb_setMinLimit_clicked_handler() {

@@ -7,7 +7,9 @@
 // The limit, default-speed and position queries and the correction table are
 // requests of the client (ScpiClient::ask, on its job thread), shown when
 // their one completion comes; an answer for an axis that is no longer shown,
-// or of a session of the link that has ended, is dropped. Once one of a
+// or of a session of the link that has ended, is dropped. A limit the
+// engineer sets is not: it goes out whatever is shown meanwhile, or a box
+// says why it did not (only its read-back is dropped). Once one of a
 // selection's queries fails, the rest are skipped, so that a silent server
 // costs one time-out per selection. Command lines go to the client's thread,
 // queued, in the order the handlers issue them; no handler waits for an
@@ -193,7 +195,9 @@ private:
     Correction _correction = Correction::None;
     // The axis whose table the panel holds or is reading.
     std::string _correction_axis;
-    // What was asked for the shown axis: withdrawn when another is shown.
+    // The reads asked for the shown axis: withdrawn when another is shown.
+    // Writes the engineer asked for (a limit) are never among them: they go
+    // out whatever is shown meanwhile, or a box says why they did not.
     std::vector<request::Handle> _axis_requests;
     request::Handle _correction_request;
     void withdraw_axis_requests();

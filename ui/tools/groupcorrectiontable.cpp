@@ -507,8 +507,12 @@ void GroupCorrectionTable::upload_table() {
     ScpiClient* client = _client;
     const std::string name = _group_name;
     const bool enable = _ui->active_checkbox->isChecked();
+    // The table as it is at the click, in copies of the job's own: the
+    // dialog stays editable while the upload waits behind other requests or
+    // builds its message, and a copy of the tensor would share its elements
+    // with the cells and imports that rewrite them meanwhile.
     std::vector<std::vector<double>> grid(_model._grid.begin(), _model._grid.end());
-    quelt::tensor<std::vector<double>> deltas = _model._correction;
+    quelt::tensor<std::vector<double>> deltas = _model._correction.clone();
     client->ask<request::Done>(
         this,
         [client, name, enable, grid = std::move(grid),

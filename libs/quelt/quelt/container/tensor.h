@@ -200,6 +200,33 @@ public:
         return ret;
     }
 
+    // A tensor of its own: this one's shape and elements (of a view or a
+    // permutation, the ones it shows, in its own index order) copied into
+    // fresh contiguous storage that nothing else shares. A copy shares the
+    // storage, so this is what a job on another thread is handed while the
+    // tensor it came from goes on being edited. A default tensor clones to a
+    // default one, a cleared one to a cleared one.
+    tensor clone() const {
+        tensor ret;
+        if (!_storage)
+            return ret;
+        ret._shape = _shape;
+        ret._stride = continuougs_stride_for_shape(_shape);
+        // A tensor viewing nothing (cleared, or an axis of length 0) has no
+        // element to copy.
+        const size_t count = _storview ? checked_shape_product(_shape) : 0;
+        if (_stride == ret._stride) {
+            ret._storage = std::make_shared<unbounded_array<T>>(_storview, count);
+        } else {
+            ret._storage = std::make_shared<unbounded_array<T>>(count);
+            T* out = ret._storage->data();
+            for (auto it = begin(); it != end(); ++it)
+                *out++ = *it;
+        }
+        ret._storview = ret._storage->data();
+        return ret;
+    }
+
     // Frees the elements of the shared storage itself: every tensor sharing
     // it is left viewing nothing until it is rebuilt.
     void clear() {
