@@ -333,7 +333,9 @@ Result<int> SshClient::pump(LIBSSH2_CHANNEL* channel, const std::string& where, 
                     continue;
                 ssize_t n = libssh2_channel_read_ex(channel, stream, buf, sizeof buf);
                 if (n > 0) {
-                    sink(stream, std::string_view(buf, static_cast<size_t>(n)));
+                    if (!sink(stream, std::string_view(buf, static_cast<size_t>(n))))
+                        return SshError{ErrorKind::Output, where, 0,
+                                        "more output than the command can give"};
                     progress = true;
                 } else if (n == 0) {
                     ended[stream] = libssh2_channel_eof(channel) != 0;
@@ -398,7 +400,11 @@ Result<CommandOutput> SshClient::run(std::string_view command, std::string_view 
     auto status = pump(
         channel.value().get(), where,
         [&](int stream, std::string_view bytes) {
-            (stream == 0 ? output.out : output.err).append(bytes);
+            std::string& kept = stream == 0 ? output.out : output.err;
+            if (kept.size() + bytes.size() > max_output_bytes)
+                return false;
+            kept.append(bytes);
+            return true;
         },
         [] { return milliseconds::max(); });
     if (!status)
@@ -421,7 +427,7 @@ Result<CommandOutput> SshClient::run_as_root(std::string_view command) {
 
 Result<CommandOutput>
 SshClient::run_script_as_root(std::string_view command, const std::string& where,
-                              const std::function<void(std::string_view)>& on_output) {
+                              const std::function<bool(std::string_view)>& on_output) {
     std::string input = _password + "\n";
     auto channel = start(root_command(command), input, where);
     wipe(input);
@@ -431,14 +437,16 @@ SshClient::run_script_as_root(std::string_view command, const std::string& where
     auto status = pump(
         channel.value().get(), where,
         [&](int stream, std::string_view bytes) {
-            if (stream == 0) {
-                output.out.append(bytes);
-                on_output(bytes);
-                return;
+            if (stream == 0)
+                return on_output(bytes);
+            for (char c : bytes) {
+                if (c == '\0')
+                    continue;
+                if (output.err.size() >= max_output_bytes)
+                    return false;
+                output.err.push_back(c);
             }
-            for (char c : bytes)
-                if (c != '\0')
-                    output.err.push_back(c);
+            return true;
         },
         [] { return milliseconds::max(); });
     if (!status)
@@ -492,10 +500,11 @@ Result<std::string> SshClient::exec_and_print_stdout_in_runtime(std::string_view
         channel.value().get(), where,
         [&](int stream, std::string_view bytes) {
             if (stream == 1 && !printerr)
-                return;
+                return true;
             pending[stream].append(bytes);
             if (held() >= batch_size || steady_clock::now() - last >= batch_time)
                 flush();
+            return true;
         },
         [&] {
             if (held() == 0)

@@ -22,6 +22,11 @@ typedef struct _LIBSSH2_CHANNEL LIBSSH2_CHANNEL;
 
 namespace sshclient {
 
+// The most a command may print on each of its output streams, and the
+// largest file read as text: the controller's answers are a few lines, a
+// netplan file a few KiB, so more than this is a fault, not data to keep.
+constexpr size_t max_output_bytes = size_t{16} << 20;
+
 // What a command left behind once it ended.
 struct CommandOutput {
     std::string out;
@@ -90,7 +95,8 @@ public:
 
     // Runs command; input is written to its standard input, then end-of-file.
     // Both output streams are read as they arrive, so neither blocks the
-    // other. Errors: Channel, Exec, Write, Read, Timeout.
+    // other. Errors: Channel, Exec, Write, Read, Timeout, and Output once a
+    // stream holds more than max_output_bytes (the command is then left).
     Result<CommandOutput> run(std::string_view command, std::string_view input = {});
 
     // run of root_command(command) with the login password on standard
@@ -128,7 +134,8 @@ public:
     // progress), else Transfer or Timeout.
     Status copy_file_over_scp(const std::string& local_path, const std::string& remote_path);
     Status upload_text_to_remote_file(std::string_view text, const std::string& remote_path);
-    // The file's contents, which must be UTF-8 text without NUL bytes.
+    // The file's contents, which must be UTF-8 text without NUL bytes and no
+    // longer than max_output_bytes (checked before a byte is read).
     Result<std::string> download_remote_file_as_text(const std::string& remote_path);
     // Compares the tree under directory with root ("/" but in tests). It
     // changes nothing but for removing, and naming in the log, the staging
@@ -192,7 +199,8 @@ private:
     Result<bool> wait_socket(const std::string& where, std::chrono::milliseconds wait);
     Status check_host_key(const std::string& host, uint16_t port, std::string_view known_hosts);
     // Reads both streams of channel to their end, handing every piece to
-    // sink(stream, bytes) (stream 0: output, 1: error); then waits for the
+    // sink(stream, bytes) (stream 0: output, 1: error), which returns false
+    // when it will take no more (an Output error); then waits for the
     // channel to close and takes its exit status. Before each wait for the
     // controller idle() is called; it returns how long the wait may last
     // before idle() wants to be called again.
@@ -202,11 +210,13 @@ private:
     Result<std::unique_ptr<LIBSSH2_CHANNEL, void (*)(LIBSSH2_CHANNEL*)>>
     start(std::string_view command, std::string_view input, const std::string& where);
     // run_as_root of a long script: its errors name where, not its text;
-    // each piece of its standard output goes to on_output as it arrives;
-    // NUL bytes on its standard error are its heartbeat and are dropped.
+    // each piece of its standard output goes to on_output as it arrives
+    // (and is not kept), which returns false to give up on it (an Output
+    // error); NUL bytes on its standard error are its heartbeat and are
+    // dropped, and the rest of it is kept up to max_output_bytes.
     Result<CommandOutput>
     run_script_as_root(std::string_view command, const std::string& where,
-                       const std::function<void(std::string_view)>& on_output);
+                       const std::function<bool(std::string_view)>& on_output);
     Status write_all(LIBSSH2_CHANNEL* channel, std::string_view data, ErrorKind kind,
                      const std::string& where);
     // The tree script of check_tree_for_root and copy_tree_to_root, run
@@ -214,7 +224,7 @@ private:
     // standard output goes to sink as it arrives.
     Result<CommandOutput> run_tree_script(const char* mode, const std::string& directory,
                                           const std::string& root, const std::string& where,
-                                          const std::function<void(std::string_view)>& sink);
+                                          const std::function<bool(std::string_view)>& sink);
     // The end of an SCP upload's data and the receiver's answer to it.
     Status end_upload_data(LIBSSH2_CHANNEL* channel, const std::string& where);
     // The two last steps of an SCP upload: end-of-file, then the close and

@@ -26,7 +26,7 @@ enum class ErrorKind {
     Read,              // reading standard output failed
     ReadErr,           // reading standard error failed
     Timeout,           // the controller did not answer in time
-    Output,            // the output is not UTF-8 text without NUL bytes
+    Output,            // the output is not UTF-8 text without NUL bytes, or too long
     Status,            // a command ended with a non-zero exit status
     LocalFile,         // a local file could not be found or read
     Transfer,          // an SCP transfer failed

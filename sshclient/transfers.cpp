@@ -188,6 +188,10 @@ Result<std::string> SshClient::download_remote_file_as_text(const std::string& r
                        libssh2_channel_free);
     if (!channel)
         return session_error(ErrorKind::Transfer, where);
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > max_output_bytes)
+        return SshError{ErrorKind::Output, where, 0,
+                        "the file is larger than " + std::to_string(max_output_bytes >> 20) +
+                            " MiB"};
     // SCP sends a status byte after the file: read exactly the file's size.
     std::string text;
     const auto size = static_cast<size_t>(info.st_size);
@@ -460,13 +464,36 @@ if [ ${#where[@]} -gt 0 ] && ! sync -f -- "${where[@]}"; then
 fi
 exit 0)sh";
 
+// Lines or paths of one kind that the tree script reported: all of them
+// counted, the first max_listed kept for the log, however much the
+// controller sends.
+struct Listed {
+    static constexpr size_t max_listed = 1000;
+    std::vector<std::string> first;
+    size_t count = 0;
+
+    void add(std::string line) {
+        if (first.size() < max_listed)
+            first.push_back(std::move(line));
+        ++count;
+    }
+    bool empty() const { return count == 0; }
+    // Each line kept, then how many more there were.
+    void log() const {
+        for (const std::string& line : first)
+            println_callback(line);
+        if (count > first.size())
+            println_callback("... and " + std::to_string(count - first.size()) + " more.");
+    }
+};
+
 // What the tree script reported.
 struct TreeReport {
-    std::vector<std::string> refusals;  // log lines
-    std::vector<std::string> leftovers; // log lines
-    std::vector<std::string> replaced;  // paths on the controller
-    std::vector<std::string> kept;      // new folders left by a failed copy
-    std::string failed_in;              // the folder where the copy failed
+    Listed refusals;       // log lines
+    Listed leftovers;      // log lines
+    Listed replaced;       // paths on the controller
+    Listed kept;           // new folders left by a failed copy
+    std::string failed_in; // the folder where the copy failed
     bool unsynced = false;
 };
 
@@ -504,9 +531,13 @@ public:
                                                       : root;
     }
 
-    void feed(std::string_view bytes) {
+    // False once a field is longer than any path the tree can hold: the
+    // controller is then not running the script as it was sent.
+    bool feed(std::string_view bytes) {
         for (char c : bytes) {
             if (c != '\0') {
+                if (_partial.size() >= max_field)
+                    return false;
                 _partial.push_back(c);
                 continue;
             }
@@ -514,6 +545,7 @@ public:
             _partial.clear();
             take_records();
         }
+        return true;
     }
 
     TreeReport report;
@@ -534,44 +566,45 @@ private:
         return 0;
     }
 
+    // Takes every whole record and forgets its fields.
     void take_records() {
-        while (_next < _fields.size()) {
-            const size_t n = arity(_fields[_next]);
-            if (_fields.size() - _next - 1 < n)
-                return;
-            take(_fields[_next], &_fields[_next + 1]);
-            _next += 1 + n;
+        size_t next = 0;
+        while (next < _fields.size()) {
+            const size_t n = arity(_fields[next]);
+            if (_fields.size() - next - 1 < n)
+                break;
+            take(_fields[next], &_fields[next + 1]);
+            next += 1 + n;
         }
+        _fields.erase(_fields.begin(), _fields.begin() + static_cast<std::ptrdiff_t>(next));
     }
 
     void take(const std::string& record, const std::string* f) {
         if (record == "refuse") {
-            report.refusals.push_back("Not installed: the update's \"" + f[0] + "\" is " +
-                                      tree_kind(f[1]) + " and would replace " + on_root(f[0]) +
-                                      ", " + f[2] + ", on the controller. Nothing was changed.");
+            report.refusals.add("Not installed: the update's \"" + f[0] + "\" is " +
+                                tree_kind(f[1]) + " and would replace " + on_root(f[0]) + ", " +
+                                f[2] + ", on the controller. Nothing was changed.");
         } else if (record == "space") {
-            report.refusals.push_back(
-                "Not installed: not enough free space on the file system of " + f[0] + ": " + f[1] +
-                " bytes free (" + mebibytes(f[1]) + "), where the update needs " +
-                byte_figure(f[2]) + " and keeps " + byte_figure(f[3]) +
-                " free beside them. Nothing was changed.");
+            report.refusals.add("Not installed: not enough free space on the file system of " +
+                                f[0] + ": " + f[1] + " bytes free (" + mebibytes(f[1]) +
+                                "), where the update needs " + byte_figure(f[2]) + " and keeps " +
+                                byte_figure(f[3]) + " free beside them. Nothing was changed.");
         } else if (record == "inodes") {
-            report.refusals.push_back("Not installed: not enough free inodes on the file system "
-                                      "of " +
-                                      f[0] + ": " + f[1] + " free, where the update needs " + f[2] +
-                                      " (one for each file, new folder and staging folder) and "
-                                      "keeps " +
-                                      f[3] + " free beside them. Nothing was changed.");
+            report.refusals.add("Not installed: not enough free inodes on the file system "
+                                "of " +
+                                f[0] + ": " + f[1] + " free, where the update needs " + f[2] +
+                                " (one for each file, new folder and staging folder) and "
+                                "keeps " +
+                                f[3] + " free beside them. Nothing was changed.");
         } else if (record == "unwritable") {
-            report.refusals.push_back("Not installed: the folder " + f[0] +
-                                      " cannot take new files (" + f[1] +
-                                      "). Nothing was changed.");
+            report.refusals.add("Not installed: the folder " + f[0] + " cannot take new files (" +
+                                f[1] + "). Nothing was changed.");
         } else if (record == "leftover") {
-            report.leftovers.push_back(
+            report.leftovers.add(
                 (f[1] == "1" ? "Removed " : "Could not remove ") + on_root(f[0]) +
                 ", a staging folder left by an earlier update that did not finish.");
         } else if (record == "replaced") {
-            report.replaced.push_back(on_root(f[0]));
+            report.replaced.add(on_root(f[0]));
         } else if (record == "progress") {
             const float done = std::strtof(f[0].c_str(), nullptr);
             const float total = std::strtof(f[1].c_str(), nullptr);
@@ -581,7 +614,7 @@ private:
         } else if (record == "failed") {
             report.failed_in = on_root(f[0]);
         } else if (record == "kept") {
-            report.kept.push_back(on_root(f[0]));
+            report.kept.add(on_root(f[0]));
         } else if (record == "unsynced") {
             report.unsynced = true;
         }
@@ -589,9 +622,9 @@ private:
 
     std::function<void(float)> _on_progress;
     std::string _base;
+    static constexpr size_t max_field = 64 * 1024;
     std::string _partial;
     std::vector<std::string> _fields;
-    size_t _next = 0;
 };
 
 // The seconds between two heartbeats of the tree script: a few within the
@@ -608,7 +641,7 @@ std::string heartbeat_seconds(std::chrono::milliseconds timeout) {
 Result<CommandOutput>
 SshClient::run_tree_script(const char* mode, const std::string& directory, const std::string& root,
                            const std::string& where,
-                           const std::function<void(std::string_view)>& sink) {
+                           const std::function<bool(std::string_view)>& sink) {
     return run_script_as_root(
         "bash -c " + shell_quote(tree_script) + " bash " + mode + " " + shell_quote(directory) +
             " " + shell_quote(root) + " " + std::to_string(tree_margin_bytes) + " " +
@@ -621,7 +654,7 @@ Status SshClient::check_tree_for_root(const std::string& directory, const std::s
     const std::string where = "check " + shell_quote(directory) + " against " + root;
     TreeReportReader reader(root, nullptr);
     auto ran = run_tree_script("check", directory, root, where,
-                               [&](std::string_view bytes) { reader.feed(bytes); });
+                               [&](std::string_view bytes) { return reader.feed(bytes); });
     if (!ran) {
         // A lost link is the job's to report: it says more than this would.
         if (_link == Link::Alive)
@@ -629,14 +662,12 @@ Status SshClient::check_tree_for_root(const std::string& directory, const std::s
         return ran.error();
     }
     const TreeReport& report = reader.report;
-    for (const std::string& line : report.leftovers)
-        println_callback(line);
+    report.leftovers.log();
     if (ran.value().exit_status == 0)
         return Done{};
     if (ran.value().exit_status == 1 && !report.refusals.empty()) {
-        for (const std::string& line : report.refusals)
-            println_callback(line);
-        return SshError{ErrorKind::Refused, where, 0, report.refusals.front()};
+        report.refusals.log();
+        return SshError{ErrorKind::Refused, where, 0, report.refusals.first.front()};
     }
     SshError e = status_error(where, ran.value());
     log_error(e);
@@ -649,23 +680,21 @@ Status SshClient::copy_tree_to_root(const std::string& directory, const std::str
     println_callback("Copying " + directory + " -> " + root);
     TreeReportReader reader(root, [](float p) { set_percentage(p); });
     auto ran = run_tree_script("copy", directory, root, where,
-                               [&](std::string_view bytes) { reader.feed(bytes); });
+                               [&](std::string_view bytes) { return reader.feed(bytes); });
     if (!ran) {
         log_error(ran.error());
         return ran.error();
     }
     const CommandOutput& out = ran.value();
     const TreeReport& report = reader.report;
-    for (const std::string& line : report.leftovers)
-        println_callback(line);
+    report.leftovers.log();
     if (out.exit_status == 0) {
         set_percentage(100);
         return Done{};
     }
     if (out.exit_status == 1 && !report.refusals.empty()) {
-        for (const std::string& line : report.refusals)
-            println_callback(line);
-        return SshError{ErrorKind::Refused, where, 0, report.refusals.front()};
+        report.refusals.log();
+        return SshError{ErrorKind::Refused, where, 0, report.refusals.first.front()};
     }
     SshError e = status_error(where, out);
     if (report.unsynced) {
@@ -690,16 +719,14 @@ Status SshClient::copy_tree_to_root(const std::string& directory, const std::str
                              : "No file was replaced: every file is still the old one.");
     } else {
         println_callback("Already replaced by the new version (" +
-                         std::to_string(report.replaced.size()) + "):");
-        for (const std::string& path : report.replaced)
-            println_callback(path);
+                         std::to_string(report.replaced.count) + "):");
+        report.replaced.log();
         println_callback("Every other file is still the old one.");
     }
     if (!report.kept.empty()) {
         println_callback("New folders that stay, holding new files (" +
-                         std::to_string(report.kept.size()) + "):");
-        for (const std::string& path : report.kept)
-            println_callback(path);
+                         std::to_string(report.kept.count) + "):");
+        report.kept.log();
     }
     return e;
 }

@@ -223,6 +223,29 @@ TEST_CASE("live output reaches the log whole characters at a time") {
     sshlib_set_print_callback(nullptr);
 }
 
+TEST_CASE("a command that never stops printing ends once a stream passes the bound") {
+    // An endless stream, on either output: the call gives up at the bound
+    // instead of keeping all of it, and the session goes on working.
+    auto client = sshclient::SshClient::create();
+    REQUIRE(client);
+    sshclient::SshClient& c = *client.value();
+    REQUIRE(c.connect("127.0.0.1", 22, "tolvar", peer::password, peer::known_hosts()));
+    for (const char* command : {"yes", "yes >&2"}) {
+        CAPTURE(command);
+        auto ran = c.run(command);
+        REQUIRE_FALSE(ran);
+        CHECK(ran.error().kind == sshclient::ErrorKind::Output);
+        CHECK(ran.error().where == command);
+        auto after = c.run("echo still here");
+        REQUIRE(after);
+        CHECK(after.value().out == "still here\n");
+    }
+    // Up to the bound is kept whole.
+    auto full = c.run("head -c " + std::to_string(sshclient::max_output_bytes) + " /dev/zero");
+    REQUIRE(full);
+    CHECK(full.value().out.size() == sshclient::max_output_bytes);
+}
+
 TEST_CASE("a command that stays silent ends after the session's time-out") {
     auto client = sshclient::SshClient::create();
     REQUIRE(client);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "sshclient/ssh_client.h"
 #include "sshclient/sshclient.h"
 #include "sshclient/sshlib_callbacks.h"
 
@@ -131,6 +132,7 @@ TEST_CASE("reading a remote file as text") {
     put("/tmp/read-me.txt", "ab\xD0\xAF"
                             "cd");
     put("/tmp/binary.bin", std::string("a\0b", 3));
+    put("/tmp/huge.txt", std::string(sshclient::max_output_bytes + 1, 'a'));
     char buf[4] = "ZZZ";
     CHECK(ssh_client_download_remote_file_as_text(s.handle, "/tmp/read-me.txt", buf, sizeof buf) ==
           7);
@@ -140,7 +142,7 @@ TEST_CASE("reading a remote file as text") {
           7);
     CHECK(std::string(big) == "ab\xD0\xAF"
                               "cd");
-    for (const char* path : {"/tmp/binary.bin", "/tmp/missing.txt"}) {
+    for (const char* path : {"/tmp/binary.bin", "/tmp/missing.txt", "/tmp/huge.txt"}) {
         CAPTURE(path);
         char untouched[8] = "same";
         CHECK(ssh_client_download_remote_file_as_text(s.handle, path, untouched,
