@@ -248,6 +248,9 @@ private:
     bool controllerSilent = false;
     // Disconnect was pressed: a link closing now is no loss to report.
     bool disconnecting = false;
+    // The server link was lost (not closed by Disconnect) and has not come
+    // back since: an error the status bar says until then.
+    bool serverLinkLost = false;
     std::map<QByteArray, QTranslator*> translators;
 
     SystemSettingsTab* system_settings_tab = nullptr;
