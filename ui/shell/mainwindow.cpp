@@ -246,6 +246,7 @@ void MainWindow::setUpDaemonLink() {
     connect(task_manager_tab, &TaskManagerTab::remoteControlsEnabledRequested, this,
             &MainWindow::setRemoteControlsEnabled, Qt::DirectConnection);
     connect(stand, &RemoteStand::logsLoaded, this, &MainWindow::logsLoaded);
+    connect(stand, &RemoteStand::logsNotLoaded, this, &MainWindow::logsNotLoaded);
     connect(stand, &TcpCustomClient::connected, this, &MainWindow::connSuccess);
     connect(stand, &RemoteStand::answeringChanged, this, &MainWindow::on_controllerAnswering);
     connect(stand, &TcpCustomClient::disconnected, this, &MainWindow::connClosed);

@@ -27,6 +27,7 @@
 #include <exception>
 #include <memory>
 
+#include "link/RemoteStand.h"
 #include "link/ScpiClient.h"
 #include "link/daemon_protocol.h"
 #include "ui/widgets/window_relay.h"
@@ -48,7 +49,6 @@ class DeviceRecord;
 class DeviceSettingsTab;
 class IGroupSettingsTab;
 class ProjectState;
-class RemoteStand;
 class SystemSettings;
 class SystemSettingsTab;
 class TaskManagerTab;
@@ -143,6 +143,10 @@ public slots:
     void on_config_preview();
     void on_last_config_preview();
     void logsLoaded(const QStringList& logs, const QStringList& paths);
+    // The logs request ended without logs: the remote actions come back
+    // (while the daemon link is up) and the error box says why, but for a
+    // link that went down, which says so itself.
+    void logsNotLoaded(RemoteStand::LogsFailure why);
     void multipacketStageUpdate(QString stageTitle);
     void on_configFileParsingFinished(const QVector<std::shared_ptr<DeviceRecord>>& devs,
                                       const QVector<std::shared_ptr<AxisRecord>>& axes,
