@@ -381,8 +381,8 @@ void MainWindow::on_network_settings_action() {
 }
 
 void MainWindow::on_system_snapshot_action() {
-    // Closing the dialog ends its download (the dialog owns it) before the
-    // server client it reads through can go.
+    // Closing the dialog withdraws its download, which runs as a request on
+    // the server client's job thread and ends with the client at the latest.
     SnapshotWidget dialog(this, scpiClient, [this] { return project().toQJson(); });
     dialog.exec();
 }
