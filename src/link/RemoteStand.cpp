@@ -401,6 +401,8 @@ void RemoteStand::handleSaveStatus(const daemon_reply::Block& b) {
 }
 
 void RemoteStand::handleLogs(const daemon_reply::Block& b) {
+    std::string problem;
+    const std::optional<daemon_reply::Logs> logs = daemon_reply::readLogs(b, &problem);
     if (!endLogsWait()) {
         // Its request has ended already (timed out, or a dropped frame was
         // taken for its reply): the engineer was told, and is not asked for
@@ -408,11 +410,9 @@ void RemoteStand::handleLogs(const daemon_reply::Block& b) {
         vyrn::println("RStand: logs reply that no request waits for, dropped");
         return;
     }
-    std::string problem;
-    const std::optional<daemon_reply::Logs> logs = daemon_reply::readLogs(b, &problem);
     if (!logs) {
         debugSkipped(problem);
-        // Whoever asked for the logs waits for this signal.
+        // The request ends here as well, with no logs.
         onGuiThread([this] { emit logsLoaded({}, {}); });
         return;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include <QAction>
 #include <QDir>
@@ -203,7 +204,8 @@ TEST_CASE("Export logs: a logs request that ends without logs gives the remote a
          true, "The logs were not exported: the controller did not send them within 0.25 s"},
     };
     for (const Row& r : rows) {
-        CAPTURE(r.name);
+        const std::string shown = r.name;
+        CAPTURE(shown);
         LinkedWindow t(fixtureText("groups.json"));
         t.sim.daemonState().edit([](sim::DaemonModel& m) {
             m.logs = {{"/var/log/motion.log", "started"}};

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/control/axiscontroltab.h"
 #include "ui/control/devicecontroltab.h"
@@ -291,7 +292,8 @@ TEST_CASE("the daemon answering again never hides a server link that is down") {
     const Row rows[] = {{"daemon silent, then the server link lost", false},
                         {"server link lost, then the daemon silent", true}};
     for (const Row& r : rows) {
-        CAPTURE(r.name);
+        const std::string shown = r.name;
+        CAPTURE(shown);
         SlowWindow t;
         t.connectBoth();
         auto loseServer = [&] {
