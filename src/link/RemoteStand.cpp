@@ -154,12 +154,14 @@ void RemoteStand::onRepeat() {
         onGuiThread([this] { emit answeringChanged(false); });
     }
     bool timedOut = false;
+    int64_t timeoutMs = 0;
     {
         std::lock_guard<std::mutex> lock(_logsMutex);
-        timedOut = _logsWaiting && steady_ms() - _logsActiveMs > _logsTimeout.count();
+        timeoutMs = _logsTimeout.count();
+        timedOut = _logsWaiting && steady_ms() - _logsActiveMs > timeoutMs;
     }
     if (timedOut) {
-        vyrn::println("DAEMON: no logs within", _logsTimeout.count(), "ms");
+        vyrn::println("DAEMON: no logs within", timeoutMs, "ms");
         failLogsWait(LogsFailure::TimedOut);
     }
     readAppsInfo();
@@ -186,15 +188,19 @@ void RemoteStand::readConfigFile() {
 }
 
 void RemoteStand::readAppsLogs() {
-    {
-        std::lock_guard<std::mutex> lock(_logsMutex);
-        if (_logsWaiting)
-            return; // the request on its way answers this one too
-        _logsWaiting = true;
-        _logsActiveMs = steady_ms();
-    }
+    if (!beginLogsWait())
+        return; // the request on its way answers this one too
     if (sendCmd(Cmd::GET_LOGS, {}) != Error::OK)
         failLogsWait(LogsFailure::LinkDown);
+}
+
+bool RemoteStand::beginLogsWait() {
+    std::lock_guard<std::mutex> lock(_logsMutex);
+    if (_logsWaiting)
+        return false;
+    _logsWaiting = true;
+    _logsActiveMs = steady_ms();
+    return true;
 }
 
 void RemoteStand::setLogsTimeout(std::chrono::milliseconds timeout) {

@@ -203,6 +203,9 @@ protected:
     void onBytesReceived() override;
     void onReplyDropped(DroppedReply why) override;
     void onReplyProgress() override;
+    // readAppsLogs' first step: a logs request waits from now on. False when
+    // one waits already. Any thread.
+    bool beginLogsWait();
 
 private:
     // Runs fn on the GUI thread: at once when called there, else posted

@@ -337,8 +337,8 @@ TEST_CASE("a multi-axis table of 300 x 300 nodes is read whole and written back"
     CHECK(sim.jsonApi().multiAxisTable("XY") == table);
 }
 
-TEST_CASE("a silent server: the time-out is an error, not an empty table; the next request works "
-          "and never takes the late reply") {
+TEST_CASE("a silent server: the time-out is an error, not an empty table, and the next request "
+          "works and never takes the late reply") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker c;

@@ -181,7 +181,7 @@ TEST_CASE("logs: unpacked, empty files skipped, unsafe names dropped, lists alig
     CHECK(t.ev.waitFor("logs"));
 }
 
-TEST_CASE("logs: a request ends once; one asked while it waits is not sent again; a reply after "
+TEST_CASE("logs: a request ends once, one asked while it waits is not sent again, a reply after "
           "its end is dropped") {
     LinkedStand t([](sim::DaemonModel& m) { m.logs = {{"/var/log/motion.log", "started"}}; });
     REQUIRE(t.ev.waitForStarting("list")); // the link-up's reply is through
