@@ -89,7 +89,8 @@ void upload(benchmark::State& state) {
     vyrn::ostream* saved = vyrn::current_ostream;
     vyrn::current_ostream = &discard;
     for (auto _ : state)
-        link->client->set_multiple_axis_correction_table("XY", true, {coords, coords}, deltas);
+        link->client->set_multiple_axis_correction_table(
+            "XY", true, {coords, coords}, deltas, request::Ticket{link->client->generation()});
     vyrn::current_ostream = saved;
     state.SetComplexityN(int64_t(side * side));
     state.counters["elements"] = double(side * side);

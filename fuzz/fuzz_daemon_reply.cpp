@@ -19,6 +19,7 @@
 namespace {
 
 struct Probe : RemoteStand {
+    using RemoteStand::beginLogsWait;
     using RemoteStand::parseReceivedData;
 };
 
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t chunk = size_t(data[0]) + 1;
     const QByteArray body(reinterpret_cast<const char*>(data + 1), int(size - 1));
 
+    // A logs reply is taken only while a request waits for one.
+    stand.beginLogsWait();
     stand.parseReceivedData(reinterpret_cast<const quint8*>(body.constData()),
                             quint32(body.size()));
 

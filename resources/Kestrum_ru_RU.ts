@@ -775,6 +775,18 @@
         <translation>Нет доступных логов</translation>
     </message>
     <message>
+        <source>The logs were not exported: the controller's reply was larger than this program reads</source>
+        <translation>Логи не выгружены: ответ контроллера больше, чем программа может принять</translation>
+    </message>
+    <message>
+        <source>The logs were not exported: a reply of the controller failed its check (CRC)</source>
+        <translation>Логи не выгружены: ответ контроллера не прошёл проверку (CRC)</translation>
+    </message>
+    <message>
+        <source>The logs were not exported: the controller did not send them within %1 s</source>
+        <translation>Логи не выгружены: контроллер не прислал их за %1 с</translation>
+    </message>
+    <message>
         <source>Unable to open file, unknown error.</source>
         <translation>Не удалось открыть файл, неизвестная ошибка.</translation>
     </message>

@@ -11,11 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${BUILD_DIR:-build-tsan}
-# The link's worker and receive threads, and the tests that drive them from
-# other threads; the pages whose requests run on job threads (the task page,
-# Axis control, the correction dialog, the connection).
-PROGRAMS=(test_scpi_client test_remote_stand test_live test_params test_taskpage test_axiscontrol
-    test_correction test_connection)
+# The job thread itself (quelt); the link's worker and receive threads, and
+# the tests that drive them from other threads; the pages and dialogs whose
+# requests run on job threads (the task page, the startup wizard on the task
+# line, Axis control, the correction dialog, the snapshot dialog, the
+# connection).
+PROGRAMS=(test_quelt test_scpi_client test_remote_stand test_live test_params test_taskpage
+    test_ui test_axiscontrol test_correction test_snapshotpage test_connection)
 # A deliberate race that must be reported (tests/tsan_proof): the proof that
 # the suppressions still let a race of our own through.
 PROOF=tsan_race_proof

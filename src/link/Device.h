@@ -132,12 +132,14 @@ public:
     // one console line per entry.
     QJsonObject parametersToQJson() const;
     // Reads every type-A catalogue parameter over the client's query link
-    // into this device, calling progress(k / n * 100) after the k-th of n
-    // replies; any other device type does nothing. The caller keeps the
-    // device alive throughout (the client's download_all_parameters is the
-    // form for the live tables from other threads). A failed query throws;
-    // the values read before it stay.
-    void download_all_parameters(std::function<void(double)> progress);
+    // into this device, under a request's ticket, calling progress(k / n *
+    // 100) after the k-th of n replies; any other device type does nothing.
+    // The caller keeps the device alive throughout (the client's
+    // download_all_parameters is the form for the live tables from other
+    // threads). A failed query throws (request::Cancelled once the ticket's
+    // session has ended); the values read before it stay.
+    void download_all_parameters(std::function<void(double)> progress,
+                                 const request::Ticket& ticket);
 
     bool has_left_limit_switch = false;
     bool has_right_limit_switch = false;

@@ -25,7 +25,8 @@ bool is_refused_char(QChar c) {
 }
 
 void download_type_a(ScpiClient& client, int index, const std::function<void(double)>& progress,
-                     const std::function<void(const QString&, const QString&)>& store) {
+                     const std::function<void(const QString&, const QString&)>& store,
+                     const request::Ticket& ticket) {
     const ParametersTable* catalogue =
         default_parameters_table.value(QStringLiteral("mitsuservo_type_A"), nullptr);
     if (!catalogue)
@@ -35,7 +36,7 @@ void download_type_a(ScpiClient& client, int index, const std::function<void(dou
     for (const ParameterRecord& record : *catalogue) {
         const std::string name = record.name.toStdString();
         const std::string reply =
-            client.scpi_query(vyrn::format("DEV{}:PARAM? \"{}\"", index, name));
+            client.scpi_query(vyrn::format("DEV{}:PARAM? \"{}\"", index, name), ticket);
         ++k;
         if (progress)
             progress(static_cast<double>(k) / n * 100.0);
@@ -119,10 +120,11 @@ QJsonObject Device::parametersToQJson() const {
     return object;
 }
 
-void Device::download_all_parameters(std::function<void(double)> progress) {
+void Device::download_all_parameters(std::function<void(double)> progress,
+                                     const request::Ticket& ticket) {
     if (!has_parameter_table() || !_client)
         return;
     params::download_type_a(
         *_client, _index, progress,
-        [this](const QString& name, const QString& value) { setParamValue(name, value); });
+        [this](const QString& name, const QString& value) { setParamValue(name, value); }, ticket);
 }

@@ -74,7 +74,21 @@ RemoteStand::RemoteStand(QObject* parent) : TcpCustomClient(parent, Preamble), _
     registerType<QVector<std::shared_ptr<DeviceRecord>>>("QVector<std::shared_ptr<DeviceRecord>>");
     registerType<QVector<std::shared_ptr<AxisRecord>>>("QVector<std::shared_ptr<AxisRecord>>");
     registerModelMetaTypes();
+    registerType<RemoteStand::LogsFailure>("RemoteStand::LogsFailure");
     _gui->moveToThread(QCoreApplication::instance()->thread());
+    // A logs request ends with the link that carried it, whichever way the
+    // link ends: closed (disconnected), lost or never dialled (the link-loss
+    // codes). Each is emitted on the worker thread.
+    connect(
+        this, &TcpCustomClient::disconnected, this, [this] { failLogsWait(LogsFailure::LinkDown); },
+        Qt::DirectConnection);
+    connect(
+        this, &TcpCustomClient::error, this,
+        [this](Error e) {
+            if (static_cast<uint8_t>(e) <= static_cast<uint8_t>(Error::CONN_NOT_OPENED))
+                failLogsWait(LogsFailure::LinkDown);
+        },
+        Qt::DirectConnection);
 }
 
 RemoteStand::~RemoteStand() {
@@ -122,6 +136,8 @@ void RemoteStand::replyArrived() {
 void RemoteStand::onStart() {
     _lastReplyMs = steady_ms();
     _silent = false;
+    // A request of the link this one replaced has no reply coming.
+    failLogsWait(LogsFailure::LinkDown);
     // Handed to the GUI thread before the request goes out, so that it runs
     // before the hand-over of the reply.
     onGuiThread([this] {
@@ -136,6 +152,17 @@ void RemoteStand::onRepeat() {
         !_silent.exchange(true)) {
         vyrn::println("DAEMON: no reply for", kSilentAfter.count(), "ms");
         onGuiThread([this] { emit answeringChanged(false); });
+    }
+    bool timedOut = false;
+    int64_t timeoutMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(_logsMutex);
+        timeoutMs = _logsTimeout.count();
+        timedOut = _logsWaiting && steady_ms() - _logsActiveMs > timeoutMs;
+    }
+    if (timedOut) {
+        vyrn::println("DAEMON: no logs within", timeoutMs, "ms");
+        failLogsWait(LogsFailure::TimedOut);
     }
     readAppsInfo();
 }
@@ -161,7 +188,41 @@ void RemoteStand::readConfigFile() {
 }
 
 void RemoteStand::readAppsLogs() {
-    sendCmd(Cmd::GET_LOGS, {});
+    if (!beginLogsWait())
+        return; // the request on its way answers this one too
+    if (sendCmd(Cmd::GET_LOGS, {}) != Error::OK)
+        failLogsWait(LogsFailure::LinkDown);
+}
+
+bool RemoteStand::beginLogsWait() {
+    std::lock_guard<std::mutex> lock(_logsMutex);
+    if (_logsWaiting)
+        return false;
+    _logsWaiting = true;
+    _logsActiveMs = steady_ms();
+    return true;
+}
+
+void RemoteStand::setLogsTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard<std::mutex> lock(_logsMutex);
+    _logsTimeout = timeout;
+}
+
+std::chrono::milliseconds RemoteStand::logsTimeout() const {
+    std::lock_guard<std::mutex> lock(_logsMutex);
+    return _logsTimeout;
+}
+
+bool RemoteStand::endLogsWait() {
+    std::lock_guard<std::mutex> lock(_logsMutex);
+    const bool waited = _logsWaiting;
+    _logsWaiting = false;
+    return waited;
+}
+
+void RemoteStand::failLogsWait(LogsFailure why) {
+    if (endLogsWait())
+        onGuiThread([this, why] { emit logsNotLoaded(why); });
 }
 
 void RemoteStand::readAppsList() {
@@ -217,6 +278,21 @@ void RemoteStand::onBytesReceived() {
     // A daemon that is sending is answering, also while a long reply (or one
     // too large to be taken) is still on its way and no poll reply can come.
     replyArrived();
+}
+
+void RemoteStand::onReplyDropped(DroppedReply why) {
+    // Which request the dropped frame answered cannot be known (its payload
+    // is not read): a logs request waiting meanwhile may have lost its reply
+    // to it, and is not left waiting for one that will never come. The logs
+    // are by far the longest reply, the likeliest to be the one.
+    failLogsWait(why == DroppedReply::TooLarge ? LogsFailure::TooLarge : LogsFailure::BadCrc);
+}
+
+void RemoteStand::onReplyProgress() {
+    // A long reply on its way (the logs, most likely) is not a silent daemon.
+    std::lock_guard<std::mutex> lock(_logsMutex);
+    if (_logsWaiting)
+        _logsActiveMs = steady_ms();
 }
 
 void RemoteStand::parseReceivedData(const quint8* data, quint32 size) {
@@ -333,9 +409,16 @@ void RemoteStand::handleSaveStatus(const daemon_reply::Block& b) {
 void RemoteStand::handleLogs(const daemon_reply::Block& b) {
     std::string problem;
     const std::optional<daemon_reply::Logs> logs = daemon_reply::readLogs(b, &problem);
+    if (!endLogsWait()) {
+        // Its request has ended already (timed out, or a dropped frame was
+        // taken for its reply): the engineer was told, and is not asked for
+        // a folder out of the blue.
+        vyrn::println("RStand: logs reply that no request waits for, dropped");
+        return;
+    }
     if (!logs) {
         debugSkipped(problem);
-        // Whoever asked for the logs waits for this signal.
+        // The request ends here as well, with no logs.
         onGuiThread([this] { emit logsLoaded({}, {}); });
         return;
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <QByteArray>
@@ -137,12 +138,31 @@ public:
     // of every element of "apps", in order.
     static QVector<QString> parseAppsList(const QByteArray& cfg);
 
+    // Why a logs request ended without logs (logsNotLoaded).
+    enum class LogsFailure {
+        TooLarge, // a reply larger than the link reads came while it waited
+        BadCrc,   // a reply that failed its CRC came while it waited
+        TimedOut, // nothing of its reply came within logsTimeout()
+        LinkDown, // the link went down, or another came up, while it waited
+    };
+    Q_ENUM(LogsFailure)
+    // How long a logs request waits for its reply to begin, and between two
+    // pieces of a long one. The daemon's unless a test sets another. Any
+    // thread; from the next check on.
+    static constexpr std::chrono::milliseconds kLogsTimeout{30000};
+    void setLogsTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds logsTimeout() const;
+
 public slots:
     void readAppsInfo();
     void startApps();
     void stopApps();
     void restartApps();
     void readConfigFile();
+    // Asks the daemon for its logs. Each request ends once, on the GUI
+    // thread: logsLoaded, or logsNotLoaded with the reason. A request made
+    // while another is on its way is not sent again: that one's end answers
+    // both. A logs reply that nobody waits for any more is dropped.
     void readAppsLogs();
     void readAppsList();
     // Sends the text as the application list when it names at least one
@@ -159,6 +179,8 @@ public:
 signals:
     void appsInfoLoaded(const QVector<AppInfo>& info);
     void logsLoaded(const QStringList& logs, const QStringList& paths);
+    // The logs request ended without logs. GUI thread.
+    void logsNotLoaded(RemoteStand::LogsFailure why);
     void appsListLoaded(const QVector<QString>& appNames);
     void configFileParsingSuccess(const QVector<std::shared_ptr<DeviceRecord>>& devs,
                                   const QVector<std::shared_ptr<AxisRecord>>& axes,
@@ -179,6 +201,11 @@ protected:
     void onReceiveStart() override;
     void parseReceivedData(const quint8* data, quint32 size) override;
     void onBytesReceived() override;
+    void onReplyDropped(DroppedReply why) override;
+    void onReplyProgress() override;
+    // readAppsLogs' first step: a logs request waits from now on. False when
+    // one waits already. Any thread.
+    bool beginLogsWait();
 
 private:
     // Runs fn on the GUI thread: at once when called there, else posted
@@ -202,6 +229,18 @@ private:
     std::atomic<int64_t> _lastReplyMs{0};
     std::atomic<bool> _silent{false};
     void replyArrived();
+
+    // The logs request on its way: asked on the worker thread, ended by
+    // whichever thread learns its outcome first (the receive thread, the
+    // worker's poll or the link's end), once, under _logsMutex.
+    mutable std::mutex _logsMutex;
+    bool _logsWaiting = false;
+    int64_t _logsActiveMs = 0; // asked, or the last piece of a long reply
+    std::chrono::milliseconds _logsTimeout = kLogsTimeout;
+    // Ends the request, if one waits: true for the caller that ended it.
+    bool endLogsWait();
+    // Ends it, if one waits, with logsNotLoaded(why).
+    void failLogsWait(LogsFailure why);
 
     // Receive thread.
     QVector<AppInfo> appsInfo;

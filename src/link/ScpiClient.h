@@ -231,62 +231,51 @@ public:
     //  - A name the JSON writer cannot write (a double quote or a control
     //    byte) or a number that is not finite throws std::runtime_error, and
     //    nothing is sent.
-    //  - With a ticket: once its session has ended, nothing is written or
-    //    dialled and request::Cancelled is thrown.
-    // Writes msg and CR LF on the link.
-    void jsonapi_send(const std::string& msg);
+    //  - Each call takes the ticket of its request: once its session has
+    //    ended, nothing is written or dialled and request::Cancelled is
+    //    thrown.
     // The one-axis table of (point, delta) pairs, with its flag sent as "enabled".
     void send_axis_correction_table(const std::string& axis_name,
                                     const std::vector<std::pair<double, double>>& table,
-                                    bool enable);
-    void send_axis_correction_table(const std::string& axis_name,
-                                    const std::vector<std::pair<double, double>>& table,
                                     bool enable, const request::Ticket& ticket);
-    // (points, deltas, enabled); (empty, empty, false) on a time-out, a
-    // closed link, a reply without "success": true, or fewer deltas than
-    // points. A missing "enabled" counts as true. A reply that is not JSON,
-    // is over its bound, or holds an element that is not a number throws.
-    std::tuple<std::vector<double>, std::vector<double>, bool>
-    request_one_axis_correction(const std::string& axis_name);
-    // The same for a request that must tell a table from a failure: a reply
-    // without "success": true is the server saying the axis has no table,
-    // (empty, empty, false); every reply that does not come or cannot be
+    // (points, deltas, enabled). A reply without "success": true is the
+    // server saying the axis has no table: (empty, empty, false). A missing
+    // "enabled" counts as true. Every reply that does not come or cannot be
     // taken throws, saying why: a time-out, a closed link, fewer deltas than
-    // points, and all that the form above throws for.
+    // points, a reply that is not JSON, is over its bound, or holds an
+    // element that is not a number.
     std::tuple<std::vector<double>, std::vector<double>, bool>
     read_one_axis_correction(const std::string& axis_name, const request::Ticket& ticket);
-    // The reply's "result" member for a group of `axes` axes; nil on a
-    // time-out, a closed link or a reply without "success": true. A reply
-    // that is not JSON or is longer than the largest table of that many
-    // axes can be throws.
-    vyrn::vtree get_multiple_axis_correction_table(std::string group_name, size_t axes);
-    // The same for a request: a time-out or a closed link throws, saying
-    // which; a reply without "success": true is nil.
+    // The reply's "result" member for a group of `axes` axes; nil for a
+    // reply without "success": true. A time-out or a closed link throws,
+    // saying which, as does a reply that is not JSON or is longer than the
+    // largest table of that many axes can be.
     vyrn::vtree read_multiple_axis_correction_table(const std::string& group_name, size_t axes,
                                                     const request::Ticket& ticket);
     // The multi-axis table: the tensor's shape and its elements in storage
     // order (an element without deltas as nil), and one coordinate list per
     // axis (an axis without coordinates as nil, or left out when no later
     // axis has any).
-    void set_multiple_axis_correction_table(std::string name, bool enable,
-                                            std::vector<std::vector<double>> grid,
-                                            quelt::tensor<std::vector<double>> deltas);
     void set_multiple_axis_correction_table(const std::string& name, bool enable,
                                             const std::vector<std::vector<double>>& grid,
                                             const quelt::tensor<std::vector<double>>& deltas,
                                             const request::Ticket& ticket);
 
-    // ---- Parameters of all live devices, for a snapshot (its worker thread).
+    // ---- Parameters of all live devices, for a snapshot (its request's work,
+    // on the job thread, under the request's ticket).
     // For each device in table order: log("Download parameters from device
     // <name> <i>/<count>") and the download of every type-A parameter, or
     // log("Skip device without parameters <name> <i>/<count>") for a device
     // without a table. progress runs from near 0 to 100 for each device.
     // Each device's identity and each stored reply are taken under the table
     // lock, the queries without it. A failed query, or tables replaced or
-    // emptied since the start, end it with std::runtime_error; nothing is
-    // ever stored into newer tables, and values stored before stay.
+    // emptied since the start, end it with std::runtime_error, and a session
+    // that ended with request::Cancelled (as does whatever the callbacks
+    // throw); nothing is ever stored into newer tables, and values stored
+    // before stay.
     void download_all_parameters(std::function<void(double)> progress,
-                                 std::function<void(std::string)> log);
+                                 std::function<void(std::string)> log,
+                                 const request::Ticket& ticket);
     // {"devices": [{"name", "type", "params"}, ...]} over every live device
     // in table order, read under the table lock. Any thread.
     QJsonObject deviceParametersToQJson() const;

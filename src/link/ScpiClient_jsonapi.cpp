@@ -179,10 +179,6 @@ ScpiClient::JsonRead ScpiClient::json_reply(JsonLink& link, size_t max_bytes,
     return timedOut ? JsonRead::TimedOut : JsonRead::Closed;
 }
 
-void ScpiClient::jsonapi_send(const std::string& msg) {
-    send_request(msg, nullptr);
-}
-
 void ScpiClient::send_request(const std::string& msg, const request::Ticket* ticket) {
     std::lock_guard<std::mutex> turn(_jsonTurn);
     vyrn::fprintln("JsonApi send: {}", msg);
@@ -214,12 +210,6 @@ std::string one_axis_request(const std::string& axis_name,
 }
 
 } // namespace
-
-void ScpiClient::send_axis_correction_table(const std::string& axis_name,
-                                            const std::vector<std::pair<double, double>>& table,
-                                            bool enable) {
-    send_request(one_axis_request(axis_name, table, enable), nullptr);
-}
 
 void ScpiClient::send_axis_correction_table(const std::string& axis_name,
                                             const std::vector<std::pair<double, double>>& table,
@@ -290,14 +280,6 @@ ScpiClient::one_axis_exchange(const std::string& axis_name, const request::Ticke
 }
 
 std::tuple<std::vector<double>, std::vector<double>, bool>
-ScpiClient::request_one_axis_correction(const std::string& axis_name) {
-    std::tuple<std::vector<double>, std::vector<double>, bool> table;
-    std::string refusal;
-    one_axis_exchange(axis_name, nullptr, table, refusal);
-    return table;
-}
-
-std::tuple<std::vector<double>, std::vector<double>, bool>
 ScpiClient::read_one_axis_correction(const std::string& axis_name, const request::Ticket& ticket) {
     std::tuple<std::vector<double>, std::vector<double>, bool> table;
     std::string refusal;
@@ -341,12 +323,6 @@ ScpiClient::JsonRead ScpiClient::multi_axis_exchange(const std::string& group_na
     if (const vyrn::vtree* r = reply.member("result"))
         result = *r;
     return JsonRead::Line;
-}
-
-vyrn::vtree ScpiClient::get_multiple_axis_correction_table(std::string group_name, size_t axes) {
-    vyrn::vtree result;
-    multi_axis_exchange(group_name, axes, nullptr, result);
-    return result;
 }
 
 vyrn::vtree ScpiClient::read_multiple_axis_correction_table(const std::string& group_name,
@@ -398,12 +374,6 @@ std::string ScpiClient::multi_axis_request(const std::string& name, bool enable,
     request["deltas"]["storage"] = storage;
     request["grid"] = grid_list;
     return vyrn::json::to_string(request, false);
-}
-
-void ScpiClient::set_multiple_axis_correction_table(std::string name, bool enable,
-                                                    std::vector<std::vector<double>> grid,
-                                                    quelt::tensor<std::vector<double>> deltas) {
-    send_request(multi_axis_request(name, enable, grid, deltas), nullptr);
 }
 
 void ScpiClient::set_multiple_axis_correction_table(

@@ -1,5 +1,5 @@
-// The parameters of all live devices: the bulk download a snapshot runs on
-// its worker thread, and the snapshot's device-parameter document.
+// The parameters of all live devices: the bulk download a snapshot runs as
+// a request on the job thread, and the snapshot's device-parameter document.
 #include "ScpiClient.h"
 
 #include <stdexcept>
@@ -21,7 +21,8 @@ namespace {
 } // namespace
 
 void ScpiClient::download_all_parameters(std::function<void(double)> progress,
-                                         std::function<void(std::string)> log) {
+                                         std::function<void(std::string)> log,
+                                         const request::Ticket& ticket) {
     const auto start = _tables.with_devices([](uint64_t gen, const std::vector<Device>& devices) {
         return std::make_pair(gen, devices.size());
     });
@@ -48,11 +49,13 @@ void ScpiClient::download_all_parameters(std::function<void(double)> progress,
         // The queries run without the table lock; each reply is stored under
         // it, and only into the tables the download started with.
         params::download_type_a(
-            *this, index, progress, [&](const QString& param, const QString& value) {
+            *this, index, progress,
+            [&](const QString& param, const QString& value) {
                 if (!_tables.with_device(gen, index,
                                          [&](Device& d) { d.setParamValue(param, value); }))
                     tables_replaced();
-            });
+            },
+            ticket);
     }
 }
 

@@ -281,15 +281,20 @@ void TcpCustomClient::rxThreadFunc(std::shared_ptr<Link> link) {
                                       parseReceivedData(data, size);
                                   },
                                   [this, &crcFailing] {
+                                      onReplyDropped(DroppedReply::BadCrc);
                                       if (crcFailing)
                                           return;
                                       crcFailing = true;
                                       emit error(Error::CRC_ERROR);
                                   },
-                                  [this](int percent) { emit multipacketProgress(percent); }});
+                                  [this](int percent) {
+                                      onReplyProgress();
+                                      emit multipacketProgress(percent);
+                                  }});
     // A reply larger than we accept is not read, and nothing else would tell
     // that it was sent: whoever asked would wait without end.
     reassembler.onOversized([this](uint32_t announced) {
+        onReplyDropped(DroppedReply::TooLarge);
         emit replyTooLarge(announced, FrameReassembler::MaxPayload);
     });
 

@@ -105,6 +105,15 @@ protected:
     // Bytes came from the daemon (a part of a reply, perhaps of one too large
     // to be taken); on the receive thread, before they are fed on.
     virtual void onBytesReceived() {}
+    // A reply frame that is not taken, on the receive thread: every frame
+    // whose CRC fails (not only the first of a run, which error() reports),
+    // and every frame that announces more than the client reads (reported
+    // as replyTooLarge).
+    enum class DroppedReply { BadCrc, TooLarge };
+    virtual void onReplyDropped(DroppedReply) {}
+    // A further piece of a reply frame that spans reads has come (its
+    // progress); on the receive thread.
+    virtual void onReplyProgress() {}
 
     // Ends and joins the receive thread; the link's socket is closed.
     void stopReceiving();

@@ -9,6 +9,9 @@
 #include <QString>
 
 class ScpiClient;
+namespace request {
+struct Ticket;
+}
 
 namespace params {
 
@@ -24,10 +27,13 @@ QString reply_value(const std::string& reply);
 bool is_refused_char(QChar c);
 
 // For each parameter of the type-A catalogue in catalogue order: the query
-// DEV<index>:PARAM? "<name>", then progress(k / n * 100) for the k-th of n,
-// then store(name, value), then the console line "PARAM <name> <reply>".
-// A failed query throws and ends the walk; so does a store that throws.
+// DEV<index>:PARAM? "<name>" under the ticket, then progress(k / n * 100)
+// for the k-th of n, then store(name, value), then the console line
+// "PARAM <name> <reply>". A failed query throws and ends the walk (a
+// session that ended: request::Cancelled); so do a progress or a store that
+// throws.
 void download_type_a(ScpiClient& client, int index, const std::function<void(double)>& progress,
-                     const std::function<void(const QString&, const QString&)>& store);
+                     const std::function<void(const QString&, const QString&)>& store,
+                     const request::Ticket& ticket);
 
 } // namespace params

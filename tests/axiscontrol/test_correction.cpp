@@ -260,7 +260,7 @@ TEST_CASE("correction: a Send that fails or is dropped says so, and the panel wa
         // The server's JSON API goes away; a request finds its link closed.
         p.f.sim.jsonApi().refuseFromNowOn();
         try {
-            p.f.client().get_multiple_axis_correction_table("G", 2);
+            p.f.client().read_multiple_axis_correction_table("G", 2, current_ticket(p.f.client()));
         } catch (const std::exception&) {
             // a write that failed closes the link as well
         }

@@ -3,7 +3,9 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <string>
 
 #include <QAction>
 #include <QDir>
@@ -147,6 +149,120 @@ QString errorBox(MainWindow& w) {
 }
 
 } // namespace
+
+namespace {
+
+bool remoteActionsEnabled(MainWindow& w) {
+    for (const char* name : {"actionRead_configuration", "actionWrite_configuration",
+                             "actionRead_startup_script", "actionWrite_startup_script"})
+        if (!w.findChild<QAction*>(name)->isEnabled())
+            return false;
+    return true;
+}
+
+void hideBoxes(MainWindow& w) {
+    for (QMessageBox* b : w.findChildren<QMessageBox*>())
+        b->hide();
+}
+
+// Presses "Export logs", which takes the remote actions away until the logs
+// request ends.
+void exportLogs(LinkedWindow& t) {
+    auto* button = t.w->findChild<QPushButton*>("pb_logs");
+    REQUIRE(button);
+    REQUIRE(button->isEnabled());
+    button->click();
+    REQUIRE_FALSE(t.w->findChild<QAction*>("actionWrite_configuration")->isEnabled());
+}
+
+// A logs export that works: the folder is asked for and the file written.
+void exportLogsSaved(LinkedWindow& t) {
+    QTemporaryDir root;
+    FileDialogAnswers answers({root.path()});
+    exportLogs(t);
+    REQUIRE(QTest::qWaitFor([&] { return answers.calls().size() == 1; }, scaledMs(10000)));
+    CHECK(file_bytes(root.filePath("var/log/motion.log")) == "started");
+    CHECK(remoteActionsEnabled(*t.w));
+}
+
+} // namespace
+
+TEST_CASE("Export logs: a logs request that ends without logs gives the remote actions back") {
+    struct Row {
+        const char* name;
+        std::function<void(sim::DaemonFaults&)> fault; // of the one GET_LOGS reply
+        bool timeout;                                  // the request's own time-out is the point
+        const char* says;
+    };
+    const Row rows[] = {
+        {"a reply larger than the link reads",
+         [](sim::DaemonFaults& f) { f.announcedSize = FrameReassembler::MaxPayload + 1; }, false,
+         "The logs were not exported: the controller's reply was larger than this program reads"},
+        {"a reply that fails its CRC", [](sim::DaemonFaults& f) { f.badCrc = true; }, false,
+         "The logs were not exported: a reply of the controller failed its check (CRC)"},
+        {"no reply while the polls are answered", [](sim::DaemonFaults& f) { f.noReply = true; },
+         true, "The logs were not exported: the controller did not send them within 0.25 s"},
+    };
+    for (const Row& r : rows) {
+        const std::string shown = r.name;
+        CAPTURE(shown);
+        LinkedWindow t(fixtureText("groups.json"));
+        t.sim.daemonState().edit([](sim::DaemonModel& m) {
+            m.logs = {{"/var/log/motion.log", "started"}};
+        });
+        t.w->remoteStand()->setLogsTimeout(std::chrono::milliseconds(r.timeout ? 250 : hangMs()));
+        sim::DaemonFaults f;
+        f.targetCode = int(Cmd::GET_LOGS);
+        f.count = 1;
+        r.fault(f);
+        t.sim.daemon().setFrameFaults(f);
+
+        exportLogs(t);
+        CHECK(QTest::qWaitFor([&] { return remoteActionsEnabled(*t.w); }, scaledMs(20000)));
+        const QStringList lines = errorBox(*t.w).split('\n');
+        CAPTURE(lines.join(" | ").toStdString());
+        CHECK(lines.contains(r.says));
+        hideBoxes(*t.w);
+
+        // Nothing of the failed request is left waiting: the next export
+        // goes out and is saved.
+        t.w->remoteStand()->setLogsTimeout(std::chrono::milliseconds(hangMs()));
+        exportLogsSaved(t);
+    }
+}
+
+TEST_CASE("Export logs: the daemon link lost under the request, then back: the actions are "
+          "back and the next export goes out") {
+    LinkedWindow t(fixtureText("groups.json"));
+    t.sim.daemonState().edit([](sim::DaemonModel& m) {
+        m.logs = {{"/var/log/motion.log", "started"}};
+    });
+    t.w->remoteStand()->setLogsTimeout(std::chrono::milliseconds(hangMs()));
+    sim::DaemonFaults f;
+    f.targetCode = int(Cmd::GET_LOGS);
+    f.count = 1;
+    f.noReply = true;
+    t.sim.daemon().setFrameFaults(f);
+    t.sim.daemon().clearRecording();
+    exportLogs(t);
+    REQUIRE(t.sim.daemon().waitForRequests(1));
+    REQUIRE(requestsWith(t.sim, Cmd::GET_LOGS) == 1);
+
+    t.sim.daemon().dropConnections();
+    REQUIRE(
+        QTest::qWaitFor([&] { return errorBox(*t.w).contains("Connection terminated by stand"); },
+                        scaledMs(20000)));
+    CHECK_FALSE(remoteActionsEnabled(*t.w));
+    // Nothing more than the link's own loss is said.
+    CHECK_FALSE(errorBox(*t.w).contains("logs"));
+    hideBoxes(*t.w);
+
+    QSignalSpy parsed(t.w->remoteStand(), &RemoteStand::configFileParsingSuccess);
+    emit t.w->connectServer(QStringLiteral("127.0.0.1"), t.sim.daemonPort());
+    REQUIRE(QTest::qWaitFor([&] { return parsed.count() >= 1 && remoteActionsEnabled(*t.w); },
+                            scaledMs(20000)));
+    exportLogsSaved(t);
+}
 
 TEST_CASE("a startup script that is no application list is refused in a box: no restart, nothing "
           "sent") {

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/control/axiscontroltab.h"
 #include "ui/control/devicecontroltab.h"
@@ -84,6 +85,13 @@ struct SlowWindow {
     bool serverLinksClosed() {
         return sim.command().openConnections() == 0 && sim.notification().openConnections() == 0 &&
                sim.jsonApi().openConnections() == 0;
+    }
+    // The status bar's error field.
+    QString errorsField() const {
+        for (QLabel* l : w->statusBar()->findChildren<QLabel*>())
+            if (l->text().startsWith("Errors: "))
+                return l->text();
+        return "<none>";
     }
     // A click on another page's tab, answered at once.
     void clickTab() {
@@ -266,7 +274,44 @@ TEST_CASE("a daemon that stops answering its polls is shown so, and Connected ag
     REQUIRE(t.sim.command().transcript().waitFor(
         [&] { return t.sim.command().transcript().count("SYST:STOP") == stops + 1; }));
 
+    CHECK(t.errorsField() == "Errors: The controller is not answering    ");
+
     t.sim.daemon().setPollMode(sim::PollMode::All);
     REQUIRE(QTest::qWaitFor([&] { return t.sysStatus->text() == "Connected"; }, kWaitMs));
     CHECK(t.ctrStatus->text() == kCtrStatus);
+    // Its own error goes with it.
+    CHECK(t.errorsField() == "Errors: None    ");
+}
+
+TEST_CASE("the daemon answering again never hides a server link that is down") {
+    // The two faults in either order; the daemon answers again last.
+    struct Row {
+        const char* name;
+        bool serverFirst;
+    };
+    const Row rows[] = {{"daemon silent, then the server link lost", false},
+                        {"server link lost, then the daemon silent", true}};
+    for (const Row& r : rows) {
+        const std::string shown = r.name;
+        CAPTURE(shown);
+        SlowWindow t;
+        t.connectBoth();
+        auto loseServer = [&] {
+            t.sim.command().dropConnections();
+            REQUIRE(
+                QTest::qWaitFor([&] { return t.ctrStatus->text() == "Disconnected"; }, kWaitMs));
+        };
+        if (r.serverFirst)
+            loseServer();
+        t.sim.daemon().setPollMode(sim::PollMode::None);
+        REQUIRE(QTest::qWaitFor([&] { return t.sysStatus->text() == "Not answering"; }, kWaitMs));
+        CHECK(t.errorsField() == "Errors: The controller is not answering    ");
+        if (!r.serverFirst)
+            loseServer();
+
+        t.sim.daemon().setPollMode(sim::PollMode::All);
+        REQUIRE(QTest::qWaitFor([&] { return t.sysStatus->text() == "Connected"; }, kWaitMs));
+        CHECK(t.ctrStatus->text() == "Disconnected");
+        CHECK(t.errorsField() == "Errors: The motion server link is down    ");
+    }
 }

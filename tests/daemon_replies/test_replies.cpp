@@ -23,6 +23,7 @@ namespace {
 // Reaches the dispatcher; on the test's (GUI) thread every hand-over runs at
 // once.
 struct Probe : RemoteStand {
+    using RemoteStand::beginLogsWait;
     using RemoteStand::onReceiveStart;
     using RemoteStand::parseReceivedData;
 };
@@ -237,6 +238,8 @@ TEST_CASE("reply dispatch") {
         StandEvents ev(stand);
         ConsoleCapture console; // the configuration reader prints what it reads
         stand.onReceiveStart();
+        // Logs are taken only while a request waits for them.
+        stand.beginLogsWait();
         for (const QByteArray& p : r.payloads)
             stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()),
                                     quint32(p.size()));
@@ -251,6 +254,7 @@ TEST_CASE("a dropped log name is named on the console, its control characters es
     ConsoleCapture console;
     const QByteArray p =
         reply({{LOGS, logsBlock({{"a\x1b[2J/../b", qCompress(QByteArray("x"))}})}});
+    stand.beginLogsWait();
     stand.parseReceivedData(reinterpret_cast<const quint8*>(p.constData()), quint32(p.size()));
     CHECK(ev.log == std::vector<std::string>{"logs"});
     CHECK(console.text.find("a\\x1b[2J/../b") != std::string::npos);

@@ -1,5 +1,6 @@
 // The download of every device's parameters against the simulated server, as
-// a snapshot runs it on a worker thread, and the snapshot's document.
+// a snapshot's request runs it on the client's job thread, and the snapshot's
+// document.
 #include <doctest/doctest.h>
 
 #include <atomic>
@@ -36,9 +37,11 @@ struct Download {
     std::string error;
 };
 
-// Runs the download on a thread of its own, as the snapshot's worker does.
+// Runs the download on a thread of its own under the session's ticket, as
+// the snapshot's request does on the job thread.
 Download download(ScpiClient& client, const std::function<void(double)>& onProgress = nullptr) {
     Download d;
+    const request::Ticket ticket = current_ticket(client);
     std::thread worker([&] {
         try {
             client.download_all_parameters(
@@ -47,7 +50,7 @@ Download download(ScpiClient& client, const std::function<void(double)>& onProgr
                     if (onProgress)
                         onProgress(p);
                 },
-                [&](std::string line) { d.log.push_back(line); });
+                [&](std::string line) { d.log.push_back(line); }, ticket);
         } catch (const std::exception& e) {
             d.error = e.what();
         }
@@ -155,6 +158,7 @@ TEST_CASE("a reconnect during the download never writes into the new tables") {
     std::atomic<int> replies{0};
     std::atomic<bool> release{false};
     Download d;
+    const request::Ticket ticket = current_ticket(f.client());
     std::thread worker([&] {
         try {
             f.client().download_all_parameters(
@@ -163,7 +167,7 @@ TEST_CASE("a reconnect during the download never writes into the new tables") {
                         for (int i = 0; i < hangMs() && !release; ++i)
                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 },
-                [](std::string) {});
+                [](std::string) {}, ticket);
         } catch (const std::exception& e) {
             d.error = e.what();
         }
@@ -188,15 +192,18 @@ TEST_CASE("one device's own download: a type-A drive fills its map, other types 
     LiveFixture f(model(true));
     REQUIRE(f.connect());
     int calls = 0;
-    f.client().devices()[0].download_all_parameters([&](double) { ++calls; });
+    f.client().devices()[0].download_all_parameters([&](double) { ++calls; },
+                                                    current_ticket(f.client()));
     CHECK(calls == 0);
     CHECK(paramQueries(f, 0) == 0);
 
     double last = 0;
-    f.client().devices()[1].download_all_parameters([&](double p) {
-        ++calls;
-        last = p;
-    });
+    f.client().devices()[1].download_all_parameters(
+        [&](double p) {
+            ++calls;
+            last = p;
+        },
+        current_ticket(f.client()));
     CHECK(calls == 187);
     CHECK(last == 100.0);
     CHECK(f.client().devices()[1].getParamValue("PA09") == "9");

@@ -52,9 +52,11 @@ TEST_CASE("requests go out as compact JSON lines with CR LF") {
     open(c, sim);
     ScpiClient& client = *c.client;
 
-    client.send_axis_correction_table("X", {{0, 0.01}, {100, -0.02}}, true);
-    CHECK(client.request_one_axis_correction("X") == OneAxis{{0, 100}, {0.01, -0.02}, true});
-    CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil()); // nothing stored yet
+    client.send_axis_correction_table("X", {{0, 0.01}, {100, -0.02}}, true, current_ticket(client));
+    CHECK(client.read_one_axis_correction("X", current_ticket(client)) ==
+          OneAxis{{0, 100}, {0.01, -0.02}, true});
+    CHECK(client.read_multiple_axis_correction_table("XY", 2, current_ticket(client))
+              .is_nil()); // nothing stored yet
 
     // A 2 x 3 grid: six elements in row-major order, two of them without deltas.
     quelt::tensor<std::vector<double>> deltas({2, 3});
@@ -62,7 +64,8 @@ TEST_CASE("requests go out as compact JSON lines with CR LF") {
     deltas.at({0, 2}) = {0.3, 0.4};
     deltas.at({1, 0}) = {0.5, 0.6};
     deltas.at({1, 2}) = {0.7, 0.8};
-    client.set_multiple_axis_correction_table("XY", true, {{0, 10}, {0, 5, 10}}, deltas);
+    client.set_multiple_axis_correction_table("XY", true, {{0, 10}, {0, 5, 10}}, deltas,
+                                              current_ticket(client));
 
     const QByteArray last =
         R"({"cmd":"set_multiaxes_correction","answer":false,"group_name":"XY","enable":true,)"
@@ -103,8 +106,8 @@ TEST_CASE("grid axes without coordinates: nil before a later axis, left out afte
     open(c, sim);
     for (const Row& r : rows) {
         CAPTURE(std::string(r.text));
-        c.client->set_multiple_axis_correction_table("G", false, r.grid,
-                                                     quelt::tensor<std::vector<double>>({0}));
+        c.client->set_multiple_axis_correction_table(
+            "G", false, r.grid, quelt::tensor<std::vector<double>>({0}), current_ticket(*c.client));
         CHECK(sim.jsonApi().transcript().waitForMatch(
             QRegularExpression(QRegularExpression::escape(QString(r.text)) + "}$")));
     }
@@ -145,8 +148,6 @@ TEST_CASE("one-axis replies") {
         {"success false", R"({"success":false,"points":[1],"deltas":[2]})", kFailed, true},
         {"no success member", R"({"points":[1],"deltas":[2]})", kFailed, true},
         {"a reply that is not an object", R"([1,2])", kFailed, true},
-        {"fewer deltas than points", R"({"success":true,"points":[1,2,3],"deltas":[0.1]})", kFailed,
-         true},
     };
     LockedConsole console;
     SimFixture sim(kModel);
@@ -156,7 +157,7 @@ TEST_CASE("one-axis replies") {
         CAPTURE(std::string(r.what));
         sim.jsonApi().setReply("get_oneaxis_correction", r.reply);
         const size_t faults = console.count("request_one_axis_correction fault");
-        CHECK(c.client->request_one_axis_correction("X") == r.result);
+        CHECK(c.client->read_one_axis_correction("X", current_ticket(*c.client)) == r.result);
         CHECK(console.count("request_one_axis_correction fault") == faults + (r.fault ? 1 : 0));
     }
     // Every reply was read whole: the link stayed the same one throughout.
@@ -172,6 +173,8 @@ TEST_CASE("replies that raise an error to the caller") {
         {"not JSON", "{\"success\":tru"},
         {"a point that is not a number", R"({"success":true,"points":[[1]],"deltas":[1]})"},
         {"a delta that is a word", R"({"success":true,"points":[1],"deltas":["x"]})"},
+        {"fewer deltas than points: no table at all",
+         R"({"success":true,"points":[1,2,3],"deltas":[0.1]})"},
     };
     LockedConsole console;
     SimFixture sim(kModel);
@@ -180,10 +183,12 @@ TEST_CASE("replies that raise an error to the caller") {
     for (const Row& r : rows) {
         CAPTURE(std::string(r.what));
         sim.jsonApi().setReply("get_oneaxis_correction", r.reply);
-        CHECK_THROWS(c.client->request_one_axis_correction("X"));
+        CHECK_THROWS(c.client->read_one_axis_correction("X", current_ticket(*c.client)));
     }
     sim.jsonApi().setReply("get_multiaxes_correction", "nonsense");
-    CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY", 2), std::runtime_error);
+    CHECK_THROWS_AS(
+        c.client->read_multiple_axis_correction_table("XY", 2, current_ticket(*c.client)),
+        std::runtime_error);
 }
 
 TEST_CASE("multi-axis replies: the result, or nil") {
@@ -196,17 +201,18 @@ TEST_CASE("multi-axis replies: the result, or nil") {
     sim.jsonApi().setReply(
         "get_multiaxes_correction",
         R"({"success":true,"result":{"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}}})");
-    const vyrn::vtree result = client.get_multiple_axis_correction_table("XY", 2);
+    const vyrn::vtree result =
+        client.read_multiple_axis_correction_table("XY", 2, current_ticket(client));
     CHECK(vyrn::json::to_string(result, false) ==
           R"({"enable":true,"grid":[[0,1]],"deltas":{"shape":[2],"storage":[[0.5],[-1]]}})");
 
     sim.jsonApi().setReply("get_multiaxes_correction",
                            R"({"success":false,"result":{"enable":true}})");
-    CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil());
+    CHECK(client.read_multiple_axis_correction_table("XY", 2, current_ticket(client)).is_nil());
     CHECK(console.count("get_multiple_axis_correction_table fault") == 1);
 
     sim.jsonApi().setReply("get_multiaxes_correction", R"({"success":true})");
-    CHECK(client.get_multiple_axis_correction_table("XY", 2).is_nil());
+    CHECK(client.read_multiple_axis_correction_table("XY", 2, current_ticket(client)).is_nil());
 }
 
 TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte, one over its bound fails with the "
@@ -226,18 +232,20 @@ TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte, one over its bound
         R"({"success":true,"points":[)" + list + R"(],"deltas":[)" + list + "]}";
     REQUIRE(reply.size() > 2048);
     sim.jsonApi().setReply("get_oneaxis_correction", reply);
-    CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
+    CHECK(c.client->read_one_axis_correction("X", current_ticket(*c.client)) ==
+          OneAxis{points, points, true});
     // A byte a millisecond: the whole reply takes longer than the link's
     // 1000 ms input time-out, which bounds the wait for each byte, not for
     // the line.
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.bytewise = true; });
-    CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, points, true});
+    CHECK(c.client->read_one_axis_correction("X", current_ticket(*c.client)) ==
+          OneAxis{points, points, true});
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.bytewise = false; });
 
     const size_t bound = OneAxisCorrectionCsv::max_reply_bytes;
     sim.jsonApi().setReply("get_oneaxis_correction",
                            QByteArray(int(bound), ' ') + R"({"success":true})");
-    CHECK_THROWS_WITH_AS(c.client->request_one_axis_correction("X"),
+    CHECK_THROWS_WITH_AS(c.client->read_one_axis_correction("X", current_ticket(*c.client)),
                          ("the table has more than 10000 rows (a JSON API reply longer than " +
                           std::to_string(bound) + " bytes)")
                              .c_str(),
@@ -247,7 +255,8 @@ TEST_CASE("a reply of 2 KiB arrives whole, also byte by byte, one over its bound
     sim.jsonApi().clearReplies();
     sim.jsonApi().setOneAxisTable(
         "X", QJsonObject{{"points", QJsonArray{7}}, {"deltas", QJsonArray{8}}});
-    CHECK(c.client->request_one_axis_correction("X") == OneAxis{{7}, {8}, true});
+    CHECK(c.client->read_one_axis_correction("X", current_ticket(*c.client)) ==
+          OneAxis{{7}, {8}, true});
     CHECK(sim.jsonApi().transcript().connectionCount() == 2);
 }
 
@@ -270,10 +279,11 @@ TEST_CASE("the largest one-axis table the panel takes goes out and comes back wh
         points.push_back(table.back().first);
         deltas.push_back(table.back().second);
     }
-    c.client->send_axis_correction_table("X", table, true);
+    c.client->send_axis_correction_table("X", table, true, current_ticket(*c.client));
     REQUIRE(sim.jsonApi().transcript().waitFor(
         [&] { return !sim.jsonApi().oneAxisTable("X").isEmpty(); }));
-    CHECK(c.client->request_one_axis_correction("X") == OneAxis{points, deltas, true});
+    CHECK(c.client->read_one_axis_correction("X", current_ticket(*c.client)) ==
+          OneAxis{points, deltas, true});
     CHECK(sim.jsonApi().transcript().connectionCount() == 1);
 }
 
@@ -311,7 +321,8 @@ TEST_CASE("a multi-axis table of 300 x 300 nodes is read whole and written back"
                            QJsonDocument(QJsonObject{{"success", true}, {"result", table}})
                                .toJson(QJsonDocument::Compact));
 
-    const vyrn::vtree result = c.client->get_multiple_axis_correction_table("XY", 2);
+    const vyrn::vtree result =
+        c.client->read_multiple_axis_correction_table("XY", 2, current_ticket(*c.client));
     DownloadedTable read;
     REQUIRE(CorrectionTensorModel::read_download(result, 2, &read) == "");
     CHECK(read.grid == std::vector<std::vector<double>>{grid, grid});
@@ -319,13 +330,15 @@ TEST_CASE("a multi-axis table of 300 x 300 nodes is read whole and written back"
     CHECK(read.deltas.storage()[elements.size() - 1] == elements.back());
 
     sim.jsonApi().setMultiAxisTable("XY", QJsonObject());
-    c.client->set_multiple_axis_correction_table("XY", true, read.grid, read.deltas);
+    c.client->set_multiple_axis_correction_table("XY", true, read.grid, read.deltas,
+                                                 current_ticket(*c.client));
     REQUIRE(sim.jsonApi().transcript().waitFor(
         [&] { return !sim.jsonApi().multiAxisTable("XY").isEmpty(); }));
     CHECK(sim.jsonApi().multiAxisTable("XY") == table);
 }
 
-TEST_CASE("a silent server: timeout, then the next request works and never takes the late reply") {
+TEST_CASE("a silent server: the time-out is an error, not an empty table, and the next request "
+          "works and never takes the late reply") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker c;
@@ -336,7 +349,8 @@ TEST_CASE("a silent server: timeout, then the next request works and never takes
         "Y", QJsonObject{{"points", QJsonArray{2}}, {"deltas", QJsonArray{2}}});
 
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.replyDelayMs = 2500; });
-    CHECK(c.client->request_one_axis_correction("X") == kFailed);
+    CHECK_THROWS_WITH_AS(c.client->read_one_axis_correction("X", current_ticket(*c.client)),
+                         "no reply within 1000 ms", std::runtime_error);
     CHECK(console.count("timeout\r\n") == 1);
     CHECK(sim.jsonApi().transcript().waitForClosed(0));
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.replyDelayMs = 0; });
@@ -345,12 +359,15 @@ TEST_CASE("a silent server: timeout, then the next request works and never takes
     // must be asked on a new link (a client still reading the old one would
     // take X's reply for Y's).
 
-    CHECK(c.client->request_one_axis_correction("Y") == OneAxis{{2}, {2}, true});
-    CHECK(c.client->get_multiple_axis_correction_table("none", 2).is_nil());
+    CHECK(c.client->read_one_axis_correction("Y", current_ticket(*c.client)) ==
+          OneAxis{{2}, {2}, true});
+    CHECK(c.client->read_multiple_axis_correction_table("none", 2, current_ticket(*c.client))
+              .is_nil());
     CHECK(sim.jsonApi().transcript().connectionCount() == 2);
 }
 
-TEST_CASE("a link the server closed prints closed, and the next request dials again") {
+TEST_CASE("a link the server closed is an error, not an empty table, and the next request dials "
+          "again") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker c;
@@ -359,11 +376,14 @@ TEST_CASE("a link the server closed prints closed, and the next request dials ag
         "X", QJsonObject{{"points", QJsonArray{3}}, {"deltas", QJsonArray{4}}});
 
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.closeMidReply.setPattern("get_multiaxes"); });
-    CHECK(c.client->get_multiple_axis_correction_table("XY", 2).is_nil());
+    CHECK_THROWS_WITH_AS(
+        c.client->read_multiple_axis_correction_table("XY", 2, current_ticket(*c.client)),
+        "the link closed before the reply was whole", std::runtime_error);
     CHECK(console.count("closed\r\n") == 1);
     sim.jsonApi().changeFaults([](sim::Faults& f) { f.closeMidReply = QRegularExpression(); });
 
-    CHECK(c.client->request_one_axis_correction("X") == OneAxis{{3}, {4}, true});
+    CHECK(c.client->read_one_axis_correction("X", current_ticket(*c.client)) ==
+          OneAxis{{3}, {4}, true});
     CHECK(sim.jsonApi().transcript().connectionCount() == 2);
 }
 
@@ -371,16 +391,20 @@ TEST_CASE("a request while the link is not open fails with the write error") {
     LockedConsole console;
     SUBCASE("a client never connected") {
         ScpiClient client;
-        CHECK_THROWS_AS(client.request_one_axis_correction("X"), vyrn::inet::tcp_write_error);
-        CHECK_THROWS_AS(client.jsonapi_send("{}"), vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(client.read_one_axis_correction("X", current_ticket(client)),
+                        vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(
+            client.send_axis_correction_table("X", {{1, 2}}, true, current_ticket(client)),
+            vyrn::inet::tcp_write_error);
     }
     SUBCASE("a server too old for the JSON API: the link is never dialled") {
         SimFixture sim(R"({"idn": "Kestrum,sim,1,4-99", "devices": [], "axes": []})");
         ScpiOnWorker c;
         c.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
         REQUIRE(c.client->isConnected());
-        CHECK_THROWS_AS(c.client->get_multiple_axis_correction_table("XY", 2),
-                        vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(
+            c.client->read_multiple_axis_correction_table("XY", 2, current_ticket(*c.client)),
+            vyrn::inet::tcp_write_error);
         CHECK(sim.jsonApi().transcript().connectionCount() == 0);
     }
     SUBCASE("after the server link was lost") {
@@ -391,8 +415,9 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         open(c, sim);
         sim.command().dropConnections();
         REQUIRE(c.ev.waitFor("lost"));
-        CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true),
-                        vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(
+            c.client->send_axis_correction_table("X", {{1, 2}}, true, current_ticket(*c.client)),
+            vyrn::inet::tcp_write_error);
         CHECK(sim.jsonApi().transcript().waitForClosed(0));
         CHECK(sim.jsonApi().transcript().lines(0).isEmpty());
         CHECK(sim.jsonApi().transcript().connectionCount() == 1);
@@ -402,8 +427,9 @@ TEST_CASE("a request while the link is not open fails with the write error") {
         ScpiOnWorker c;
         open(c, sim);
         c.close();
-        CHECK_THROWS_AS(c.client->send_axis_correction_table("X", {{1, 2}}, true),
-                        vyrn::inet::tcp_write_error);
+        CHECK_THROWS_AS(
+            c.client->send_axis_correction_table("X", {{1, 2}}, true, current_ticket(*c.client)),
+            vyrn::inet::tcp_write_error);
         // Dialled by the connect, whenever the simulator takes it.
         CHECK(sim.jsonApi().transcript().waitForConnections(1));
         CHECK(sim.jsonApi().transcript().connectionCount() == 1);
@@ -419,19 +445,26 @@ TEST_CASE("texts the JSON writer refuses raise its error and send nothing") {
     ScpiClient& client = *c.client;
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
-    CHECK_THROWS_AS(client.request_one_axis_correction("X\"Y"), std::runtime_error);
-    CHECK_THROWS_AS(client.send_axis_correction_table("X\nY", {{1, 2}}, true), std::runtime_error);
-    CHECK_THROWS_AS(client.get_multiple_axis_correction_table(std::string("X\x01", 2), 2),
+    CHECK_THROWS_AS(client.read_one_axis_correction("X\"Y", current_ticket(client)),
                     std::runtime_error);
-    CHECK_THROWS_AS(client.send_axis_correction_table("X", {{1, nan}}, true), std::runtime_error);
-    CHECK_THROWS_AS(client.set_multiple_axis_correction_table(
-                        "G\"", true, {{1}}, quelt::tensor<std::vector<double>>({0})),
+    CHECK_THROWS_AS(
+        client.send_axis_correction_table("X\nY", {{1, 2}}, true, current_ticket(client)),
+        std::runtime_error);
+    CHECK_THROWS_AS(client.read_multiple_axis_correction_table(std::string("X\x01", 2), 2,
+                                                               current_ticket(client)),
                     std::runtime_error);
+    CHECK_THROWS_AS(
+        client.send_axis_correction_table("X", {{1, nan}}, true, current_ticket(client)),
+        std::runtime_error);
+    CHECK_THROWS_AS(
+        client.set_multiple_axis_correction_table(
+            "G\"", true, {{1}}, quelt::tensor<std::vector<double>>({0}), current_ticket(client)),
+        std::runtime_error);
 
     // The link is still in step: the next request gets its own reply.
     sim.jsonApi().setOneAxisTable(
         "X", QJsonObject{{"points", QJsonArray{5}}, {"deltas", QJsonArray{6}}});
-    CHECK(client.request_one_axis_correction("X") == OneAxis{{5}, {6}, true});
+    CHECK(client.read_one_axis_correction("X", current_ticket(client)) == OneAxis{{5}, {6}, true});
     const auto lines = sim.jsonApi().transcript().lines(0);
     CHECK(lines.size() == 1);
     CHECK(console.count("JsonApi send: ") == 1);

@@ -6,6 +6,7 @@
 #include <doctest/doctest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,48 @@ TEST_CASE("logs: unpacked, empty files skipped, unsafe names dropped, lists alig
     t.sim.daemonState().edit([](sim::DaemonModel& m) { m.logs.clear(); });
     t.w.onWorker([&] { t.w.stand->readAppsLogs(); });
     CHECK(t.ev.waitFor("logs"));
+}
+
+TEST_CASE("logs: a request ends once, one asked while it waits is not sent again, a reply after "
+          "its end is dropped") {
+    LinkedStand t([](sim::DaemonModel& m) { m.logs = {{"/var/log/motion.log", "started"}}; });
+    REQUIRE(t.ev.waitForStarting("list")); // the link-up's reply is through
+    // The logs reply is held until the next reply frame, and no poll is
+    // answered to bring one.
+    t.sim.daemon().setPollMode(sim::PollMode::None);
+    sim::DaemonFaults f;
+    f.targetCode = int(Cmd::GET_LOGS);
+    f.count = 1;
+    f.mergeWithNext = true;
+    t.sim.daemon().setFrameFaults(f);
+    t.w.stand->setLogsTimeout(std::chrono::milliseconds(hangMs()));
+    t.sim.daemon().clearRecording();
+
+    t.w.onWorker([&] {
+        t.w.stand->readAppsLogs();
+        t.w.stand->readAppsLogs();
+    });
+    REQUIRE(t.sim.daemon().waitForRequests(1));
+    // Its own time-out is the point now: no reply can come before it.
+    t.w.stand->setLogsTimeout(std::chrono::milliseconds(50));
+    CHECK(t.ev.waitFor("no logs " + std::to_string(int(RemoteStand::LogsFailure::TimedOut))));
+
+    // The held reply comes with the configuration's, after its request ended.
+    t.w.onWorker([&] { t.w.stand->readConfigFile(); });
+    REQUIRE(t.ev.waitForStarting("parsed", 2));
+    CHECK(t.console.count("RStand: logs reply that no request waits for, dropped") == 1);
+    QVector<QVector<quint16>> codes;
+    for (const sim::DaemonRequest& r : t.sim.daemon().requests())
+        codes.append(r.codes);
+    CHECK(codes == QVector<QVector<quint16>>{{quint16(Cmd::GET_LOGS)}, {quint16(Cmd::GET_CONFIG)}});
+    CHECK(t.ev.starting("logs").empty());
+    CHECK(t.ev.starting("no logs").size() == 1);
+
+    // The next request is one of its own.
+    t.w.stand->setLogsTimeout(std::chrono::milliseconds(hangMs()));
+    t.w.onWorker([&] { t.w.stand->readAppsLogs(); });
+    CHECK(t.ev.waitFor("logs /var/log/motion.log=started"));
+    CHECK(t.ev.starting("no logs").size() == 1);
 }
 
 TEST_CASE("sending the application list") {

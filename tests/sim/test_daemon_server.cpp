@@ -287,6 +287,8 @@ TEST_CASE("daemon reply faults change the frame's bytes") {
          [&] { return patched(0, QByteArray::fromHex("44332211")); }},
         {"size of 0", [](DaemonFaults& f) { f.zeroSize = true; },
          [&] { return patched(8, QByteArray(4, '\0')); }},
+        {"announced size", [](DaemonFaults& f) { f.announcedSize = 0x05000000; },
+         [&] { return patched(8, QByteArray::fromHex("00000005")); }},
         {"corrupted CRC", [](DaemonFaults& f) { f.badCrc = true; },
          [&] {
              QByteArray crc;

@@ -1,7 +1,7 @@
 // The snapshot dialog, offscreen, with the motion-server client on its
 // worker thread linked to the simulated server: the log and progress per
-// drive, the saved document, failures on the way and the dialog going away
-// while its worker runs.
+// drive, the saved document, failures on the way and the dialog closing
+// while its download waits for the server.
 #include <doctest/doctest.h>
 
 #include <QFile>
@@ -242,54 +242,67 @@ TEST_CASE("snapshot: load leaves an empty log, progress 0 and the buttons off") 
     CHECK(p.console.count("SnapshotWidget::on_load_snapshot_clicked") == 1);
 }
 
-TEST_CASE("snapshot: the dialog going away stops and joins its worker") {
+TEST_CASE("snapshot: the dialog closes at once while its query is held, and its download stops "
+          "after that query") {
     LockedConsole console;
     SimFixture sim(kModel);
     ScpiOnWorker w;
     w.open(sim.commandPort(), sim.notificationPort(), sim.jsonApiPort());
     REQUIRE(QTest::qWaitFor([&] { return w.client->devices().size() == 3; }, scaledMs(20000)));
+    // Only the release ends the held query: the link's own wait is out of reach.
+    ScpiClient::Waits waits = w.client->waits();
+    waits.queryByte = std::chrono::milliseconds(10 * hangMs());
+    w.client->setWaits(waits);
     const auto queries = [&] {
         int n = 0;
         for (const QByteArray& line : sim.command().transcript().allLines())
             n += line.contains(":PARAM? ");
         return n;
     };
+    sim.command().changeFaults(
+        [](sim::Faults& f) { f.holdOnly.setPattern(R"(^DEV0:PARAM\? "PA03"$)"); });
 
-    // The client's own download, kept at its third step until the dialog
-    // has been told to stop: from then on the dialog's progress call throws,
-    // as it does between two queries.
-    std::atomic<bool> kept{false};
-    SnapshotWidget::Source source{
-        [&w, &kept](const SnapshotWidget::Progress& progress, const SnapshotWidget::Log& log) {
-            int steps = 0;
-            w.client->download_all_parameters(
-                [&](double percent) {
-                    progress(percent);
-                    if (++steps < 3)
-                        return;
-                    kept = true;
-                    for (;;) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                        progress(percent);
-                    }
-                },
-                log);
-        },
-        [&w] { return w.client->deviceParametersToQJson(); }};
-    auto* dialog = new SnapshotWidget(nullptr, source, [] { return kConfig; });
+    auto* dialog = new SnapshotWidget(nullptr, w.client, [] { return kConfig; });
     bool asked = false;
     dialog->askSaveFileName = [&](QWidget*, const QString&, const QString&) {
         asked = true;
         return QString();
     };
+    dialog->show();
     dialog->findChild<QPushButton*>("save_snapshot")->click();
-    REQUIRE(QTest::qWaitFor([&] { return kept.load(); }, scaledMs(20000)));
-    delete dialog; // returns once the worker has stopped
-    CHECK(queries() == 3);
-    // Work the gone dialog's worker posted runs now, and does nothing.
-    std::atomic<bool> drained{false};
-    dispatchToMainThread([&] { drained = true; });
-    REQUIRE(QTest::qWaitFor([&] { return drained.load(); }, scaledMs(20000)));
+    REQUIRE(sim.command().waitForHeld(1));
+    REQUIRE(dialog->downloading());
+
+    // A close that waited for the held query would be freed by this watchdog
+    // alone, which then says so.
+    std::atomic<bool> closed{false};
+    std::atomic<bool> freedByWatchdog{false};
+    std::thread watchdog([&] {
+        for (int ms = 0; ms < scaledMs(10000) && !closed; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!closed) {
+            freedByWatchdog = true;
+            sim.command().releaseHeld();
+        }
+    });
+    dialog->close();
+    CHECK_FALSE(dialog->isVisible());
+    CHECK_FALSE(dialog->downloading());
+    delete dialog;
+    closed = true;
+    watchdog.join();
+    CHECK_FALSE(freedByWatchdog.load());
+    CHECK(sim.command().heldReplies() == 1);
+
+    // Released afterwards: the download asks nothing more, and the client's
+    // job thread is free for the next request.
+    sim.command().releaseHeld();
+    QObject asker;
+    bool next = false;
+    w.client->ask<int>(
+        &asker, [](const request::Ticket&) { return 1; },
+        [&](const request::Outcome<int>& outcome) { next = outcome.ok(); });
+    REQUIRE(QTest::qWaitFor([&] { return next; }, hangMs()));
     CHECK(queries() == 3);
     CHECK_FALSE(asked);
 }

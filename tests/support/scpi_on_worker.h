@@ -56,6 +56,12 @@ private:
     std::vector<std::string> _log;
 };
 
+// The ticket of the client's session as it is now: a test that calls the
+// link's blocking calls itself passes it, as a request's work passes its own.
+inline request::Ticket current_ticket(const ScpiClient& client) {
+    return request::Ticket{client.generation()};
+}
+
 class ScpiOnWorker {
 public:
     ScpiOnWorker() : client(new ScpiClient) {

@@ -52,6 +52,9 @@ public:
                         t += " " + paths[i].toStdString() + "=" + logs[i].toStdString();
                     add(t);
                 });
+        connect(&s, &RemoteStand::logsNotLoaded, this, [this](RemoteStand::LogsFailure why) {
+            add("no logs " + std::to_string(int(why)));
+        });
         connect(&s, &RemoteStand::appsListLoaded, this, [this](const QVector<QString>& names) {
             add("list " + QStringList(names.toList()).join(',').toStdString());
         });

@@ -16,6 +16,7 @@
 
 #include <QTranslator>
 
+#include "link/ScpiClient.h"
 #include "ui/tools/snapshotwidget.h"
 #include "support/locked_console.h"
 #include "support/sim_fixture.h"
@@ -358,7 +359,8 @@ TEST_CASE("task page and snapshot dialog: texts are looked up under their class"
     QCoreApplication::installTranslator(&translator);
     p.tab.update_config();
     p.tab.updateAppsInfo({info(1, 1, true), info(0, 0, false), info(0, 0, false)});
-    SnapshotWidget snapshot(nullptr, SnapshotWidget::Source(), [] { return QJsonObject(); });
+    ScpiClient client;
+    SnapshotWidget snapshot(nullptr, &client, [] { return QJsonObject(); });
     QCoreApplication::removeTranslator(&translator);
 
     CHECK(p.table()->horizontalHeaderItem(0)->text() == "TaskManagerTab|Task");

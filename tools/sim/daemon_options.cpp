@@ -46,6 +46,8 @@ const Option kOptions[] = {
     {"daemon-preamble", "Preamble (hex, 32-bit) of reply frames instead of the request's.", "hex",
      nullptr},
     {"daemon-zero-size", "Reply headers announce a size of 0.", nullptr, nullptr},
+    {"daemon-announce-size", "Reply headers announce this payload size (the payload stays).",
+     "bytes", nullptr},
     {"daemon-bad-crc", "Reply headers carry a wrong CRC.", nullptr, nullptr},
     {"daemon-raw-payload", "Reply payload (hex) sent instead of the built one.", "hex", nullptr},
     {"daemon-short-apps-list", "Send the application list unpadded, under 32 bytes.", nullptr,
@@ -182,6 +184,11 @@ bool applyDaemonOptions(const QCommandLineParser& p, SimHost& host, QString* err
         if (!hex("daemon-raw-payload", &raw))
             return false;
         f.rawPayload = raw;
+    }
+    if (set("daemon-announce-size")) {
+        if (!number(p, "daemon-announce-size", 0, 0xFFFFFFFFLL, 10, &v, error))
+            return false;
+        f.announcedSize = quint32(v);
     }
     if (set("daemon-preamble")) {
         if (!number(p, "daemon-preamble", 0, 0xFFFFFFFFLL, 16, &v, error))

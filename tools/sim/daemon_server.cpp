@@ -208,7 +208,8 @@ void DaemonServer::handleFrame(Connection& c, FrameLink& link, const DaemonRawFr
     const quint32 crc = daemonCrc32(payload);
     appendLe32(header, faults.preamble.value_or(f.preamble));
     appendLe32(header, faults.badCrc ? ~crc : crc);
-    appendLe32(header, faults.zeroSize ? 0 : quint32(payload.size()));
+    appendLe32(header,
+               faults.zeroSize ? 0 : faults.announcedSize.value_or(quint32(payload.size())));
     QByteArray frame = faults.garbageBefore + header + payload;
 
     if (!link.held.isEmpty()) {

@@ -53,6 +53,7 @@ struct DaemonFaults {
     QByteArray garbageBefore;             // bytes written before the header
     std::optional<quint32> preamble;      // a preamble other than the request's
     bool zeroSize = false;                // the header announces a size of 0
+    std::optional<quint32> announcedSize; // the header announces this size (not the payload's)
     bool badCrc = false;                  // the header's CRC does not match
     QMap<quint16, QByteArray> rawBlocks;  // a command's block replaced by these bytes
     std::optional<QByteArray> rawPayload; // the whole payload replaced

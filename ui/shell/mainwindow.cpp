@@ -246,6 +246,7 @@ void MainWindow::setUpDaemonLink() {
     connect(task_manager_tab, &TaskManagerTab::remoteControlsEnabledRequested, this,
             &MainWindow::setRemoteControlsEnabled, Qt::DirectConnection);
     connect(stand, &RemoteStand::logsLoaded, this, &MainWindow::logsLoaded);
+    connect(stand, &RemoteStand::logsNotLoaded, this, &MainWindow::logsNotLoaded);
     connect(stand, &TcpCustomClient::connected, this, &MainWindow::connSuccess);
     connect(stand, &RemoteStand::answeringChanged, this, &MainWindow::on_controllerAnswering);
     connect(stand, &TcpCustomClient::disconnected, this, &MainWindow::connClosed);
@@ -380,8 +381,8 @@ void MainWindow::on_network_settings_action() {
 }
 
 void MainWindow::on_system_snapshot_action() {
-    // Closing the dialog ends its download (the dialog owns it) before the
-    // server client it reads through can go.
+    // Closing the dialog withdraws its download, which runs as a request on
+    // the server client's job thread and ends with the client at the latest.
     SnapshotWidget dialog(this, scpiClient, [this] { return project().toQJson(); });
     dialog.exec();
 }

@@ -27,6 +27,7 @@
 #include <exception>
 #include <memory>
 
+#include "link/RemoteStand.h"
 #include "link/ScpiClient.h"
 #include "link/daemon_protocol.h"
 #include "ui/widgets/window_relay.h"
@@ -48,7 +49,6 @@ class DeviceRecord;
 class DeviceSettingsTab;
 class IGroupSettingsTab;
 class ProjectState;
-class RemoteStand;
 class SystemSettings;
 class SystemSettingsTab;
 class TaskManagerTab;
@@ -143,6 +143,10 @@ public slots:
     void on_config_preview();
     void on_last_config_preview();
     void logsLoaded(const QStringList& logs, const QStringList& paths);
+    // The logs request ended without logs: the remote actions come back
+    // (while the daemon link is up) and the error box says why, but for a
+    // link that went down, which says so itself.
+    void logsNotLoaded(RemoteStand::LogsFailure why);
     void multipacketStageUpdate(QString stageTitle);
     void on_configFileParsingFinished(const QVector<std::shared_ptr<DeviceRecord>>& devs,
                                       const QVector<std::shared_ptr<AxisRecord>>& axes,
@@ -248,6 +252,9 @@ private:
     bool controllerSilent = false;
     // Disconnect was pressed: a link closing now is no loss to report.
     bool disconnecting = false;
+    // The server link was lost (not closed by Disconnect) and has not come
+    // back since: an error the status bar says until then.
+    bool serverLinkLost = false;
     std::map<QByteArray, QTranslator*> translators;
 
     SystemSettingsTab* system_settings_tab = nullptr;

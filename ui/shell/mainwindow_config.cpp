@@ -347,6 +347,31 @@ void MainWindow::logsLoaded(const QStringList& logs, const QStringList& paths) {
     showStatusNote(this, tr("Logs saved under %1: %2 of %3").arg(folder).arg(saved).arg(count));
 }
 
+void MainWindow::logsNotLoaded(RemoteStand::LogsFailure why) {
+    // The wait the task page began is over, whatever ended it. A link that
+    // is down keeps the actions off until it is up again.
+    if (stand->getConnState() == QAbstractSocket::ConnectedState)
+        setRemoteControlsEnabled(true);
+    switch (why) {
+    case RemoteStand::LogsFailure::TooLarge:
+        showErrorMsg(tr("The logs were not exported: the controller's reply was larger than "
+                        "this program reads"));
+        break;
+    case RemoteStand::LogsFailure::BadCrc:
+        showErrorMsg(tr("The logs were not exported: a reply of the controller failed its "
+                        "check (CRC)"));
+        break;
+    case RemoteStand::LogsFailure::TimedOut:
+        showErrorMsg(tr("The logs were not exported: the controller did not send them within "
+                        "%1 s")
+                         .arg(stand->logsTimeout().count() / 1000.0));
+        break;
+    case RemoteStand::LogsFailure::LinkDown:
+        // The link's own loss is reported (or Disconnect was pressed).
+        break;
+    }
+}
+
 void MainWindow::multipacketStageUpdate(QString stageTitle) {
     if (loadingMsg)
         loadingMsg->setLabelText(stageTitle);

@@ -30,6 +30,8 @@ namespace {
 // Kept as the key of the status bar's error, so a language switch can say it again.
 const char* const kServerLinkDown =
     QT_TRANSLATE_NOOP("MainWindow", "The motion server link is down");
+const char* const kNotAnswering =
+    QT_TRANSLATE_NOOP("MainWindow", "The controller is not answering");
 } // namespace
 
 const char* MainWindow::standErrorKey(Error code) {
@@ -111,6 +113,7 @@ void MainWindow::on_pb_connect_clicked() {
 
     if (!btConnectedState) {
         disconnecting = false;
+        serverLinkLost = false;
         setErrorStatus(QT_TR_NOOP("None"));
         task_manager_tab->appsColumnsAutoResized = false;
         const QString typed = ui->le_ip->text();
@@ -189,6 +192,7 @@ void MainWindow::standError(Error code) {
 
 void MainWindow::on_tolvarkConnStatusChange(bool status) {
     if (status) {
+        serverLinkLost = false;
         statusBar()->clearMessage();
         if (errorStatus && qstrcmp(errorStatus, kServerLinkDown) == 0)
             setErrorStatus(QT_TR_NOOP("None"));
@@ -205,8 +209,10 @@ void MainWindow::on_tolvarkConnStatusChange(bool status) {
     if (!disconnecting && stand->getConnState() == QAbstractSocket::ConnectedState)
         statusBar()->showMessage(tr("The motion server link is down"));
     // A loss is an error until the next Connect or the link's return.
-    if (!disconnecting)
+    if (!disconnecting) {
+        serverLinkLost = true;
         setErrorStatus(kServerLinkDown);
+    }
     if (stand->getConnState() != QAbstractSocket::ConnectedState)
         setButtonIdle();
 }
@@ -241,7 +247,7 @@ void MainWindow::on_controllerAnswering(bool answering) {
         // Said where the status is, not in a box: a modal box would hold
         // every click (Stop all, the window's close) until it was answered,
         // and would stay after the controller answers again.
-        setErrorStatus(QT_TR_NOOP("The controller is not answering"));
+        setErrorStatus(kNotAnswering);
         return;
     }
     if (!controllerSilent)
@@ -250,7 +256,10 @@ void MainWindow::on_controllerAnswering(bool answering) {
     ui->l_sysStatus->setText(tr("Connected"));
     if (scpiClient->isConnected() && !ctrStatusText.isEmpty())
         ui->l_ctrStatus->setText(ctrStatusText);
-    setErrorStatus(QT_TR_NOOP("None"));
+    // Only the error the silence set goes; what it covered, a server link
+    // lost meanwhile or before, is still true and is said again.
+    if (errorStatus && qstrcmp(errorStatus, kNotAnswering) == 0)
+        setErrorStatus(serverLinkLost ? kServerLinkDown : QT_TR_NOOP("None"));
 }
 
 void MainWindow::on_scpiError(ScpiClientError code) {

@@ -1,5 +1,8 @@
 #include "snapshotwidget.h"
 
+#include <string>
+#include <utility>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QPalette>
@@ -11,18 +14,11 @@
 
 #include "link/ScpiClient.h"
 #include "link/snapshot_document.h"
-#include "ui_snapshotwidget.h"
 #include "model/util.h"
+#include "ui_snapshotwidget.h"
 
-namespace {
-
-// Thrown through the download to end it between two queries.
-struct Stopped {};
-
-} // namespace
-
-SnapshotWidget::SnapshotWidget(QWidget* parent, Source source, ConfigSource config)
-    : QDialog(parent), ui(std::make_unique<Ui::SnapshotWidget>()), _source(std::move(source)),
+SnapshotWidget::SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config)
+    : QDialog(parent), ui(std::make_unique<Ui::SnapshotWidget>()), _client(client),
       _config(std::move(config)) {
     ui->setupUi(this);
     askSaveFileName = [](QWidget* p, const QString& caption, const QString& filter) {
@@ -40,22 +36,23 @@ SnapshotWidget::SnapshotWidget(QWidget* parent, Source source, ConfigSource conf
     ui->textEdit->setPalette(palette);
 }
 
-SnapshotWidget::SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config)
-    : SnapshotWidget(parent,
-                     Source{[client](const Progress& progress, const Log& log) {
-                                client->download_all_parameters(progress, log);
-                            },
-                            [client] { return client->deviceParametersToQJson(); }},
-                     std::move(config)) {}
-
 SnapshotWidget::~SnapshotWidget() {
-    stopWorker();
+    withdraw();
 }
 
-void SnapshotWidget::stopWorker() {
-    _stop = true;
-    if (_worker.joinable())
-        _worker.join();
+void SnapshotWidget::done(int result) {
+    withdraw();
+    QDialog::done(result);
+}
+
+void SnapshotWidget::withdraw() {
+    if (!_downloading)
+        return;
+    _downloading = false;
+    _stop->store(true);
+    _request.cancel();
+    // A dialog shown again is ready for the next snapshot.
+    setButtonsEnabled(true);
 }
 
 void SnapshotWidget::print_impl(QString text) {
@@ -77,10 +74,13 @@ void SnapshotWidget::setButtonsEnabled(bool enabled) {
 }
 
 void SnapshotWidget::on_save_snapshot_clicked() {
+    if (_downloading)
+        return;
     ui->progressBar->setValue(0);
     ui->textEdit->clear();
 
-    // The project belongs to the GUI thread: its part is taken here.
+    // The project belongs to the GUI thread: its part is taken here, and the
+    // job gets a copy of its own (Qt's containers copy on write).
     QJsonObject config;
     try {
         config = _config();
@@ -90,53 +90,56 @@ void SnapshotWidget::on_save_snapshot_clicked() {
     }
 
     setButtonsEnabled(false);
-    stopWorker(); // one that has finished its work: join it before the next
-    _stop = false;
+    _downloading = true;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    _stop = stop;
 
     QPointer<SnapshotWidget> self(this);
-    // Runs f on the GUI thread if the dialog is still there by then.
-    auto post = [self](std::function<void(SnapshotWidget&)> f) {
-        dispatchToMainThread([self, f] {
-            if (self)
+    // Runs f on the GUI thread while this download is still the dialog's.
+    auto post = [self, stop](std::function<void(SnapshotWidget&)> f) {
+        dispatchToMainThread([self, stop, f = std::move(f)] {
+            if (self && !stop->load())
                 f(*self);
         });
     };
-    _worker = std::thread([this, post, config, source = _source] {
-        try {
+    ScpiClient* client = _client;
+    _request = client->ask<QByteArray>(
+        this,
+        [client, config, stop, post](const request::Ticket& ticket) {
             // The download calls these between its queries: the place to
-            // stop when the dialog goes away.
-            source.download(
+            // stop once the dialog has withdrawn it.
+            client->download_all_parameters(
                 [&](double percent) {
-                    if (_stop)
-                        throw Stopped();
+                    if (stop->load())
+                        throw request::Cancelled("the snapshot was withdrawn");
                     const int value = int(percent);
                     post([value](SnapshotWidget& d) { d.ui->progressBar->setValue(value); });
                 },
                 [&](std::string line) {
-                    if (_stop)
-                        throw Stopped();
+                    if (stop->load())
+                        throw request::Cancelled("the snapshot was withdrawn");
                     const QString text = QString::fromStdString(line);
                     post([text](SnapshotWidget& d) { d.println_impl(text); });
-                });
-            const QByteArray document = snapshotDocument(config, source.devicesJson());
-            post([document](SnapshotWidget& d) {
-                d.println_impl("Done.");
-                d.println_impl("Result:");
-                d.println_impl(QString::fromUtf8(document));
-            });
-            post([](SnapshotWidget& d) { d.setButtonsEnabled(true); });
-            post([document](SnapshotWidget& d) { d.offerSave(document); });
-        } catch (const Stopped&) {
-            // The dialog is closing: nothing more to show.
-        } catch (const std::exception& e) {
-            const QString why = QString::fromStdString(e.what());
-            vyrn::println("Snapshot failed:", e.what());
-            post([why](SnapshotWidget& d) {
-                d.println_impl("Error: " + why);
-                d.setButtonsEnabled(true);
-            });
-        }
-    });
+                },
+                ticket);
+            return snapshotDocument(config, client->deviceParametersToQJson());
+        },
+        [this](const request::Outcome<QByteArray>& outcome) {
+            if (outcome.is_withdrawn())
+                return; // closed meanwhile: nothing more to show
+            _downloading = false;
+            setButtonsEnabled(true);
+            if (!outcome.ok()) {
+                vyrn::println("Snapshot failed:", outcome.text());
+                println_impl("Error: " + QString::fromStdString(outcome.text()));
+                return;
+            }
+            const QByteArray& document = outcome.get();
+            println_impl("Done.");
+            println_impl("Result:");
+            println_impl(QString::fromUtf8(document));
+            offerSave(document);
+        });
 }
 
 void SnapshotWidget::offerSave(const QByteArray& document) {

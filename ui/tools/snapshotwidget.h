@@ -3,23 +3,26 @@
 // configuration into one JSON document, shows it and saves it where the
 // engineer says.
 //
-// The download runs on a worker thread that the dialog owns: a second one is
-// not started while it runs (the buttons are off), closing the dialog stops
-// it between two queries and waits for it, and what it posts back to the GUI
-// thread is dropped once the dialog is gone. A download that fails (a query
-// that times out, a lost link) ends with an error line and offers no save, so
-// a partial snapshot is never saved as a complete one.
+// The download is one request of the server client (request.h): its work
+// runs on the client's job thread under the link's session, its progress and
+// log lines and its one completion come back to the GUI thread, and none of
+// them reaches a dialog that is gone or closed. A second one is not asked
+// while one is on its way (the buttons are off). Closing the dialog withdraws
+// it and waits for nothing: the download stops on the job thread after the
+// query in progress, whenever that one ends. A download that fails (a query
+// that times out, a lost link, a session that ended) ends with an error line
+// and offers no save, so a partial snapshot is never saved as a complete one.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <string>
-#include <thread>
 
 #include <QDialog>
 #include <QJsonObject>
 #include <QString>
+
+#include "link/request.h"
 
 class ScpiClient;
 namespace Ui {
@@ -29,29 +32,18 @@ class SnapshotWidget;
 class SnapshotWidget : public QDialog {
     Q_OBJECT
 public:
-    using Progress = std::function<void(double percent)>;
-    using Log = std::function<void(std::string line)>;
-    // What a snapshot reads from the motion server, used on the worker
-    // thread: download runs the whole parameter download (a failed query
-    // throws std::exception), devicesJson gives the "devpar" object after it.
-    struct Source {
-        std::function<void(const Progress&, const Log&)> download;
-        std::function<QJsonObject()> devicesJson;
-    };
-    // Called on the GUI thread at every "Создать снимок", before the worker
-    // starts: the project's configuration object. What it throws (a project
-    // that cannot be written) is shown in the log and nothing starts.
+    // Called on the GUI thread at every "Создать снимок", before anything is
+    // asked: the project's configuration object. What it throws (a project
+    // that cannot be written) is shown in the log and nothing is asked.
     using ConfigSource = std::function<QJsonObject()>;
     // Asks for the file to save to; an empty name means cancelled.
     using SaveFileAsker =
         std::function<QString(QWidget* parent, const QString& caption, const QString& filter)>;
 
     // Reads the server client's live devices through its download, which
-    // stores the values in them. The client must outlive the dialog (whose
-    // destructor ends the download).
+    // stores the values in them. The client must outlive the dialog.
     SnapshotWidget(QWidget* parent, ScpiClient* client, ConfigSource config);
-    SnapshotWidget(QWidget* parent, Source source, ConfigSource config);
-    // Stops a running download after its current query and waits for it.
+    // Withdraws a download on its way, without waiting for it.
     ~SnapshotWidget() override;
 
     void print_impl(QString text);
@@ -59,18 +51,27 @@ public:
 
     void on_save_snapshot_clicked();
     void on_load_snapshot_clicked();
+    // A snapshot is on its way.
+    bool downloading() const { return _downloading; }
 
     // The save-file question; the standard file dialog unless replaced.
     SaveFileAsker askSaveFileName;
 
+    // Closing (accept, reject, the window's close) withdraws a download on
+    // its way first.
+    void done(int result) override;
+
 private:
-    void stopWorker();
+    void withdraw();
     void setButtonsEnabled(bool enabled);
     void offerSave(const QByteArray& document);
 
     std::unique_ptr<Ui::SnapshotWidget> ui;
-    Source _source;
+    ScpiClient* _client;
     ConfigSource _config;
-    std::thread _worker;
-    std::atomic<bool> _stop{false};
+    // The download on its way, and its stop: set when it is withdrawn, read
+    // by its work between two queries.
+    request::Handle _request;
+    std::shared_ptr<std::atomic<bool>> _stop;
+    bool _downloading = false;
 };

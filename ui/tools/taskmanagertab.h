@@ -127,7 +127,8 @@ signals:
     // Requests to the window, emitted before the daemon command that goes
     // with them; the window connects them directly. "Restart" asks for the
     // window's restart cycle, "Export logs" for its remote actions to be
-    // disabled until the logs have come.
+    // disabled until the logs request has ended, with the logs or without
+    // (RemoteStand::logsLoaded, RemoteStand::logsNotLoaded).
     void restartCycleRequested();
     void remoteControlsEnabledRequested(bool enabled);
 
