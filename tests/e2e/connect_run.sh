@@ -14,7 +14,7 @@ simexe=$(realpath "$2")
 art=$3
 
 . "$(dirname "$0")/e2e_common.sh"
-e2e_reexec_under_xvfb "$0" "$@"
+e2e_rerun_under_xserver "$0" "$@"
 
 deadline=$((SECONDS + $(scaled 150)))
 work=$(mktemp -d)

@@ -1,29 +1,27 @@
 # Shared by the end-to-end scripts; sourced, not run. The script sets $art
-# (artifacts folder) and $work (its temporary folder) and $deadline before it
-# calls fail or wait_for, and $pid / $simpid once it starts the program and
-# the simulator.
+# (artifacts folder) before it calls e2e_rerun_under_xserver, $work (its
+# temporary folder) and $deadline before it calls fail or wait_for, and $pid /
+# $simpid once it starts the program and the simulator.
 
-# n seconds (or tries) at rest, stretched by KESTRUM_TEST_TIME_SCALE as every
-# other deadline of the tests (tests/support/time_scale.h).
-scaled() {
-    awk -v n="$1" -v s="${KESTRUM_TEST_TIME_SCALE:-1}" \
-        'BEGIN { if (s !~ /^[0-9]+(\.[0-9]*)?$/ || s < 1) s = 1; printf "%d", n * s }'
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xserver.sh"
 
-# Runs the calling script again under a virtual X server of its own; exits 77
-# (skipped) where the tools are missing.
-e2e_reexec_under_xvfb() {
+# Runs the calling script again, as a child, on an X server of its own (one
+# 1600 x 1000 screen; its log in the artifacts folder), and exits with its
+# verdict; in that second run it returns at once. Exits 77 (skipped) where
+# the tools are missing.
+e2e_rerun_under_xserver() {
     local script=$1
     shift
     [ -n "${KESTRUM_E2E_INNER:-}" ] && return 0
-    for tool in xvfb-run Xvfb xdotool import; do
+    for tool in Xvfb xdotool import; do
         if ! command -v "$tool" >/dev/null 2>&1; then
             echo "SKIP: $tool is not installed (scripts/deps.sh installs it)"
             exit 77
         fi
     done
-    KESTRUM_E2E_INNER=1 exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-        bash "$script" "$@"
+    export KESTRUM_E2E_INNER=1
+    xserver_run 1600x1000 "$art/xserver.log" bash "$script" "$@"
+    exit $?
 }
 
 pid=""

@@ -9,7 +9,7 @@ exe=$(realpath "$1")
 art=$2
 
 . "$(dirname "$0")/e2e_common.sh"
-e2e_reexec_under_xvfb "$0" "$@"
+e2e_rerun_under_xserver "$0" "$@"
 
 deadline=$((SECONDS + $(scaled 48)))
 work=$(mktemp -d)

@@ -19,7 +19,7 @@ if [ "$(ip -o link show 2>/dev/null | awk -F': ' '{ print $2 }')" != "lo" ]; the
     echo "SKIP: not in a network namespace of its own (scripts/test.sh runs the tests in one as root)"
     exit 77
 fi
-e2e_reexec_under_xvfb "$0" "$@"
+e2e_rerun_under_xserver "$0" "$@"
 
 deadline=$((SECONDS + $(scaled 240)))
 work=$(mktemp -d)

@@ -870,10 +870,17 @@ void check_everything(const std::string& language) {
         if (b->isVisible())
             correction = b;
     REQUIRE(correction);
+    // The dialog opens with its axes and asks for the table; it is checked
+    // once the table has come (Download is enabled again in the completion
+    // that writes the slice), so that the slice's columns are measured with
+    // the controller's values in them.
     check_dialog([correction] { correction->click(); }, language, "dialog_GroupCorrectionTable",
                  [](QDialog* d) {
                      auto* grid = d->findChild<QTableView*>("grid_table");
-                     return grid && grid->model() && grid->model()->rowCount() > 0;
+                     auto* slice = d->findChild<QTableWidget*>("slice_table");
+                     auto* download = d->findChild<QPushButton*>("download_table");
+                     return grid && grid->model() && grid->model()->rowCount() > 0 && slice &&
+                            slice->rowCount() > 0 && download && download->isEnabled();
                  });
 }
 
