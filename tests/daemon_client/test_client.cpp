@@ -280,9 +280,18 @@ TEST_CASE("replies cut, joined and damaged on the way") {
             QTest::qWaitFor([&] { return t.ev.starting("apps").size() >= 2; }, scaledMs(10000)));
         t.w.onWorker([&] { t.w.stand->readAppsList(); });
         REQUIRE(t.sim.daemon().waitForRequests(2));
-        const size_t polls = t.ev.starting("apps").size();
-        REQUIRE(QTest::qWaitFor([&] { return t.ev.starting("apps").size() >= polls + 10; },
-                                scaledMs(10000)));
+        // The daemon answers a connection's requests in turn: a poll answered
+        // after the list request was recorded has its reply behind the list
+        // reply. Once such a poll is through, the application gets a new pid,
+        // so the first poll reply that carries it comes behind the list reply
+        // too, however slowly this thread takes the replies in: when it is
+        // here, so is whatever became of the list reply. A damaged reply may
+        // take a poll reply behind it with it, not every one after it.
+        const int answered = t.sim.daemon().answeredPollCount();
+        REQUIRE(QTest::qWaitFor([&] { return t.sim.daemon().answeredPollCount() > answered; },
+                                hangMs()));
+        t.sim.daemon().state().edit([](sim::DaemonModel& m) { m.apps[0].pid = 4242; });
+        REQUIRE(t.ev.waitForStarting("apps 4242/", 1, 10000));
 
         std::vector<std::string> got = t.ev.starting("list");
         for (const std::string& e : t.ev.starting("error 8"))
