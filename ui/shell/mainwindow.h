@@ -230,6 +230,9 @@ private:
     void setButtonIdle();
     // "Disconnect", enabled shortly after the first link comes up.
     void setButtonJustConnected();
+    // Both status labels and the status bar's error as the links' state
+    // below says; every link event and a language switch end here.
+    void showLinkStatus();
 
     Ui::MainWindow* ui;
     RemoteStand* stand = nullptr;
@@ -246,10 +249,18 @@ private:
     QTimer* restartAppsTimer = nullptr;
     QTimer* connectButtonTimer = nullptr;
     bool btConnectedState = false;
-    // The controller status as the identification last set it, shown again
-    // when a controller that stopped answering answers again.
+    // The links as the window last heard of them (a Disconnect press counts
+    // both as down at once): the labels show these, not the sockets, whose
+    // state may be ahead of the events still queued.
+    bool daemonLinkUp = false;
+    bool serverLinkUp = false;
+    // The identification read on the server link now up; empty before.
     QString ctrStatusText;
+    // The daemon answers no polls: said while its link is up.
     bool controllerSilent = false;
+    // How the daemon link last ended (a source text), said while it is down
+    // until the next Connect.
+    const char* daemonLinkError = nullptr;
     // Disconnect was pressed: a link closing now is no loss to report.
     bool disconnecting = false;
     // The server link was lost (not closed by Disconnect) and has not come

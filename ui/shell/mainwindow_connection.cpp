@@ -114,7 +114,8 @@ void MainWindow::on_pb_connect_clicked() {
     if (!btConnectedState) {
         disconnecting = false;
         serverLinkLost = false;
-        setErrorStatus(QT_TR_NOOP("None"));
+        daemonLinkError = nullptr;
+        showLinkStatus();
         task_manager_tab->appsColumnsAutoResized = false;
         const QString typed = ui->le_ip->text();
         if (!check_ipaddress_msgbox(typed)) {
@@ -150,24 +151,32 @@ void MainWindow::on_pb_connect_clicked() {
         setRemoteControlsEnabled(false);
         axis_control_tab->setAxisControlsEnabled(false);
         device_control_tab->setDeviceControlsEnabled(false);
-        ui->l_sysStatus->setText(tr("Disconnected"));
-        ui->l_ctrStatus->setText(tr("Disconnected"));
+        // Shown closed at once; the closes that follow only confirm it.
+        daemonLinkUp = false;
+        serverLinkUp = false;
+        showLinkStatus();
         return;
     }
     // Both links went down without the window seeing it: nothing will report.
+    daemonLinkUp = false;
+    serverLinkUp = false;
+    showLinkStatus();
     setButtonIdle();
 }
 
 void MainWindow::connSuccess() {
+    daemonLinkUp = true;
     controllerSilent = false;
     setButtonJustConnected();
-    ui->l_sysStatus->setText(tr("Connected"));
+    showLinkStatus();
     setRemoteControlsEnabled(true);
 }
 
 void MainWindow::connClosed() {
     task_manager_tab->actionReadAppsListTriggered = false;
+    daemonLinkUp = false;
     controllerSilent = false;
+    showLinkStatus();
     if (!scpiClient->isConnected()) {
         ui->pb_connect->setText(tr("Connect"));
         btConnectedState = false;
@@ -180,39 +189,36 @@ void MainWindow::standError(Error code) {
     if (static_cast<uint8_t>(code) <= static_cast<uint8_t>(Error::CONN_NOT_OPENED)) {
         // The daemon link is gone: the status bar says so until the next Connect.
         if (code != Error::OK)
-            setErrorStatus(standErrorKey(code));
+            daemonLinkError = standErrorKey(code);
         emit disconnectServer();
         connClosed();
         setRemoteControlsEnabled(false);
-        ui->l_sysStatus->setText(tr("Disconnected"));
         ui->pb_connect->setEnabled(true);
     }
     task_manager_tab->actionReadAppsListTriggered = false;
 }
 
 void MainWindow::on_tolvarkConnStatusChange(bool status) {
+    // The identification of an earlier link is not this link's.
+    ctrStatusText.clear();
+    serverLinkUp = status;
     if (status) {
         serverLinkLost = false;
         statusBar()->clearMessage();
-        if (errorStatus && qstrcmp(errorStatus, kServerLinkDown) == 0)
-            setErrorStatus(QT_TR_NOOP("None"));
+        showLinkStatus();
         setButtonJustConnected();
         emit scpiGetIdn();
         return;
     }
     device_control_tab->tableChanged = false;
-    // A dead server link is never shown as alive, whatever the daemon does.
-    ui->l_ctrStatus->setText(tr("Disconnected"));
-    ctrStatusText.clear();
     // Lost while the daemon link stays: the pages say so, and so does the
     // status bar, until the link is back.
     if (!disconnecting && stand->getConnState() == QAbstractSocket::ConnectedState)
         statusBar()->showMessage(tr("The motion server link is down"));
     // A loss is an error until the next Connect or the link's return.
-    if (!disconnecting) {
+    if (!disconnecting)
         serverLinkLost = true;
-        setErrorStatus(kServerLinkDown);
-    }
+    showLinkStatus();
     if (stand->getConnState() != QAbstractSocket::ConnectedState)
         setButtonIdle();
 }
@@ -220,8 +226,7 @@ void MainWindow::on_tolvarkConnStatusChange(bool status) {
 void MainWindow::tolvarIdnUpdated(const QString& idn) {
     ctrStatusText = QString::fromStdString(
         vyrn::format("{}(version:{})", idn.toStdString(), scpiClient->api_version()));
-    if (!controllerSilent)
-        ui->l_ctrStatus->setText(ctrStatusText);
+    showLinkStatus();
 }
 
 void MainWindow::on_commandNotSent(const QString& cmd) {
@@ -237,29 +242,41 @@ void MainWindow::on_commandNotSent(const QString& cmd) {
 void MainWindow::on_controllerAnswering(bool answering) {
     if (stand->getConnState() != QAbstractSocket::ConnectedState)
         return;
-    if (!answering) {
-        if (controllerSilent)
-            return;
-        controllerSilent = true;
-        ui->l_sysStatus->setText(tr("Not answering"));
-        if (scpiClient->isConnected())
-            ui->l_ctrStatus->setText(tr("Not answering"));
-        // Said where the status is, not in a box: a modal box would hold
-        // every click (Stop all, the window's close) until it was answered,
-        // and would stay after the controller answers again.
-        setErrorStatus(kNotAnswering);
-        return;
-    }
-    if (!controllerSilent)
-        return;
-    controllerSilent = false;
-    ui->l_sysStatus->setText(tr("Connected"));
-    if (scpiClient->isConnected() && !ctrStatusText.isEmpty())
-        ui->l_ctrStatus->setText(ctrStatusText);
-    // Only the error the silence set goes; what it covered, a server link
-    // lost meanwhile or before, is still true and is said again.
-    if (errorStatus && qstrcmp(errorStatus, kNotAnswering) == 0)
-        setErrorStatus(serverLinkLost ? kServerLinkDown : QT_TR_NOOP("None"));
+    // Said where the status is, not in a box: a modal box would hold every
+    // click (Stop all, the window's close) until it was answered, and would
+    // stay after the controller answers again.
+    controllerSilent = !answering;
+    showLinkStatus();
+}
+
+void MainWindow::showLinkStatus() {
+    const bool silent = daemonLinkUp && controllerSilent;
+    ui->l_sysStatus->setText(!daemonLinkUp ? tr("Disconnected")
+                             : silent      ? tr("Not answering")
+                                           : tr("Connected"));
+    // An open server link to a controller that answers nobody is no
+    // controller to count on; before its identification is read, it is
+    // still a link that is up.
+    QString server = tr("Connected");
+    if (!serverLinkUp)
+        server = tr("Disconnected");
+    else if (silent)
+        server = tr("Not answering");
+    else if (!ctrStatusText.isEmpty())
+        server = ctrStatusText;
+    ui->l_ctrStatus->setText(server);
+    // One error is said at a time, the widest first: a silent controller
+    // covers a server link lost with it (the label still shows that link),
+    // and both links down say the server link's loss before how the daemon
+    // link ended. Each comes back once what covered it goes.
+    const char* error = QT_TR_NOOP("None");
+    if (silent)
+        error = kNotAnswering;
+    else if (serverLinkLost)
+        error = kServerLinkDown;
+    else if (!daemonLinkUp && daemonLinkError)
+        error = daemonLinkError;
+    setErrorStatus(error);
 }
 
 void MainWindow::on_scpiError(ScpiClientError code) {
@@ -270,7 +287,9 @@ void MainWindow::on_scpiError(ScpiClientError code) {
         device_control_tab->setDeviceControlsEnabled(false);
         axis_control_tab->setAxisControlsEnabled(false);
         ui->pb_connect->setEnabled(true);
-        ui->l_ctrStatus->setText(tr("Disconnected"));
+        // The client closes the link right after it says so.
+        serverLinkUp = false;
+        showLinkStatus();
         break;
     case ScpiClientError::WRITE_FAILED:
         qDebug() << "WRITE_FAILED";
@@ -285,7 +304,9 @@ void MainWindow::on_scpiError(ScpiClientError code) {
 }
 
 void MainWindow::_on_pb_restart_clicked() {
-    setErrorStatus(QT_TR_NOOP("None"));
+    // A clean slate, but for what the links' state still says.
+    daemonLinkError = nullptr;
+    showLinkStatus();
     startRestartCycle();
 }
 

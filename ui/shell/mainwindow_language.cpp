@@ -5,7 +5,6 @@
 
 #include "ui_mainwindow.h"
 
-#include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTranslator>
@@ -13,7 +12,6 @@
 #include <vyrn/fprint/fprint.h>
 #include <vyrn/translator.h>
 
-#include "link/RemoteStand.h"
 #include "ui/widgets/applicationtab.h"
 #include "ui/editors/devicesettingstab.h"
 #include "ui/editors/igroupsettingstab.h"
@@ -34,10 +32,9 @@ void MainWindow::updateLanguage(const QByteArray& language) {
         return;
 
     // The form's retranslation empties the IP field and shows every link as
-    // down: what the screen says now is taken along into the new language.
+    // down: the typed address is taken along, the links' status is said
+    // again from their state.
     const QString typedAddress = ui->le_ip->text();
-    const QString serverStatus = ui->l_ctrStatus->text();
-    const bool serverStatusShown = serverStatus != tr("Disconnected");
 
     // A code without a translator ("default", or an unknown one) removes and
     // installs nothing.
@@ -52,14 +49,7 @@ void MainWindow::updateLanguage(const QByteArray& language) {
     ui->retranslateUi(this);
     ui->le_ip->setText(typedAddress);
     ui->pb_connect->setText(btConnectedState ? tr("Disconnect") : tr("Connect"));
-    const bool daemonUp = stand->getConnState() == QAbstractSocket::ConnectedState;
-    ui->l_sysStatus->setText(!daemonUp          ? tr("Disconnected")
-                             : controllerSilent ? tr("Not answering")
-                                                : tr("Connected"));
-    // The identification and version read while the server link is up are
-    // not translated texts.
-    if (scpiClient->isConnected() && serverStatusShown)
-        ui->l_ctrStatus->setText(controllerSilent ? tr("Not answering") : serverStatus);
+    showLinkStatus();
 
     currentLanguage = language;
     Settings::instance()->setLanguage(language.toStdString());
