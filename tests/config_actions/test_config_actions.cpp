@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "model/AxisRecord.h"
@@ -39,6 +42,7 @@
 #include "support/preference_store.h"
 #include "support/file_bytes.h"
 #include "support/hostile_files.h"
+#include "support/time_scale.h"
 #include "model/configmanager.h"
 
 namespace {
@@ -502,6 +506,48 @@ TEST_CASE("the loading dialog: made on first use, its caption follows the stages
     CHECK(t.w->loadingMsg == dialog);
     CHECK(dialog->isVisible());
     CHECK(dialog->labelText() == "Again");
+}
+
+TEST_CASE("a loading dialog ended before the event loop runs stays hidden until the next one") {
+    // Each way a transfer's dialog ends, in the same pass that opened it, as
+    // a reply dropped at once or a time-out does.
+    const std::vector<std::pair<std::string, std::function<void(Window&)>>> endings = {
+        {"the transfer's ending", [](Window& t) { t.w->endLoadingMsg(); }},
+        {"Cancel",
+         [](Window& t) {
+             QPushButton* cancel = t.w->loadingMsg->findChild<QPushButton*>();
+             REQUIRE(cancel);
+             cancel->click();
+         }},
+        {"100 %", [](Window& t) { t.w->loadingMsg->setValue(100); }},
+    };
+    for (const auto& ending : endings) {
+        const std::string& name = ending.first;
+        const auto& end = ending.second;
+        CAPTURE(name);
+        Window t;
+        t.w->setupLoadingMsg("Loading");
+        QProgressDialog* dialog = t.w->loadingMsg;
+        REQUIRE(dialog);
+        REQUIRE(dialog->isVisible());
+        end(t);
+        CHECK_FALSE(dialog->isVisible());
+        // A zero-interval timer started after the dialog's own show timer
+        // (also zero: minimum duration 0) fires after it.
+        QTimer after;
+        after.setSingleShot(true);
+        QSignalSpy fired(&after, &QTimer::timeout);
+        after.start(0);
+        REQUIRE(QTest::qWaitFor([&] { return fired.count() > 0; }, hangMs()));
+        CHECK_FALSE(dialog->isVisible());
+
+        t.w->setupLoadingMsg("Next");
+        CHECK(dialog->isVisible());
+        CHECK(dialog->value() == 0);
+        CHECK(dialog->labelText() == "Next");
+        end(t);
+        CHECK_FALSE(dialog->isVisible());
+    }
 }
 
 TEST_CASE("a configuration read again keeps the axis and device lists' current rows") {

@@ -151,8 +151,7 @@ DeviceControlTab::DeviceControlTab(WindowRelay* mw, RemoteStand* stand, ScpiClie
                                     "longer than %2 bytes and was dropped")
                                      .arg(device ? device->name() : QString::number(dev))
                                      .arg(ScpiClient::kMaxPendingLine));
-        if (mainwindow->loadingMsg && mainwindow->loadingMsg->isVisible())
-            mainwindow->loadingMsg->hide();
+        mainwindow->endLoadingMsg();
     });
 }
 
@@ -612,8 +611,7 @@ void DeviceControlTab::onParamRWTimeoutTimer() {
     if (const Device* device = current_device())
         text += QLatin1Char('"') + device->name() + QLatin1Char('"');
     mainwindow->showErrorMsg(text);
-    if (mainwindow->loadingMsg && mainwindow->loadingMsg->isVisible())
-        mainwindow->loadingMsg->hide();
+    mainwindow->endLoadingMsg();
 }
 
 void DeviceControlTab::on_cancelLoading() {

@@ -75,6 +75,8 @@ public:
     void showErrorMsg(const QString& text) override;
     // Shows the shared loading dialog with the caption, at 0 %.
     void setupLoadingMsg(const QString& caption) override;
+    // Ends the loading dialog, with the show it may still have pending.
+    void endLoadingMsg() override;
     // Writes a file, creating its folder; a failure shows in the error box.
     bool writeFile(const QString& path, const QByteArray& data) override;
     // Enables or disables the menu entries that need the daemon link.

@@ -415,6 +415,17 @@ void MainWindow::setupLoadingMsg(const QString& caption) {
     loadingMsg->setValue(0);
 }
 
+void MainWindow::endLoadingMsg() {
+    if (!loadingMsg)
+        return;
+    // setupLoadingMsg's setValue(0) started the dialog's own timer that
+    // shows it after the minimum duration; hide() leaves that timer running,
+    // so a transfer that ended before the event loop ran would see the dialog
+    // come back at 0 %. reset() ends the progress as reaching the maximum
+    // does: it hides the dialog (autoClose) and drops that pending show.
+    loadingMsg->reset();
+}
+
 bool MainWindow::writeFile(const QString& path, const QByteArray& bytes) {
     // The folder is made from the second character on, so that a name like
     // "/file" does not try to create the root.

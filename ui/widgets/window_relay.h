@@ -23,6 +23,8 @@ public:
     virtual void showErrorMsg(const QString& text) = 0;
     // Shows the shared loading dialog with the caption, at 0 %.
     virtual void setupLoadingMsg(const QString& caption) = 0;
+    // Ends the shared loading dialog: hidden until the next setupLoadingMsg.
+    virtual void endLoadingMsg() = 0;
     // Writes a file, creating its folder; a failure shows in the error box.
     // True when the whole file was written.
     virtual bool writeFile(const QString& path, const QByteArray& data) = 0;
