@@ -145,8 +145,11 @@ public:
     // root's own link given again with the same target passes) or a mount
     // point, a folder would replace anything else, a file system has not
     // room or free inodes for what the tree brings to it and a margin (the
-    // figures logged), or a folder that would take files or new folders
-    // cannot take a staging folder. Other failures are logged as
+    // figures logged), a file to replace or a folder that takes files is
+    // marked immutable or append-only, or a folder that would take files or
+    // new folders cannot take a staging folder; Busy (logged, nothing
+    // looked at) while another update runs on root. Other failures are
+    // logged as
     // "Error: ..." unless the link was lost. The remote work says it is
     // alive every quarter of the time-out (at most every 5 s), so a slow
     // disk is never taken for a lost link.
@@ -159,7 +162,9 @@ public:
     // succeeds; progress is reported after each folder. The failure is
     // logged with the files already replaced and the new folders that stay
     // (new folders left empty are removed); Unchanged when it changed
-    // nothing. The remote work runs to its end even when the client goes.
+    // nothing; Busy, before anything, while another update runs on root.
+    // The remote work runs to its end even when the client goes, and holds
+    // root against another update until then.
     Status copy_tree_to_root(const std::string& directory, const std::string& root = "/");
 
     // Uploads script into a new private folder, runs it as root with its

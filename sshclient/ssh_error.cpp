@@ -46,6 +46,8 @@ const char* summary(ErrorKind kind) {
         return "Refused";
     case ErrorKind::Unchanged:
         return "Failed, nothing changed";
+    case ErrorKind::Busy:
+        return "Busy";
     }
     return "Error";
 }

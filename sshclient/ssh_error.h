@@ -32,6 +32,7 @@ enum class ErrorKind {
     Transfer,          // an SCP transfer failed
     Refused,           // the work would harm the controller and was not begun
     Unchanged,         // the work failed before it changed anything
+    Busy,              // another run of the same work holds the controller
 };
 
 // The short description that connect logs, e.g. "Handshake failed".

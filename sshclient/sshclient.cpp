@@ -239,7 +239,14 @@ int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory
     auto checked = client->check_tree_for_root(directory, root);
     if (checked)
         return 0;
-    return checked.error().kind == sshclient::ErrorKind::Refused ? 1 : -1;
+    switch (checked.error().kind) {
+    case sshclient::ErrorKind::Refused:
+        return 1;
+    case sshclient::ErrorKind::Busy:
+        return 2;
+    default:
+        return -1;
+    }
 }
 
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, const char* root) {
@@ -251,9 +258,15 @@ int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, 
     auto copied = client->copy_tree_to_root(directory, root);
     if (copied)
         return 0;
-    const sshclient::ErrorKind kind = copied.error().kind;
-    return kind == sshclient::ErrorKind::Refused || kind == sshclient::ErrorKind::Unchanged ? 1
-                                                                                            : -1;
+    switch (copied.error().kind) {
+    case sshclient::ErrorKind::Refused:
+    case sshclient::ErrorKind::Unchanged:
+        return 1;
+    case sshclient::ErrorKind::Busy:
+        return 2;
+    default:
+        return -1;
+    }
 }
 
 int is_file_exists(const char* cpath) {

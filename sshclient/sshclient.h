@@ -103,8 +103,11 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
 // given again with the same target passes) or a mount point, a folder where
 // root has anything else, a file system without room or free inodes for what
 // the tree brings to it and a margin (the figures), or a folder that cannot
-// take new files (the folder and the reason); -1: the check failed (logged
-// as "Error: ...", unless the link was lost).
+// take new files (the folder and the reason), or a file to replace or a
+// folder that takes files marked immutable or append-only; 2: refused, as
+// logged, because another update is running on root (its copy goes on after
+// a lost link), nothing looked at; -1: the check failed (logged as
+// "Error: ...", unless the link was lost).
 int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
                                    const char* root = "/");
 
@@ -116,9 +119,11 @@ int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory
 // system and renamed over it, so that whatever fails, each file is its old
 // or its new version; every file system it went to is synced before it
 // succeeds. The remote copy runs to its end even when the connection is
-// lost under it. 0: all copied; 1: nothing changed: refused by those checks
-// (the reasons logged), or failed before any file was replaced (logged as
-// "Error: ..."); -1: failed (logged as "Error: ...", followed by the files
+// lost under it, and holds root against another update until its end. 0:
+// all copied; 1: nothing changed: refused by those checks (the reasons
+// logged), or failed before any file was replaced (logged as
+// "Error: ..."); 2: nothing changed, because another update is running on
+// root (logged); -1: failed (logged as "Error: ...", followed by the files
 // already replaced and the new folders that stay).
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory,
                                  const char* root = "/");

@@ -240,13 +240,21 @@ constexpr int tree_margin_inodes = 64;
 // file system without room for what the tree brings to it (every file
 // rounded up to 4 KiB, every new folder 4 KiB, and the margin, against what
 // an ordinary user may still use) or without as many free inodes (one for
-// each entry and each staging folder, and the margin), and a folder that
-// cannot take a staging folder (made and removed again) are reported on
-// standard output as NUL-separated records and end the script with 1:
+// each entry and each staging folder, and the margin), a file to replace or
+// a folder that receives files marked immutable or append-only, and a
+// folder that cannot take a staging folder (made and removed again) are
+// reported on standard output as NUL-separated records and end the script
+// with 1:
 //   refuse <path> <find's type letter> <what the root has there>
 //   space <a folder on that file system> <bytes free> <bytes needed> <margin>
 //   inodes <a folder on that file system> <inodes free> <needed> <margin>
+//   fixed <path on the controller> <file or folder> <immutable or append-only>
 //   unwritable <folder> <the reason>
+// Before all that, each run takes a lock on the root folder for as long as
+// it and what it started live: a second run while one holds it (a copy that
+// goes on after its client left) changes nothing, reports "busy" and ends
+// with 1. Nothing is looked at outside the folders that the tree goes to:
+// the mount points are read from the mount table's text.
 // The copy then makes the new folders with their modes, and puts the files
 // of each folder in place so that none is ever half there: they are copied
 // (modes, owners and times kept; links as links) into a private folder
@@ -256,9 +264,11 @@ constexpr int tree_margin_inodes = 64;
 // Each file put in place is reported as "replaced <path>", each folder done
 // as "progress <files done> <files>"; after the last folder every file
 // system the tree went to is synced, so that the renames are on disk before
-// the client hears of success ("unsynced" and 1 when that fails). A failure
-// is reported as "failed <folder>", removes the new folders that stayed
-// empty, names those that stay as "kept <path>", and ends with 1; so does a
+// the client hears of success ("unsynced" and 1 when that fails; a sync
+// that knows no file-system form is called plainly). A failure is reported
+// as "failed <folder>", removes the staging folder under way and then the
+// new folders that stayed empty, names those that stay as "kept <path>",
+// and ends with 1; so does a
 // TERM or INT, after the folder under way. Paths are relative to the tree,
 // in the order of their names. Exit 2: the script could not work (the reason
 // on standard error).
@@ -288,6 +298,24 @@ if [ ! -d "$top" ]; then
     echo "$top: no such folder" >&2
     exit 2
 fi
+# One update at a time on a root: a second one must not sweep the staging
+# folders of a copy that goes on after its client left, nor copy beside it.
+# The lock is the root folder's own: held by this script and what it
+# started, it is gone with them however they end (a kill, a reboot), and
+# leaves no file behind. The ticker above does not hold it.
+exec 9<"$top" || exit 2
+flock -n -E 75 9
+case $? in
+0) ;;
+75)
+    say 'busy\0'
+    exit 1
+    ;;
+*)
+    echo "$top cannot be locked" >&2
+    exit 2
+    ;;
+esac
 kind() {
     if [ -L "$1" ]; then
         if [ -d "$1" ]; then echo 'a link to a folder'; else echo 'a link'; fi
@@ -314,19 +342,24 @@ sweep() {
     done
 }
 # Folders are keyed "/<path>", "/." the root, so that no key is "@" or "*".
-declare -A dev place need inodes where kids canon mounted probed
+declare -A dev place need inodes where kids canon mounted probed fixed
 dev[/.]=$(stat -L -c %d -- "$top") || exit 2
 place[/.]=$top
-dirs=() files=() ups=() regular=() order=() probes=()
+dirs=() files=() ups=() regular=() order=() probes=() olds=()
 probe() {
     [ -n "${probed[$1]+x}" ] || probes+=("$1")
     probed[$1]=1
 }
-# Mount points that are not folders (a file bound over another): a rename
-# cannot replace them.
+# The mount points under the root, from the mount table's text alone: a
+# look at one (even [ -d ]) would hang for good on a network or FUSE mount
+# whose server is gone, wherever it is. Only an entry of the tree that is
+# not a folder is compared with them: a file bound over another cannot be
+# replaced by a rename.
+canon_top=$(cd -P -- "$top" && pwd) || exit 2
+canon_top=${canon_top%/}
 while read -r _ _ _ _ m _; do
     printf -v m '%b' "$m"
-    case $m in "$r"/*) [ -d "$m" ] || mounted[$m]=1 ;; esac
+    case $m in "$canon_top"/*) mounted[$m]=1 ;; esac
 done </proc/self/mountinfo
 sweep "$top" ''
 mapfile -d '' recs < <(find . -mindepth 1 -printf '%y %s %P\0' | LC_ALL=C sort -z -t ' ' -k 3 &&
@@ -367,6 +400,7 @@ for rec in "${recs[@]}"; do
             c=${canon[/$up]%/}/${p##*/}
             [ -z "${mounted[$c]+x}" ] || refuse "$p" "$y" 'a mount point'
         fi
+        if [ -f "$t" ] && [ ! -L "$t" ]; then olds+=("$t"); fi
         bytes=$(((size + 4095) / 4096 * 4096))
         [ "$bytes" -gt 0 ] || bytes=4096
         [ "$y" != f ] || regular[${#files[@]}]=1
@@ -403,7 +437,36 @@ for d in "${!need[@]}"; do
         short=1
     fi
 done
+# A file marked immutable or append-only cannot be renamed over, and no
+# rename can be made in a folder so marked: found now, while the service
+# runs, and not after half of a folder was replaced. Folders are named with
+# "/." so that a link to one is gone through. lsattr (left out where the
+# controller has none) names each path after its flags on a line; a file
+# system that keeps no flags makes it complain on standard error only.
+if command -v lsattr >/dev/null; then
+    while IFS= read -r line; do
+        flags=${line%% *} f=${line#* }
+        # Only a line of lsattr's own: a name holding a line feed goes on
+        # over the next line.
+        case $flags in ????????*) ;; *) continue ;; esac
+        case $flags in *[!A-Za-z-]*) continue ;; esac
+        case $flags in *i*) what=immutable ;; *a*) what=append-only ;; *) continue ;; esac
+        kind=file
+        if [ "${f%/.}" != "$f" ]; then
+            f=${f%/.}
+            fixed[$f]=1
+            kind=folder
+        fi
+        say 'fixed\0%s\0%s\0%s\0' "$f" "$kind" "$what"
+        short=1
+    done < <({
+        [ ${#olds[@]} = 0 ] || printf '%s\0' "${olds[@]}"
+        [ ${#probes[@]} = 0 ] || printf '%s/.\0' "${probes[@]}"
+    } | LC_ALL=C xargs -0 -r lsattr -d -- 2>/dev/null)
+fi
 for f in "${probes[@]}"; do
+    # A probe could not be removed again from a folder marked append-only.
+    [ -z "${fixed[$f]+x}" ] || continue
     if s=$(LC_ALL=C mktemp -d -- "$f/.kestrum-update.XXXXXX" 2>&1); then
         rmdir -- "$s"
     else
@@ -417,6 +480,12 @@ done
 failed() {
     local i
     say 'failed\0%s\0' "$1"
+    # Undone in the reverse order of the build: the staging folder before
+    # the new folders it may sit in, which would stay otherwise.
+    if [ -n "$stage" ]; then
+        rm -rf -- "$stage"
+        stage=
+    fi
     for ((i = ${#dirs[@]} - 1; i >= 0; i--)); do
         if [ -d "$r/${dirs[i]}" ] && ! rmdir -- "$r/${dirs[i]}" 2>/dev/null; then
             say 'kept\0%s\0' "${dirs[i]}"
@@ -458,9 +527,19 @@ for up in "${order[@]}"; do
     copied=$((copied + ${#src[@]}))
     say 'progress\0%s\0%s\0' "$copied" "${#files[@]}"
 done
-if [ ${#where[@]} -gt 0 ] && ! sync -f -- "${where[@]}"; then
-    say 'unsynced\0'
-    exit 1
+if [ ${#where[@]} -gt 0 ]; then
+    if ! said=$(LC_ALL=C sync -f -- "${where[@]}" 2>&1 >/dev/null); then
+        # A sync that knows no file-system form (coreutils before 8.24,
+        # small systems) syncs every file system when plainly called; a
+        # sync that failed on a disk is not called again.
+        case $said in
+        *'invalid option'* | *'unrecognized option'* | *'unknown option'*) sync ;;
+        *) false ;;
+        esac || {
+            say 'unsynced\0'
+            exit 1
+        }
+    fi
 fi
 exit 0)sh";
 
@@ -495,7 +574,13 @@ struct TreeReport {
     Listed kept;           // new folders left by a failed copy
     std::string failed_in; // the folder where the copy failed
     bool unsynced = false;
+    bool busy = false; // another update holds the root
 };
+
+const char* const busy_message =
+    "Not installed: another update is still running on the controller (a copy goes on to its "
+    "end there even when the link to its client was lost). Nothing was changed; try again once "
+    "it has ended.";
 
 // The entry kind of find's type letter.
 std::string tree_kind(const std::string& letter) {
@@ -558,8 +643,9 @@ private:
     // The number of fields after each record's name.
     static size_t arity(const std::string& record) {
         static const std::pair<const char*, size_t> known[] = {
-            {"refuse", 3},   {"space", 4},    {"inodes", 4}, {"unwritable", 2}, {"leftover", 2},
-            {"replaced", 1}, {"progress", 2}, {"failed", 1}, {"kept", 1},       {"unsynced", 0}};
+            {"refuse", 3},   {"space", 4},    {"inodes", 4},   {"unwritable", 2},
+            {"leftover", 2}, {"replaced", 1}, {"progress", 2}, {"failed", 1},
+            {"kept", 1},     {"unsynced", 0}, {"busy", 0},     {"fixed", 3}};
         for (const auto& [name, n] : known)
             if (record == name)
                 return n;
@@ -596,6 +682,14 @@ private:
                                 " (one for each file, new folder and staging folder) and "
                                 "keeps " +
                                 f[3] + " free beside them. Nothing was changed.");
+        } else if (record == "fixed") {
+            report.refusals.add("Not installed: " + f[0] + " on the controller is a " + f[1] +
+                                " marked " + f[2] + ", and the update cannot replace " +
+                                (f[1] == "folder" ? "the files in it" : "it") +
+                                " (chattr -i or -a lifts the mark). Nothing was changed.");
+        } else if (record == "busy") {
+            report.busy = true;
+            report.refusals.add(busy_message);
         } else if (record == "unwritable") {
             report.refusals.add("Not installed: the folder " + f[0] + " cannot take new files (" +
                                 f[1] + "). Nothing was changed.");
@@ -667,7 +761,8 @@ Status SshClient::check_tree_for_root(const std::string& directory, const std::s
         return Done{};
     if (ran.value().exit_status == 1 && !report.refusals.empty()) {
         report.refusals.log();
-        return SshError{ErrorKind::Refused, where, 0, report.refusals.first.front()};
+        return SshError{report.busy ? ErrorKind::Busy : ErrorKind::Refused, where, 0,
+                        report.refusals.first.front()};
     }
     SshError e = status_error(where, ran.value());
     log_error(e);
@@ -694,7 +789,8 @@ Status SshClient::copy_tree_to_root(const std::string& directory, const std::str
     }
     if (out.exit_status == 1 && !report.refusals.empty()) {
         report.refusals.log();
-        return SshError{ErrorKind::Refused, where, 0, report.refusals.first.front()};
+        return SshError{report.busy ? ErrorKind::Busy : ErrorKind::Refused, where, 0,
+                        report.refusals.first.front()};
     }
     SshError e = status_error(where, out);
     if (report.unsynced) {

@@ -499,6 +499,7 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     case 0:
         break;
     case 1:
+    case 2: // another update runs there: the library said so
         sink.println("Ошибка на шаге \"проверка artifacts/ROOT\": обновление не установлено, "
                      "служба не останавливалась.");
         return;
@@ -530,6 +531,18 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
     if (!stopped(sink, login)) {
         const int copied = ssh_client_copy_tree_to_root(client.handle, tree.c_str(), root.c_str());
         installed = copied == 0;
+        // Another update began its copy since this one's check (a second
+        // engineer at the same time): the service is that copy's to start,
+        // once its files are in place, and must not start under it.
+        if (copied == 2) {
+            sink.println("Ошибка на шаге \"копирование artifacts/ROOT\": на контроллере идёт "
+                         "другое обновление, это обновление не установлено, файлы не изменены.");
+            sink.println("orbisd.service stays stopped for the other update, which starts it "
+                         "again when it ends. If it does not (its link was lost, or it was "
+                         "refused), start it there once that update has ended, with \"sudo "
+                         "systemctl start orbisd.service\".");
+            return;
+        }
         // Checked again by the copy: the stop may have filled a disk. A
         // copy that failed before it replaced a file changed nothing either.
         if (copied == 1) {
@@ -541,7 +554,8 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
             if (link_lost(sink, client)) {
                 sink.println("The update may be installed in part: the copy on the controller "
                              "goes on to its end unless the controller itself stopped, and each "
-                             "of its files is either its old or its new version.");
+                             "of its files is either its old or its new version. Until that "
+                             "copy has ended, another update there is refused.");
                 service_left_stopped(sink);
                 return;
             }

@@ -106,15 +106,19 @@ void connection_check_job(JobSink& sink, const JobLogin& login);
 // against "/" (nothing that is not a folder over a folder, a link to one or
 // a mount point, unless it is the same link; no folder over a file; room and
 // free inodes on every file system it goes to; every folder that receives
-// files writable; the staging folders of an update that did not finish
-// removed), stops orbisd.service, copies the tree into "/" (every file is
-// its old or its new version whatever fails, and all of it is on disk before
-// success is said) and reloads, starts and enables the service. The copy
-// says it is alive while it works, so a slow disk is not taken for a lost
-// link; it goes on to its end on the controller if the link is lost under
-// it. Each step is checked;
-// the first failure is logged with its output and ends the installation,
-// and a service stopped by the job is started again. When the controller
+// files writable; no file to replace and no folder that receives files
+// marked immutable or append-only; the staging folders of an update that
+// did not finish removed), stops orbisd.service, copies the tree into "/"
+// (every file is its old or its new version whatever fails, and all of it
+// is on disk before success is said) and reloads, starts and enables the
+// service. The copy says it is alive while it works, so a slow disk is not
+// taken for a lost link; it goes on to its end on the controller if the
+// link is lost under it. One update runs on a controller at a time: while
+// another one's check or copy runs there, the check refuses before the
+// service stops, and a copy refused so leaves the service to that update.
+// Each step is checked; the first failure is logged with its output and
+// ends the installation, and a service stopped by the job is started again
+// (but for that refused copy). When the controller
 // stops answering, the log says so instead of blaming the step, and from the
 // service's stop on also that the service may be left stopped and how to
 // start it. root is "/" but in tests, which install into a sandbox folder.

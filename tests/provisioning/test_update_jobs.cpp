@@ -4,8 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -896,6 +903,7 @@ TEST_CASE("a tree that cannot be installed whole is refused before the service s
         std::string prepare; // run in the peer as root, the root in "$R"
         std::vector<TarEntry> tree;
         std::string said;
+        std::string marked = {}; // a path whose chattr mark the row needs
     };
     const Row rows[] = {
         // Room in bytes, not in inodes: 300 files and a staging folder.
@@ -928,16 +936,39 @@ TEST_CASE("a tree that cannot be installed whole is refused before the service s
          "mkdir -p \"$R/opt/kestrum\" && echo old >\"$R/opt/kestrum/a\"",
          {{"opt", TarEntry::Folder, 0755, ""}, {"opt/new", TarEntry::Folder, 0755, ""}},
          "Ошибка на шаге \"artifacts/ROOT\": в папке artifacts/ROOT архива нет ни одного файла"},
+        // No rename replaces them: found before the first folder is done.
+        {"a file marked immutable",
+         "mkdir -p \"$R/opt/kestrum\" \"$R/usr/bin\" && echo old >\"$R/opt/kestrum/a\" && "
+         "echo old >\"$R/usr/bin/tool\" && chown -R " +
+             owner + " \"$R\" && chattr +i \"$R/usr/bin/tool\"",
+         {first, {"usr/bin/tool", TarEntry::File, 0755, "new tool"}},
+         "Not installed: " + root + "/usr/bin/tool on the controller is a file marked immutable",
+         "/usr/bin/tool"},
+        {"a folder marked append-only",
+         "mkdir -p \"$R/opt/kestrum\" \"$R/usr/bin\" && echo old >\"$R/opt/kestrum/a\" && "
+         "echo old >\"$R/usr/bin/tool\" && chown -R " +
+             owner + " \"$R\" && chattr +a \"$R/usr/bin\"",
+         {first, {"usr/bin/tool", TarEntry::File, 0755, "new tool"}},
+         "Not installed: " + root + "/usr/bin on the controller is a folder marked append-only",
+         "/usr/bin"},
     };
     const std::string undo = "R=" + root +
                              "; awk -v r=\"$R\" '$5 == r || index($5, r \"/\") == 1 { print $5 }' "
                              "/proc/self/mountinfo | sort -r | while read -r m; do umount \"$m\"; "
-                             "done; rm -rf \"$R\"";
+                             "done; chattr -R -ia \"$R\" 2>/dev/null; rm -rf \"$R\"";
     for (const Row& r : rows) {
         CAPTURE(r.what);
         peer::in_peer(undo);
         peer::in_peer("R=" + root + "; mkdir -p \"$R\" && " + r.prepare + " && chown -R " + owner +
                       " \"$R\" 2>/dev/null");
+        if (!r.marked.empty() &&
+            peer::in_peer("lsattr -d " + sshclient::shell_quote(root + r.marked) +
+                          " 2>/dev/null | cut -d' ' -f1 | tr -d -- -")
+                    .find_first_of("ia") == std::string::npos) {
+            MESSAGE("skipped \"" << r.what << "\": the file system under " << root
+                                 << " cannot set the mark");
+            continue;
+        }
         const std::string archive = tree_archive("refused.tar.gz", r.tree);
         const std::string before = root_listing(root);
         const std::string free_inodes = peer::in_peer("stat -f -c %d " + root);
@@ -1025,36 +1056,302 @@ TEST_CASE("staging folders of an update that did not finish are named, removed a
 }
 
 TEST_CASE("a copy that fails before it replaces a file changes nothing and says so") {
-    // app/ goes first and fails at its sync; new/ and new/x were made for
-    // the copy.
+    // Each sync fails: the copy fails in the first folder that takes files,
+    // after new/ and new/x (and aaa/, aaa/app) were made for it.
+    struct Row {
+        const char* what;
+        std::vector<TarEntry> tree;
+        const char* stopped_in;
+    };
+    const Row rows[] = {
+        {"in a folder that was there",
+         {{"app/a.bin", TarEntry::File, 0644, "new a"}, {"new/x/y", TarEntry::File, 0644, "y"}},
+         "/app"},
+        // Its staging folder sits in a new folder, which must go too.
+        {"in a new folder, made for the copy",
+         {{"aaa/app/prog", TarEntry::File, 0755, "prog"},
+          {"app/a.bin", TarEntry::File, 0644, "new a"}},
+         "/aaa/app"},
+    };
     const std::string root = "/opt/unchanged-root";
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        fs::remove_all(peer::local(root));
+        fs::create_directories(peer::local(root + "/app"));
+        std::ofstream(peer::local(root + "/app/a.bin")) << "old a";
+        peer::give_to_account(root);
+        const std::string archive = tree_archive("unchanged.tar.gz", r.tree);
+        const std::string before = root_listing(root);
+        set_service("active\n");
+        JobReports reports;
+        peer::Journal journal;
+        {
+            const Cue failing("/var/peer/sync-fails", "");
+            update_job(*reports, login(), archive, root);
+        }
+        std::remove(archive.c_str());
+        const std::string log = reports->log();
+        CAPTURE(log);
+        CHECK(in_order(log, {"The copy stopped in " + root + r.stopped_in + ".\n",
+                             "Nothing was changed: every file is still the old one.\n",
+                             "Ошибка на шаге \"копирование artifacts/ROOT\": обновление не "
+                             "установлено, файлы не изменены.\n"}));
+        CHECK(log.find("не полностью") == std::string::npos);
+        CHECK(log.find("New folders that stay") == std::string::npos);
+        CHECK(log.find(success_line) == std::string::npos);
+        CHECK(root_listing(root) == before);
+        // The old service runs again.
+        CHECK(in_order(journal.since(), {"systemctl stop", "systemctl start orbisd.service"}));
+        CHECK(service_state() == "active\n");
+    }
     fs::remove_all(peer::local(root));
-    fs::create_directories(peer::local(root + "/app"));
-    std::ofstream(peer::local(root + "/app/a.bin")) << "old a";
-    peer::give_to_account(root);
-    const std::string archive =
-        tree_archive("unchanged.tar.gz", {{"app/a.bin", TarEntry::File, 0644, "new a"},
-                                          {"new/x/y", TarEntry::File, 0644, "y"}});
-    const std::string before = root_listing(root);
+}
+
+TEST_CASE("a controller whose sync knows no file-system form is told of its success") {
+    fs::remove_all(peer::local("/opt/kestrum"));
     set_service("active\n");
+    std::remove(peer::local("/var/peer/orbisd.enabled").c_str());
+    Archive archive("update.tar.gz", update_members("opt/kestrum/a", "new a"));
     JobReports reports;
     peer::Journal journal;
     {
-        const Cue failing("/var/peer/sync-fails", "");
-        update_job(*reports, login(), archive, root);
+        const Cue plain("/var/peer/sync-plain", "");
+        update_job(*reports, login(), archive.path);
     }
+    const std::string log = reports->log();
+    CAPTURE(log);
+    CHECK(log.find(success_line) != std::string::npos);
+    CHECK(log.find("не полностью") == std::string::npos);
+    CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "new a");
+    // Refused with its option, then called plainly, before the service
+    // is reloaded and enabled.
+    CHECK(in_order(journal.since(),
+                   {"\nsync -f -- /opt", "\nsync \n", "systemctl daemon-reload\n",
+                    "systemctl start orbisd.service\n", "systemctl enable orbisd.service\n"}));
+    CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
+    fs::remove_all(peer::local("/opt/kestrum"));
+}
+
+namespace {
+
+// A FUSE mount inside the peer that nobody answers, as a network share
+// whose server has gone: every look at it waits. When this goes (or
+// drop() is called) the connection is dropped, so that whatever waits on it
+// gets an error, and the mount goes with it.
+class DeadFuseMount {
+public:
+    explicit DeadFuseMount(const std::string& remote_folder) {
+        std::string pid;
+        std::ifstream(peer::state() + "/namespace.pid") >> pid;
+        REQUIRE(!pid.empty());
+        const int ns = ::open(("/proc/" + pid + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+        REQUIRE(ns >= 0);
+        const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse < 0) {
+            why = std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
+            ::close(ns);
+            return;
+        }
+        // Everything the child needs is made before the fork: it only makes
+        // system calls.
+        const std::string options =
+            "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
+        const std::string folder = remote_folder;
+        int ready[2], hold[2];
+        REQUIRE(::pipe2(ready, O_CLOEXEC) == 0);
+        REQUIRE(::pipe2(hold, O_CLOEXEC) == 0);
+        _child = ::fork();
+        REQUIRE(_child >= 0);
+        if (_child == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            int err = 0;
+            if (::setns(ns, CLONE_NEWNS) != 0 ||
+                ::mount("dead-nas", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV,
+                        options.c_str()) != 0)
+                err = errno;
+            (void)!::write(ready[1], &err, sizeof err);
+            char byte;
+            while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            // The device's last holder going drops the connection; then the
+            // mount can go.
+            ::close(fuse);
+            if (err == 0)
+                ::umount2(folder.c_str(), MNT_DETACH);
+            ::_exit(0);
+        }
+        ::close(ns);
+        ::close(fuse);
+        ::close(ready[1]);
+        ::close(hold[0]);
+        _hold = hold[1];
+        int err = -1;
+        const ssize_t n = ::read(ready[0], &err, sizeof err);
+        ::close(ready[0]);
+        if (n != sizeof err || err != 0) {
+            why = std::string("no FUSE mount can be made here: ") +
+                  (n == sizeof err ? std::strerror(err) : "the helper ended");
+            drop();
+            return;
+        }
+        mounted = true;
+    }
+    ~DeadFuseMount() { drop(); }
+    DeadFuseMount(const DeadFuseMount&) = delete;
+    DeadFuseMount& operator=(const DeadFuseMount&) = delete;
+
+    void drop() {
+        if (_child <= 0)
+            return;
+        ::close(_hold);
+        int status = 0;
+        while (::waitpid(_child, &status, 0) < 0 && errno == EINTR) {
+        }
+        _child = 0;
+    }
+
+    bool mounted = false;
+    std::string why;
+
+private:
+    pid_t _child = 0;
+    int _hold = -1;
+};
+
+} // namespace
+
+TEST_CASE("a mount that nobody answers, away from the tree, does not hold the update") {
+    // The tree goes to opt/ and usr/bin/; the share at mnt/nas is dead.
+    const std::string root = "/opt/nas-root";
+    fs::remove_all(peer::local(root));
+    for (const char* folder : {"/opt/kestrum", "/usr/bin", "/mnt/nas"})
+        fs::create_directories(peer::local(root + folder));
+    std::ofstream(peer::local(root + "/usr/bin/tool")) << "old tool";
+    peer::give_to_account(root);
+    DeadFuseMount nas(root + "/mnt/nas");
+    if (!nas.mounted) {
+        MESSAGE("skipped: " << nas.why);
+        fs::remove_all(peer::local(root));
+        return;
+    }
+    const std::string archive =
+        tree_archive("nas.tar.gz", {{"opt/kestrum/a", TarEntry::File, 0644, "new a"},
+                                    {"usr/bin/tool", TarEntry::File, 0755, "new tool"}});
+    set_service("active\n");
+    JobReports reports;
+    auto running =
+        std::async(std::launch::async, [&] { update_job(*reports, login(), archive, root); });
+    const bool ended =
+        running.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
+    // Whatever still waits on the share gets an error now, and ends.
+    nas.drop();
+    running.get();
     std::remove(archive.c_str());
     const std::string log = reports->log();
     CAPTURE(log);
-    CHECK(in_order(log, {"The copy stopped in " + root + "/app.\n",
-                         "Nothing was changed: every file is still the old one.\n",
-                         "Ошибка на шаге \"копирование artifacts/ROOT\": обновление не "
-                         "установлено, файлы не изменены.\n"}));
-    CHECK(log.find("не полностью") == std::string::npos);
-    CHECK(log.find(success_line) == std::string::npos);
-    CHECK(root_listing(root) == before);
-    // The old service runs again.
-    CHECK(in_order(journal.since(), {"systemctl stop", "systemctl start orbisd.service"}));
+    CHECK(ended);
+    CHECK(log.find(success_line) != std::string::npos);
+    CHECK(peer::read_file(peer::local(root + "/opt/kestrum/a")) == "new a");
+    CHECK(peer::read_file(peer::local(root + "/usr/bin/tool")) == "new tool");
     CHECK(service_state() == "active\n");
+    fs::remove_all(peer::local(root));
+}
+
+TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed copy holds no "
+          "later one") {
+    // The first update's copy is held in its first sync (its staging folder
+    // live) while the second one is started; or it is killed there with
+    // all it started, as a reboot would end it.
+    struct Row {
+        const char* what;
+        bool kill_first;
+    };
+    const Row rows[] = {{"the first copy goes on", false},
+                        {"the first copy was killed half-way", true}};
+    const std::string root = "/opt/busy-root";
+    const std::string held = peer::local("/var/peer/sync-held");
+    const std::string hold = peer::local("/var/peer/sync-hold");
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        fs::remove_all(peer::local(root));
+        fs::create_directories(peer::local(root + "/opt/app"));
+        std::ofstream(peer::local(root + "/opt/app/app.conf")) << "old";
+        peer::give_to_account(root);
+        std::remove(held.c_str());
+        std::ofstream(hold) << "";
+        // The first sync (and no other) says its session, then waits while
+        // the hold is there.
+        std::ofstream(peer::local("/var/peer/sync-runs"))
+            << "rm -f /var/peer/sync-runs\n"
+               "sed 's/.*) //' /proc/$$/stat | cut -d' ' -f4 >/var/peer/sync-held.new && "
+               "mv /var/peer/sync-held.new /var/peer/sync-held\n"
+               "while [ -e /var/peer/sync-hold ]; do sleep 0.05; done\n";
+        const std::string archive =
+            tree_archive("busy.tar.gz", {{"opt/app/app.conf", TarEntry::File, 0644, "new"}});
+        set_service("active\n");
+        JobReports first;
+        auto running =
+            std::async(std::launch::async, [&] { update_job(*first, login(), archive, root); });
+        for (int i = 0; i < hangMs() / 10 && !peer::exists(held); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool copying = peer::exists(held);
+        CHECK(copying);
+        const auto staging = [&] {
+            return peer::in_peer("cd " + sshclient::shell_quote(root) +
+                                 " && find . -name '.kestrum-update.*'");
+        };
+        const std::string first_staging = staging();
+        CHECK(first_staging.find("./opt/app/.kestrum-update.") == 0);
+        if (r.kill_first) {
+            std::string session;
+            std::ifstream(held) >> session;
+            REQUIRE(!session.empty());
+            // Until none of the session is left that has not ended (a
+            // process may start another while the others are killed).
+            peer::in_peer("for round in $(seq 100); do n=0; for p in /proc/[0-9]*; do "
+                          "set -- $(sed 's/.*) //' $p/stat 2>/dev/null) x x x x; "
+                          "case $1 in Z|X) continue ;; esac; [ \"$4\" = " +
+                          session + " ] && kill -9 ${p#/proc/} 2>/dev/null && n=1; done; " +
+                          "[ $n = 1 ] || break; done");
+            std::remove(peer::local("/var/peer/sync-runs").c_str());
+            std::remove(hold.c_str());
+            REQUIRE(running.wait_for(std::chrono::milliseconds(hangMs())) ==
+                    std::future_status::ready);
+            running.get();
+        }
+        JobReports second;
+        peer::Journal journal;
+        update_job(*second, login(), archive, root);
+        const std::string log = second->log();
+        CAPTURE(log);
+        if (r.kill_first) {
+            // Its staging folder is a leftover now: named, removed, and the
+            // update installs.
+            CHECK(in_order(log, {"Removed " + root + "/opt/app/.kestrum-update.",
+                                 "Отключение контрольного демона...\n", success_line}));
+            CHECK(staging().empty());
+        } else {
+            CHECK(in_order(log, {"Not installed: another update is still running on the "
+                                 "controller",
+                                 "служба не останавливалась."}));
+            CHECK(log.find("Removed ") == std::string::npos);
+            CHECK(journal.since().find("systemctl stop") == std::string::npos);
+            CHECK(staging() == first_staging);
+            std::remove(hold.c_str());
+            REQUIRE(running.wait_for(std::chrono::milliseconds(hangMs())) ==
+                    std::future_status::ready);
+            running.get();
+            const std::string first_log = first->log();
+            CAPTURE(first_log);
+            CHECK(first_log.find(success_line) != std::string::npos);
+        }
+        CHECK(peer::read_file(peer::local(root + "/opt/app/app.conf")) == "new");
+        CHECK(service_state() == "active\n");
+        std::remove(peer::local("/var/peer/sync-runs").c_str());
+        std::remove(hold.c_str());
+        std::remove(held.c_str());
+        std::remove(archive.c_str());
+    }
     fs::remove_all(peer::local(root));
 }
