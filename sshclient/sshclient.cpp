@@ -229,36 +229,13 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
     return sshclient::copy_out(text.value(), output, size);
 }
 
-int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
-                                   const char* root) {
-    auto client = clients().find(handle);
-    if (!client || !directory || !root) {
-        sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));
-        return -1;
-    }
-    auto checked = client->check_tree_for_root(directory, root);
-    if (checked)
-        return 0;
-    switch (checked.error().kind) {
-    case sshclient::ErrorKind::Refused:
-        return 1;
-    case sshclient::ErrorKind::Busy:
-        return 2;
-    default:
-        return -1;
-    }
-}
+namespace {
 
-int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, const char* root) {
-    auto client = clients().find(handle);
-    if (!client || !directory || !root) {
-        sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));
-        return -1;
-    }
-    auto copied = client->copy_tree_to_root(directory, root);
-    if (copied)
+// The tree check's or copy's outcome as its C function returns it.
+int tree_outcome(const sshclient::Status& done) {
+    if (done)
         return 0;
-    switch (copied.error().kind) {
+    switch (done.error().kind) {
     case sshclient::ErrorKind::Refused:
     case sshclient::ErrorKind::Unchanged:
         return 1;
@@ -267,6 +244,27 @@ int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, 
     default:
         return -1;
     }
+}
+
+} // namespace
+
+int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
+                                   const char* root) {
+    auto client = clients().find(handle);
+    if (!client || !directory || !root) {
+        sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));
+        return -1;
+    }
+    return tree_outcome(client->check_tree_for_root(directory, root));
+}
+
+int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, const char* root) {
+    auto client = clients().find(handle);
+    if (!client || !directory || !root) {
+        sshclient::println_callback("Error: no SSH client " + std::to_string(handle.id));
+        return -1;
+    }
+    return tree_outcome(client->copy_tree_to_root(directory, root));
 }
 
 int is_file_exists(const char* cpath) {

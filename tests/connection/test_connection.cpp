@@ -84,13 +84,7 @@ struct Stand {
         return true;
     }
 
-    // The status bar's error field.
-    QString errorsField() const {
-        for (QLabel* l : w->statusBar()->findChildren<QLabel*>())
-            if (l->text().startsWith("Errors: "))
-                return l->text();
-        return "<none>";
-    }
+    QString errorsField() const { return ::errorsField(*w); }
     // The red "link is down" banners of the control pages that show.
     int bannersShown() const {
         int shown = 0;

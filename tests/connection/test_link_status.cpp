@@ -95,13 +95,7 @@ struct LinkWindow {
         }
     }
 
-    // The status bar's error field.
-    QString errorsField() const {
-        for (QLabel* l : w->statusBar()->findChildren<QLabel*>())
-            if (l->text().startsWith("Errors: "))
-                return l->text();
-        return "<none>";
-    }
+    QString errorsField() const { return ::errorsField(*w); }
 
     // The form's retranslation resets both labels: a switch must say the
     // links' state again. This program carries no catalogue, so either

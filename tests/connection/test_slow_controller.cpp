@@ -86,13 +86,7 @@ struct SlowWindow {
         return sim.command().openConnections() == 0 && sim.notification().openConnections() == 0 &&
                sim.jsonApi().openConnections() == 0;
     }
-    // The status bar's error field.
-    QString errorsField() const {
-        for (QLabel* l : w->statusBar()->findChildren<QLabel*>())
-            if (l->text().startsWith("Errors: "))
-                return l->text();
-        return "<none>";
-    }
+    QString errorsField() const { return ::errorsField(*w); }
     // A click on another page's tab, answered at once.
     void clickTab() {
         const int target = (tabs->currentIndex() + 1) % tabs->count();

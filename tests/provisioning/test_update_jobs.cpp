@@ -827,6 +827,22 @@ struct Cue {
     Cue& operator=(const Cue&) = delete;
 };
 
+// Makes the sandbox root at remote_root anew, the peer account's own, with
+// these entries: a path ending in "/" a folder, any other a file holding its
+// text.
+void fresh_root(const std::string& remote_root,
+                std::initializer_list<std::pair<std::string, std::string>> entries) {
+    fs::remove_all(peer::local(remote_root));
+    fs::create_directories(peer::local(remote_root));
+    for (const auto& [path, text] : entries) {
+        const fs::path local = peer::local(remote_root + "/" + path);
+        fs::create_directories(path.back() == '/' ? local : local.parent_path());
+        if (path.back() != '/')
+            std::ofstream(local) << text;
+    }
+    peer::give_to_account(remote_root);
+}
+
 // The update archive of a tree (paths under artifacts/ROOT).
 std::string tree_archive(const std::string& name, const std::vector<TarEntry>& tree) {
     std::vector<TarEntry> members = {{"artifacts/CHECKSUM", TarEntry::File, 0644, "c"},
@@ -1076,10 +1092,7 @@ TEST_CASE("a copy that fails before it replaces a file changes nothing and says 
     const std::string root = "/opt/unchanged-root";
     for (const Row& r : rows) {
         CAPTURE(r.what);
-        fs::remove_all(peer::local(root));
-        fs::create_directories(peer::local(root + "/app"));
-        std::ofstream(peer::local(root + "/app/a.bin")) << "old a";
-        peer::give_to_account(root);
+        fresh_root(root, {{"app/a.bin", "old a"}});
         const std::string archive = tree_archive("unchanged.tar.gz", r.tree);
         const std::string before = root_listing(root);
         set_service("active\n");
@@ -1224,11 +1237,7 @@ private:
 TEST_CASE("a mount that nobody answers, away from the tree, does not hold the update") {
     // The tree goes to opt/ and usr/bin/; the share at mnt/nas is dead.
     const std::string root = "/opt/nas-root";
-    fs::remove_all(peer::local(root));
-    for (const char* folder : {"/opt/kestrum", "/usr/bin", "/mnt/nas"})
-        fs::create_directories(peer::local(root + folder));
-    std::ofstream(peer::local(root + "/usr/bin/tool")) << "old tool";
-    peer::give_to_account(root);
+    fresh_root(root, {{"opt/kestrum/", ""}, {"usr/bin/tool", "old tool"}, {"mnt/nas/", ""}});
     DeadFuseMount nas(root + "/mnt/nas");
     if (!nas.mounted) {
         MESSAGE("skipped: " << nas.why);
@@ -1274,10 +1283,7 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
     const std::string hold = peer::local("/var/peer/sync-hold");
     for (const Row& r : rows) {
         CAPTURE(r.what);
-        fs::remove_all(peer::local(root));
-        fs::create_directories(peer::local(root + "/opt/app"));
-        std::ofstream(peer::local(root + "/opt/app/app.conf")) << "old";
-        peer::give_to_account(root);
+        fresh_root(root, {{"opt/app/app.conf", "old"}});
         std::remove(held.c_str());
         std::ofstream(hold) << "";
         // The first sync (and no other) says its session, then waits while

@@ -3,11 +3,22 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
+#include <QMainWindow>
 #include <QObject>
+#include <QStatusBar>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <doctest/doctest.h>
+
+// The status bar's error field of window ("Errors: ..."), or "<none>".
+inline QString errorsField(const QMainWindow& window) {
+    for (QLabel* l : window.statusBar()->findChildren<QLabel*>())
+        if (l->text().startsWith("Errors: "))
+            return l->text();
+    return "<none>";
+}
 
 // An object as a report names it: its class, and "#" and its name if it has one.
 inline QString who(const QObject* o) {
