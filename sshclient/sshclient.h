@@ -107,7 +107,8 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
 // folder that takes files marked immutable or append-only; 2: refused, as
 // logged, because another update is running on root (its copy goes on after
 // a lost link), nothing looked at; -1: the check failed (logged as
-// "Error: ...", unless the link was lost).
+// "Error: ...", unless the link was lost). A controller without a flock that
+// runs cannot hold off another update: the log says so, and the check goes on.
 int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
                                    const char* root = "/");
 
@@ -119,7 +120,8 @@ int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory
 // system and renamed over it, so that whatever fails, each file is its old
 // or its new version; every file system it went to is synced before it
 // succeeds. The remote copy runs to its end even when the connection is
-// lost under it, and holds root against another update until its end. 0:
+// lost under it, and holds root against another update until its end
+// (where the controller has a flock that runs; the check says when not). 0:
 // all copied; 1: nothing changed: refused by those checks (the reasons
 // logged), or failed before any file was replaced (logged as
 // "Error: ..."); 2: nothing changed, because another update is running on

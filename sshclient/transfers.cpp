@@ -253,8 +253,11 @@ constexpr int tree_margin_inodes = 64;
 // Before all that, each run takes a lock on the root folder for as long as
 // it and what it started live: a second run while one holds it (a copy that
 // goes on after its client left) changes nothing, reports "busy" and ends
-// with 1. Nothing is looked at outside the folders that the tree goes to:
-// the mount points are read from the mount table's text.
+// with 1; where the controller has no flock that runs, it reports
+// "unlocked" and goes on without the lock. Nothing is looked at outside the
+// folders that the tree goes to: the mount points are read from the mount
+// table's text, and an entry that is not a folder is compared with them
+// before anything looks at it.
 // The copy then makes the new folders with their modes, and puts the files
 // of each folder in place so that none is ever half there: they are copied
 // (modes, owners and times kept; links as links) into a private folder
@@ -303,16 +306,26 @@ fi
 # The lock is the root folder's own: held by this script and what it
 # started, it is gone with them however they end (a kill, a reboot), and
 # leaves no file behind. The ticker above does not hold it.
+# util-linux's flock says a conflict with 75 here; BusyBox's knows no -E
+# (its usage, 1), and both say a conflict with 1 without it. A controller
+# with no flock that runs is updated as before there was a lock, and told so.
 exec 9<"$top" || exit 2
-flock -n -E 75 9
-case $? in
+flock -n -E 75 9 2>/dev/null
+locked=$?
+if [ "$locked" != 0 ] && [ "$locked" != 75 ]; then
+    said=$(flock -n 9 2>&1)
+    locked=$?
+    [ "$locked" != 1 ] || locked=75
+fi
+case $locked in
 0) ;;
 75)
     say 'busy\0'
     exit 1
     ;;
+126 | 127) say 'unlocked\0' ;;
 *)
-    echo "$top cannot be locked" >&2
+    echo "$top cannot be locked${said:+: $said}" >&2
     exit 2
     ;;
 esac
@@ -342,7 +355,7 @@ sweep() {
     done
 }
 # Folders are keyed "/<path>", "/." the root, so that no key is "@" or "*".
-declare -A dev place need inodes where kids canon mounted probed fixed
+declare -A dev place need inodes where kids canon mounted probed fixed fresh
 dev[/.]=$(stat -L -c %d -- "$top") || exit 2
 place[/.]=$top
 dirs=() files=() ups=() regular=() order=() probes=() olds=()
@@ -352,14 +365,35 @@ probe() {
 }
 # The mount points under the root, from the mount table's text alone: a
 # look at one (even [ -d ]) would hang for good on a network or FUSE mount
-# whose server is gone, wherever it is. Only an entry of the tree that is
-# not a folder is compared with them: a file bound over another cannot be
-# replaced by a rename.
+# whose server is silent, wherever it is, and one whose server has gone
+# looks like nothing at all. Only an entry of the tree that is not a folder
+# is compared with them: a file bound over another cannot be replaced by a
+# rename.
 canon_top=$(cd -P -- "$top" && pwd) || exit 2
 canon_top=${canon_top%/}
+# The table writes a space, tab, line feed or backslash of a name as a
+# backslash and exactly three octal digits ("app 1.conf" is "app\0401.conf",
+# which printf's %b would read as "app", byte 1 and ".conf").
+b='\'
+unmangle() {
+    local in=$1 byte
+    REPLY=
+    while [[ $in == *"$b"* ]]; do
+        REPLY+=${in%%"$b"*}
+        in=${in#*"$b"}
+        if [[ ${in:0:3} == [0-7][0-7][0-7] ]]; then
+            printf -v byte "$b${in:0:3}"
+            REPLY+=$byte
+            in=${in:3}
+        else
+            REPLY+=$b
+        fi
+    done
+    REPLY+=$in
+}
 while read -r _ _ _ _ m _; do
-    printf -v m '%b' "$m"
-    case $m in "$canon_top"/*) mounted[$m]=1 ;; esac
+    unmangle "$m"
+    case $REPLY in "$canon_top"/*) mounted[$REPLY]=1 ;; esac
 done </proc/self/mountinfo
 sweep "$top" ''
 mapfile -d '' recs < <(find . -mindepth 1 -printf '%y %s %P\0' | LC_ALL=C sort -z -t ' ' -k 3 &&
@@ -384,21 +418,22 @@ for rec in "${recs[@]}"; do
             continue
         fi
         if [ -e "$t" ] || [ -L "$t" ]; then refuse "$p" d "$(kind "$t")"; fi
-        dev[/$p]=$d place[/$p]=${place[/$up]}
+        dev[/$p]=$d place[/$p]=${place[/$up]} fresh[/$p]=1
         probe "${place[/$up]}"
         bytes=4096
         dirs+=("$p")
     else
+        # Before any look at the path: nothing is mounted in a new folder.
+        if [ ${#mounted[@]} -gt 0 ] && [ -z "${fresh[/$up]+x}" ]; then
+            [ -n "${canon[/$up]+x}" ] || canon[/$up]=$(cd -P -- "$r/$up" && pwd) || exit 2
+            c=${canon[/$up]%/}/${p##*/}
+            [ -z "${mounted[$c]+x}" ] || refuse "$p" "$y" 'a mount point'
+        fi
         if [ -d "$t" ]; then
             if [ "$y" = l ] && [ -L "$t" ] && [ "$(readlink -- "$p")" = "$(readlink -- "$t")" ]; then
                 continue
             fi
             refuse "$p" "$y" "$(kind "$t")"
-        fi
-        if [ ${#mounted[@]} -gt 0 ] && [ -e "$t" ]; then
-            [ -n "${canon[/$up]+x}" ] || canon[/$up]=$(cd -P -- "$r/$up" && pwd) || exit 2
-            c=${canon[/$up]%/}/${p##*/}
-            [ -z "${mounted[$c]+x}" ] || refuse "$p" "$y" 'a mount point'
         fi
         if [ -f "$t" ] && [ ! -L "$t" ]; then olds+=("$t"); fi
         bytes=$(((size + 4095) / 4096 * 4096))
@@ -534,7 +569,11 @@ if [ ${#where[@]} -gt 0 ]; then
         # sync that failed on a disk is not called again.
         case $said in
         *'invalid option'* | *'unrecognized option'* | *'unknown option'*) sync ;;
-        *) false ;;
+        *)
+            # Its own words say why, for the log.
+            printf '%s\n' "$said" >&2
+            false
+            ;;
         esac || {
             say 'unsynced\0'
             exit 1
@@ -574,7 +613,8 @@ struct TreeReport {
     Listed kept;           // new folders left by a failed copy
     std::string failed_in; // the folder where the copy failed
     bool unsynced = false;
-    bool busy = false; // another update holds the root
+    bool busy = false;     // another update holds the root
+    bool unlocked = false; // the controller cannot hold off another one
 };
 
 const char* const busy_message =
@@ -643,9 +683,9 @@ private:
     // The number of fields after each record's name.
     static size_t arity(const std::string& record) {
         static const std::pair<const char*, size_t> known[] = {
-            {"refuse", 3},   {"space", 4},    {"inodes", 4},   {"unwritable", 2},
-            {"leftover", 2}, {"replaced", 1}, {"progress", 2}, {"failed", 1},
-            {"kept", 1},     {"unsynced", 0}, {"busy", 0},     {"fixed", 3}};
+            {"refuse", 3},   {"space", 4},    {"inodes", 4},  {"unwritable", 2}, {"leftover", 2},
+            {"replaced", 1}, {"progress", 2}, {"failed", 1},  {"kept", 1},       {"unsynced", 0},
+            {"busy", 0},     {"fixed", 3},    {"unlocked", 0}};
         for (const auto& [name, n] : known)
             if (record == name)
                 return n;
@@ -711,6 +751,8 @@ private:
             report.kept.add(on_root(f[0]));
         } else if (record == "unsynced") {
             report.unsynced = true;
+        } else if (record == "unlocked") {
+            report.unlocked = true;
         }
     }
 
@@ -756,6 +798,10 @@ Status SshClient::check_tree_for_root(const std::string& directory, const std::s
         return ran.error();
     }
     const TreeReport& report = reader.report;
+    // Said once, by the check that comes before every copy.
+    if (report.unlocked)
+        println_callback("The controller has no flock that runs: while this update is "
+                         "installed, another one started there is not held off.");
     report.leftovers.log();
     if (ran.value().exit_status == 0)
         return Done{};

@@ -65,7 +65,7 @@ struct JobReports {
 };
 
 // True when every piece stands in text, each after the one before.
-inline bool in_order(const std::string& text, std::initializer_list<std::string> pieces) {
+inline bool in_order(const std::string& text, const std::vector<std::string>& pieces) {
     size_t at = 0;
     for (const std::string& piece : pieces) {
         at = text.find(piece, at);

@@ -944,6 +944,13 @@ TEST_CASE("a tree that cannot be installed whole is refused before the service s
              owner + " \"$R\" && mount --bind \"$R/hostname\" \"$R/etc/hostname\"",
          {first, {"etc/hostname", TarEntry::File, 0644, "new"}},
          "would replace " + root + "/etc/hostname, a mount point, on the controller"},
+        // The mount table writes each space as "\040": "app\0401.conf".
+        {"a file that is a mount point, a space before a digit in its name and its folder's",
+         "mkdir -p \"$R/opt/kestrum\" \"$R/opt/app 2\" && echo old >\"$R/opt/kestrum/a\" && "
+         "echo old >\"$R/opt/app 2/app 1.conf\" && echo bound >\"$R/bound 1\" && chown -R " +
+             owner + " \"$R\" && mount --bind \"$R/bound 1\" \"$R/opt/app 2/app 1.conf\"",
+         {first, {"opt/app 2/app 1.conf", TarEntry::File, 0644, "new"}},
+         "would replace " + root + "/opt/app 2/app 1.conf, a mount point, on the controller"},
         {"an empty tree",
          "mkdir -p \"$R/opt/kestrum\" && echo old >\"$R/opt/kestrum/a\"",
          {},
@@ -968,10 +975,13 @@ TEST_CASE("a tree that cannot be installed whole is refused before the service s
          "Not installed: " + root + "/usr/bin on the controller is a folder marked append-only",
          "/usr/bin"},
     };
-    const std::string undo = "R=" + root +
-                             "; awk -v r=\"$R\" '$5 == r || index($5, r \"/\") == 1 { print $5 }' "
-                             "/proc/self/mountinfo | sort -r | while read -r m; do umount \"$m\"; "
-                             "done; chattr -R -ia \"$R\" 2>/dev/null; rm -rf \"$R\"";
+    // The mount points under the root, their "\ooo" bytes decoded (%b wants
+    // "\0ooo"), innermost first.
+    const std::string undo =
+        "R=" + root +
+        R"sh(; awk -v r="$R" '$5 == r || index($5, r "/") == 1 { print $5 }' /proc/self/mountinfo |
+        sort -r | sed 's/\\/\\0/g' | while read -r m; do umount "$(printf '%b' "$m")"; done
+        chattr -R -ia "$R" 2>/dev/null; rm -rf "$R")sh";
     for (const Row& r : rows) {
         CAPTURE(r.what);
         peer::in_peer(undo);
@@ -1120,40 +1130,87 @@ TEST_CASE("a copy that fails before it replaces a file changes nothing and says 
     fs::remove_all(peer::local(root));
 }
 
-TEST_CASE("a controller whose sync knows no file-system form is told of its success") {
+TEST_CASE("a controller with older tools is told of its success") {
+    const char* const unheld = "another one started there is not held off";
+    struct Row {
+        const char* what;
+        const char* cue; // and the text it holds
+        const char* text;
+        bool held; // a second update is held off, and nothing says otherwise
+        std::vector<std::string> journal;
+    };
+    const Row rows[] = {
+        // Refused with its option, then called plainly, before the service
+        // is reloaded and enabled.
+        {"a sync that knows no file-system form",
+         "/var/peer/sync-plain",
+         "",
+         true,
+         {"\nsync -f -- /opt", "\nsync \n", "systemctl daemon-reload\n",
+          "systemctl start orbisd.service\n", "systemctl enable orbisd.service\n"}},
+        {"BusyBox's flock, which knows no -E", "/var/peer/flock-as", "busybox", true, {}},
+        {"no flock on the path", "/var/peer/flock-as", "missing", false, {}},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        fs::remove_all(peer::local("/opt/kestrum"));
+        set_service("active\n");
+        std::remove(peer::local("/var/peer/orbisd.enabled").c_str());
+        Archive archive("update.tar.gz", update_members("opt/kestrum/a", "new a"));
+        JobReports reports;
+        peer::Journal journal;
+        {
+            const Cue older(r.cue, r.text);
+            update_job(*reports, login(), archive.path);
+        }
+        const std::string log = reports->log();
+        CAPTURE(log);
+        CHECK(log.find(success_line) != std::string::npos);
+        CHECK(log.find("не полностью") == std::string::npos);
+        CHECK(log.find("cannot be locked") == std::string::npos);
+        CHECK((log.find(unheld) == std::string::npos) == r.held);
+        if (!r.held)
+            CHECK(in_order(log, {unheld, "Отключение контрольного демона...\n"}));
+        CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "new a");
+        if (!r.journal.empty())
+            CHECK(in_order(journal.since(), r.journal));
+        CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
+    }
+    fs::remove_all(peer::local("/opt/kestrum"));
+}
+
+TEST_CASE("a final sync that fails on the disk says why") {
+    // Only the sync of the whole file systems, after every file was put in
+    // place, fails.
     fs::remove_all(peer::local("/opt/kestrum"));
     set_service("active\n");
-    std::remove(peer::local("/var/peer/orbisd.enabled").c_str());
     Archive archive("update.tar.gz", update_members("opt/kestrum/a", "new a"));
     JobReports reports;
-    peer::Journal journal;
     {
-        const Cue plain("/var/peer/sync-plain", "");
+        const Cue failing("/var/peer/sync-fails", "-f");
         update_job(*reports, login(), archive.path);
     }
     const std::string log = reports->log();
     CAPTURE(log);
-    CHECK(log.find(success_line) != std::string::npos);
-    CHECK(log.find("не полностью") == std::string::npos);
+    CHECK(in_order(log, {"sync: error syncing '/opt': Input/output error",
+                         "the file systems could not be synced"}));
+    CHECK(log.find("exit status 1") == std::string::npos);
+    CHECK(log.find(success_line) == std::string::npos);
     CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "new a");
-    // Refused with its option, then called plainly, before the service
-    // is reloaded and enabled.
-    CHECK(in_order(journal.since(),
-                   {"\nsync -f -- /opt", "\nsync \n", "systemctl daemon-reload\n",
-                    "systemctl start orbisd.service\n", "systemctl enable orbisd.service\n"}));
-    CHECK(peer::exists(peer::local("/var/peer/orbisd.enabled")));
     fs::remove_all(peer::local("/opt/kestrum"));
 }
 
 namespace {
 
-// A FUSE mount inside the peer that nobody answers, as a network share
-// whose server has gone: every look at it waits. When this goes (or
-// drop() is called) the connection is dropped, so that whatever waits on it
-// gets an error, and the mount goes with it.
+// A FUSE mount inside the peer over a folder or a file, as a network share
+// whose server is silent (every look at it waits) or has gone (every look
+// at it fails with ENOTCONN, as after a crashed FUSE daemon). When this
+// goes (or drop() is called) the connection is dropped, so that whatever
+// waits on it gets an error, and the mount goes with it.
 class DeadFuseMount {
 public:
-    explicit DeadFuseMount(const std::string& remote_folder) {
+    enum Server { Silent, Gone };
+    DeadFuseMount(const std::string& remote_path, bool over_file, Server server) {
         std::string pid;
         std::ifstream(peer::state() + "/namespace.pid") >> pid;
         REQUIRE(!pid.empty());
@@ -1167,9 +1224,11 @@ public:
         }
         // Everything the child needs is made before the fork: it only makes
         // system calls.
-        const std::string options =
-            "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
-        const std::string folder = remote_folder;
+        const std::string options = "fd=" + std::to_string(fuse) +
+                                    (over_file ? ",rootmode=100000" : ",rootmode=40000") +
+                                    ",user_id=0,group_id=0,allow_other";
+        const std::string path = remote_path;
+        const bool gone = server == Gone;
         int ready[2], hold[2];
         REQUIRE(::pipe2(ready, O_CLOEXEC) == 0);
         REQUIRE(::pipe2(hold, O_CLOEXEC) == 0);
@@ -1180,18 +1239,23 @@ public:
             ::close(hold[1]);
             int err = 0;
             if (::setns(ns, CLONE_NEWNS) != 0 ||
-                ::mount("dead-nas", folder.c_str(), "fuse", MS_NOSUID | MS_NODEV,
-                        options.c_str()) != 0)
+                ::mount("dead-nas", path.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) !=
+                    0)
                 err = errno;
+            // The device's last holder going aborts the connection: the
+            // server has gone, and the mount stays.
+            if (gone)
+                ::close(fuse);
             (void)!::write(ready[1], &err, sizeof err);
             char byte;
             while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
             }
             // The device's last holder going drops the connection; then the
             // mount can go.
-            ::close(fuse);
+            if (!gone)
+                ::close(fuse);
             if (err == 0)
-                ::umount2(folder.c_str(), MNT_DETACH);
+                ::umount2(path.c_str(), MNT_DETACH);
             ::_exit(0);
         }
         ::close(ns);
@@ -1234,36 +1298,67 @@ private:
 
 } // namespace
 
-TEST_CASE("a mount that nobody answers, away from the tree, does not hold the update") {
-    // The tree goes to opt/ and usr/bin/; the share at mnt/nas is dead.
+TEST_CASE("a share that nobody answers holds no update, and one over a file the tree replaces is "
+          "refused before the service stops") {
+    // The tree goes to opt/ and usr/bin/; the share is mounted at mnt/nas,
+    // away from it, or over usr/bin/tool, which the tree replaces.
+    struct Row {
+        const char* what;
+        const char* share; // under the root
+        bool over_file;
+        DeadFuseMount::Server server;
+    };
+    const Row rows[] = {
+        {"away from the tree, its server silent", "/mnt/nas", false, DeadFuseMount::Silent},
+        {"over a file the tree replaces, its server silent", "/usr/bin/tool", true,
+         DeadFuseMount::Silent},
+        {"over a file the tree replaces, its server gone", "/usr/bin/tool", true,
+         DeadFuseMount::Gone},
+    };
     const std::string root = "/opt/nas-root";
-    fresh_root(root, {{"opt/kestrum/", ""}, {"usr/bin/tool", "old tool"}, {"mnt/nas/", ""}});
-    DeadFuseMount nas(root + "/mnt/nas");
-    if (!nas.mounted) {
-        MESSAGE("skipped: " << nas.why);
-        fs::remove_all(peer::local(root));
-        return;
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        fresh_root(root, {{"opt/kestrum/", ""}, {"usr/bin/tool", "old tool"}, {"mnt/nas/", ""}});
+        // Taken before the mount: a listing would wait on it too.
+        const std::string before = root_listing(root);
+        DeadFuseMount nas(root + r.share, r.over_file, r.server);
+        if (!nas.mounted) {
+            MESSAGE("skipped: " << nas.why);
+            break;
+        }
+        const std::string archive =
+            tree_archive("nas.tar.gz", {{"opt/kestrum/a", TarEntry::File, 0644, "new a"},
+                                        {"usr/bin/tool", TarEntry::File, 0755, "new tool"}});
+        set_service("active\n");
+        JobReports reports;
+        peer::Journal journal;
+        auto running =
+            std::async(std::launch::async, [&] { update_job(*reports, login(), archive, root); });
+        const bool ended =
+            running.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
+        // Whatever still waits on the share gets an error now, and ends.
+        nas.drop();
+        running.get();
+        std::remove(archive.c_str());
+        const std::string log = reports->log();
+        CAPTURE(log);
+        CHECK(ended);
+        CHECK(log.find("no answer") == std::string::npos);
+        CHECK(service_state() == "active\n");
+        if (!r.over_file) {
+            CHECK(log.find(success_line) != std::string::npos);
+            CHECK(peer::read_file(peer::local(root + "/opt/kestrum/a")) == "new a");
+            CHECK(peer::read_file(peer::local(root + "/usr/bin/tool")) == "new tool");
+            continue;
+        }
+        CHECK(in_order(log, {"would replace " + root +
+                                 "/usr/bin/tool, a mount point, on the "
+                                 "controller",
+                             "служба не останавливалась."}));
+        CHECK(log.find(success_line) == std::string::npos);
+        CHECK(journal.since().find("systemctl stop") == std::string::npos);
+        CHECK(root_listing(root) == before);
     }
-    const std::string archive =
-        tree_archive("nas.tar.gz", {{"opt/kestrum/a", TarEntry::File, 0644, "new a"},
-                                    {"usr/bin/tool", TarEntry::File, 0755, "new tool"}});
-    set_service("active\n");
-    JobReports reports;
-    auto running =
-        std::async(std::launch::async, [&] { update_job(*reports, login(), archive, root); });
-    const bool ended =
-        running.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
-    // Whatever still waits on the share gets an error now, and ends.
-    nas.drop();
-    running.get();
-    std::remove(archive.c_str());
-    const std::string log = reports->log();
-    CAPTURE(log);
-    CHECK(ended);
-    CHECK(log.find(success_line) != std::string::npos);
-    CHECK(peer::read_file(peer::local(root + "/opt/kestrum/a")) == "new a");
-    CHECK(peer::read_file(peer::local(root + "/usr/bin/tool")) == "new tool");
-    CHECK(service_state() == "active\n");
     fs::remove_all(peer::local(root));
 }
 
@@ -1275,8 +1370,10 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
     struct Row {
         const char* what;
         bool kill_first;
+        const char* flock_as = ""; // the controller's flock, when not util-linux's
     };
     const Row rows[] = {{"the first copy goes on", false},
+                        {"the first copy goes on, under BusyBox's flock", false, "busybox"},
                         {"the first copy was killed half-way", true}};
     const std::string root = "/opt/busy-root";
     const std::string held = peer::local("/var/peer/sync-held");
@@ -1286,6 +1383,8 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
         fresh_root(root, {{"opt/app/app.conf", "old"}});
         std::remove(held.c_str());
         std::ofstream(hold) << "";
+        if (*r.flock_as)
+            std::ofstream(peer::local("/var/peer/flock-as")) << r.flock_as;
         // The first sync (and no other) says its session, then waits while
         // the hold is there.
         std::ofstream(peer::local("/var/peer/sync-runs"))
@@ -1357,6 +1456,7 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
         std::remove(peer::local("/var/peer/sync-runs").c_str());
         std::remove(hold.c_str());
         std::remove(held.c_str());
+        std::remove(peer::local("/var/peer/flock-as").c_str());
         std::remove(archive.c_str());
     }
     fs::remove_all(peer::local(root));
