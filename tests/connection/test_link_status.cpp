@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QtTest/QTest>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,23 @@ const int kWaitMs = scaledMs(20000);
 const char* const kIdentified = "Kestrum,Motion server simulator,SIM0001,5-16(version:516)";
 const char* const kSilentError = "The controller is not answering";
 const char* const kServerDownError = "The motion server link is down";
+
+// A text of the link status as the Russian catalogue has it; the
+// identification is the controller's own.
+std::string inRussian(const std::string& english) {
+    static const std::map<std::string, std::string> russian = {
+        {"Connected", "Подключен"},
+        {"Disconnected", "Разъединен"},
+        {"Not answering", "Не отвечает"},
+        {kSilentError, "Контроллер не отвечает"},
+        {kServerDownError, "Связь с сервером движения потеряна"},
+        {"None", "нет"},
+        {"Errors: ", "Ошибки: "},
+        {kIdentified, kIdentified}};
+    const auto it = russian.find(english);
+    REQUIRE_MESSAGE(it != russian.end(), english);
+    return it->second;
+}
 
 enum class Event { DaemonSilent, DaemonBack, ServerLost, ServerBack };
 
@@ -98,17 +116,16 @@ struct LinkWindow {
     QString errorsField() const { return ::errorsField(*w); }
 
     // The form's retranslation resets both labels: a switch must say the
-    // links' state again. This program carries no catalogue, so either
-    // language shows the source texts.
-    void switchLanguage() {
-        english = !english;
-        child<QAction>(*w, english ? "actionEnglish" : "actionRussian")->trigger();
+    // links' state again, in the language switched to.
+    void switchLanguage(bool to_russian) {
+        russian = to_russian;
+        child<QAction>(*w, russian ? "actionRussian" : "actionEnglish")->trigger();
     }
-    // The plain-text translator's language belongs to the process: the next
-    // test must not find it Russian.
+    // The translators' language belongs to the process: the next test must
+    // not find it Russian.
     ~LinkWindow() {
-        if (!english)
-            switchLanguage();
+        if (russian)
+            switchLanguage(false);
     }
 
     TemporaryWorkingFolder cwd;
@@ -122,7 +139,7 @@ struct LinkWindow {
     std::unique_ptr<QSignalSpy> answering;
     int serverDowns = 0;
     int identifications = 0;
-    bool english = false;
+    bool russian = false; // the window starts in English (fresh_preferences.cpp)
 };
 
 } // namespace
@@ -172,14 +189,17 @@ TEST_CASE("the link status says both links as they are, in every order of loss a
             const Step& s = r.steps[i];
             CAPTURE(i);
             t.cause(s.event);
-            const std::string error = std::string("Errors: ") + s.error + "    ";
-            for (const bool switched : {false, true}) {
-                CAPTURE(switched);
-                if (switched)
-                    t.switchLanguage();
-                CHECK(t.sysStatus->text().toStdString() == s.sysStatus);
-                CHECK(t.ctrStatus->text().toStdString() == s.ctrStatus);
-                CHECK(t.errorsField().toStdString() == error);
+            // As it stands, switched to Russian, and back.
+            for (const bool russian : {false, true, false}) {
+                CAPTURE(russian);
+                if (russian != t.russian)
+                    t.switchLanguage(russian);
+                const auto said = [russian](const std::string& english) {
+                    return russian ? inRussian(english) : english;
+                };
+                CHECK(t.sysStatus->text().toStdString() == said(s.sysStatus));
+                CHECK(t.ctrStatus->text().toStdString() == said(s.ctrStatus));
+                CHECK(t.errorsField().toStdString() == said("Errors: ") + said(s.error) + "    ");
             }
         }
     }

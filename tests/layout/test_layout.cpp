@@ -485,7 +485,8 @@ const QString kLongPosition = QStringLiteral("-12345678.123456");
 const QString kLongCount = QStringLiteral("-1234567890");
 
 // Pushes the long values to every axis and drive of the controller and
-// waits until the page's tiles show them.
+// waits until the page's tiles show them. Turning the demo off first ends a
+// move under way: nothing it sends comes after them.
 void push_long_values(SimFixture& sim, MainWindow& w, QWidget& page) {
     sim.host.setDemo(false);
     ScpiClient* client = w.serverClient();
@@ -718,10 +719,6 @@ void check_everything(const std::string& language) {
     // The longest values: positions of 8 digits and drive counts of 10 in
     // the tiles, the widest legal value typed into every number field, the
     // correction table filled with numbers as long as those positions.
-    // The move ends first: its steps would write over the long values.
-    auto* position = child<QLabel>(*axisControl, "l_curAxisPosVal");
-    REQUIRE(
-        QTest::qWaitFor([position] { return position->text() == "250.00000"; }, scaledMs(60000)));
     push_long_values(sim, w, *axisControl);
     type_widest_values(*axisControl);
     QString table;

@@ -120,3 +120,38 @@ TEST_CASE("demo: zeroing an axis or a drive pushes the new position 0 at once") 
     c.sendLine("AXIS1:UPOS?");
     CHECK(c.readLine() == "0.000000\n");
 }
+
+TEST_CASE("demo: turned off mid-move, nothing it sends comes after") {
+    SimFixture sim;
+    RawClient n(sim.notificationPort());
+    subscribeAll(sim, n);
+    RawClient c(sim.commandPort());
+    // Each trial moves axis Y from 0 to 2 and turns the demo off at the
+    // first line that reads 2: steps of 0.2 print it a tick before the move
+    // ends. A value pushed right after that stays the last; and when the
+    // demo runs again, a move of axis X takes several ticks, none of which
+    // carries anything of axis Y (its drive is DEV2) any more.
+    for (int trial = 1; trial <= 5; ++trial) {
+        CAPTURE(trial);
+        sim.host.setDemo(true);
+        c.sendLine("AXIS1:SETZER");
+        c.sendLine("AXIS1:UMOV:ABS 2");
+        linesUntil(n, "NOT:AXIS1:UPOSition 2.000000");
+        sim.host.setDemo(false);
+        sim.notification().pushValue(QStringLiteral("NOT:AXIS1:UPOS"), QStringLiteral("-7.5"));
+        sim.notification().push("END");
+        const QVector<QByteArray> after = linesUntil(n, "END");
+        const int pushed = after.indexOf("NOT:AXIS1:UPOSition -7.5");
+        REQUIRE(pushed >= 0);
+        CHECK(after.mid(pushed + 1) == QVector<QByteArray>{"END"});
+
+        sim.host.setDemo(true);
+        c.sendLine("AXIS0:UMOV 1");
+        for (const QByteArray& line : linesUntil(n, "NOT:SYST:MSGCHAN Axis X: move finished")) {
+            CAPTURE(line.toStdString());
+            CHECK_FALSE(line.contains("AXIS1"));
+            CHECK_FALSE(line.contains("DEV2"));
+            CHECK_FALSE(line.contains("Axis Y"));
+        }
+    }
+}

@@ -12,10 +12,11 @@
 
 #include <doctest/doctest.h>
 
-// The status bar's error field of window ("Errors: ..."), or "<none>".
+// The status bar's error field of window ("Errors: ..." in English,
+// "Ошибки: ..." in Russian), or "<none>".
 inline QString errorsField(const QMainWindow& window) {
     for (QLabel* l : window.statusBar()->findChildren<QLabel*>())
-        if (l->text().startsWith("Errors: "))
+        if (l->text().startsWith("Errors: ") || l->text().startsWith(QString::fromUtf8("Ошибки: ")))
             return l->text();
     return "<none>";
 }

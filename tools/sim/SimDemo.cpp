@@ -28,6 +28,12 @@ double number(const QString& text, double fallback) {
 SimDemo::SimDemo(SimModel& model, NotificationServer& notification)
     : _model(model), _notification(notification) {}
 
+void SimDemo::halt() {
+    _moves.clear();
+    if (_timer)
+        _timer->stop();
+}
+
 void SimDemo::shutdown() {
     delete _timer;
     _timer = nullptr;

@@ -26,6 +26,9 @@ public:
 
     void setEnabled(bool on) { _enabled = on; }
     bool enabled() const { return _enabled; }
+    // Ends every running move where it is, saying nothing more. On the
+    // demo's thread.
+    void halt();
     void shutdown();
 
 public slots:

@@ -76,16 +76,10 @@ void SimHost::stop() {
     // come back, so that the host can start again. The demo goes first: a
     // tick pushes to the notification server and waits for it on its thread,
     // which would be this one, blocked here, once that server had come back.
-    char back = 0;
-    QMetaObject::invokeMethod(_demo.get(),
-                              quelt::hand_over_and_back(
-                                  [&] {
-                                      _demo->shutdown();
-                                      _demo->moveToThread(home);
-                                  },
-                                  &back),
-                              Qt::BlockingQueuedConnection);
-    quelt::handover_acquire(&back);
+    onDemoThread([&] {
+        _demo->shutdown();
+        _demo->moveToThread(home);
+    });
     for (const auto& s : _servers)
         s->runOnThread([&] {
             s->shutdown();
@@ -100,6 +94,22 @@ void SimHost::stop() {
 void SimHost::setDemo(bool on) {
     _demo->setEnabled(on);
     _model.daemon().setClockRunning(on);
+    // Commands read the flag on the demo's thread: none starts a move once
+    // this has run there, and the move under way ends with no further tick.
+    // A host that is not running has no move.
+    if (!on && _thread)
+        onDemoThread([this] { _demo->halt(); });
+}
+
+void SimHost::onDemoThread(const std::function<void()>& f) {
+    if (QThread::currentThread() == _demo->thread()) {
+        f();
+        return;
+    }
+    char back = 0;
+    QMetaObject::invokeMethod(_demo.get(), quelt::hand_over_and_back(f, &back),
+                              Qt::BlockingQueuedConnection);
+    quelt::handover_acquire(&back);
 }
 
 bool SimHost::demo() const {

@@ -16,6 +16,7 @@
 
 #include <QHostAddress>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,11 +60,15 @@ public:
 
     // Demo mode: moves step the axis and its drives toward the target and
     // push positions, torque and message-channel lines; the daemon's running
-    // applications count their uptime. Off by default.
+    // applications count their uptime. Off by default. Turned off, it ends
+    // any running move before it returns: nothing the demo sends follows it.
     void setDemo(bool on);
     bool demo() const;
 
 private:
+    // Runs f on the demo's thread and waits for it.
+    void onDemoThread(const std::function<void()>& f);
+
     SimModel _model;
     QHostAddress _address{QHostAddress::LocalHost};
     std::vector<std::unique_ptr<SimServer>> _servers;
