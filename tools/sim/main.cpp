@@ -39,7 +39,8 @@ const ConsoleCommand kCommands[] = {
     {"transcript <server>", "print every line that server received and sent"},
     {"config <file>", "write the configuration the daemon holds to <file>"},
     {"release [server]", "send the replies --hold kept back on that server (default: command)"},
-    {"demo on|off", "moves step the axes and push positions (on at start), or change nothing"},
+    {"demo on|off", "moves step the axes and push positions (on at start), or change nothing (a "
+                    "move under way ends where it is)"},
     {"flood <lines-per-second>", "push live values to the subscribed keys at that rate (0: stop)"},
     {"quit", "stop the simulator"},
 };
