@@ -18,6 +18,7 @@
 #include <thread>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -1383,8 +1384,9 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
         fresh_root(root, {{"opt/app/app.conf", "old"}});
         std::remove(held.c_str());
         std::ofstream(hold) << "";
+        std::optional<Cue> flock_as;
         if (*r.flock_as)
-            std::ofstream(peer::local("/var/peer/flock-as")) << r.flock_as;
+            flock_as.emplace("/var/peer/flock-as", r.flock_as);
         // The first sync (and no other) says its session, then waits while
         // the hold is there.
         std::ofstream(peer::local("/var/peer/sync-runs"))
@@ -1456,7 +1458,6 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
         std::remove(peer::local("/var/peer/sync-runs").c_str());
         std::remove(hold.c_str());
         std::remove(held.c_str());
-        std::remove(peer::local("/var/peer/flock-as").c_str());
         std::remove(archive.c_str());
     }
     fs::remove_all(peer::local(root));

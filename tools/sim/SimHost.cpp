@@ -4,8 +4,6 @@
 
 #include <QThread>
 
-#include <quelt/syncxx/handover.h>
-
 namespace sim {
 
 SimHost::SimHost() {
@@ -76,7 +74,7 @@ void SimHost::stop() {
     // come back, so that the host can start again. The demo goes first: a
     // tick pushes to the notification server and waits for it on its thread,
     // which would be this one, blocked here, once that server had come back.
-    onDemoThread([&] {
+    runOnThreadOf(*_demo, [&] {
         _demo->shutdown();
         _demo->moveToThread(home);
     });
@@ -98,18 +96,7 @@ void SimHost::setDemo(bool on) {
     // this has run there, and the move under way ends with no further tick.
     // A host that is not running has no move.
     if (!on && _thread)
-        onDemoThread([this] { _demo->halt(); });
-}
-
-void SimHost::onDemoThread(const std::function<void()>& f) {
-    if (QThread::currentThread() == _demo->thread()) {
-        f();
-        return;
-    }
-    char back = 0;
-    QMetaObject::invokeMethod(_demo.get(), quelt::hand_over_and_back(f, &back),
-                              Qt::BlockingQueuedConnection);
-    quelt::handover_acquire(&back);
+        runOnThreadOf(*_demo, [this] { _demo->halt(); });
 }
 
 bool SimHost::demo() const {

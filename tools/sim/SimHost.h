@@ -16,7 +16,6 @@
 
 #include <QHostAddress>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,9 +65,6 @@ public:
     bool demo() const;
 
 private:
-    // Runs f on the demo's thread and waits for it.
-    void onDemoThread(const std::function<void()>& f);
-
     SimModel _model;
     QHostAddress _address{QHostAddress::LocalHost};
     std::vector<std::unique_ptr<SimServer>> _servers;

@@ -43,15 +43,19 @@ int SimServer::openConnections() const {
     return _open.load();
 }
 
-void SimServer::runOnThread(const std::function<void()>& f) {
-    if (QThread::currentThread() == thread())
+void runOnThreadOf(QObject& object, const std::function<void()>& f) {
+    if (QThread::currentThread() == object.thread()) {
         f();
-    else {
-        char back = 0;
-        QMetaObject::invokeMethod(this, quelt::hand_over_and_back(f, &back),
-                                  Qt::BlockingQueuedConnection);
-        quelt::handover_acquire(&back);
+        return;
     }
+    char back = 0;
+    QMetaObject::invokeMethod(&object, quelt::hand_over_and_back(f, &back),
+                              Qt::BlockingQueuedConnection);
+    quelt::handover_acquire(&back);
+}
+
+void SimServer::runOnThread(const std::function<void()>& f) {
+    runOnThreadOf(*this, f);
 }
 
 bool SimServer::waitForHeld(int count, int timeoutMs) const {

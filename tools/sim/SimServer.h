@@ -27,6 +27,10 @@ class QTimer;
 
 namespace sim {
 
+// Runs `f` on the thread of `object` and waits for it (directly when already
+// there).
+void runOnThreadOf(QObject& object, const std::function<void()>& f);
+
 // Faults that apply to any server's replies. A pattern is matched against the
 // request line that a reply answers; an empty pattern is off.
 struct Faults {
