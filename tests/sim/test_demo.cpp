@@ -2,6 +2,7 @@
 #include "support/sim_fixture.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -121,37 +122,50 @@ TEST_CASE("demo: zeroing an axis or a drive pushes the new position 0 at once") 
     CHECK(c.readLine() == "0.000000\n");
 }
 
-TEST_CASE("demo: turned off mid-move, nothing it sends comes after") {
+TEST_CASE("demo: turned off mid-move, the drive rests and nothing it sends comes after") {
     SimFixture sim;
     RawClient n(sim.notificationPort());
     subscribeAll(sim, n);
     RawClient c(sim.commandPort());
-    // Each trial moves axis Y from 0 to 2 and turns the demo off at the
-    // first line that reads 2: steps of 0.2 print it a tick before the move
-    // ends. A value pushed right after that stays the last; and when the
-    // demo runs again, a move of axis X takes several ticks, none of which
-    // carries anything of axis Y (its drive is DEV2) any more.
-    for (int trial = 1; trial <= 5; ++trial) {
-        CAPTURE(trial);
+    // Whether a line carries anything of axis Y or of its drive Y1 (DEV2).
+    const auto ofAxisY = [](const QByteArray& line) {
+        return line.contains("AXIS1") || line.contains("DEV2") || line.contains("Axis Y") ||
+               line.contains("Device Y1");
+    };
+    // Each move takes minutes (axis Y at 1 unit a second, a drive at 10), so
+    // it is under way when the demo goes off, whatever the machine's speed.
+    c.sendLine("AXIS1:USPE 1");
+    for (const std::string move : {"AXIS1:UMOV 100", "AXIS1:UMOV -100", "DEV2:UMOVE 1000"}) {
+        CAPTURE(move);
         sim.host.setDemo(true);
-        c.sendLine("AXIS1:SETZER");
-        c.sendLine("AXIS1:UMOV:ABS 2");
-        linesUntil(n, "NOT:AXIS1:UPOSition 2.000000");
-        sim.host.setDemo(false);
-        sim.notification().pushValue(QStringLiteral("NOT:AXIS1:UPOS"), QStringLiteral("-7.5"));
-        sim.notification().push("END");
-        const QVector<QByteArray> after = linesUntil(n, "END");
-        const int pushed = after.indexOf("NOT:AXIS1:UPOSition -7.5");
-        REQUIRE(pushed >= 0);
-        CHECK(after.mid(pushed + 1) == QVector<QByteArray>{"END"});
+        c.sendLine(QByteArray::fromStdString(move));
+        linesUntil(n, "NOT:DEV2:TORQ ");
+        c.sendLine("DEV2:TORQ?");
+        const QByteArray loaded = c.readLine();
+        REQUIRE(loaded.endsWith('\n'));
+        REQUIRE(loaded != "0.00\n");
 
+        sim.host.setDemo(false);
+        c.sendLine("DEV2:TORQ?");
+        CHECK(c.readLine() == "0.00\n");
+        // Pushes written before the halt come before the marker. A move that
+        // went on would push at every tick (20 ms), so a few hundred
+        // milliseconds after it show one for sure; a halted move sends nothing
+        // at all, so the wait cannot turn a sound halt into a failure.
+        sim.notification().push("END");
+        linesUntil(n, "END");
+        for (const QByteArray& line : n.readFor(scaledMs(300)).split('\n')) {
+            CAPTURE(line.toStdString());
+            CHECK_FALSE(ofAxisY(line));
+        }
+
+        // Back on, a move of axis X takes several ticks; a move of axis Y
+        // still in the demo's hands would step in each of them.
         sim.host.setDemo(true);
         c.sendLine("AXIS0:UMOV 1");
         for (const QByteArray& line : linesUntil(n, "NOT:SYST:MSGCHAN Axis X: move finished")) {
             CAPTURE(line.toStdString());
-            CHECK_FALSE(line.contains("AXIS1"));
-            CHECK_FALSE(line.contains("DEV2"));
-            CHECK_FALSE(line.contains("Axis Y"));
+            CHECK_FALSE(ofAxisY(line));
         }
     }
 }

@@ -17,6 +17,11 @@ QString fixed(double v) {
     return QString::number(v, 'f', 6);
 }
 
+// The text a drive's torque reads, as the model and the "TORQ" pushes carry it.
+QString torqueText(double v) {
+    return QString::number(v, 'f', 2);
+}
+
 double number(const QString& text, double fallback) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
@@ -29,6 +34,11 @@ SimDemo::SimDemo(SimModel& model, NotificationServer& notification)
     : _model(model), _notification(notification) {}
 
 void SimDemo::halt() {
+    // The drives come to rest, so their torque reads 0 as after stop(); the
+    // model alone learns it, as nothing the demo sends may follow a halt.
+    for (const Move& m : _moves)
+        for (int d : drives(m))
+            _model.setField(Kind::Device, d, "torque", torqueText(0.0));
     _moves.clear();
     if (_timer)
         _timer->stop();
@@ -142,26 +152,20 @@ void SimDemo::tick() {
 
 void SimDemo::publish(const Move& m, bool moving) {
     const QString pos = fixed(m.position);
-    QVector<int> devices;
     if (m.kind == Kind::Axis) {
         _model.setField(Kind::Axis, m.index, "upos", pos);
         _model.setField(Kind::Axis, m.index, "upos_ncor", pos);
         _notification.pushValue(QStringLiteral("NOT:AXIS%1:UPOS").arg(m.index), pos);
         _notification.pushValue(QStringLiteral("NOT:AXIS%1:UPOS:NCOR").arg(m.index), pos);
-        devices = _model.axisDevices(m.index);
-    } else {
-        devices = {m.index};
     }
     // A little ripple on a constant load, signed with the direction.
     const double torque =
         moving ? (m.target > m.position ? 20.0 : -20.0) + 5.0 * std::sin(_clock.elapsed() / 100.0)
                : 0.0;
-    for (int d : devices) {
-        if (_model.field(Kind::Device, d, "pos").isNull())
-            continue; // no position of its own (a synchronisation device)
+    const QString torq = torqueText(torque);
+    for (int d : drives(m)) {
         const double ppu = number(_model.field(Kind::Device, d, "pulses_per_unit"), 10000.0);
         const QString pulses = QString::number(qint64(std::llround(m.position * ppu)));
-        const QString torq = QString::number(torque, 'f', 2);
         _model.setField(Kind::Device, d, "upos", pos);
         _model.setField(Kind::Device, d, "pos", pulses);
         _model.setField(Kind::Device, d, "torque", torq);
@@ -170,6 +174,16 @@ void SimDemo::publish(const Move& m, bool moving) {
         if (moving)
             _notification.pushValue(QStringLiteral("NOT:DEV%1:TORQ").arg(d), torq);
     }
+}
+
+QVector<int> SimDemo::drives(const Move& m) const {
+    const QVector<int> devices =
+        m.kind == Kind::Axis ? _model.axisDevices(m.index) : QVector<int>{m.index};
+    QVector<int> out;
+    for (int d : devices)
+        if (!_model.field(Kind::Device, d, "pos").isNull())
+            out << d;
+    return out;
 }
 
 void SimDemo::message(const QString& text) {

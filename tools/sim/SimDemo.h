@@ -26,8 +26,8 @@ public:
 
     void setEnabled(bool on) { _enabled = on; }
     bool enabled() const { return _enabled; }
-    // Ends every running move where it is, saying nothing more. On the
-    // demo's thread.
+    // Ends every running move where it is, its drives at rest (torque 0),
+    // saying nothing more. On the demo's thread.
     void halt();
     void shutdown();
 
@@ -48,6 +48,9 @@ private:
     void zeroed(Kind kind, int index);
     void tick();
     void publish(const Move& m, bool moving);
+    // The devices a move drives: the axis's own, or the one device; those
+    // without a position of their own (synchronisation devices) are left out.
+    QVector<int> drives(const Move& m) const;
     void message(const QString& text);
     QString name(Kind kind, int index) const;
 

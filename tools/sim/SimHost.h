@@ -60,7 +60,8 @@ public:
     // Demo mode: moves step the axis and its drives toward the target and
     // push positions, torque and message-channel lines; the daemon's running
     // applications count their uptime. Off by default. Turned off, it ends
-    // any running move before it returns: nothing the demo sends follows it.
+    // any running move where it is, its drives at rest (torque 0), before it
+    // returns: nothing the demo sends follows it.
     void setDemo(bool on);
     bool demo() const;
 

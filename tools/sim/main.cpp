@@ -40,7 +40,7 @@ const ConsoleCommand kCommands[] = {
     {"config <file>", "write the configuration the daemon holds to <file>"},
     {"release [server]", "send the replies --hold kept back on that server (default: command)"},
     {"demo on|off", "moves step the axes and push positions (on at start), or change nothing (a "
-                    "move under way ends where it is)"},
+                    "move under way ends where it is, its drives at rest)"},
     {"flood <lines-per-second>", "push live values to the subscribed keys at that rate (0: stop)"},
     {"quit", "stop the simulator"},
 };
