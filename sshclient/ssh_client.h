@@ -148,7 +148,10 @@ public:
     // figures logged), a file to replace or a folder that takes files is
     // marked immutable or append-only, or a folder that would take files or
     // new folders cannot take a staging folder; Busy (logged, nothing
-    // looked at) while another update runs on root. Other failures are
+    // looked at) while another update runs on root; a mount point the tree
+    // goes into, or a link it replaces or goes through, that does not
+    // answer one look within some seconds (a share whose server has gone or
+    // is silent) is refused too. Other failures are
     // logged as
     // "Error: ..." unless the link was lost. The remote work says it is
     // alive every quarter of the time-out (at most every 5 s), so a slow
@@ -166,6 +169,10 @@ public:
     // The remote work runs to its end even when the client goes, and holds
     // root against another update until then.
     Status copy_tree_to_root(const std::string& directory, const std::string& root = "/");
+    // True once the last tree check (or the copy after it) said that the
+    // controller cannot lock the root: a copy that goes on there after a
+    // lost link does not hold off another update.
+    bool tree_unlocked() const { return _tree_unlocked; }
 
     // Uploads script into a new private folder, runs it as root with its
     // standard output shown live (script_timeout bounds each wait) and
@@ -256,6 +263,7 @@ private:
     Link _link = Link::Alive;
     std::set<std::string> _temp_dirs;
     int _last_exit_status = -1;
+    bool _tree_unlocked = false;
 };
 
 } // namespace sshclient

@@ -267,6 +267,11 @@ int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory, 
     return tree_outcome(client->copy_tree_to_root(directory, root));
 }
 
+int ssh_client_tree_unlocked(SshClientHandle handle) {
+    auto client = clients().find(handle);
+    return client && client->tree_unlocked() ? 1 : 0;
+}
+
 int is_file_exists(const char* cpath) {
     struct stat st;
     return cpath && ::stat(cpath, &st) == 0 ? 1 : 0;

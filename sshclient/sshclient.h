@@ -104,11 +104,15 @@ int32_t ssh_client_download_remote_file_as_text(SshClientHandle handle, const ch
 // root has anything else, a file system without room or free inodes for what
 // the tree brings to it and a margin (the figures), or a folder that cannot
 // take new files (the folder and the reason), or a file to replace or a
-// folder that takes files marked immutable or append-only; 2: refused, as
+// folder that takes files marked immutable or append-only, or a mount point
+// the tree goes into, or a link it replaces, that does not answer a look
+// within some seconds (the path named); 2: refused, as
 // logged, because another update is running on root (its copy goes on after
 // a lost link), nothing looked at; -1: the check failed (logged as
 // "Error: ...", unless the link was lost). A controller without a flock that
-// runs cannot hold off another update: the log says so, and the check goes on.
+// runs or that can lock root cannot hold off another update: the log says
+// so with flock's words, the check goes on, and no staging folder is removed
+// (each left one is named).
 int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory,
                                    const char* root = "/");
 
@@ -129,6 +133,11 @@ int ssh_client_check_tree_for_root(SshClientHandle handle, const char* directory
 // already replaced and the new folders that stay).
 int ssh_client_copy_tree_to_root(SshClientHandle handle, const char* directory,
                                  const char* root = "/");
+
+// 1 when the last tree check or copy of handle said that the controller
+// cannot lock root (a copy that goes on there after a lost link then holds
+// off no other update), else 0.
+int ssh_client_tree_unlocked(SshClientHandle handle);
 
 // 1 when a file or folder exists at the local path cpath, else 0.
 int is_file_exists(const char* cpath);

@@ -232,11 +232,14 @@ constexpr int tree_margin_inodes = 64;
 //
 // The check comes first. It removes the staging folders that an update
 // which did not finish left in the folders of the tree (each reported as
-// "leftover <path> <1 removed, 0 not>"), and changes nothing else: an entry
+// "leftover <path> <1 removed, 0 not, 2 left: no lock is held, and a copy
+// that goes on may still use it>"), and changes nothing else: an entry
 // that is not a folder where the root has a folder or a link to one (which
 // would be replaced, and a merged-/usr system lose /lib or /bin; the root's
 // own link given again with the same target changes nothing and passes), a
-// file over a mount point, a folder where the root has anything else, a
+// file over a mount point, a folder that is a mount point or a link the
+// tree replaces or goes through which does not answer a look within some
+// seconds, a folder where the root has anything else, a
 // file system without room for what the tree brings to it (every file
 // rounded up to 4 KiB, every new folder 4 KiB, and the margin, against what
 // an ordinary user may still use) or without as many free inodes (one for
@@ -250,14 +253,15 @@ constexpr int tree_margin_inodes = 64;
 //   inodes <a folder on that file system> <inodes free> <needed> <margin>
 //   fixed <path on the controller> <file or folder> <immutable or append-only>
 //   unwritable <folder> <the reason>
+//   silent <path> <the seconds it had>
 // Before all that, each run takes a lock on the root folder for as long as
 // it and what it started live: a second run while one holds it (a copy that
 // goes on after its client left) changes nothing, reports "busy" and ends
-// with 1; where the controller has no flock that runs, it reports
-// "unlocked" and goes on without the lock. Nothing is looked at outside the
-// folders that the tree goes to: the mount points are read from the mount
-// table's text, and an entry that is not a folder is compared with them
-// before anything looks at it.
+// with 1; where the controller has no flock that runs or that can lock the
+// root, it reports "unlocked <flock's words>" and goes on without the lock.
+// Nothing is looked at outside the folders that the tree goes to: the mount
+// points are read from the mount table's text, and every entry is compared
+// with them before anything looks at it.
 // The copy then makes the new folders with their modes, and puts the files
 // of each folder in place so that none is ever half there: they are copied
 // (modes, owners and times kept; links as links) into a private folder
@@ -307,26 +311,28 @@ fi
 # started, it is gone with them however they end (a kill, a reboot), and
 # leaves no file behind. The ticker above does not hold it.
 # util-linux's flock says a conflict with 75 here; BusyBox's knows no -E
-# (its usage, 1), and both say a conflict with 1 without it. A controller
-# with no flock that runs is updated as before there was a lock, and told so.
+# (its usage, 1), and says a conflict with 1 and no words without it (any
+# other failure with 1 and its words). A controller where flock does not run
+# or cannot lock the root (a root on NFSv4 gives no lock to a read-only
+# descriptor: 65) is updated as before there was a lock, and told why.
 exec 9<"$top" || exit 2
-flock -n -E 75 9 2>/dev/null
+said=$(flock -n -E 75 9 2>&1)
 locked=$?
 if [ "$locked" != 0 ] && [ "$locked" != 75 ]; then
     said=$(flock -n 9 2>&1)
     locked=$?
-    [ "$locked" != 1 ] || locked=75
+    [ "$locked" != 1 ] || [ -n "$said" ] || locked=75
 fi
+unheld=
 case $locked in
 0) ;;
 75)
     say 'busy\0'
     exit 1
     ;;
-126 | 127) say 'unlocked\0' ;;
 *)
-    echo "$top cannot be locked${said:+: $said}" >&2
-    exit 2
+    unheld=1
+    say 'unlocked\0%s\0' "${said:-flock: exit status $locked}"
     ;;
 esac
 kind() {
@@ -341,12 +347,47 @@ refuse() {
     say 'refuse\0%s\0%s\0%s\0' "$1" "$2" "$3"
     exit 1
 }
+# A look that may wait for good, in the kernel where no TERM reaches it (a
+# network or FUSE share whose server is silent), is made once, in a child
+# that holds nothing of this script's (not the lock either) and is killed
+# after $bound seconds, which a share that answers never takes. REPLY: what
+# kind() says of "$1", "nothing" where nothing is there (a share whose
+# server has gone fails every look at once), or empty without an answer.
+bound=10
+look() {
+    local fd pid
+    REPLY=
+    exec {fd}< <(
+        exec 9<&- </dev/null 2>/dev/null
+        echo "$BASHPID"
+        if [ -e "$1" ] || [ -L "$1" ]; then kind "$1"; else echo nothing; fi
+    )
+    if read -r -u "$fd" pid && ! read -r -t "$bound" -u "$fd" REPLY; then
+        kill -KILL "$pid" 2>/dev/null
+        REPLY=
+    fi
+    exec {fd}<&-
+}
+silent() {
+    say 'silent\0%s\0%s\0' "$1" "$bound"
+    exit 1
+}
+# The canonical path of folder "$1" in REPLY, whole: $(...) alone would drop
+# the line feeds that end a name.
+canonical() {
+    REPLY=$(cd -P -- "$1" && pwd && echo .) || return
+    REPLY=${REPLY%.}
+    REPLY=${REPLY%?}
+}
 # The staging folders of an earlier update in folder "$1" (the tree's "$2").
+# Without the lock, one may be a copy's that goes on: it stays, named.
 sweep() {
     local s
     for s in "$1"/.kestrum-update.??????; do
         if [ -d "$s" ] && [ ! -L "$s" ] && [ -O "$s" ]; then
-            if rm -rf -- "$s"; then
+            if [ -n "$unheld" ]; then
+                say 'leftover\0%s\0%s\0' "$2${s##*/}" 2
+            elif rm -rf -- "$s"; then
                 say 'leftover\0%s\0%s\0' "$2${s##*/}" 1
             else
                 say 'leftover\0%s\0%s\0' "$2${s##*/}" 0
@@ -366,11 +407,12 @@ probe() {
 # The mount points under the root, from the mount table's text alone: a
 # look at one (even [ -d ]) would hang for good on a network or FUSE mount
 # whose server is silent, wherever it is, and one whose server has gone
-# looks like nothing at all. Only an entry of the tree that is not a folder
-# is compared with them: a file bound over another cannot be replaced by a
-# rename.
-canon_top=$(cd -P -- "$top" && pwd) || exit 2
-canon_top=${canon_top%/}
+# looks like nothing at all. Every entry of the tree is compared with them
+# before anything looks at it: a file bound over another cannot be
+# replaced by a rename, and a folder that is a mount point is looked at
+# once with a bound before the tree goes into it.
+canonical "$top" || exit 2
+canon_top=${REPLY%/}
 # The table writes a space, tab, line feed or backslash of a name as a
 # backslash and exactly three octal digits ("app 1.conf" is "app\0401.conf",
 # which printf's %b would read as "app", byte 1 and ".conf").
@@ -410,6 +452,29 @@ for rec in "${recs[@]}"; do
     t=$r/$p
     case $p in */*) up=${p%/*} ;; *) up=. ;; esac
     d=${dev[/$up]}
+    # Nothing is mounted in a new folder. An entry of a folder that answered
+    # is on that folder's file system, and answers too, unless it is a
+    # mount point or a link (whose far end may be anywhere): those are
+    # looked at once with the bound first.
+    if [ -z "${fresh[/$up]+x}" ]; then
+        bounded=
+        if [ ${#mounted[@]} -gt 0 ]; then
+            if [ -z "${canon[/$up]+x}" ]; then
+                canonical "$r/$up" || exit 2
+                canon[/$up]=$REPLY
+            fi
+            c=${canon[/$up]%/}/${p##*/}
+            if [ -n "${mounted[$c]+x}" ]; then
+                [ "$y" = d ] || refuse "$p" "$y" 'a mount point'
+                bounded=1
+            fi
+        fi
+        [ -n "$bounded" ] || ! [ -L "$t" ] || bounded=1
+        if [ -n "$bounded" ]; then
+            look "$t"
+            [ -n "$REPLY" ] && [ "$REPLY" != nothing ] || silent "$p"
+        fi
+    fi
     if [ "$y" = d ]; then
         if [ -d "$t" ]; then
             dev[/$p]=$(stat -L -c %d -- "$t") || exit 2
@@ -423,14 +488,10 @@ for rec in "${recs[@]}"; do
         bytes=4096
         dirs+=("$p")
     else
-        # Before any look at the path: nothing is mounted in a new folder.
-        if [ ${#mounted[@]} -gt 0 ] && [ -z "${fresh[/$up]+x}" ]; then
-            [ -n "${canon[/$up]+x}" ] || canon[/$up]=$(cd -P -- "$r/$up" && pwd) || exit 2
-            c=${canon[/$up]%/}/${p##*/}
-            [ -z "${mounted[$c]+x}" ] || refuse "$p" "$y" 'a mount point'
-        fi
         if [ -d "$t" ]; then
-            if [ "$y" = l ] && [ -L "$t" ] && [ "$(readlink -- "$p")" = "$(readlink -- "$t")" ]; then
+            # Whole targets: $(...) alone drops the line feeds that end one.
+            if [ "$y" = l ] && [ -L "$t" ] &&
+                [ "$(readlink -- "$p" && echo .)" = "$(readlink -- "$t" && echo .)" ]; then
                 continue
             fi
             refuse "$p" "$y" "$(kind "$t")"
@@ -613,8 +674,9 @@ struct TreeReport {
     Listed kept;           // new folders left by a failed copy
     std::string failed_in; // the folder where the copy failed
     bool unsynced = false;
-    bool busy = false;     // another update holds the root
-    bool unlocked = false; // the controller cannot hold off another one
+    bool busy = false;        // another update holds the root
+    bool unlocked = false;    // the controller cannot hold off another one
+    std::string unlocked_why; // flock's own words
 };
 
 const char* const busy_message =
@@ -683,9 +745,9 @@ private:
     // The number of fields after each record's name.
     static size_t arity(const std::string& record) {
         static const std::pair<const char*, size_t> known[] = {
-            {"refuse", 3},   {"space", 4},    {"inodes", 4},  {"unwritable", 2}, {"leftover", 2},
-            {"replaced", 1}, {"progress", 2}, {"failed", 1},  {"kept", 1},       {"unsynced", 0},
-            {"busy", 0},     {"fixed", 3},    {"unlocked", 0}};
+            {"refuse", 3},   {"space", 4},    {"inodes", 4},   {"unwritable", 2}, {"leftover", 2},
+            {"replaced", 1}, {"progress", 2}, {"failed", 1},   {"kept", 1},       {"unsynced", 0},
+            {"busy", 0},     {"fixed", 3},    {"unlocked", 1}, {"silent", 2}};
         for (const auto& [name, n] : known)
             if (record == name)
                 return n;
@@ -733,10 +795,23 @@ private:
         } else if (record == "unwritable") {
             report.refusals.add("Not installed: the folder " + f[0] + " cannot take new files (" +
                                 f[1] + "). Nothing was changed.");
+        } else if (record == "silent") {
+            report.refusals.add("Not installed: " + on_root(f[0]) +
+                                " on the controller does not answer: a look at it (or at what "
+                                "it links to) found nothing there or waited " +
+                                f[1] +
+                                " s in vain, as on a network or FUSE share whose server has "
+                                "gone or is silent. Nothing was changed.");
         } else if (record == "leftover") {
-            report.leftovers.add(
-                (f[1] == "1" ? "Removed " : "Could not remove ") + on_root(f[0]) +
-                ", a staging folder left by an earlier update that did not finish.");
+            if (f[1] == "2")
+                report.leftovers.add("Left " + on_root(f[0]) +
+                                     " in place: a staging folder that another update's copy "
+                                     "may still be using, since this controller cannot hold "
+                                     "updates apart. Remove it once no update runs there.");
+            else
+                report.leftovers.add(
+                    (f[1] == "1" ? "Removed " : "Could not remove ") + on_root(f[0]) +
+                    ", a staging folder left by an earlier update that did not finish.");
         } else if (record == "replaced") {
             report.replaced.add(on_root(f[0]));
         } else if (record == "progress") {
@@ -753,6 +828,7 @@ private:
             report.unsynced = true;
         } else if (record == "unlocked") {
             report.unlocked = true;
+            report.unlocked_why = f[0];
         }
     }
 
@@ -791,6 +867,7 @@ Status SshClient::check_tree_for_root(const std::string& directory, const std::s
     TreeReportReader reader(root, nullptr);
     auto ran = run_tree_script("check", directory, root, where,
                                [&](std::string_view bytes) { return reader.feed(bytes); });
+    _tree_unlocked = reader.report.unlocked;
     if (!ran) {
         // A lost link is the job's to report: it says more than this would.
         if (_link == Link::Alive)
@@ -800,8 +877,9 @@ Status SshClient::check_tree_for_root(const std::string& directory, const std::s
     const TreeReport& report = reader.report;
     // Said once, by the check that comes before every copy.
     if (report.unlocked)
-        println_callback("The controller has no flock that runs: while this update is "
-                         "installed, another one started there is not held off.");
+        println_callback("The controller cannot lock " + root + " (" + report.unlocked_why +
+                         "): while this update is installed, another one started there is not "
+                         "held off.");
     report.leftovers.log();
     if (ran.value().exit_status == 0)
         return Done{};
@@ -822,6 +900,7 @@ Status SshClient::copy_tree_to_root(const std::string& directory, const std::str
     TreeReportReader reader(root, [](float p) { set_percentage(p); });
     auto ran = run_tree_script("copy", directory, root, where,
                                [&](std::string_view bytes) { return reader.feed(bytes); });
+    _tree_unlocked = _tree_unlocked || reader.report.unlocked;
     if (!ran) {
         log_error(ran.error());
         return ran.error();

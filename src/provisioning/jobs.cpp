@@ -554,8 +554,12 @@ void update_job(JobSink& sink, const JobLogin& login, const std::string& archive
             if (link_lost(sink, client)) {
                 sink.println("The update may be installed in part: the copy on the controller "
                              "goes on to its end unless the controller itself stopped, and each "
-                             "of its files is either its old or its new version. Until that "
-                             "copy has ended, another update there is refused.");
+                             "of its files is either its old or its new version.");
+                // Only a copy that holds the lock refuses another update.
+                sink.println(ssh_client_tree_unlocked(client.handle)
+                                 ? "This controller cannot hold updates apart: start no other "
+                                   "update there until that copy has ended."
+                                 : "Until that copy has ended, another update there is refused.");
                 service_left_stopped(sink);
                 return;
             }

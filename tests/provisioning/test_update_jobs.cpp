@@ -890,20 +890,41 @@ TEST_CASE("a slow disk is not taken for a controller that stopped answering") {
 
 TEST_CASE("a controller that stops answering during the copy is named by the step, not the "
           "script") {
-    fs::remove_all(peer::local("/opt/kestrum"));
-    set_service("active\n");
-    Archive archive("update.tar.gz", update_members("opt/kestrum/a", "a"));
-    // The session freezes once the copy has run.
-    FrozenUpdate run("/var/peer/sudo-freezes-on", " bash copy ", archive.path);
-    REQUIRE(run.frozen);
-    const std::string log = run.reports->log();
-    CAPTURE(log);
-    CHECK(log.find("Error: copy '/tmp/") != std::string::npos);
-    CHECK(log.find("no answer from the controller") != std::string::npos);
-    CHECK(log.find("pipefail") == std::string::npos);
-    CHECK(in_order(log,
-                   {"The update may be installed in part", "orbisd.service may be left stopped"}));
-    CHECK(count_of(log, timed_out) == 1);
+    // Only a copy that holds the root's lock refuses another update while
+    // it goes on; without a flock that runs, the log says what does hold.
+    struct Row {
+        const char* what;
+        const char* flock_as;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"a controller that locks its root", "",
+         "Until that copy has ended, another update there is refused."},
+        {"a controller without flock", "missing",
+         "This controller cannot hold updates apart: start no other update there until that "
+         "copy has ended."},
+    };
+    for (const Row& r : rows) {
+        CAPTURE(r.what);
+        fs::remove_all(peer::local("/opt/kestrum"));
+        set_service("active\n");
+        Archive archive("update.tar.gz", update_members("opt/kestrum/a", "a"));
+        std::optional<Cue> flock_as;
+        if (*r.flock_as)
+            flock_as.emplace("/var/peer/flock-as", r.flock_as);
+        // The session freezes once the copy has run.
+        FrozenUpdate run("/var/peer/sudo-freezes-on", " bash copy ", archive.path);
+        REQUIRE(run.frozen);
+        const std::string log = run.reports->log();
+        CAPTURE(log);
+        CHECK(log.find("Error: copy '/tmp/") != std::string::npos);
+        CHECK(log.find("no answer from the controller") != std::string::npos);
+        CHECK(log.find("pipefail") == std::string::npos);
+        CHECK(in_order(log, {"The update may be installed in part", r.said,
+                             "orbisd.service may be left stopped"}));
+        CHECK(count_of(log, "another update there is refused") == (*r.flock_as ? 0 : 1));
+        CHECK(count_of(log, timed_out) == 1);
+    }
     fs::remove_all(peer::local("/opt/kestrum"));
 }
 
@@ -952,6 +973,14 @@ TEST_CASE("a tree that cannot be installed whole is refused before the service s
              owner + " \"$R\" && mount --bind \"$R/bound 1\" \"$R/opt/app 2/app 1.conf\"",
          {first, {"opt/app 2/app 1.conf", TarEntry::File, 0644, "new"}},
          "would replace " + root + "/opt/app 2/app 1.conf, a mount point, on the controller"},
+        // The folder's canonical path keeps the line feed that ends it.
+        {"a file that is a mount point, in a folder whose name ends with a line feed",
+         "d=$(printf '%s/opt/app\\nx' \"$R\") && d=${d%x} && mkdir -p \"$R/opt/kestrum\" \"$d\" && "
+         "echo old >\"$R/opt/kestrum/a\" && echo old >\"$d/app.conf\" && "
+         "echo bound >\"$R/bound\" && chown -R " +
+             owner + " \"$R\" && mount --bind \"$R/bound\" \"$d/app.conf\"",
+         {first, {"opt/app\n/app.conf", TarEntry::File, 0644, "new"}},
+         "would replace " + root + "/opt/app\n/app.conf, a mount point, on the controller"},
         {"an empty tree",
          "mkdir -p \"$R/opt/kestrum\" && echo old >\"$R/opt/kestrum/a\"",
          {},
@@ -1137,7 +1166,8 @@ TEST_CASE("a controller with older tools is told of its success") {
         const char* what;
         const char* cue; // and the text it holds
         const char* text;
-        bool held; // a second update is held off, and nothing says otherwise
+        bool held;       // a second update is held off, and nothing says otherwise
+        const char* why; // flock's words in the log, when not held
         std::vector<std::string> journal;
     };
     const Row rows[] = {
@@ -1147,10 +1177,29 @@ TEST_CASE("a controller with older tools is told of its success") {
          "/var/peer/sync-plain",
          "",
          true,
+         "",
          {"\nsync -f -- /opt", "\nsync \n", "systemctl daemon-reload\n",
           "systemctl start orbisd.service\n", "systemctl enable orbisd.service\n"}},
-        {"BusyBox's flock, which knows no -E", "/var/peer/flock-as", "busybox", true, {}},
-        {"no flock on the path", "/var/peer/flock-as", "missing", false, {}},
+        {"BusyBox's flock, which knows no -E", "/var/peer/flock-as", "busybox", true, "", {}},
+        {"no flock on the path",
+         "/var/peer/flock-as",
+         "missing",
+         false,
+         "(bash: line 1: flock: command not found)",
+         {}},
+        // A failure that is no conflict: updated as before there was a lock.
+        {"BusyBox's flock on a file system without locks",
+         "/var/peer/flock-as",
+         "busybox-nolck",
+         false,
+         "(flock: No locks available)",
+         {}},
+        {"util-linux's flock on a root that gives a read-only descriptor no lock (NFSv4)",
+         "/var/peer/flock-as",
+         "nfs",
+         false,
+         "(flock: 9: Bad file descriptor)",
+         {}},
     };
     for (const Row& r : rows) {
         CAPTURE(r.what);
@@ -1171,7 +1220,9 @@ TEST_CASE("a controller with older tools is told of its success") {
         CHECK(log.find("cannot be locked") == std::string::npos);
         CHECK((log.find(unheld) == std::string::npos) == r.held);
         if (!r.held)
-            CHECK(in_order(log, {unheld, "Отключение контрольного демона...\n"}));
+            CHECK(in_order(log, {"The controller cannot lock /", r.why, unheld,
+                                 "Отключение контрольного демона...\n"}));
+        CHECK(log.find("still running") == std::string::npos);
         CHECK(peer::read_file(peer::local("/opt/kestrum/a")) == "new a");
         if (!r.journal.empty())
             CHECK(in_order(journal.since(), r.journal));
@@ -1299,27 +1350,57 @@ private:
 
 } // namespace
 
-TEST_CASE("a share that nobody answers holds no update, and one over a file the tree replaces is "
-          "refused before the service stops") {
-    // The tree goes to opt/ and usr/bin/; the share is mounted at mnt/nas,
-    // away from it, or over usr/bin/tool, which the tree replaces.
+TEST_CASE("a share that nobody answers holds no update, and one that the tree goes to is refused "
+          "before the service stops") {
+    // The tree goes to opt/kestrum/ and usr/bin/; the share is mounted at
+    // mnt/nas, away from it (or holding the far end of usr/bin/tool, a
+    // link the tree replaces), over usr/bin/tool, which the tree replaces,
+    // or over opt/kestrum, which the tree writes into.
     struct Row {
         const char* what;
         const char* share; // under the root
         bool over_file;
         DeadFuseMount::Server server;
-    };
-    const Row rows[] = {
-        {"away from the tree, its server silent", "/mnt/nas", false, DeadFuseMount::Silent},
-        {"over a file the tree replaces, its server silent", "/usr/bin/tool", true,
-         DeadFuseMount::Silent},
-        {"over a file the tree replaces, its server gone", "/usr/bin/tool", true,
-         DeadFuseMount::Gone},
+        std::string said;  // the refusal, or empty where the update installs
+        bool link = false; // usr/bin/tool links to mnt/nas/tool
     };
     const std::string root = "/opt/nas-root";
+    const std::string mount_point =
+        "would replace " + root + "/usr/bin/tool, a mount point, on the controller";
+    const std::string no_answer = " on the controller does not answer";
+    const Row rows[] = {
+        {"away from the tree, its server silent", "/mnt/nas", false, DeadFuseMount::Silent, ""},
+        {"over a file the tree replaces, its server silent", "/usr/bin/tool", true,
+         DeadFuseMount::Silent, mount_point},
+        {"over a file the tree replaces, its server gone", "/usr/bin/tool", true,
+         DeadFuseMount::Gone, mount_point},
+        {"over a folder the tree writes into, its server gone", "/opt/kestrum", false,
+         DeadFuseMount::Gone, root + "/opt/kestrum" + no_answer},
+        {"over a folder the tree writes into, its server silent", "/opt/kestrum", false,
+         DeadFuseMount::Silent, root + "/opt/kestrum" + no_answer},
+        {"holding the target of a link the tree replaces, its server silent", "/mnt/nas", false,
+         DeadFuseMount::Silent, root + "/usr/bin/tool" + no_answer, true},
+    };
+    const std::string archive =
+        tree_archive("nas.tar.gz", {{"opt/kestrum/a", TarEntry::File, 0644, "new a"},
+                                    {"usr/bin/tool", TarEntry::File, 0755, "new tool"}});
+    // An update of its own thread, ended by the test's hang deadline or,
+    // where it still waits on the share then, by the share's drop.
+    const auto update = [&](JobReports& reports) {
+        return std::async(std::launch::async, [&reports, &archive, &root] {
+            update_job(*reports, login(), archive, root);
+        });
+    };
+    const auto ends = [](std::future<void>& running) {
+        return running.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
+    };
     for (const Row& r : rows) {
         CAPTURE(r.what);
         fresh_root(root, {{"opt/kestrum/", ""}, {"usr/bin/tool", "old tool"}, {"mnt/nas/", ""}});
+        if (r.link) {
+            fs::remove(peer::local(root + "/usr/bin/tool"));
+            fs::create_symlink("../../mnt/nas/tool", peer::local(root + "/usr/bin/tool"));
+        }
         // Taken before the mount: a listing would wait on it too.
         const std::string before = root_listing(root);
         DeadFuseMount nas(root + r.share, r.over_file, r.server);
@@ -1327,39 +1408,51 @@ TEST_CASE("a share that nobody answers holds no update, and one over a file the 
             MESSAGE("skipped: " << nas.why);
             break;
         }
-        const std::string archive =
-            tree_archive("nas.tar.gz", {{"opt/kestrum/a", TarEntry::File, 0644, "new a"},
-                                        {"usr/bin/tool", TarEntry::File, 0755, "new tool"}});
         set_service("active\n");
         JobReports reports;
         peer::Journal journal;
-        auto running =
-            std::async(std::launch::async, [&] { update_job(*reports, login(), archive, root); });
-        const bool ended =
-            running.wait_for(std::chrono::milliseconds(hangMs())) == std::future_status::ready;
+        auto running = update(reports);
+        const bool ended = ends(running);
+        // A later update, while the share is still silent, is not held off
+        // by anything the first one left waiting on it. (The library
+        // reports to the newest sink: this one is made once the first
+        // update has ended.)
+        bool later_ended = false;
+        std::string later_log;
+        if (ended && !r.said.empty() && r.server == DeadFuseMount::Silent) {
+            JobReports later;
+            auto again = update(later);
+            later_ended = ends(again);
+            nas.drop();
+            again.get();
+            later_log = later->log();
+        }
         // Whatever still waits on the share gets an error now, and ends.
         nas.drop();
         running.get();
-        std::remove(archive.c_str());
         const std::string log = reports->log();
         CAPTURE(log);
         CHECK(ended);
         CHECK(log.find("no answer") == std::string::npos);
         CHECK(service_state() == "active\n");
-        if (!r.over_file) {
+        if (r.said.empty()) {
             CHECK(log.find(success_line) != std::string::npos);
             CHECK(peer::read_file(peer::local(root + "/opt/kestrum/a")) == "new a");
             CHECK(peer::read_file(peer::local(root + "/usr/bin/tool")) == "new tool");
             continue;
         }
-        CHECK(in_order(log, {"would replace " + root +
-                                 "/usr/bin/tool, a mount point, on the "
-                                 "controller",
-                             "служба не останавливалась."}));
+        CHECK(in_order(log, {r.said, "служба не останавливалась."}));
         CHECK(log.find(success_line) == std::string::npos);
         CHECK(journal.since().find("systemctl stop") == std::string::npos);
         CHECK(root_listing(root) == before);
+        if (r.server == DeadFuseMount::Silent) {
+            CAPTURE(later_log);
+            CHECK(later_ended);
+            CHECK(in_order(later_log, {r.said, "служба не останавливалась."}));
+            CHECK(later_log.find("still running") == std::string::npos);
+        }
     }
+    std::remove(archive.c_str());
     fs::remove_all(peer::local(root));
 }
 
@@ -1368,14 +1461,18 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
     // The first update's copy is held in its first sync (its staging folder
     // live) while the second one is started; or it is killed there with
     // all it started, as a reboot would end it.
+    // Without a flock that runs, nothing holds the second one off: it
+    // installs beside the first, and leaves the first's staging folder be.
     struct Row {
         const char* what;
         bool kill_first;
         const char* flock_as = ""; // the controller's flock, when not util-linux's
     };
-    const Row rows[] = {{"the first copy goes on", false},
-                        {"the first copy goes on, under BusyBox's flock", false, "busybox"},
-                        {"the first copy was killed half-way", true}};
+    const Row rows[] = {
+        {"the first copy goes on", false},
+        {"the first copy goes on, under BusyBox's flock", false, "busybox"},
+        {"the first copy goes on, with no flock on the controller", false, "missing"},
+        {"the first copy was killed half-way", true}};
     const std::string root = "/opt/busy-root";
     const std::string held = peer::local("/var/peer/sync-held");
     const std::string hold = peer::local("/var/peer/sync-hold");
@@ -1439,11 +1536,17 @@ TEST_CASE("one update at a time: none sweeps or stops under a copy, and a killed
                                  "Отключение контрольного демона...\n", success_line}));
             CHECK(staging().empty());
         } else {
-            CHECK(in_order(log, {"Not installed: another update is still running on the "
-                                 "controller",
-                                 "служба не останавливалась."}));
+            if (std::string(r.flock_as) == "missing") {
+                CHECK(in_order(log, {"another one started there is not held off",
+                                     "Left " + root + "/opt/app/.kestrum-update.",
+                                     "Отключение контрольного демона...\n", success_line}));
+            } else {
+                CHECK(in_order(log, {"Not installed: another update is still running on the "
+                                     "controller",
+                                     "служба не останавливалась."}));
+                CHECK(journal.since().find("systemctl stop") == std::string::npos);
+            }
             CHECK(log.find("Removed ") == std::string::npos);
-            CHECK(journal.since().find("systemctl stop") == std::string::npos);
             CHECK(staging() == first_staging);
             std::remove(hold.c_str());
             REQUIRE(running.wait_for(std::chrono::milliseconds(hangMs())) ==
