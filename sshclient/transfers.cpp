@@ -469,8 +469,7 @@ for rec in "${recs[@]}"; do
                 bounded=1
             fi
         fi
-        [ -n "$bounded" ] || ! [ -L "$t" ] || bounded=1
-        if [ -n "$bounded" ]; then
+        if [ -n "$bounded" ] || [ -L "$t" ]; then
             look "$t"
             [ -n "$REPLY" ] && [ "$REPLY" != nothing ] || silent "$p"
         fi
